@@ -1,0 +1,55 @@
+// Helpers every test folder shares: private temporary folders, file reading and
+// writing, and running a built program as a real process with its own
+// arguments, environment and standard input.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velk_test {
+
+// A private folder (mode 0700) removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+// Paths of the folders the build names (see VelkHelpers.cmake).
+std::string program_path(const std::string& name);  // a built executable
+std::string testdata_path(const std::string& name); // ../shared/testdata/<name>
+std::string data_path(const std::string& name);     // ../shared/data/<name>
+std::string source_path(const std::string& name);   // <project>/<name>
+
+struct RunResult {
+    int status = -1;   // exit status, or 128 + signal number
+    std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error
+};
+
+struct RunOptions {
+    std::string stdin_data;                     // fed to the program, then closed
+    std::map<std::string, std::string> env;     // set on top of the test's environment
+    std::vector<std::string> unset_env;         // removed from the environment
+    bool clear_env = false;                     // start from an empty environment
+    std::string cwd;                            // working folder; empty keeps the test's
+};
+
+// Runs `program` with `args` (argv[0] is the program path) and waits for it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+} // namespace velk_test
