@@ -31,7 +31,9 @@ std::string qarn_code(std::int32_t n) {
     return code;
 }
 
-std::string qox_code(std::int32_t n) { return "DOVY" + std::to_string(n); }
+std::string qox_code(std::int32_t n) {
+    return "DOVY" + std::to_string(n);
+}
 
 // One pool kind: its command-line word, the item names of its loop, the numbers its codes can
 // carry (anything outside would become a malformed code in the pool) and its code builder.
@@ -46,8 +48,7 @@ struct PoolKind {
 constexpr PoolKind POOL_KINDS[] = {
     {"qarn", "       _id_pool.qarn_acc_num\n       _id_pool.qarn_dep_num\n\n", 0, QARN_LARGEST,
      qarn_code},
-    {"qox", "       _id_pool.qox_id\n       _id_pool.dovy_num\n\n", INT32_MIN, INT32_MAX,
-     qox_code},
+    {"qox", "       _id_pool.qox_id\n       _id_pool.dovy_num\n\n", INT32_MIN, INT32_MAX, qox_code},
 };
 
 struct PoolRequest {

@@ -54,7 +54,9 @@ struct Replacement {
     char byte = 0;
 };
 
-bool is_seven_bit(unsigned char c) { return c < 128; }
+bool is_seven_bit(unsigned char c) {
+    return c < 128;
+}
 
 // Asks until the first character of a reply is 7-bit, so the output keeps its promise whatever
 // the terminal sends (a UTF-8 key yields a high first byte). Only the reply's first character
@@ -108,8 +110,7 @@ CopyResult copy_byte(int c, std::FILE* out, Position& position) {
         return CopyResult::NoReply;
     if (replacement.kind == Replacement::Drop)
         return CopyResult::Done;
-    return put_byte(replacement.byte, out, position) ? CopyResult::Done
-                                                     : CopyResult::WriteFailed;
+    return put_byte(replacement.byte, out, position) ? CopyResult::Done : CopyResult::WriteFailed;
 }
 
 CopyResult copy_file(std::FILE* in, std::FILE* out) {
