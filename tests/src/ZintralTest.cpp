@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,13 @@ using velk_test::read_file;
 using velk_test::run_program;
 using velk_test::TempDir;
 using velk_test::write_file;
+
+namespace velk_test {
+// Names the parameter of the dialogue tests in test listings.
+void PrintTo(PtySession::Output output, std::ostream* os) {
+    *os << (output == PtySession::Output::Pipe ? "Pipe" : "Terminal");
+}
+} // namespace velk_test
 
 namespace {
 
