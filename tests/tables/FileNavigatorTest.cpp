@@ -207,7 +207,7 @@ TEST(FileNavigator, ItemsOfTheWrongKindOrPlaceAreRefused) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.read(), c.code) << c.what;
-    EXPECT_EQ(n, 0u);  // a refused item leaves the caller's count alone
+    EXPECT_EQ(n, 0u); // a refused item leaves the caller's count alone
     n = 77;
     std::free(nav.GetStrings(1, n, *err));
     std::free(nav.GetUWords(5, n, *err));
