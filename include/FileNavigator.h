@@ -157,6 +157,7 @@ private:
     bool _changed;         // an item was appended, rewritten or deleted since the open
     bool _startedEmpty;    // the file held no items when its header was read
     uWord _firstFreeBlock; // first block after the index read at open: appends start there
+    uWord _writtenFrom;    // first byte of the current block that the item being written uses
 };
 
 // Binary search over n pointers sorted by compare; compare(key, element) gets the stored

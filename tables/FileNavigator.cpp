@@ -175,7 +175,7 @@ FileNavigator::FileNavigator()
     : _indexInfo{}, _indices(nullptr), _verbose(0), _indicesAllocated(0), _currentOffset(0),
       _currentBlock(1), _nextDataItemIndex(0), _filename(nullptr), _buffer(nullptr),
       _mode(READ_MODE), _indexValid(false), _changed(false), _startedEmpty(false),
-      _firstFreeBlock(0) {
+      _firstFreeBlock(0), _writtenFrom(0) {
     Reset();
     _theBlock.AssociateBuffer(&_buffer);
 }
@@ -438,11 +438,13 @@ int FileNavigator::GrowIndex() {
 int FileNavigator::PutBytes(const char* data, std::uint64_t count, bool inPlace) {
     while (count > 0) {
         if (_currentOffset == kBlock) {
-            int rc = _theBlock.WriteBlock(static_cast<Word>(_currentBlock));
+            int rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
+                                              static_cast<int>(_writtenFrom), BLKSIZE);
             if (rc < 0)
                 return rc;
             ++_currentBlock;
             _currentOffset = 0;
+            _writtenFrom = 0;
             if (!inPlace) {
                 _theBlock.DiscardBuffer();
             } else if (_theBlock.ReadBlock(static_cast<Word>(_currentBlock)) < BLKSIZE) {
@@ -479,6 +481,7 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
     if (std::uint64_t{start.block} * kBlock + start.offset + payload.bytesToWrite > kFormatLimit)
         return WRITE_BLOCK_OUT_OF_RANGE;
 
+    _writtenFrom = _currentOffset;
     rc = PutBytes(reinterpret_cast<const char*>(&payload.prefix), sizeof(uWord), !append);
     if (rc == NO_ERROR && payload.strings != nullptr) {
         rc = PutBytes(reinterpret_cast<const char*>(payload.lengths),
@@ -488,8 +491,12 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
     } else if (rc == NO_ERROR) {
         rc = PutBytes(payload.bytes, payload.byteCount, !append);
     }
+    // The last block: only its bytes of this item; the rest is in the file already or is
+    // no item's yet. An append thus writes about what it adds.
     if (rc == NO_ERROR)
-        rc = _theBlock.WriteBlock(static_cast<Word>(_currentBlock));
+        rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
+                                      static_cast<int>(_writtenFrom),
+                                      static_cast<int>(_currentOffset));
     if (rc < 0) {
         _theBlock.DiscardBuffer();
         return rc;
@@ -750,7 +757,7 @@ T* FileNavigator::GetArray(Word item, uWord dataType, int kindError, int integri
     int got = 0;
     err = BeginRead(item, dataType, kindError, e, got);
     if (err != NO_ERROR)
-        return nullptr;  // n stays as it was when the item is refused outright
+        return nullptr; // n stays as it was when the item is refused outright
     n = 0;
     const std::uint64_t off = e->offset;
     if (got < 0 || static_cast<std::uint64_t>(got) < off + 4) {
@@ -834,7 +841,7 @@ char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     int got = 0;
     err = BeginRead(item, STRINGS_TYPE, EXPECTED_STRINGS_TYPE, e, got);
     if (err != NO_ERROR)
-        return nullptr;  // n stays as it was when the item is refused outright
+        return nullptr; // n stays as it was when the item is refused outright
     n = 0;
     if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4) {
         err = MINIMUM_BYTES_NOT_READ;
