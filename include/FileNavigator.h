@@ -122,6 +122,7 @@ private:
     int HoldEmptyIndex();
     int GetLastDataBuffer();
     int GetDataBufferAtIndex(Word item);
+    int LoadBlock(uWord n);
     Position AppendPosition() const;
     int GrowIndex();
     int RunChecks(const Check* checks, std::size_t count, const CheckContext& context) const;

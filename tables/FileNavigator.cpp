@@ -389,8 +389,20 @@ int FileNavigator::GetLastDataBuffer() {
         return NO_ERROR;
     }
     // The block holds the end of the previous item; appends keep it in the buffer.
-    return _theBlock.ReadBlock(static_cast<Word>(p.block)) < BLKSIZE ? NOT_ENOUGH_BYTES_READ
-                                                                     : NO_ERROR;
+    return LoadBlock(p.block);
+}
+
+// Brings block n into the buffer for a write into it. The last block of a file may be
+// short (appends write only what they add): what lies past the end of the file is zeros.
+int FileNavigator::LoadBlock(uWord n) {
+    const int got = _theBlock.ReadBlock(static_cast<Word>(n));
+    if (got < 0) {
+        _theBlock.DiscardBuffer();
+        return NOT_ENOUGH_BYTES_READ;
+    }
+    if (got < BLKSIZE)
+        std::memset(_buffer + got, 0, BLKSIZE - got);
+    return NO_ERROR;
 }
 
 int FileNavigator::GetDataBufferAtIndex(Word item) {
@@ -405,8 +417,7 @@ int FileNavigator::GetDataBufferAtIndex(Word item) {
     const Index& e = _indices[item];
     _currentBlock = static_cast<uWord>(std::llabs(static_cast<long long>(e.blockNumber)));
     _currentOffset = e.offset;
-    return _theBlock.ReadBlock(static_cast<Word>(_currentBlock)) < BLKSIZE ? NOT_ENOUGH_BYTES_READ
-                                                                           : NO_ERROR;
+    return LoadBlock(_currentBlock);
 }
 
 int FileNavigator::GrowIndex() {
@@ -447,9 +458,8 @@ int FileNavigator::PutBytes(const char* data, std::uint64_t count, bool inPlace)
             _writtenFrom = 0;
             if (!inPlace) {
                 _theBlock.DiscardBuffer();
-            } else if (_theBlock.ReadBlock(static_cast<Word>(_currentBlock)) < BLKSIZE) {
-                _theBlock.DiscardBuffer();
-                return NOT_ENOUGH_BYTES_READ;
+            } else if (int rc = LoadBlock(_currentBlock); rc != NO_ERROR) {
+                return rc;
             }
         }
         const std::uint64_t n = std::min<std::uint64_t>(count, kBlock - _currentOffset);
