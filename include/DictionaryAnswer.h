@@ -15,10 +15,12 @@ struct FreeDeleter {
 using DictText = std::unique_ptr<char, FreeDeleter>;
 
 // One answer list: `size()` entries (the count the accessor wrote), released as a whole.
+// The count is taken by reference and read only once the accessor has run, so that
+// `DictList list(dict.GetItemRangeMin(name, n), n);` holds the count the call wrote.
 class DictList {
 public:
     DictList() = default;
-    DictList(char** list, uWord n) : list_(list), n_(list != nullptr ? n : 0) {}
+    DictList(char** list, const uWord& n) : list_(list), n_(list != nullptr ? n : 0) {}
     ~DictList() { Release(); }
     DictList(const DictList&) = delete;
     DictList& operator=(const DictList&) = delete;

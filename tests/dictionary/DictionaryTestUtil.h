@@ -173,3 +173,72 @@ struct OpenDictionary {
 };
 
 }  // namespace dictionary_test
+
+namespace dictionary_test {
+
+// A small dictionary "small.dic": one category T, one subcategory, items whose names
+// differ only in case of their first keyword letter, examples, enumerations and ranges.
+inline const char* SmallDictionaryText() {
+    return R"(data_small.dic
+_dictionary.title   'Small dictionary'
+_dictionary.version 1.0
+loop_
+_item_type_list.code
+_item_type_list.primitive_code
+_item_type_list.construct
+ int   numb '[+-]?[0-9]+'
+ float numb '-?[0-9]+[.]?[0-9]*'
+save_T
+  _category.id             T
+  _category.description    'Test category.'
+  _category.mandatory_code no
+  loop_
+  _category_key.name
+   '_T.ID'
+save_
+save_pair
+  _sub_category.id          pair
+  _sub_category.description 'Two values.'
+save_
+save__T.ID
+  _item.name               '_T.ID'
+  _item.category_id        T
+  _item.mandatory_code     yes
+  _item_description.description 'Row number.'
+  _item_type.code          int
+  loop_
+  _item_examples.case
+  _item_examples.detail
+   1 'first row'
+   2 'second row'
+   3 'third row'
+save_
+save__T.Ab
+  _item.name               '_T.Ab'
+  _item.category_id        T
+  _item_type.code          float
+  loop_
+  _item_range.minimum
+  _item_range.maximum
+   0.0 1.0
+   2.0 3.0
+   5.0 5.0
+save_
+save__T.aa
+  _item.name               '_T.aa'
+  _item.category_id        T
+  _item_type.code          int
+  loop_
+  _item_range.minimum
+   0
+   10
+  loop_
+  _item_enumeration.value
+  _item_enumeration.detail
+   1 one
+   2 two
+save_
+)";
+}
+
+}  // namespace dictionary_test
