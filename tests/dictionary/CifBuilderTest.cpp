@@ -190,9 +190,6 @@ TEST(CifBuilderDamagedFiles, DamagedObjectsReadAsAbsentAttributes) {
         p.SetWord(title, 0, 9999999);
         // An empty strings item as the enumeration.
         p.SetWord(p.Item("cif_qarn.dic", "_Sample.Type"), 6, p.AppendStrings({}));
-        // An object id that names a strings item.
-        Word view = p.Item("cif_qarn.dic", "_Entry_interview.View_mode");
-        (void)view;
     }
     OpenDictionary open(path);
     ASSERT_EQ(open.selected, 0);
