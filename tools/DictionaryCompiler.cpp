@@ -149,10 +149,11 @@ bool Fill(const Frame& frame, const Source (&sources)[N], const AttributeLayout*
         if (layout[source.word].kind == AttributeKind::String) {
             if (rows.size() > 1) {
                 error.line = table->line;
-                error.message = "_" + std::string(source.category) + "." + source.column +
-                                " has " + std::to_string(rows.size()) + " values" +
-                                (item != nullptr ? " for " + *item : std::string()) +
-                                "; one is allowed";
+                std::string message = "_";
+                message.append(source.category).append(".").append(source.column);
+                message.append(" has ").append(std::to_string(rows.size())).append(" values");
+                if (item != nullptr) message.append(" for ").append(*item);
+                error.message = message.append("; one is allowed");
                 return false;
             }
             attribute.state = Attribute::State::Text;
