@@ -21,4 +21,13 @@ if [ -x "$bin/zintral" ]; then
     ran=$((ran + 1))
 fi
 
+if [ -x "$bin/dictcompile" ]; then
+    sample="$(dirname "$0")/../data/sample/cif_qarn.dic"
+    echo "== dictcompile: the sample DDL2 dictionary into a dictionary object file"
+    "$bin/dictcompile" -o "$out/cif_qarn.dic.odb" "$sample"
+    echo " (status $?)"
+    ls -l "$out/cif_qarn.dic.odb" | awk '{print "  " $5 " bytes"}'
+    ran=$((ran + 1))
+fi
+
 [ "$ran" -gt 0 ] || echo "no command-line programs built yet"
