@@ -3,8 +3,8 @@
 #ifndef TBLINDEXOBJ_H
 #define TBLINDEXOBJ_H
 
-#include "CifArray.h"
 #include "CifString.h"
+#include "ReVarCifArray.h"
 
 class FileNavigator;
 typedef int Word;
@@ -60,7 +60,7 @@ public:
     int isDeleted(int n);
     int isDeleted() { return isDeleted(_current); }
 
-    eTblIndexType GetTblIndexType() { return static_cast<eTblIndexType>(_tblIndexType); }
+    eTblIndexType GetTblIndexType() const { return static_cast<eTblIndexType>(_tblIndexType); }
     void SetTblIndexType(eTblIndexType type) { _tblIndexType = type; }
 
     int WriteObject(FileNavigator* nav);

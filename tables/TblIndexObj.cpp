@@ -164,7 +164,12 @@ void TblIndexObj::Clear() {
     _nodes.Clear();
 }
 
-void TblIndexObj::DeleteElement() { _nodes.DeleteElement(); }
+void TblIndexObj::DeleteElement() {
+    _nodes.Clear();
+    _root = NULL_INDEX;
+    _current = NULL_INDEX;
+    _numElem = 0;
+}
 
 // ---------------------------------------------------------------- order and navigation
 
