@@ -4,10 +4,10 @@
 #define TBLINDEXOBJ_H
 
 #include "CifString.h"
+#include "ItemStoreCodes.h"
 #include "ReVarCifArray.h"
 
 class FileNavigator;
-typedef int Word;
 
 // How a tree orders its keys: by bytes, or by bytes after lower-casing both keys.
 enum eTblIndexType { eTBL_INDEX_TYPE_OTHER = 0, eTBL_INDEX_TYPE_CIS_STRING = 1 };
