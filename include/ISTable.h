@@ -260,6 +260,7 @@ private:
 
     int ColumnsFromNames(Names& colNames, Values& values, Cols& cols, Values& keptValues);
     int AutoIndex(Cols& cols, bool exactList, int& err);
+    int MatchKeys(ISTable* other, ReVarPCifArray<int>& otherKeyCols);
 
     void WriteRunItems(FileNavigator* nav, int& failure);
     int ReadColumnsAndCells(Word& pos, FileNavigator* nav);
