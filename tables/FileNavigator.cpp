@@ -750,14 +750,14 @@ T* FileNavigator::GetArray(Word item, uWord dataType, int kindError, int integri
     int got = 0;
     err = BeginRead(item, dataType, kindError, e, got);
     if (err != NO_ERROR)
-        return nullptr;
+        return nullptr;  // n stays as it was when the item is refused outright
+    n = 0;
     const std::uint64_t off = e->offset;
     if (got < 0 || static_cast<std::uint64_t>(got) < off + 4) {
         err = MINIMUM_BYTES_NOT_READ;
         return nullptr;
     }
     const uWord count = WordAt(_buffer, off);
-    n = 0;
     if (count == 0)
         return nullptr;
     const std::uint64_t bytes = std::uint64_t{count} * sizeof(T);
@@ -834,13 +834,13 @@ char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     int got = 0;
     err = BeginRead(item, STRINGS_TYPE, EXPECTED_STRINGS_TYPE, e, got);
     if (err != NO_ERROR)
-        return nullptr;
+        return nullptr;  // n stays as it was when the item is refused outright
+    n = 0;
     if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4) {
         err = MINIMUM_BYTES_NOT_READ;
         return nullptr;
     }
     const uWord count = WordAt(_buffer, e->offset);
-    n = 0;
     if (count == 0)
         return nullptr;
     const std::uint64_t lengthBytes = std::uint64_t{count} * sizeof(uWord);
