@@ -584,12 +584,15 @@ int TblIndexObj::GetObject(Word& pos, FileNavigator* nav, int version) {
     if (err != 0)
         return err;
     if (count < 0)
-        return NO_FILE_NAVIGATOR;
+        return INDEX_OUT_OF_RANGE; // the nodes cannot be found
     const int code = ReadStoredNodes(pos, nav, count);
     if (code != 0)
         return code;
-    if (ValidateStoredLinks() != 0)
+    if (ValidateStoredLinks() != 0) {
+        // Read whole (pos is past it) but unusable: the index is left empty.
+        Clear();
         return NO_FILE_NAVIGATOR;
+    }
     return 0;
 }
 
