@@ -219,7 +219,7 @@ protected:
     ReVarPCifArray<unsigned int> _deleted;
     int _numDels;
     ReVarCifArray<CifString> _indexNames;
-    ReVarCifArray<ReVarPCifArray<int> > _listsOfColumns;
+    ReVarCifArray<ReVarPCifArray<int>> _listsOfColumns;
     ReVarCifArray<TblIndexObj> _indices;
     ReVarPCifArray<unsigned int> _unique;
     ReVarPCifArray<int> _key;
@@ -259,6 +259,15 @@ private:
     Rows* RangeSearch(int index, Values& values, Cols& cols, int& err, RangeKind kind);
 
     int ColumnsFromNames(Names& colNames, Values& values, Cols& cols, Values& keptValues);
+    template <class R, class Core>
+    R WithColumnNames(Names& colNames, Values& values, int& err, Core core);
+    Rows* RangeByNames(int index, Values& values, Names& colNames, int& err, RangeKind kind);
+    Rows* RangeByIndexName(CifString indexName, Values& values, Cols& cols, int& err,
+                           RangeKind kind);
+    Rows* RangeByIndexName(CifString indexName, Values& values, Names& colNames, int& err,
+                           RangeKind kind);
+    Rows* RangeAuto(Values& values, Cols& cols, int& err, RangeKind kind);
+    Rows* RangeAuto(Values& values, Names& colNames, int& err, RangeKind kind);
     int AutoIndex(Cols& cols, bool exactList, int& err);
     int MatchKeys(ISTable* other, ReVarPCifArray<int>& otherKeyCols);
 

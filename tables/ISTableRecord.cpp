@@ -224,8 +224,9 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav) {
         _columnNames.Add(CifString(names.At(static_cast<uWord>(c))));
         _precision.Add(static_cast<uWord>(c) < precisions.n ? precisions[static_cast<uWord>(c)]
                                                             : DEFAULT_PRECISION);
-        _compare_opts.Add(static_cast<size_t>(c) < optionCount ? options.get()[c]
-                                                               : static_cast<char>(DEFAULT_OPTIONS));
+        _compare_opts.Add(static_cast<size_t>(c) < optionCount
+                              ? options.get()[c]
+                              : static_cast<char>(DEFAULT_OPTIONS));
         _theData[c] = new ReVarCifArray<CifString>;
         _numColumns = c + 1;
         StringList cells(nav, pos++, err);
@@ -291,7 +292,7 @@ int ISTable::GetObjectV2(Word first, FileNavigator* navigator) {
         _indexNames.Add(CifString(indexNames.At(static_cast<uWord>(i))));
         _listsOfColumns.Add(cols);
         _unique.Add(static_cast<uWord>(i) < unique.n && unique[static_cast<uWord>(i)] != 0 ? 1u
-                                                                                          : 0u);
+                                                                                           : 0u);
     }
     return ReadIndexObjects(pos, nav, count);
 }

@@ -11,10 +11,14 @@ namespace {
 
 using Rows = ISTable::Rows;
 
-unsigned LengthOf(const Rows* list) { return list == nullptr ? 0 : list->Length(); }
+unsigned LengthOf(const Rows* list) {
+    return list == nullptr ? 0 : list->Length();
+}
 
 // A copy of list, or null for a null list.
-Rows* CopyOf(const Rows* list) { return list == nullptr ? nullptr : new Rows(*list); }
+Rows* CopyOf(const Rows* list) {
+    return list == nullptr ? nullptr : new Rows(*list);
+}
 
 } // namespace
 
@@ -271,8 +275,7 @@ int ISTable::Diff(ISTable* other) {
 // Rows whose key cells repeat an earlier row's are reported. The joined key only narrows
 // the candidates: two rows count as duplicates when each key cell is equal, so values that
 // hold spaces cannot make distinct rows look alike.
-int ISTable::FindRedundantRows(ReVarCifArray<CifString>& keyNames, std::ofstream& log,
-                               int check) {
+int ISTable::FindRedundantRows(ReVarCifArray<CifString>& keyNames, std::ofstream& log, int check) {
     if (check == 0)
         return CreateKey(keyNames);
     std::vector<int> cols;
@@ -384,4 +387,6 @@ void ISTable::PrintTable(int index) {
     std::fflush(stdout);
 }
 
-void ISTable::PrintTable(CifString indexName) { PrintTable(FindIndex(indexName)); }
+void ISTable::PrintTable(CifString indexName) {
+    PrintTable(FindIndex(indexName));
+}

@@ -334,8 +334,8 @@ TEST(ISTableRandom, IndicesAgreeWithRowsAfterEveryStep) {
     std::mt19937 rng(20240611);
     const std::vector<std::string> pool = {"x", "x y", "y", "y z", "z", "", "X", "x !"};
     const auto pick = [&] { return pool[rng() % pool.size()]; };
-    Table t({"a", "b", "c"}, {}, {ISTable::DT_STRING, ISTable::DT_STRING,
-                                  ISTable::DT_STRING | ISTable::CASE_INSENSE});
+    Table t({"a", "b", "c"}, {},
+            {ISTable::DT_STRING, ISTable::DT_STRING, ISTable::DT_STRING | ISTable::CASE_INSENSE});
     auto ab = Ints({0, 1});
     auto c = Ints({2});
     auto all = Ints({0, 1, 2});
@@ -353,7 +353,8 @@ TEST(ISTableRandom, IndicesAgreeWithRowsAfterEveryStep) {
         case 0:
         case 1: {
             t.AddRow();
-            auto values = offset ? Strs({"e", pick(), pick(), pick()}) : Strs({pick(), pick(), pick()});
+            auto values =
+                offset ? Strs({"e", pick(), pick(), pick()}) : Strs({pick(), pick(), pick()});
             t.FillRow(values, rows);
             break;
         }
@@ -376,7 +377,8 @@ TEST(ISTableRandom, IndicesAgreeWithRowsAfterEveryStep) {
                 t.ClearRow(row);
             break;
         case 7: {
-            auto values = offset ? Strs({"e", pick(), pick(), pick()}) : Strs({pick(), pick(), pick()});
+            auto values =
+                offset ? Strs({"e", pick(), pick(), pick()}) : Strs({pick(), pick(), pick()});
             t.InsertRow(values, row);
             break;
         }

@@ -95,7 +95,9 @@ struct Table : ISTable {
     }
     std::string IndexName(int index) { return _indexNames[index].Text(); }
     unsigned char Option(int col) { return static_cast<unsigned char>(_compare_opts[col]); }
-    std::string Key(const char* value, int col) { return ValueOfCell(CifString(value), col).Text(); }
+    std::string Key(const char* value, int col) {
+        return ValueOfCell(CifString(value), col).Text();
+    }
     unsigned Rows() const { return _numRows; }
 };
 

@@ -33,8 +33,14 @@ TEST(ISTableSets, UnionAndIntersection) {
         {"null and list", {}, {4}, true, false, {4}, {}, true},
         {"null and null", {}, {}, true, true, {}, {}, true},
         {"repeats inside one list stay", {2, 2, 7}, {2}, false, false, {2, 2, 7}, {2}, false},
-        {"largest int", {1, 2147483647}, {2147483647}, false, false, {1, 2147483647},
-         {2147483647}, false},
+        {"largest int",
+         {1, 2147483647},
+         {2147483647},
+         false,
+         false,
+         {1, 2147483647},
+         {2147483647},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +208,11 @@ TEST(ISTableRedundant, ReportsRowNumbersOfEarlierDuplicates) {
         std::string log;
     };
     const Case cases[] = {
-        {"one duplicate", {{"a", "1"}, {"b", "2"}, {"a", "3"}}, {"id"}, -1, DUPLICATE_ROW,
+        {"one duplicate",
+         {{"a", "1"}, {"b", "2"}, {"a", "3"}},
+         {"id"},
+         -1,
+         DUPLICATE_ROW,
          "ERROR - duplicate row in table t. Row 2 is duplicate of row 0\n"},
         {"row numbers, not tree positions",
          {{"a", "1"}, {"b", "1"}, {"b", "1"}, {"c", "1"}, {"c", "1"}},
@@ -211,11 +221,19 @@ TEST(ISTableRedundant, ReportsRowNumbersOfEarlierDuplicates) {
          DUPLICATE_ROW,
          "ERROR - duplicate row in table t. Row 2 is duplicate of row 1\n"
          "ERROR - duplicate row in table t. Row 4 is duplicate of row 3\n"},
-        {"deleted rows are skipped", {{"a", "1"}, {"a", "2"}, {"a", "3"}}, {"id"}, 0,
-         DUPLICATE_ROW, "ERROR - duplicate row in table t. Row 2 is duplicate of row 1\n"},
+        {"deleted rows are skipped",
+         {{"a", "1"}, {"a", "2"}, {"a", "3"}},
+         {"id"},
+         0,
+         DUPLICATE_ROW,
+         "ERROR - duplicate row in table t. Row 2 is duplicate of row 1\n"},
         {"two key columns", {{"a", "1"}, {"a", "2"}}, {"id", "v"}, -1, 0, ""},
         {"spaces do not make rows alike", {{"x y", "z"}, {"x", "y z"}}, {"id", "v"}, -1, 0, ""},
-        {"missing key column", {{"a", "1"}}, {"id", "nope"}, -1, 1,
+        {"missing key column",
+         {{"a", "1"}},
+         {"id", "nope"},
+         -1,
+         1,
          "ERROR - key column not found in table t - nope\n"},
     };
     for (const auto& c : cases) {
@@ -258,23 +276,21 @@ TEST(ISTablePrint, LiveRowsAndIndexOrder) {
     t.DeleteRow(1);
     testing::internal::CaptureStdout();
     t.PrintTable();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nTable t  Columns: 2  Rows: 3\n\n"
-              "RowNo         a          b \n"
-              "    0         3          x \n"
-              "    2         2            \n"
-              "    3         w            \n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTable t  Columns: 2  Rows: 3\n\n"
+                                                      "RowNo         a          b \n"
+                                                      "    0         3          x \n"
+                                                      "    2         2            \n"
+                                                      "    3         w            \n");
     auto a = Ints({0});
     t.CreateIndex("a", a);
     testing::internal::CaptureStdout();
     t.PrintTable(CifString("a"));
     t.PrintTable(CifString("none"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nTable t  Columns: 2  Rows: 4\n\n"
-              "RowNo         a          b \n"
-              "    2         2            \n"
-              "    0         3          x \n"
-              "    3         w            \n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTable t  Columns: 2  Rows: 4\n\n"
+                                                      "RowNo         a          b \n"
+                                                      "    2         2            \n"
+                                                      "    0         3          x \n"
+                                                      "    3         w            \n");
 }
 
 } // namespace

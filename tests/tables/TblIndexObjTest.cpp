@@ -39,7 +39,9 @@ struct Probe : TblIndexObj {
     }
 };
 
-CifString S(const char* s) { return CifString(s, 1); }
+CifString S(const char* s) {
+    return CifString(s, 1);
+}
 
 struct ShapeCase {
     const char* name;
