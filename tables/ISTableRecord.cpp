@@ -184,7 +184,16 @@ int ISTable::WriteObject(FileNavigator* navigator) {
 int ISTable::GetObject(Word n, FileNavigator* navigator) {
     if (navigator == nullptr)
         return ERROR_NO_FILE_NAVIGATOR;
+    // Everything goes, flags, indices and key included: what a table held before would
+    // otherwise stand beside what is read and break the one-flag-per-row and one-tree-per-index
+    // pairing.
     Delete();
+    _deleted.Clear();
+    _indexNames.Clear();
+    _listsOfColumns.Clear();
+    _indices.Clear();
+    _unique.Clear();
+    _key.Clear();
     int err = 0;
     CPtr<char> stored(navigator->GetString(n, err));
     if (err != 0 || stored == nullptr)

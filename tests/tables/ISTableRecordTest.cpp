@@ -142,6 +142,23 @@ TEST(ISTableRecord, RoundTripKeepsEverything) {
     EXPECT_EQ(Take(back.Search(z, ciCol, err)), (std::vector<int>{2}));
 }
 
+TEST(ISTableRecord, ReadingReplacesWhatTheTableHeld) {
+    Table t({"id"}, {{"a"}, {"b"}});
+    Store store;
+    store.Write([&](FileNavigator& nav) { t.WriteObject(&nav); });
+    Table back({"x", "y"}, {{"1", "2"}, {"3", "4"}, {"5", "6"}});
+    auto key = Strs({"x"});
+    back.CreateKey(key);
+    back.DeleteRow(2);
+    ASSERT_EQ(store.Read(back), 0);
+    EXPECT_EQ(back.GetNumColumns(), 1);
+    EXPECT_EQ(back.Rows(), 2u);
+    EXPECT_EQ(back.GetNumRows(), 2);
+    EXPECT_EQ(back.GetNumIndices(), 0);
+    EXPECT_EQ(back._key.Length(), 0u);
+    EXPECT_EQ(back.CheckIndices(), 0);
+}
+
 TEST(ISTableRecord, UniqueKeyStillActsAfterReading) {
     Table t({"id"}, {{"a"}, {"b"}});
     auto key = Strs({"id"});

@@ -44,6 +44,14 @@ TEST(ISTableOptions, ValidationAndSetFlags) {
     EXPECT_EQ(t._compare_opts.Length(), 0u);
 }
 
+TEST(ISTableCodes, MessagesComeFromTheSharedTexts) {
+    EXPECT_STREQ(ISTable::GetErrorMessage(INDEX_CORRUPTED),
+                 "WARNING: The index is currupted - try to rebuild it");
+    EXPECT_STREQ(ISTable::GetErrorMessage(INDEX_NAME_NOT_FOUND), "Unknown error code");
+    EXPECT_STREQ(ISTable::GetErrorMessage(TblIndexObj::NO_FILE_NAVIGATOR),
+                 ISTable::GetErrorMessage(INTERNAL_INCONSISTENCY_ERROR));
+}
+
 TEST(ISTableRows, RulesThatDifferFromThePlainTable) {
     Table t({"a", "b"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}});
     STable& plain = t;

@@ -290,6 +290,18 @@ TEST(TblIndexObjRandom, EveryStepKeepsTheTreeSound) {
     }
 }
 
+TEST(TblIndexObjPrint, NodesInKeyOrder) {
+    Probe t;
+    t.addAll({"b", "a"});
+    testing::internal::CaptureStdout();
+    t.PrintBTreeInorder();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "data  = a\n   index  = 1\n   parent = 0\n   left   = -1\n   right  = -1\n"
+              "   height = 1\n"
+              "data  = b\n   index  = 0\n   parent = -1\n   left   = 1\n   right  = -1\n"
+              "   height = 2\n");
+}
+
 TEST(TblIndexObjBalance, HeightStaysLogarithmicUnderSortedInsertsAndDeletes) {
     Probe t;
     char buf[16];
