@@ -240,7 +240,9 @@ void CifString::Copy(const CifString* s) {
 }
 
 CifString CifString::Clone() const {
-    CifString copy(dimlen, static_cast<int>(grow_by));
+    // The dimension dimlen leaves room for dimlen - 1 characters: a growable
+    // clone grows into the last one, a fixed-size one gets the room it needs.
+    CifString copy(grow_by == 0 ? dimlen + 1 : dimlen, static_cast<int>(grow_by));
     copy.CopyN(text, len);
     return copy;
 }

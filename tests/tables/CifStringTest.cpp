@@ -235,6 +235,18 @@ TEST(CifStringEdit, SubstringViewIsClampedAndShares) {
     EXPECT_EQ(str(s), "abcdef");
 }
 
+TEST(CifStringEdit, CloneIsIndependentAndComplete) {
+    CifString fixed(4u, 0);
+    fixed += "abc"; // fills the fixed capacity
+    CifString grown("abcdefgh", 1);
+    for (CifString* s : {&fixed, &grown}) {
+        CifString clone = s->Clone();
+        EXPECT_EQ(str(clone), str(*s));
+        EXPECT_NE(clone.Text(), s->Text());
+        EXPECT_EQ(clone.GrowStep() == 0, s->GrowStep() == 0);
+    }
+}
+
 TEST(CifStringEdit, LineCountCountsNewlines) {
     EXPECT_EQ(CifString("a\nb\n\nc").LineCount(), 3);
     EXPECT_EQ(CifString("").LineCount(), 0);
