@@ -469,7 +469,11 @@ int CifString::GrowBy(unsigned n) {
 
 char& CifString::operator[](unsigned i) {
     if (!EnsureUnique()) {
-        return StrRep::null_rep.data[0];
+        // A byte of its own, so a write through it cannot unterminate the
+        // null representation's empty text that every null string shows.
+        static char scratch;
+        scratch = '\0';
+        return scratch;
     }
     return text[i];
 }
@@ -542,15 +546,15 @@ int CompareNoCase(const CifString& a, const CifString& b) {
 }
 
 int CompareNoCase(const char* a, const char* b, unsigned count) {
+    a = a != nullptr ? a : "";
+    b = b != nullptr ? b : "";
     auto alen = static_cast<unsigned>(std::strlen(a));
     auto blen = static_cast<unsigned>(std::strlen(b));
     return fold_compare(a, alen, b, blen, count);
 }
 
 int CompareNoCase(const char* a, const char* b) {
-    auto alen = static_cast<unsigned>(std::strlen(a));
-    auto blen = static_cast<unsigned>(std::strlen(b));
-    return fold_compare(a, alen, b, blen, std::max(alen, blen));
+    return CompareNoCase(a, b, UINT32_MAX);
 }
 
 int Match(const CifString& s, const CifString& pattern, char wildcard) {

@@ -417,8 +417,12 @@ TEST_F(AllocationFailure, RefusedDetachChangesNothing) {
         EXPECT_EQ(s2.DeleteAt(0, 1), 0u);
         EXPECT_EQ(str(s2), "abc");
         EXPECT_EQ(s1.Text(), s2.Text());
-        char& c = s2[0]; // refers to the null representation, not to s1's bytes
+        char& c = s2[0]; // a scratch byte: neither s1's bytes nor the null text
         EXPECT_NE(&c, s1.Text());
+        c = 'x';
+        CifString null("abc");
+        EXPECT_TRUE(null.IsNull());
+        EXPECT_STREQ(null.Text(), "");
         SetCifStringAllocator(nullptr);
     }
     s2 += 'x';
