@@ -505,23 +505,18 @@ void CifString::PermanentRead(FILE* f) {
 // ---- free functions ------------------------------------------------------
 
 int Compare(const CifString& a, const CifString& b, unsigned count) {
-    auto byte = [](const CifString& s, unsigned i) {
-        return i < s.len ? static_cast<unsigned char>(s.text[i]) : 0u;
-    };
-    unsigned m = std::min(a.len, b.len);
-    unsigned i = 0;
-    for (; i < m && i < count; ++i) {
-        unsigned ca = byte(a, i);
-        unsigned cb = byte(b, i);
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
+    // memcmp orders bytes as unsigned char, as the comparison requires.
+    unsigned k = std::min({a.len, b.len, count});
+    int d = std::memcmp(a.text, b.text, k);
+    if (d != 0) {
+        return d < 0 ? -1 : 1;
     }
-    if (i >= count) {
+    if (k >= count) {
         return 0;
     }
-    unsigned ca = byte(a, i);
-    unsigned cb = byte(b, i);
+    // One string ended: its end reads as byte 0 against the other's next byte.
+    unsigned ca = k < a.len ? static_cast<unsigned char>(a.text[k]) : 0u;
+    unsigned cb = k < b.len ? static_cast<unsigned char>(b.text[k]) : 0u;
     return ca > cb ? 1 : (ca == cb ? 0 : -1);
 }
 
