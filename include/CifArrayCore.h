@@ -252,6 +252,9 @@ public:
     virtual unsigned Add(AddArg x) { return InsertNAt(this->len, &x, 1); }
 
     int Grow(unsigned amount) {
+        if (amount > INT32_MAX) {
+            return 0; // no step that large: the capacity would pass 32 bits
+        }
         grow_by = static_cast<int>(amount);
         int64_t dim = int64_t(this->dimlen) + grow_by;
         if (dim < 0 || dim > int64_t(UINT32_MAX)) {

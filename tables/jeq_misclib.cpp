@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -143,46 +144,59 @@ struct Arguments {
     va_list list;
 };
 
-// One conversion of the format: the characters from '%' through the conversion
-// character, and what they mean.
+// One conversion of the format, taken apart so that it can be rebuilt for
+// snprintf with bounded widths and the '*' arguments filled in.
 struct Conversion {
     const char* end = nullptr; // just after the conversion character
-    char length[3] = {};       // hh, h, l, ll, j, z, t, L or q
-    char kind = '\0';          // the conversion character; '\0' when there is none
+    char flags[8] = {};        // each flag character once
+    int width = -1;            // -1: none
+    int precision = -1;        // -1: none
     bool starWidth = false;
     bool starPrecision = false;
-    size_t flagsAndWidthEnd = 0; // offsets into the conversion text
+    char length[3] = {}; // hh, h, l, ll, j, z, t, L or q
+    char kind = '\0';    // the conversion character; '\0' at the end of the format
 };
+
+constexpr int kWidestField = static_cast<int>(kMessageSize); // wider fields are cut anyway
 
 bool is_supported(char kind) {
     return kind != '\0' && std::strchr("diouxXcsfFeEgGaAp", kind) != nullptr;
 }
 
+int read_number(const char*& p) {
+    int value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = std::min(value * 10 + (*p - '0'), kWidestField);
+        ++p;
+    }
+    return value;
+}
+
+void add_flag(Conversion& c, char flag) {
+    if (std::strchr(c.flags, flag) == nullptr) {
+        c.flags[std::strlen(c.flags)] = flag;
+    }
+}
+
 // Reads one conversion starting at the character after '%'; consumes no argument.
 Conversion parse_conversion(const char* p) {
     Conversion c;
-    const char* start = p;
     while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr) {
-        ++p;
+        add_flag(c, *p++);
     }
     if (*p == '*') {
         c.starWidth = true;
         ++p;
-    } else {
-        while (*p >= '0' && *p <= '9') {
-            ++p;
-        }
+    } else if (*p >= '0' && *p <= '9') {
+        c.width = read_number(p);
     }
-    c.flagsAndWidthEnd = static_cast<size_t>(p - start);
     if (*p == '.') {
         ++p;
         if (*p == '*') {
             c.starPrecision = true;
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') {
-                ++p;
-            }
+            c.precision = read_number(p); // "." alone is a precision of 0
         }
     }
     static constexpr const char* kLengths[] = {"hh", "ll", "h", "l", "j", "z", "t", "L", "q"};
@@ -219,11 +233,10 @@ public:
                 continue;
             }
             Conversion c = parse_conversion(p + 1);
-            size_t specLen = static_cast<size_t>(c.end - p);
-            if (!is_supported(c.kind) || specLen > 40) {
-                AppendLiteral(p, specLen); // not a conversion: its characters as they are
+            if (is_supported(c.kind)) {
+                AppendConversion(Convert(c, args));
             } else {
-                AppendConversion(Convert(p, c, args));
+                AppendLiteral(p, static_cast<size_t>(c.end - p)); // not a conversion: as it is
             }
             p = c.end;
         }
@@ -250,33 +263,27 @@ private:
 
     // Rebuilds the conversion for snprintf with any '*' replaced by its argument,
     // then takes the value argument of the conversion's type.
-    size_t Convert(const char* percent, const Conversion& c, Arguments& args) {
-        char spec[96];
-        size_t at = 0;
-        auto put = [&](const char* s, size_t n) {
-            std::memcpy(spec + at, s, n);
-            at += n;
-        };
-        const char* body = percent + 1;
-        put("%", 1);
+    size_t Convert(Conversion c, Arguments& args) {
         if (c.starWidth) {
-            put(body, c.flagsAndWidthEnd - 1);
-            at += std::snprintf(spec + at, sizeof spec - at, "%d", va_arg(args.list, int));
-        } else {
-            put(body, c.flagsAndWidthEnd);
-        }
-        const char* rest = body + c.flagsAndWidthEnd;
-        if (*rest == '.') {
-            if (c.starPrecision) {
-                int precision = va_arg(args.list, int);
-                if (precision >= 0) { // a negative precision is taken as omitted
-                    at += std::snprintf(spec + at, sizeof spec - at, ".%d", precision);
-                }
-                rest += 2;
+            int width = va_arg(args.list, int);
+            if (width < 0) { // a negative width is the '-' flag
+                add_flag(c, '-');
+                width = width == INT_MIN ? kWidestField : -width;
             }
+            c.width = std::min(width, kWidestField);
         }
-        put(rest, static_cast<size_t>(c.end - rest));
-        spec[at] = '\0';
+        if (c.starPrecision) {
+            c.precision = std::min(va_arg(args.list, int), kWidestField); // negative: none
+        }
+        char spec[64];
+        int at = std::snprintf(spec, sizeof spec, "%%%s", c.flags);
+        if (c.width >= 0) {
+            at += std::snprintf(spec + at, sizeof spec - at, "%d", c.width);
+        }
+        if (c.precision >= 0) {
+            at += std::snprintf(spec + at, sizeof spec - at, ".%d", c.precision);
+        }
+        std::snprintf(spec + at, sizeof spec - at, "%s%c", c.length, c.kind);
         return Value(spec, c, args);
     }
 

@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kDelete = -1;
 
+// The character to keep, as a value that can never equal kDelete (not even 0xFF).
+int keep(char c) {
+    return static_cast<unsigned char>(c);
+}
+
 // W: blank, tab, newline (carriage return and the rest are not white space here).
 bool is_w(char c) {
     return c == ' ' || c == '\t' || c == '\n';
@@ -72,7 +77,7 @@ void delete_leading_w(char* s) {
 // Each run of W shrinks to its last character.
 void collapse_w_runs(char* s) {
     scan(s, 0, 0,
-         [](char, char cur, char next) { return is_w(cur) && is_w(next) ? kDelete : int(cur); });
+         [](char, char cur, char next) { return is_w(cur) && is_w(next) ? kDelete : keep(cur); });
 }
 
 void tabs_and_newlines_to_blanks(char* s) {
@@ -124,7 +129,7 @@ void jeq_clean_string(char* s) {
     delete_leading_w(s);
     collapse_w_runs(s);
     scan(s, 1, 0,
-         [](char prev, char cur, char) { return prev == '(' && cur == ' ' ? kDelete : int(cur); });
+         [](char prev, char cur, char) { return prev == '(' && cur == ' ' ? kDelete : keep(cur); });
     tabs_and_newlines_to_blanks(s);
     cut_trailing_w(s);
 }
@@ -136,7 +141,7 @@ void jeq_clean_string_dash(char* s) {
     scan(s, 1, 1, [](char prev, char cur, char next) {
         bool afterParen = prev == '(' && (cur == ' ' || cur == '\n');
         bool beforeDash = cur == ' ' && (next == '-' || next == '*');
-        return afterParen || beforeDash ? kDelete : int(cur);
+        return afterParen || beforeDash ? kDelete : keep(cur);
     });
     delete_leading_w(s);
     collapse_w_runs(s);
@@ -150,9 +155,9 @@ void jeq_delete_newline_in_string(char* s) {
     }
     scan(s, 1, 0, [](char prev, char cur, char) {
         if (cur != '\n') {
-            return int(cur);
+            return keep(cur);
         }
-        return is_alnum(prev) ? int(' ') : kDelete;
+        return is_alnum(prev) ? keep(' ') : kDelete;
     });
     jeq_clean_string(s);
 }
@@ -164,9 +169,9 @@ void dovy_clean_string(char* s) {
     delete_leading_w(s);
     scan(s, 1, 1, [](char prev, char cur, char next) {
         if (cur == '\t' || cur == '\n') {
-            return is_alnum(prev) && is_alnum(next) ? int(cur) : kDelete;
+            return is_alnum(prev) && is_alnum(next) ? keep(cur) : kDelete;
         }
-        return cur == ' ' && prev == '(' ? kDelete : int(cur);
+        return cur == ' ' && prev == '(' ? kDelete : keep(cur);
     });
     cut_trailing_w(s);
     tabs_and_newlines_to_blanks(s);

@@ -132,6 +132,11 @@ TEST_F(Log, FormatterConversions) {
         {"star width and precision",
          [] { jeq_log_message(1, "[%*d|%.*s|%-*d]", 4, 7, 2, "abcd", 3, 1); }, "[   7|ab|1  ]"},
         {"percent and unknown", [] { unchecked_log(1, "100%% %y %n %"); }, "100% %y %n %"},
+        {"negative star width and precision",
+         [] { jeq_log_message(1, "[%*d|%.*f]", -4, 7, -1, 0.5); }, "[7   |0.500000]"},
+        {"long widths still take their argument",
+         [] { unchecked_log(1, "%0000000000000000000000000000000000000000000000005d %s", 7, "x"); },
+         "00007 x"},
     };
     for (const auto& c : cases) {
         velk_test::write_file(path_, "");

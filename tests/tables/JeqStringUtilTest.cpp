@@ -34,6 +34,7 @@ TEST(StringCleaners, TableOfCases) {
         {"clean", jeq_clean_string, "a\r\v b", "a\r\v b"}, // not white space here
         {"clean", jeq_clean_string, " \t\n ", ""},
         {"clean", jeq_clean_string, "", ""},
+        {"clean", jeq_clean_string, "\xff(\xff \xff)", "\xff(\xff \xff)"}, // high bytes stay
         {"dash", jeq_clean_string_dash, "a - b", "a- b"},
         {"dash", jeq_clean_string_dash, "( x *y", "(x*y"},
         {"dash", jeq_clean_string_dash, "(\nx  y\t", "(x y"},
@@ -44,6 +45,7 @@ TEST(StringCleaners, TableOfCases) {
         {"dovy", dovy_clean_string, "ab\ncd", "ab cd"},
         {"dovy", dovy_clean_string, "ab.\ncd", "ab.cd"},
         {"dovy", dovy_clean_string, "a  b", "a  b"},
+        {"dovy", dovy_clean_string, "\xff\n\xff", "\xff\xff"},
         {"dovy", dovy_clean_string, " \t( x\t\n", "(x"},
         {"align", jeq_align_string, " 12.50", "12.50"},
         {"align", jeq_align_string, "  1 2 ", "1"},
