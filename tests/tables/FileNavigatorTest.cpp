@@ -207,7 +207,7 @@ TEST(FileNavigator, ItemsOfTheWrongKindOrPlaceAreRefused) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.read(), c.code) << c.what;
-    EXPECT_EQ(n, 0u);  // a refused item leaves the caller's count alone
+    EXPECT_EQ(n, 0u); // a refused item leaves the caller's count alone
     n = 77;
     std::free(nav.GetStrings(1, n, *err));
     std::free(nav.GetUWords(5, n, *err));
@@ -420,6 +420,34 @@ TEST(FileNavigator, UpdatesRewriteInPlaceOrMoveTheItem) {
     EXPECT_EQ(TakeString(nav.GetString(3, err)), "too long now");
     EXPECT_EQ(TakeString(nav.GetString(2, err)), "short");
     EXPECT_EQ(ReadArray<Word>(nav, 4, err), (std::vector<Word>{4, 5, 6, 7}));
+}
+
+TEST(FileNavigator, WritesBetweenReadsKeepTheLastBlockIntact) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    WriteSmallFile(path);
+    {
+        FileNavigator nav;
+        Open(nav, path, UPDATE_MODE);
+        Word item = -1, moved = -1;
+        ASSERT_EQ(nav.WriteString("hello", item), 0); // ends 3 bytes short of a word
+        int err = -1;
+        EXPECT_EQ(TakeString(nav.GetString(0, err)), "text"); // another block in the buffer
+        ASSERT_EQ(nav.UpdateString("hey", item, moved), 0);   // rewritten in place
+        EXPECT_EQ(moved, item);
+        EXPECT_EQ(TakeString(nav.GetString(0, err)), "text");
+        ASSERT_EQ(nav.WriteWord(-9, item), 0);
+        EXPECT_EQ(TakeString(nav.GetString(0, err)), "text");
+        ASSERT_EQ(nav.WriteString("after", item), 0);
+        ASSERT_EQ(nav.CloseFile(), 0);
+    }
+    FileNavigator nav;
+    Open(nav, path, READ_MODE);
+    int err = -1;
+    EXPECT_EQ(TakeString(nav.GetString(3, err)), "hey");
+    EXPECT_EQ(nav.GetWord(4, err), -9);
+    EXPECT_EQ(TakeString(nav.GetString(5, err)), "after");
+    EXPECT_EQ(TakeString(nav.GetString(0, err)), "text");
 }
 
 TEST(FileNavigator, DeletingTwiceKeepsTheItemDeleted) {
