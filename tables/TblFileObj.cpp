@@ -203,7 +203,8 @@ int TblFileObj::CloseFile(int writeFlag, int shrink) {
         rc = OpenForCreate();
         if (rc < 0)
             return rc;
-        rc = FirstFailure(WriteAllTables(), WriteDirectoryAndClose());
+        rc = WriteAllTables();
+        rc = FirstFailure(rc, WriteDirectoryAndClose());
     } else if (!_f) {
         return NO_ERROR;
     } else if (_mode == UPDATE_MODE || _mode == PERM_WRITE_MODE) {
