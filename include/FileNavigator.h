@@ -1,0 +1,165 @@
+// Item store navigator: numbered, typed items (words, word arrays, strings, string lists) in
+// a file of 8192-byte blocks, with the item index kept in memory and written at close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+#include "BlockIO.h"
+#include "ItemStoreCodes.h"
+
+// Open modes of the item store (and of the table file).
+inline constexpr int READ_MODE = 1;
+inline constexpr int WRITE_MODE = 2;      // create: the file is emptied
+inline constexpr int UPDATE_MODE = 3;     // read and append; created when missing
+inline constexpr int PERM_WRITE_MODE = 4; // a table-file mode; the store opens it read-only
+
+// Item kind codes as stored in the index (3 to 6 are declared, never stored).
+inline constexpr uWord NO_TYPE = 0;
+inline constexpr uWord STRINGS_TYPE = 1;
+inline constexpr uWord STRING_TYPE = 2;
+inline constexpr uWord INT_TYPE = 3;
+inline constexpr uWord LONG_TYPE = 4;
+inline constexpr uWord FLOAT_TYPE = 5;
+inline constexpr uWord DOUBLE_TYPE = 6;
+inline constexpr uWord WORD_TYPE = 7;
+inline constexpr uWord WORDS_TYPE = 8;
+inline constexpr uWord UWORD_TYPE = 9;
+inline constexpr uWord UWORDS_TYPE = 10;
+
+inline constexpr uWord INDEX_INCREMENT = 1000; // first index capacity, growth step under pressure
+inline constexpr uWord WORDSIZE = 4;
+inline constexpr uWord MAX_UWORD = 2147483647; // largest value an unsigned word item may hold
+
+// How the store stays readable whatever happens to the process:
+// - In update mode new items go after the end of the file's current item index, the new
+//   index after them, and the header last (after the data reached the disk). A process
+//   that dies at any point leaves a header that still describes a complete index: the file
+//   opens with its old content, or with the new content once the header is written.
+//   An update-mode store closed without changes is left as it was.
+// - Every write is checked: an append that cannot reach the file returns a negative code
+//   and no item number, and CloseFile returns a negative code when the index or the header
+//   cannot be written (the previous header then stays in force).
+// - The header, the index and every item are checked against the file's real size before
+//   anything is allocated or copied; a damaged file gives a negative code, never a crash.
+// - A store whose ReadFileHeader failed holds no index: item operations answer
+//   HEADER_NOT_READ_YET and CloseFile writes nothing.
+// Memory handed out by the Get operations comes from the C allocator; release it with free().
+// Locks: see BlockIO.h (one open store per file per process).
+class FileNavigator {
+public:
+    // Block 0, bytes 0 to 31.
+    struct _header {
+        uWord fileIndexBlock;
+        uWord fileIndexNumBlocks;
+        uWord fileIndexLength;
+        uWord numIndices;
+        uWord reserved[4];
+    };
+    // One item index entry, 32 bytes; blockNumber is negated for a deleted item.
+    struct Index {
+        Word blockNumber;
+        uWord offset;
+        uWord length;
+        uWord dataType;
+        uWord vLength;
+        uWord reserved[3];
+    };
+
+    FileNavigator();
+    ~FileNavigator();
+    FileNavigator(const FileNavigator&) = delete;
+    FileNavigator& operator=(const FileNavigator&) = delete;
+
+    int OpenFile(const char* fileName, int mode, int verbose);
+    int ReadFileHeader();
+    int CloseFile();
+
+    char* GetString(Word item, int& err);
+    char** GetStrings(Word item, uWord& n, int& err);
+    Word GetWord(Word item, int& err);
+    uWord GetUWord(Word item, int& err);
+    Word* GetWords(Word item, uWord& n, int& err);
+    uWord* GetUWords(Word item, uWord& n, int& err);
+
+    int WriteString(const char* text, Word& item);
+    int WriteStrings(char** texts, uWord n, Word& item, uWord* lengths = nullptr, uWord total = 0);
+    int WriteWord(Word value, Word& item);
+    int WriteUWord(uWord value, Word& item);
+    int WriteWords(Word* values, uWord n, Word& item);
+    int WriteUWords(uWord* values, uWord n, Word& item);
+
+    int Delete(Word item);
+    int UpdateString(const char* text, Word item, Word& newItem);
+    int UpdateStrings(char** texts, uWord n, Word item, Word& newItem);
+    int UpdateWord(Word value, Word item, Word& newItem);
+    int UpdateWords(Word* values, uWord n, Word item, Word& newItem);
+    int UpdateUWord(uWord value, Word item, Word& newItem);
+    int UpdateUWords(uWord* values, uWord n, Word item, Word& newItem);
+
+    // In verbose mode writes " (<text of code>) " and a newline to "FileNavigator.log".
+    void PrintError(int code);
+
+    static Word SwapWord(Word value);
+    static uWord SwapUWord(uWord value);
+    static void SwapHeader(_header in, _header& out);
+    static void SwapIndex(Index in, Index& out);
+
+private:
+    struct Position {
+        uWord block;
+        uWord offset;
+    };
+    // The bytes of one item to be written: a prefix word and up to three byte runs.
+    struct Payload;
+    enum class Check;
+    struct CheckContext;
+
+    void Clear();
+    void Free();
+    void Reset();
+    int HoldEmptyIndex();
+    int GetLastDataBuffer();
+    int GetDataBufferAtIndex(Word item);
+    Position AppendPosition() const;
+    int GrowIndex();
+    int RunChecks(const Check* checks, std::size_t count, const CheckContext& context) const;
+    int CheckUpdate(const CheckContext& context) const;
+    int WriteItemAt(Word k, uWord dataType, const Payload& payload);
+    int PutBytes(const char* data, std::uint64_t count, bool inPlace);
+    int Append(uWord dataType, const Payload& payload, Word& item);
+    int Relocate(uWord dataType, const Payload& payload, Word item, Word& newItem);
+    int BeginRead(Word item, uWord dataType, int typeError, const Index*& entry, int& got);
+    int CopyItemBytes(const Index& entry, std::uint64_t from, std::uint64_t count, char* dest);
+    bool ItemFitsFile(const Index& entry, std::uint64_t bytes) const;
+    template <typename T>
+    T* GetArray(Word item, uWord dataType, int typeError, int integrityError, uWord& n, int& err);
+    template <typename T>
+    int UpdateArray(const T* values, uWord n, Word item, Word& newItem, uWord dataType,
+                    int typeError, int nullError);
+    int WriteIndexAndHeader();
+
+    _header _indexInfo;
+    Index* _indices;
+    std::ofstream _log;
+    int _verbose;
+    uWord _indicesAllocated;
+    uWord _currentOffset;
+    uWord _currentBlock;
+    uWord _nextDataItemIndex;
+    const char* _filename;
+    char* _buffer;
+    int _mode;
+    BlockIO _theBlock;
+
+    bool _indexValid;      // ReadFileHeader succeeded since the open
+    bool _changed;         // an item was appended, rewritten or deleted since the open
+    bool _startedEmpty;    // the file held no items when its header was read
+    uWord _firstFreeBlock; // first block after the index read at open: appends start there
+};
+
+// Binary search over n pointers sorted by compare; compare(key, element) gets the stored
+// pointer itself. The position of a match, or -1.
+int binSearch(const void* key, const void* base, std::size_t n, std::size_t size,
+              int (*compare)(const void*, const void*));
