@@ -46,6 +46,13 @@ public:
     // Checks every name and live cell of a table.
     bool IsWritableTable(std::string_view category, const CifTableSource& table) const;
 
+    // Item names "_category.keyword". The category runs from the second character to
+    // the first "." (or the end); always found. The keyword follows the first "." at
+    // the third character or later; not found for names of two characters or fewer,
+    // with "." second, or without such a ".".
+    static std::string_view CategoryOfItem(std::string_view itemName);
+    static bool KeywordOfItem(std::string_view itemName, std::string_view& keyword);
+
 private:
     enum class Form { Bare, Quoted, TextField };
     Form ChooseForm(std::string_view value) const;

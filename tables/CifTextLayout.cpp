@@ -287,3 +287,24 @@ bool CifTextLayout::IsWritableTable(std::string_view category, const CifTableSou
     }
     return true;
 }
+
+std::string_view CifTextLayout::CategoryOfItem(std::string_view itemName) {
+    if (itemName.size() < 2) {
+        return {};
+    }
+    std::string_view rest = itemName.substr(1);
+    return rest.substr(0, rest.find('.'));
+}
+
+bool CifTextLayout::KeywordOfItem(std::string_view itemName, std::string_view& keyword) {
+    keyword = {};
+    if (itemName.size() <= 2 || itemName[1] == '.') {
+        return false;
+    }
+    size_t dot = itemName.find('.', 2);
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    keyword = itemName.substr(dot + 1);
+    return true;
+}
