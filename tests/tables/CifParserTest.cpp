@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,21 @@ ParseOutcome ParseText(const std::string& text) {
     return ParseText(text, target);
 }
 
+// Each test parses in a folder of its own: the parse log goes to the working folder,
+// and tests run side by side.
+class CifParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _home = std::filesystem::current_path();
+        std::filesystem::current_path(_dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(_home); }
+
+private:
+    velk_test::TempDir _dir;
+    std::filesystem::path _home;
+};
+
 struct ParseCase {
     const char* name;
     std::string input;
@@ -184,7 +200,7 @@ struct ParseCase {
     int warnings;
 };
 
-TEST(CifParser, TablesAndMessages) {
+TEST_F(CifParserTest, TablesAndMessages) {
     const ParseCase cases[] = {
         {"pairs and a loop in one block",
          "data_b\n_a.x 1\n_a.yy 'two words'\nloop_\n_t.c1\n_t.c2\n1 .\n? ''\n",
@@ -243,7 +259,7 @@ TEST(CifParser, TablesAndMessages) {
     }
 }
 
-TEST(CifParser, ParseLogHoldsTheMessages) {
+TEST_F(CifParserTest, ParseLogHoldsTheMessages) {
     ParseOutcome out = ParseText("loop_\n_a.x\n_b.z\n1 2\n_c.d\n;open\n");
     EXPECT_EQ(out.diags, "Warning - Wrong category at line 3 item _b.z\n"
                          "ERROR - syntax error at line 7\n");
@@ -257,7 +273,7 @@ TEST(CifParser, ParseLogHoldsTheMessages) {
     EXPECT_EQ(out.log, " Save category a in  # 1\n");
 }
 
-TEST(CifParser, RefusedTableIsAnError) {
+TEST_F(CifParserTest, RefusedTableIsAnError) {
     MemoryTarget target;
     target.refuse = -177;
     ParseOutcome out = ParseText("_a.x 1\n_b.y 2\n", target);
@@ -268,7 +284,7 @@ TEST(CifParser, RefusedTableIsAnError) {
     EXPECT_EQ(out.tables, "");
 }
 
-TEST(CifParser, ReadFilter) {
+TEST_F(CifParserTest, ReadFilter) {
     const std::string text = "data_x\n_a.q 0\n_b.y 1\n_b.z 2\nloop_\n_a.r\n1\n_c.w 3\n";
     ReVarCifArray<CifString> one;
     one.Add(CifString("b"));
@@ -295,7 +311,7 @@ TEST(CifParser, ReadFilter) {
     }
 }
 
-TEST(CifParser, CaseFlagDecidesCategoryAndColumnNames) {
+TEST_F(CifParserTest, CaseFlagDecidesCategoryAndColumnNames) {
     const std::string text = "_A.x 1\n_a.X 2\n";
     MemoryTarget exact(0);
     EXPECT_EQ(ParseText(text, exact).tables, "data_ # 1\nA[x] 1\na[X] 2\n");
@@ -305,7 +321,7 @@ TEST(CifParser, CaseFlagDecidesCategoryAndColumnNames) {
     EXPECT_EQ(out.diags, "Warning - Duplicate item name _a.X at line 2\n");
 }
 
-TEST(CifParser, OneLiveParserPerProcess) {
+TEST_F(CifParserTest, OneLiveParserPerProcess) {
     MemoryTarget target;
     std::string text = "_a.x 1\n";
     FILE* f = fmemopen(text.data(), text.size(), "r");
