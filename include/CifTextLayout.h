@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+class ISTable;
 
 // What the layout needs of a table: its column names and the cells of its live rows.
 class CifTableSource {
@@ -14,6 +17,22 @@ public:
     virtual std::string_view ColumnName(int col) const = 0;
     virtual int NumRows() const = 0;  // live rows only
     virtual std::string_view Cell(int col, int row) const = 0;
+};
+
+// An indexed table seen through its live rows (soft-deleted rows left out); a cell a
+// ragged column lacks reads as null.
+class CifISTableSource : public CifTableSource {
+public:
+    explicit CifISTableSource(ISTable& table);
+    int NumColumns() const override;
+    std::string_view ColumnName(int col) const override;
+    int NumRows() const override { return static_cast<int>(_rows.size()); }
+    std::string_view Cell(int col, int row) const override;
+
+private:
+    ISTable& _table;
+    std::vector<std::string> _names;
+    std::vector<int> _rows;  // physical row of each live row
 };
 
 class CifTextLayout {

@@ -2,6 +2,8 @@
 // rules of the CIF writer, with the guards that keep every written value readable.
 #include "CifTextLayout.h"
 
+#include "ISTable.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +34,35 @@ bool HoldsWhite(std::string_view s) {
 }
 
 } // namespace
+
+CifISTableSource::CifISTableSource(ISTable& table) : _table(table) {
+    ReVarCifArray<CifString>* names = table.GetColumnNames();
+    for (unsigned i = 0; i < names->Length(); ++i) {
+        _names.emplace_back((*names)[i].Text(), (*names)[i].Length());
+    }
+    delete names;
+    for (int r = 0; table.IsDelete(r) >= 0; ++r) {
+        if (table.IsDelete(r) == 0) {
+            _rows.push_back(r);
+        }
+    }
+}
+
+int CifISTableSource::NumColumns() const {
+    return static_cast<int>(_names.size());
+}
+
+std::string_view CifISTableSource::ColumnName(int col) const {
+    return _names[static_cast<size_t>(col)];
+}
+
+std::string_view CifISTableSource::Cell(int col, int row) const {
+    const char* text = nullptr;
+    if (_table.GetCell(&text, col, _rows[static_cast<size_t>(row)]) != 0 || text == nullptr) {
+        return {};
+    }
+    return text;
+}
 
 CifTextLayout::CifTextLayout(std::string& out, int maxLineLength, std::string_view nullString)
     : _out(out), _max(maxLineLength), _null(nullString.empty() ? "?" : nullString) {}
