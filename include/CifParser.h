@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ISTable;
@@ -32,7 +33,7 @@ public:
     virtual int GetCaseSensitivity() = 0;
 };
 
-class CifParser : public CifScanner, private CifGrammarActions {
+class CifParser : public CifScanner {
 public:
     // Truncates "CifParser.log" in the working directory and becomes the process's
     // live parser. Only one parser may be live at a time: a second one is refused
@@ -73,16 +74,22 @@ public:
     void Reset();
 
 private:
-    int NextToken() override { return Lex(); }
-    int Reduce(int rule) override;
-    void SyntaxError() override { Error("syntax error"); }
+    friend class CifGrammar;
+    int NextToken() { return Lex(); }
+    int Reduce(int rule);
+    void SyntaxError() { Error("syntax error"); }
 
     // Stores the table being built into the file object's current block.
     void _ComplexWriteTable();
     int _CatComp(std::string_view a, std::string_view b) const;
-    ISTable* NewTable(std::string_view category) const;
+    ISTable* NewTable(std::string_view category);
+    std::string ColumnKey(std::string_view name) const;
+    int FindColumn(std::string_view name) const;
+    int AddColumn(std::string_view name);
+    void IndexColumns();
     int ConsultFilter(std::string_view category, bool& wanted);
     void FlushLoopValues();
+    void PadColumn(int col, int rows);
     CifString CurrentValue() const;
     void Message(const std::string& diagnostic, const std::string& logLine, bool warning);
     void Warning(const std::string& text) { Message(text, text, true); }
@@ -99,9 +106,16 @@ private:
     int _numColumns = 0;
     int _numRows = 0;
     std::vector<int> _posMap;        // per loop name: 1-based column number, or -1
-    // Values of the current loop, gathered per column and handed to the table in one
-    // piece, so a loop costs one string per value and no row-by-row table upkeep.
-    std::vector<ReVarCifArray<CifString>> _loopValues;
+    // Last value put into each column of the loop being read (empty outside a loop).
+    std::vector<CifString> _lastLoopValue;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // Columns of _table by name (folded to lower case when names ignore case).
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> _columnIndex;
+    bool _currentStored = false;      // the block already holds _table's category
+    CifString _emptyValue;
     bool _plainIsCurrent = false;     // the last value was a VALUE token
     std::string_view _plainValue;     // its text, valid until the next token
     const CifString* _specialValue = nullptr;

@@ -71,21 +71,30 @@ protected:
 private:
     static constexpr int NO_TOKEN = -1;  // a match that hands nothing to the parser
 
-    bool FillLine();
+    // Makes sure a whole line (or the last bytes of the input) lies at the scan
+    // position; false when the input is used up.
+    bool FillLine() { return _at < _lim || Refill(); }
+    bool Refill();
     size_t LineEnd(size_t from) const;
-    size_t WordEnd(size_t from) const;
+    size_t WordEnd(size_t from);
     int ScanToken();
     int ScanTextFieldLine();
     void CloseTextField();
     int QuotedString(size_t close);
+    size_t FindClosingQuote(char quote);
+    void ForgetQuoteMisses() { _quoteMissFrom[0] = _quoteMissFrom[1] = _quoteMissTo[0] = _quoteMissTo[1] = 0; }
     void SetToken(size_t from, size_t to);
+    void SetWordToken(size_t from, size_t to);
 
     FILE* _in = nullptr;
     std::vector<char> _buf;   // input bytes [0, _fill); whole lines end at _lim
     size_t _at = 0;           // next byte to scan
     size_t _lim = 0;          // just past the last complete line (or the data end at EOF)
     size_t _fill = 0;
+    size_t _wordNul = 0;      // first NUL byte of the last word, or its end
     bool _eof = false;
     bool _bol = true;         // the next token starts a line
+    size_t _quoteMissFrom[2] = {};  // per quote kind: no closing quote after this
+    size_t _quoteMissTo[2] = {};    // position up to this line end
     std::string_view _token;
 };

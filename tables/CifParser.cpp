@@ -7,6 +7,7 @@
 #include "ISTable.h"
 
 #include <cctype>
+#include <cstring>
 
 std::atomic<CifParser*> CifParserP{nullptr};
 
@@ -36,7 +37,7 @@ CifParser::~CifParser() {
 void CifParser::Clear() {
     _inLoop = _numNames = _namePos = _numColumns = _numRows = 0;
     _posMap.clear();
-    _loopValues.clear();
+    _lastLoopValue.clear();
     _plainIsCurrent = false;
     _plainValue = {};
     _specialValue = nullptr;
@@ -142,9 +143,45 @@ int CifParser::_CatComp(std::string_view a, std::string_view b) const {
     return a == b ? 0 : 1;
 }
 
-ISTable* CifParser::NewTable(std::string_view category) const {
+ISTable* CifParser::NewTable(std::string_view category) {
     std::string name(category);
+    _columnIndex.clear();
     return new ISTable(name.c_str(), _target.GetCaseSensitivity() == 1 ? 1 : 0);
+}
+
+// Column lookup by name for the table being built, kept beside it so that adding
+// items costs no scan over the columns already there.
+std::string CifParser::ColumnKey(std::string_view name) const {
+    std::string key(name);
+    if (_target.GetCaseSensitivity() == 1) {
+        for (char& c : key) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return key;
+}
+
+int CifParser::FindColumn(std::string_view name) const {
+    auto it = _target.GetCaseSensitivity() == 1 ? _columnIndex.find(ColumnKey(name))
+                                                 : _columnIndex.find(name);
+    return it == _columnIndex.end() ? -1 : it->second;
+}
+
+int CifParser::AddColumn(std::string_view name) {
+    int col = _table->AddColumn(std::string(name).c_str(), ISTable::DEFAULT_OPTIONS);
+    if (col >= 0) {
+        _columnIndex.emplace(ColumnKey(name), col);
+    }
+    return col;
+}
+
+void CifParser::IndexColumns() {
+    _columnIndex.clear();
+    ReVarCifArray<CifString>* names = _table->GetColumnNames();
+    for (unsigned i = 0; i < names->Length(); ++i) {
+        _columnIndex.emplace(ColumnKey((*names)[i].Text()), static_cast<int>(i));
+    }
+    delete names;
 }
 
 // The filter at a category start: 2 when every wanted category has been read (the
@@ -176,22 +213,26 @@ CifString CifParser::CurrentValue() const {
     return *_specialValue;
 }
 
+// Ends the loop table being filled: the cells of its last row that received no value
+// get the empty text.
 void CifParser::FlushLoopValues() {
-    if (_table == nullptr || _loopValues.empty()) {
-        _loopValues.clear();
-        return;
-    }
-    CifString empty;
-    for (size_t c = 0; c < _loopValues.size(); ++c) {
-        ReVarCifArray<CifString>& values = _loopValues[c];
-        while (values.Length() < static_cast<unsigned>(_numRows)) {
-            values.Add(empty);
-        }
-        if (values.Length() > 0) {
-            _table->AppendToColumn(values, static_cast<int>(c));
+    if (_table != nullptr && !_lastLoopValue.empty()) {
+        for (int c = 0; c < _numColumns; ++c) {
+            PadColumn(c, _numRows);
         }
     }
-    _loopValues.clear();
+    _lastLoopValue.clear();
+}
+
+void CifParser::PadColumn(int col, int rows) {
+    int have = _table->ColumnLength(col);
+    if (have >= 0 && have < rows) {
+        ReVarCifArray<CifString> empties;
+        for (int i = have; i < rows; ++i) {
+            empties.Add(_emptyValue);
+        }
+        _table->AppendToColumn(empties, col);
+    }
 }
 
 // Hands the current table to the file object. A table the file object refuses is
@@ -261,7 +302,7 @@ int CifParser::ProcessItemValuePair() {
         Warning("Warning - Syntax error" + AtLine() + " item " + _itemName);
         return 0;
     }
-    std::string category(CifTextLayout::CategoryOfItem(_itemName));
+    std::string_view category = CifTextLayout::CategoryOfItem(_itemName);
     bool sameCategory = _table != nullptr && _CatComp(category, _category) == 0;
     if (!sameCategory) {
         bool wanted = false;
@@ -271,31 +312,37 @@ int CifParser::ProcessItemValuePair() {
         if (!wanted) {
             return 0;
         }
+        // Whether the block holds the category changes only when a table is stored,
+        // which happens only between categories.
+        std::string name(category);
+        _currentStored = _target.IsTablePresent(_target.GetDataBlock(), name.c_str()) != 0;
     }
-    bool stored = _target.IsTablePresent(_target.GetDataBlock(), category.c_str()) != 0;
-    if (stored) {
-        Warning("Warning - Duplicate category name " + category + AtLine());
+    if (_currentStored) {
+        Warning("Warning - Duplicate category name " + std::string(category) + AtLine());
     }
     if (sameCategory) {
         if (_inLoop) {
-            Warning("Warning - Duplicate category name " + category + AtLine());
+            Warning("Warning - Duplicate category name " + std::string(category) + AtLine());
         }
         FlushLoopValues();
     } else {
+        std::string name(category);
         _ComplexWriteTable();
-        _table = stored ? _target.GetTable(_target.GetDataBlock(), category.c_str()) : nullptr;
+        _table = _currentStored ? _target.GetTable(_target.GetDataBlock(), name.c_str()) : nullptr;
         if (_table == nullptr) {
-            _table = NewTable(category);
+            _table = NewTable(name);
+        } else {
+            IndexColumns();
         }
-        _category = category;
+        _category = name;
     }
     _inLoop = 0;
 
     CifString value = CurrentValue();
     int liveRows = _table->GetNumRows();
-    int col = _table->GetColumnIndex(keyword.data());
+    int col = FindColumn(keyword);
     if (col < 0) {
-        col = _table->AddColumn(keyword.data(), ISTable::DEFAULT_OPTIONS);
+        col = AddColumn(keyword);
         ReVarCifArray<CifString> values;
         for (int r = 0; r < (liveRows == 0 ? 1 : liveRows); ++r) {
             values.Add(value);
@@ -327,9 +374,10 @@ int CifParser::ProcessLoopDeclaration() {
     }
     _category = category;
     _table = NewTable(category);
+    _currentStored = false;
     _numRows = 0;
     _posMap.clear();
-    _loopValues.clear();
+    _lastLoopValue.clear();
     return ProcessItemNameList();
 }
 
@@ -346,11 +394,11 @@ int CifParser::ProcessItemNameList() {
     } else if (!CifTextLayout::KeywordOfItem(_itemName, keyword)) {
         Message("Warning - Syntax error" + AtLine() + " item " + _itemName,
                 "Warning - Syntax error" + AtLine() + " at item " + _itemName, true);
-    } else if (_table->GetColumnIndex(keyword.data()) >= 0) {
+    } else if (FindColumn(keyword) >= 0) {
         Warning("Warning - Duplicate item name " + _itemName + AtLine());
     } else {
-        _table->AddColumn(keyword.data(), ISTable::DEFAULT_OPTIONS);
-        _loopValues.emplace_back();
+        AddColumn(keyword);
+        _lastLoopValue.emplace_back(_emptyValue);
         pos = ++_numColumns;
     }
     _posMap.push_back(pos);
@@ -368,14 +416,24 @@ int CifParser::ProcessValueList() {
         ++_numRows;
     }
     if (k > 0 && _numRows > 0) {
-        ReVarCifArray<CifString>& values = _loopValues[static_cast<size_t>(k - 1)];
-        CifString empty;
-        while (values.Length() + 1 < static_cast<unsigned>(_numRows)) {
-            values.Add(empty);
+        // Every column gets one value per row in header order, so the value belongs
+        // at the end of its column.
+        int col = k - 1;
+        // A value equal to the column's previous one shares its string: loops repeat
+        // values down their columns, and a shared string costs no allocation.
+        CifString& last = _lastLoopValue[static_cast<size_t>(col)];
+        if (_plainIsCurrent && !_plainValue.empty() && last.Length() == _plainValue.size() &&
+            std::memcmp(last.Text(), _plainValue.data(), _plainValue.size()) == 0) {
+            _table->AddElementToColumn(last, col);
+        } else {
+            CifString value = CurrentValue();
+            _table->AddElementToColumn(value, col);
+            last = value;
         }
-        values.Add(CurrentValue());
     }
-    _namePos = (_namePos + 1) % _numNames;
+    if (++_namePos == _numNames) {
+        _namePos = 0;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "CifScanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -12,21 +13,25 @@ namespace {
 constexpr size_t READ_BLOCK = 65536;
 constexpr size_t INITIAL_BUFFER = 16384;
 
-// White space of CIF: blank, tab, carriage return and line feed. A carriage return is
-// white space wherever it stands, so text from any platform scans alike.
-struct WhiteSpaceTable {
-    bool is[256] = {};
-    constexpr WhiteSpaceTable() {
-        is[static_cast<unsigned char>(' ')] = true;
-        is[static_cast<unsigned char>('\t')] = true;
-        is[static_cast<unsigned char>('\r')] = true;
-        is[static_cast<unsigned char>('\n')] = true;
+// Byte classes. White space of CIF is blank, tab, carriage return and line feed; a
+// carriage return is white space wherever it stands, so text from any platform scans
+// alike. A NUL byte belongs to a word but ends the text the parser sees.
+enum ByteClass : unsigned char { ORDINARY, WHITE, NUL };
+
+struct ByteClassTable {
+    ByteClass of[256] = {};
+    constexpr ByteClassTable() {
+        of[static_cast<unsigned char>(' ')] = WHITE;
+        of[static_cast<unsigned char>('\t')] = WHITE;
+        of[static_cast<unsigned char>('\r')] = WHITE;
+        of[static_cast<unsigned char>('\n')] = WHITE;
+        of[0] = NUL;
     }
 };
-constexpr WhiteSpaceTable WHITE;
+constexpr ByteClassTable CLASS;
 
 inline bool IsWhite(char c) {
-    return WHITE.is[static_cast<unsigned char>(c)];
+    return CLASS.of[static_cast<unsigned char>(c)] == WHITE;
 }
 
 // True when the five bytes at p spell the keyword (lower case) in any case.
@@ -88,14 +93,12 @@ void CifScanner::Restart(FILE* in) {
     _token = {};
     _inTextField = 0;
     _lineNo = 1;
+    ForgetQuoteMisses();
 }
 
-// Makes sure a whole line (or the last bytes of the input) lies at the scan position;
-// false when the input is used up.
-bool CifScanner::FillLine() {
-    if (_at < _lim) {
-        return true;
-    }
+// Reads on until the buffer holds a whole line from the scan position (or the last
+// bytes of the input); false when the input is used up.
+bool CifScanner::Refill() {
     if (_eof) {
         return false;
     }
@@ -106,6 +109,7 @@ bool CifScanner::FillLine() {
     _fill = keep;
     _at = 0;
     _lim = 0;
+    ForgetQuoteMisses();
     for (;;) {
         if (_buf.size() - _fill < READ_BLOCK) {
             _buf.resize(std::max(_buf.size() * 2, _fill + READ_BLOCK));
@@ -133,10 +137,23 @@ size_t CifScanner::LineEnd(size_t from) const {
     return lf == nullptr ? _lim : static_cast<size_t>(static_cast<const char*>(lf) - _buf.data());
 }
 
-size_t CifScanner::WordEnd(size_t from) const {
+// End of the word at `from` (the first white space or the end of the lines read);
+// _wordNul becomes the first NUL byte in it, or the end.
+size_t CifScanner::WordEnd(size_t from) {
     const char* b = _buf.data();
-    while (from < _lim && !IsWhite(b[from])) {
-        ++from;
+    constexpr size_t NONE = static_cast<size_t>(-1);
+    _wordNul = NONE;
+    for (; from < _lim; ++from) {
+        ByteClass k = CLASS.of[static_cast<unsigned char>(b[from])];
+        if (k == WHITE) {
+            break;
+        }
+        if (k == NUL && _wordNul == NONE) {
+            _wordNul = from;
+        }
+    }
+    if (_wordNul == NONE) {
+        _wordNul = from;
     }
     return from;
 }
@@ -151,6 +168,11 @@ void CifScanner::SetToken(size_t from, size_t to) {
     _token = std::string_view(p, n);
 }
 
+// The word [from, to) as the token text; WordEnd found its NUL byte, if any.
+void CifScanner::SetWordToken(size_t from, size_t to) {
+    _token = std::string_view(_buf.data() + from, std::min(to, _wordNul) - from);
+}
+
 int CifScanner::Lex() {
     for (;;) {
         int token = _inTextField ? ScanTextFieldLine() : ScanToken();
@@ -163,15 +185,17 @@ int CifScanner::Lex() {
 // One step outside a text field: returns a token code, or NO_TOKEN after white space,
 // a comment, "stop_" or the opening line of a text field.
 int CifScanner::ScanToken() {
-    if (!FillLine()) {
-        return ProcessEof();
+    for (;;) {
+        if (!FillLine()) {
+            return ProcessEof();
+        }
+        if (!IsWhite(_buf[_at])) {
+            break;
+        }
+        ProcessWhiteSpace();
     }
     const char* b = _buf.data();
     char c = b[_at];
-    if (IsWhite(c)) {
-        ProcessWhiteSpace();
-        return NO_TOKEN;
-    }
     if (c == ';' && _bol && LineEnd(_at) < _lim) {
         return ProcessNone();
     }
@@ -187,18 +211,9 @@ int CifScanner::ScanToken() {
         break;
     case '\'':
     case '"': {
-        // A quoted string ends at the first closing quote followed by white space;
-        // without one the word is a bare value, quotes and all.
-        size_t eol = LineEnd(_at);
-        for (size_t q = _at + 1; q < eol; ++q) {
-            const void* hit = std::memchr(b + q, c, eol - q);
-            if (hit == nullptr) {
-                break;
-            }
-            q = static_cast<size_t>(static_cast<const char*>(hit) - b);
-            if (q + 1 < _lim && IsWhite(b[q + 1])) {
-                return c == '\'' ? ProcessSQuotedStrings(q) : ProcessDQuotedStrings(q);
-            }
+        size_t close = FindClosingQuote(c);
+        if (close != 0) {
+            return c == '\'' ? ProcessSQuotedStrings(close) : ProcessDQuotedStrings(close);
         }
         break;
     }
@@ -231,6 +246,26 @@ int CifScanner::ScanToken() {
         break;
     }
     return ProcessBadStrings(WordEnd(_at));
+}
+
+// The closing quote of a quoted string that starts at the scan position: the first
+// quote of its kind followed by white space on the same line, or 0 for none. When a
+// line has none after some position, it has none after any later one either, which
+// keeps a line full of unclosed quotes linear to scan.
+size_t CifScanner::FindClosingQuote(char quote) {
+    int kind = quote == '"' ? 1 : 0;
+    if (_at > _quoteMissFrom[kind] && _at < _quoteMissTo[kind]) {
+        return 0;
+    }
+    const char* b = _buf.data();
+    for (size_t q = _at + 1; q < _lim && b[q] != '\n'; ++q) {
+        if (b[q] == quote && q + 1 < _lim && IsWhite(b[q + 1])) {
+            return q;
+        }
+    }
+    _quoteMissFrom[kind] = _at;
+    _quoteMissTo[kind] = LineEnd(_at);
+    return 0;
 }
 
 // One line of an open text field: a line that starts with ";" closes the field,
@@ -304,7 +339,20 @@ void CifScanner::CloseTextField() {
 void CifScanner::ProcessWhiteSpace() {
     const char* b = _buf.data();
     size_t i = _at;
-    while (i < _lim && IsWhite(b[i])) {
+    // Runs of blanks (the alignment of written CIF) are skipped eight at a time.
+    constexpr uint64_t BLANKS = 0x2020202020202020ULL;
+    for (;;) {
+        while (i + 8 <= _lim) {
+            uint64_t word;
+            std::memcpy(&word, b + i, 8);
+            if (word != BLANKS) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= _lim || !IsWhite(b[i])) {
+            break;
+        }
         if (b[i] == '\n') {
             ++_lineNo;
         }
@@ -315,7 +363,7 @@ void CifScanner::ProcessWhiteSpace() {
 }
 
 int CifScanner::ProcessData(size_t end) {
-    SetToken(_at, end);
+    SetWordToken(_at, end);
     _at = end;
     _bol = false;
     return DATA;
@@ -355,14 +403,14 @@ void CifScanner::ProcessComment() {
 }
 
 int CifScanner::ProcessUnderscore(size_t end) {
-    SetToken(_at, end);
+    SetWordToken(_at, end);
     _at = end;
     _bol = false;
     return ITEM;
 }
 
 int CifScanner::ProcessBadStrings(size_t end) {
-    SetToken(_at, end);
+    SetWordToken(_at, end);
     _at = end;
     _bol = false;
     return VALUE;

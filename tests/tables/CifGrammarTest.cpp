@@ -14,11 +14,11 @@ namespace {
 // Feeds tokens written as letters (I item, V value, T text field, L loop, D data,
 // . dot, ? question, 1 open text field) and records "rN" per reduction, "E" per
 // reported error, and the result.
-class Recorder : public CifGrammarActions {
+class Recorder {
 public:
     Recorder(std::string tokens, int stopAtRule = 0) : _tokens(std::move(tokens)), _stop(stopAtRule) {}
 
-    int NextToken() override {
+    int NextToken() {
         if (_next >= _tokens.size()) {
             return 0;
         }
@@ -34,11 +34,11 @@ public:
         default: return 0;
         }
     }
-    int Reduce(int rule) override {
+    int Reduce(int rule) {
         _trace << " r" << rule;
         return rule == _stop ? 2 : 0;
     }
-    void SyntaxError() override { _trace << " E"; }
+    void SyntaxError() { _trace << " E"; }
 
     std::string Run() {
         int result = CifGrammar::Parse(*this);

@@ -100,6 +100,8 @@ TEST(CifScanner, TokenRules) {
         {"bytes 128 to 255 are value bytes", "\xc3\xa9t\xc3\xa9 \xff", "V[\xc3\xa9t\xc3\xa9]@1 V[\xff]@1 E0"},
         {"a value ends at a NUL byte", std::string("ab\0cd x", 7), "V[ab]@1 V[x]@1 E0"},
         {"lone carriage returns are white space", "a\rb\r'c'\r", "V[a]@1 V[b]@1 V[c]@1 E0"},
+        {"a line of unclosed quotes", "'a 'b \"c\" 'd\n'e' x",
+         "V['a]@1 V['b]@1 V[c]@1 V['d]@1 V[e]@2 V[x]@2 E0"},
         {"CRLF line ends", "_a.b x\r\n_c.d 'q'\r\n.\r\n", "I[_a.b]@1 V[x]@1 I[_c.d]@2 V[q]@2 .@3 E0"},
     };
     for (const auto& c : cases) {
