@@ -52,10 +52,11 @@ public:
     // Stores the address of the block buffer in *where; the address never changes.
     void AssociateBuffer(char** where);
     // Brings block n into the buffer: bytes read (8192, fewer for a short last block, 0 past
-    // the end), or FILE_NOT_OPEN, READ_BLOCK_OUT_OF_RANGE, LSEEK_ERROR, FILE_READ_ERROR.
+    // the end), or FILE_NOT_OPEN, READ_BLOCK_OUT_OF_RANGE, FILE_READ_ERROR. Reads and writes
+    // are positioned (pread, pwrite): one system call each, no separate seek.
     int ReadBlock(Word n);
     // Writes the buffer as block n: 8192, or FILE_NOT_OPEN, WRITE_BLOCK_OUT_OF_RANGE,
-    // LSEEK_ERROR, FILE_WRITE_ERROR (a failed or short write).
+    // FILE_WRITE_ERROR (a failed or short write).
     int WriteBlock(Word n);
     // Writes 8192 bytes from data as block n; the buffer and its block number stay as they
     // were. As WriteBlock(n), and STRING_NULL_BEFORE_WRITE for null data.
@@ -63,8 +64,12 @@ public:
     int GetCurrentBlockNumber() { return _currentBlock; }
     int GetNumBlocks() { return _numBlocks; }
 
-    // Reads len bytes at byte position pos straight into dest with one seek and one read
-    // (the buffer is not used). Bytes delivered (fewer at the end of the file), or a code.
+    // Writes bytes from to end - 1 of the buffer into block n (0 <= from < end <= 8192): the
+    // end of an item in a block whose other bytes are already in the file or not yet due.
+    // Bytes written, or a code as WriteBlock.
+    int WriteBlockPart(Word n, int from, int end);
+    // Reads len bytes at byte position pos straight into dest with one read (the buffer is
+    // not used). Bytes delivered (fewer at the end of the file), or a code.
     std::int64_t ReadSpan(std::uint64_t pos, std::size_t len, char* dest);
     // Bytes the file holds: its size at the open, grown by the blocks written since.
     std::uint64_t GetFileSize() const { return _fileSize; }
@@ -74,7 +79,7 @@ public:
     int Sync();
 
 private:
-    int WriteBytes(Word n, const char* data);
+    int WriteBytes(Word n, int from, int end, const char* data);
     void ReleaseDescriptor();
 
     int _fd;

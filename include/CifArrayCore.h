@@ -94,18 +94,27 @@ inline uint64_t growth_amount(unsigned n, unsigned room, int growBy) {
     return amount < 0 ? 0 : uint64_t(amount);
 }
 
-// Moves the elements into a new block of dim slots; false when refused.
+// Moves the elements into a block of dim slots; false when refused (nothing
+// changes then). Elements move as raw bytes, so when every element is kept the C
+// library's realloc does the move (in place, or by remapping a large block).
 template <class T>
 bool realloc_block(T*& data, unsigned& len, unsigned& dimlen, unsigned dim, int keep) {
+    if (keep && len <= dim && dim > 0) {
+        void* grown = std::realloc(static_cast<void*>(data), size_t(dim) * sizeof(T));
+        if (grown == nullptr) {
+            return false;
+        }
+        data = static_cast<T*>(grown);
+        dimlen = dim;
+        return true;
+    }
     T* fresh = allocate<T>(dim, false);
     if (fresh == nullptr && dim > 0) {
         return false;
     }
     if (keep) {
-        if (len > dim) {
-            destroy(data, dim, len);
-            len = dim;
-        }
+        destroy(data, dim, len); // the elements that no longer fit
+        len = dim;
         move_raw(fresh, data, len);
     } else {
         destroy(data, 0, len);
@@ -243,6 +252,9 @@ public:
     virtual unsigned Add(AddArg x) { return InsertNAt(this->len, &x, 1); }
 
     int Grow(unsigned amount) {
+        if (amount > INT32_MAX) {
+            return 0; // no step that large: the capacity would pass 32 bits
+        }
         grow_by = static_cast<int>(amount);
         int64_t dim = int64_t(this->dimlen) + grow_by;
         if (dim < 0 || dim > int64_t(UINT32_MAX)) {

@@ -33,11 +33,14 @@ inline constexpr uWord WORDSIZE = 4;
 inline constexpr uWord MAX_UWORD = 2147483647; // largest value an unsigned word item may hold
 
 // How the store stays readable whatever happens to the process:
-// - In update mode new items go after the end of the file's current item index, the new
-//   index after them, and the header last (after the data reached the disk). A process
-//   that dies at any point leaves a header that still describes a complete index: the file
-//   opens with its old content, or with the new content once the header is written.
-//   An update-mode store closed without changes is left as it was.
+// - In update mode new items go after the end of the file's current item index (not over
+//   it), the new index after them, and the header last (after the data reached the disk).
+//   A process that dies at any point, or a store destroyed without CloseFile, leaves a
+//   header that still describes a complete index: the file opens with its old content, or
+//   with the new content once the header is written. Readers use only the index, so files
+//   stay readable both ways; an updated file keeps its old index blocks as dead space.
+//   An update-mode store closed without changes is left as it was. (Update* rewrites of an
+//   item in place are the exception: they change bytes the index in force points at.)
 // - Every write is checked: an append that cannot reach the file returns a negative code
 //   and no item number, and CloseFile returns a negative code when the index or the header
 //   cannot be written (the previous header then stays in force).
@@ -46,7 +49,10 @@ inline constexpr uWord MAX_UWORD = 2147483647; // largest value an unsigned word
 // - A store whose ReadFileHeader failed holds no index: item operations answer
 //   HEADER_NOT_READ_YET and CloseFile writes nothing.
 // Memory handed out by the Get operations comes from the C allocator; release it with free().
-// Locks: see BlockIO.h (one open store per file per process).
+// An index that cannot grow (memory limit) gives ALLOCATION_ERROR; the store never ends the
+// process. Locks: see BlockIO.h. For the table-file layer: keep one open store per file per
+// process, and close a store before opening its file again; a store closed after another
+// one opened the same file would write its index behind the other's back.
 class FileNavigator {
 public:
     // Block 0, bytes 0 to 31.
@@ -122,6 +128,7 @@ private:
     int HoldEmptyIndex();
     int GetLastDataBuffer();
     int GetDataBufferAtIndex(Word item);
+    int LoadBlock(uWord n);
     Position AppendPosition() const;
     int GrowIndex();
     int RunChecks(const Check* checks, std::size_t count, const CheckContext& context) const;
@@ -157,6 +164,7 @@ private:
     bool _changed;         // an item was appended, rewritten or deleted since the open
     bool _startedEmpty;    // the file held no items when its header was read
     uWord _firstFreeBlock; // first block after the index read at open: appends start there
+    uWord _writtenFrom;    // first byte of the current block that the item being written uses
 };
 
 // Binary search over n pointers sorted by compare; compare(key, element) gets the stored

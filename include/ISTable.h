@@ -18,15 +18,15 @@ class FileNavigator;
 
 class ISTable : public STable {
 public:
-    static const char CASE_SENSE = 0;
-    static const char CASE_INSENSE = 1;
-    static const char W_SPACE_SENSE = 0;
-    static const char W_SPACE_INSENSE = 2;
-    static const char DT_STRING = 0x10;
-    static const char DT_INTEGER = 0x20;
-    static const char DT_DOUBLE = 0x30;
+    static constexpr char CASE_SENSE = 0;
+    static constexpr char CASE_INSENSE = 1;
+    static constexpr char W_SPACE_SENSE = 0;
+    static constexpr char W_SPACE_INSENSE = 2;
+    static constexpr char DT_STRING = 0x10;
+    static constexpr char DT_INTEGER = 0x20;
+    static constexpr char DT_DOUBLE = 0x30;
     // Public because callers outside the class library name the default option byte.
-    static const unsigned char DEFAULT_OPTIONS = 0x10;
+    static constexpr unsigned char DEFAULT_OPTIONS = 0x10;
 
     explicit ISTable(int colCaseSense = 0);
     ISTable(const char* name, int colCaseSense = 0);
@@ -155,18 +155,18 @@ public:
     int CheckIndices(bool skipInconsistent = false);
 
 protected:
-    static const int EXPONENT = 4;
-    static const int MAX_PRECISION = 15;
-    static const int MANTISSA = 17;
-    static const int INT_LIMIT = 11;
-    static const unsigned char DT_STRING_VAL = 1;
-    static const unsigned char DT_INTEGER_VAL = 2;
-    static const unsigned char DT_DOUBLE_VAL = 3;
-    static const unsigned char DT_MASK = 0xF0;
-    static const unsigned char SC_MASK = 1;
-    static const unsigned char WS_MASK = 2;
-    static const unsigned char LAST_DT_VALUE = 3;
-    static const unsigned int DEFAULT_PRECISION = 15;
+    static constexpr int EXPONENT = 4;
+    static constexpr int MAX_PRECISION = 15;
+    static constexpr int MANTISSA = 17;
+    static constexpr int INT_LIMIT = 11;
+    static constexpr unsigned char DT_STRING_VAL = 1;
+    static constexpr unsigned char DT_INTEGER_VAL = 2;
+    static constexpr unsigned char DT_DOUBLE_VAL = 3;
+    static constexpr unsigned char DT_MASK = 0xF0;
+    static constexpr unsigned char SC_MASK = 1;
+    static constexpr unsigned char WS_MASK = 2;
+    static constexpr unsigned char LAST_DT_VALUE = 3;
+    static constexpr unsigned int DEFAULT_PRECISION = 15;
 
     void Clear();
     void Delete();
@@ -219,7 +219,7 @@ protected:
     ReVarPCifArray<unsigned int> _deleted;
     int _numDels;
     ReVarCifArray<CifString> _indexNames;
-    ReVarCifArray<ReVarPCifArray<int> > _listsOfColumns;
+    ReVarCifArray<ReVarPCifArray<int>> _listsOfColumns;
     ReVarCifArray<TblIndexObj> _indices;
     ReVarPCifArray<unsigned int> _unique;
     ReVarPCifArray<int> _key;
@@ -259,12 +259,22 @@ private:
     Rows* RangeSearch(int index, Values& values, Cols& cols, int& err, RangeKind kind);
 
     int ColumnsFromNames(Names& colNames, Values& values, Cols& cols, Values& keptValues);
+    template <class R, class Core>
+    R WithColumnNames(Names& colNames, Values& values, int& err, Core core);
+    Rows* RangeByNames(int index, Values& values, Names& colNames, int& err, RangeKind kind);
+    Rows* RangeByIndexName(CifString indexName, Values& values, Cols& cols, int& err,
+                           RangeKind kind);
+    Rows* RangeByIndexName(CifString indexName, Values& values, Names& colNames, int& err,
+                           RangeKind kind);
+    Rows* RangeAuto(Values& values, Cols& cols, int& err, RangeKind kind);
+    Rows* RangeAuto(Values& values, Names& colNames, int& err, RangeKind kind);
     int AutoIndex(Cols& cols, bool exactList, int& err);
+    int MatchKeys(ISTable* other, ReVarPCifArray<int>& otherKeyCols);
 
-    void WriteRunItems(FileNavigator* nav, int& failure);
     int ReadColumnsAndCells(Word& pos, FileNavigator* nav);
     int ReadIndexObjects(Word& pos, FileNavigator* nav, int count);
-    void RebuildAfterOldRun();
+    bool TreeAgreesWithRows(int index);
+    int GetOlderRun(Word first, FileNavigator* nav, bool withVersion);
 };
 
 #endif

@@ -4,10 +4,10 @@
 #define TBLINDEXOBJ_H
 
 #include "CifString.h"
+#include "ItemStoreCodes.h"
 #include "ReVarCifArray.h"
 
 class FileNavigator;
-typedef int Word;
 
 // How a tree orders its keys: by bytes, or by bytes after lower-casing both keys.
 enum eTblIndexType { eTBL_INDEX_TYPE_OTHER = 0, eTBL_INDEX_TYPE_CIS_STRING = 1 };
@@ -34,9 +34,9 @@ public:
         int GetObject(Word& pos, FileNavigator* nav);
     };
 
-    static const int NULL_INDEX = -1;
+    static constexpr int NULL_INDEX = -1;
     // Result of the stored-form operations without an item store (the table's -406).
-    static const int NO_FILE_NAVIGATOR = -406;
+    static constexpr int NO_FILE_NAVIGATOR = -406;
 
     TblIndexObj();
     TblIndexObj(const TblIndexObj& src);
@@ -63,6 +63,9 @@ public:
     eTblIndexType GetTblIndexType() const { return static_cast<eTblIndexType>(_tblIndexType); }
     void SetTblIndexType(eTblIndexType type) { _tblIndexType = type; }
 
+    // Both return the first failing item-store code (negative) when the store fails.
+    // GetObject also answers NO_FILE_NAVIGATOR, with pos past the object and the index left
+    // empty, when the stored links do not form one tree holding _numElem keys.
     int WriteObject(FileNavigator* nav);
     int GetObject(Word& pos, FileNavigator* nav, int version);
 

@@ -153,11 +153,12 @@ bool SeekTo(int fd, std::uint64_t pos) {
     return lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
 }
 
-// Reads up to len bytes, resuming after signals and partial reads; -1 on an error.
-std::int64_t ReadFully(int fd, char* dest, std::size_t len) {
+// Reads up to len bytes at pos with positioned reads (one system call for a whole span),
+// resuming after signals and partial reads; -1 on an error.
+std::int64_t ReadFully(int fd, std::uint64_t pos, char* dest, std::size_t len) {
     std::size_t done = 0;
     while (done < len) {
-        ssize_t got = read(fd, dest + done, len - done);
+        ssize_t got = pread(fd, dest + done, len - done, static_cast<off_t>(pos + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -170,12 +171,12 @@ std::int64_t ReadFully(int fd, char* dest, std::size_t len) {
     return static_cast<std::int64_t>(done);
 }
 
-// Writes all len bytes, resuming after signals and partial writes; false when the file
-// takes fewer (full disk, size limit, I/O error).
-bool WriteFully(int fd, const char* data, std::size_t len) {
+// Writes all len bytes at pos, resuming after signals and partial writes; false when the
+// file takes fewer (full disk, size limit, I/O error).
+bool WriteFully(int fd, std::uint64_t pos, const char* data, std::size_t len) {
     std::size_t done = 0;
     while (done < len) {
-        ssize_t put = write(fd, data + done, len - done);
+        ssize_t put = pwrite(fd, data + done, len - done, static_cast<off_t>(pos + done));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -264,10 +265,9 @@ int BlockIO::ReadBlock(Word n) {
         return FILE_NOT_OPEN;
     if (n < 0 || n + std::int64_t{1} > _numBlocks)
         return READ_BLOCK_OUT_OF_RANGE;
-    if (!SeekTo(_fd, static_cast<std::uint64_t>(n) * BLKSIZE))
-        return LSEEK_ERROR;
     _currentBlock = n;
-    std::int64_t got = ReadFully(_fd, reinterpret_cast<char*>(_buffer), BLKSIZE);
+    std::int64_t got = ReadFully(_fd, static_cast<std::uint64_t>(n) * BLKSIZE,
+                                 reinterpret_cast<char*>(_buffer), BLKSIZE);
     if (got < 0) {
         _currentBlock = -1;
         return FILE_READ_ERROR;
@@ -275,14 +275,13 @@ int BlockIO::ReadBlock(Word n) {
     return static_cast<int>(got);
 }
 
-int BlockIO::WriteBytes(Word n, const char* data) {
+int BlockIO::WriteBytes(Word n, int from, int end, const char* data) {
     _numBlocks = std::max<Word>(_numBlocks, n + 1);
-    if (!SeekTo(_fd, static_cast<std::uint64_t>(n) * BLKSIZE))
-        return LSEEK_ERROR;
-    if (!WriteFully(_fd, data, BLKSIZE))
+    const std::uint64_t start = static_cast<std::uint64_t>(n) * BLKSIZE;
+    if (!WriteFully(_fd, start + from, data + from, static_cast<std::size_t>(end - from)))
         return FILE_WRITE_ERROR;
-    _fileSize = std::max<std::uint64_t>(_fileSize, (static_cast<std::uint64_t>(n) + 1) * BLKSIZE);
-    return BLKSIZE;
+    _fileSize = std::max<std::uint64_t>(_fileSize, start + end);
+    return end - from;
 }
 
 int BlockIO::WriteBlock(Word n) {
@@ -291,9 +290,21 @@ int BlockIO::WriteBlock(Word n) {
     if (n < 0 || n >= MAX_BLOCKS)
         return WRITE_BLOCK_OUT_OF_RANGE;
     _currentBlock = n;
-    int rc = WriteBytes(n, reinterpret_cast<const char*>(_buffer));
+    int rc = WriteBytes(n, 0, BLKSIZE, reinterpret_cast<const char*>(_buffer));
     if (rc < 0)
         _currentBlock = -1; // the file may now hold only part of the buffer
+    return rc;
+}
+
+int BlockIO::WriteBlockPart(Word n, int from, int end) {
+    if (_fd < 0)
+        return FILE_NOT_OPEN;
+    if (n < 0 || n >= MAX_BLOCKS || from < 0 || end > BLKSIZE || from >= end)
+        return WRITE_BLOCK_OUT_OF_RANGE;
+    _currentBlock = n;
+    int rc = WriteBytes(n, from, end, reinterpret_cast<const char*>(_buffer));
+    if (rc < 0)
+        _currentBlock = -1;
     return rc;
 }
 
@@ -306,15 +317,13 @@ int BlockIO::WriteBlock(Word n, char* data) {
         return STRING_NULL_BEFORE_WRITE;
     if (n == _currentBlock)
         _currentBlock = -1; // the buffer no longer matches the file
-    return WriteBytes(n, data);
+    return WriteBytes(n, 0, BLKSIZE, data);
 }
 
 std::int64_t BlockIO::ReadSpan(std::uint64_t pos, std::size_t len, char* dest) {
     if (_fd < 0)
         return FILE_NOT_OPEN;
-    if (!SeekTo(_fd, pos))
-        return LSEEK_ERROR;
-    std::int64_t got = ReadFully(_fd, dest, len);
+    std::int64_t got = ReadFully(_fd, pos, dest, len);
     return got < 0 ? std::int64_t{FILE_READ_ERROR} : got;
 }
 

@@ -240,7 +240,9 @@ void CifString::Copy(const CifString* s) {
 }
 
 CifString CifString::Clone() const {
-    CifString copy(dimlen, static_cast<int>(grow_by));
+    // The dimension dimlen leaves room for dimlen - 1 characters: a growable
+    // clone grows into the last one, a fixed-size one gets the room it needs.
+    CifString copy(grow_by == 0 ? dimlen + 1 : dimlen, static_cast<int>(grow_by));
     copy.CopyN(text, len);
     return copy;
 }
@@ -467,7 +469,11 @@ int CifString::GrowBy(unsigned n) {
 
 char& CifString::operator[](unsigned i) {
     if (!EnsureUnique()) {
-        return StrRep::null_rep.data[0];
+        // A byte of its own, so a write through it cannot unterminate the
+        // null representation's empty text that every null string shows.
+        static char scratch;
+        scratch = '\0';
+        return scratch;
     }
     return text[i];
 }
@@ -499,23 +505,18 @@ void CifString::PermanentRead(FILE* f) {
 // ---- free functions ------------------------------------------------------
 
 int Compare(const CifString& a, const CifString& b, unsigned count) {
-    auto byte = [](const CifString& s, unsigned i) {
-        return i < s.len ? static_cast<unsigned char>(s.text[i]) : 0u;
-    };
-    unsigned m = std::min(a.len, b.len);
-    unsigned i = 0;
-    for (; i < m && i < count; ++i) {
-        unsigned ca = byte(a, i);
-        unsigned cb = byte(b, i);
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
+    // memcmp orders bytes as unsigned char, as the comparison requires.
+    unsigned k = std::min({a.len, b.len, count});
+    int d = std::memcmp(a.text, b.text, k);
+    if (d != 0) {
+        return d < 0 ? -1 : 1;
     }
-    if (i >= count) {
+    if (k >= count) {
         return 0;
     }
-    unsigned ca = byte(a, i);
-    unsigned cb = byte(b, i);
+    // One string ended: its end reads as byte 0 against the other's next byte.
+    unsigned ca = k < a.len ? static_cast<unsigned char>(a.text[k]) : 0u;
+    unsigned cb = k < b.len ? static_cast<unsigned char>(b.text[k]) : 0u;
     return ca > cb ? 1 : (ca == cb ? 0 : -1);
 }
 
@@ -540,15 +541,15 @@ int CompareNoCase(const CifString& a, const CifString& b) {
 }
 
 int CompareNoCase(const char* a, const char* b, unsigned count) {
+    a = a != nullptr ? a : "";
+    b = b != nullptr ? b : "";
     auto alen = static_cast<unsigned>(std::strlen(a));
     auto blen = static_cast<unsigned>(std::strlen(b));
     return fold_compare(a, alen, b, blen, count);
 }
 
 int CompareNoCase(const char* a, const char* b) {
-    auto alen = static_cast<unsigned>(std::strlen(a));
-    auto blen = static_cast<unsigned>(std::strlen(b));
-    return fold_compare(a, alen, b, blen, std::max(alen, blen));
+    return CompareNoCase(a, b, UINT32_MAX);
 }
 
 int Match(const CifString& s, const CifString& pattern, char wildcard) {

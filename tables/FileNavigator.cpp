@@ -175,7 +175,7 @@ FileNavigator::FileNavigator()
     : _indexInfo{}, _indices(nullptr), _verbose(0), _indicesAllocated(0), _currentOffset(0),
       _currentBlock(1), _nextDataItemIndex(0), _filename(nullptr), _buffer(nullptr),
       _mode(READ_MODE), _indexValid(false), _changed(false), _startedEmpty(false),
-      _firstFreeBlock(0) {
+      _firstFreeBlock(0), _writtenFrom(0) {
     Reset();
     _theBlock.AssociateBuffer(&_buffer);
 }
@@ -389,8 +389,20 @@ int FileNavigator::GetLastDataBuffer() {
         return NO_ERROR;
     }
     // The block holds the end of the previous item; appends keep it in the buffer.
-    return _theBlock.ReadBlock(static_cast<Word>(p.block)) < BLKSIZE ? NOT_ENOUGH_BYTES_READ
-                                                                     : NO_ERROR;
+    return LoadBlock(p.block);
+}
+
+// Brings block n into the buffer for a write into it. The last block of a file may be
+// short (appends write only what they add): what lies past the end of the file is zeros.
+int FileNavigator::LoadBlock(uWord n) {
+    const int got = _theBlock.ReadBlock(static_cast<Word>(n));
+    if (got < 0) {
+        _theBlock.DiscardBuffer();
+        return NOT_ENOUGH_BYTES_READ;
+    }
+    if (got < BLKSIZE)
+        std::memset(_buffer + got, 0, BLKSIZE - got);
+    return NO_ERROR;
 }
 
 int FileNavigator::GetDataBufferAtIndex(Word item) {
@@ -405,8 +417,7 @@ int FileNavigator::GetDataBufferAtIndex(Word item) {
     const Index& e = _indices[item];
     _currentBlock = static_cast<uWord>(std::llabs(static_cast<long long>(e.blockNumber)));
     _currentOffset = e.offset;
-    return _theBlock.ReadBlock(static_cast<Word>(_currentBlock)) < BLKSIZE ? NOT_ENOUGH_BYTES_READ
-                                                                           : NO_ERROR;
+    return LoadBlock(_currentBlock);
 }
 
 int FileNavigator::GrowIndex() {
@@ -438,16 +449,17 @@ int FileNavigator::GrowIndex() {
 int FileNavigator::PutBytes(const char* data, std::uint64_t count, bool inPlace) {
     while (count > 0) {
         if (_currentOffset == kBlock) {
-            int rc = _theBlock.WriteBlock(static_cast<Word>(_currentBlock));
+            int rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
+                                              static_cast<int>(_writtenFrom), BLKSIZE);
             if (rc < 0)
                 return rc;
             ++_currentBlock;
             _currentOffset = 0;
+            _writtenFrom = 0;
             if (!inPlace) {
                 _theBlock.DiscardBuffer();
-            } else if (_theBlock.ReadBlock(static_cast<Word>(_currentBlock)) < BLKSIZE) {
-                _theBlock.DiscardBuffer();
-                return NOT_ENOUGH_BYTES_READ;
+            } else if (int rc = LoadBlock(_currentBlock); rc != NO_ERROR) {
+                return rc;
             }
         }
         const std::uint64_t n = std::min<std::uint64_t>(count, kBlock - _currentOffset);
@@ -479,6 +491,7 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
     if (std::uint64_t{start.block} * kBlock + start.offset + payload.bytesToWrite > kFormatLimit)
         return WRITE_BLOCK_OUT_OF_RANGE;
 
+    _writtenFrom = _currentOffset;
     rc = PutBytes(reinterpret_cast<const char*>(&payload.prefix), sizeof(uWord), !append);
     if (rc == NO_ERROR && payload.strings != nullptr) {
         rc = PutBytes(reinterpret_cast<const char*>(payload.lengths),
@@ -488,8 +501,12 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
     } else if (rc == NO_ERROR) {
         rc = PutBytes(payload.bytes, payload.byteCount, !append);
     }
+    // The last block: only its bytes of this item; the rest is in the file already or is
+    // no item's yet. An append thus writes about what it adds.
     if (rc == NO_ERROR)
-        rc = _theBlock.WriteBlock(static_cast<Word>(_currentBlock));
+        rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
+                                      static_cast<int>(_writtenFrom),
+                                      static_cast<int>(_currentOffset));
     if (rc < 0) {
         _theBlock.DiscardBuffer();
         return rc;
@@ -750,14 +767,14 @@ T* FileNavigator::GetArray(Word item, uWord dataType, int kindError, int integri
     int got = 0;
     err = BeginRead(item, dataType, kindError, e, got);
     if (err != NO_ERROR)
-        return nullptr;
+        return nullptr; // n stays as it was when the item is refused outright
+    n = 0;
     const std::uint64_t off = e->offset;
     if (got < 0 || static_cast<std::uint64_t>(got) < off + 4) {
         err = MINIMUM_BYTES_NOT_READ;
         return nullptr;
     }
     const uWord count = WordAt(_buffer, off);
-    n = 0;
     if (count == 0)
         return nullptr;
     const std::uint64_t bytes = std::uint64_t{count} * sizeof(T);
@@ -834,13 +851,13 @@ char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     int got = 0;
     err = BeginRead(item, STRINGS_TYPE, EXPECTED_STRINGS_TYPE, e, got);
     if (err != NO_ERROR)
-        return nullptr;
+        return nullptr; // n stays as it was when the item is refused outright
+    n = 0;
     if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4) {
         err = MINIMUM_BYTES_NOT_READ;
         return nullptr;
     }
     const uWord count = WordAt(_buffer, e->offset);
-    n = 0;
     if (count == 0)
         return nullptr;
     const std::uint64_t lengthBytes = std::uint64_t{count} * sizeof(uWord);

@@ -6,11 +6,17 @@
 
 // ---------------------------------------------------------------- construction
 
-ISTable::ISTable(int colCaseSense) : STable(colCaseSense), _version(4), _numDels(0) { Clear(); }
+ISTable::ISTable(int colCaseSense) : STable(colCaseSense), _version(4), _numDels(0) {
+    Clear();
+}
 
-ISTable::ISTable(const char* name, int colCaseSense) : ISTable(colCaseSense) { Rename(name); }
+ISTable::ISTable(const char* name, int colCaseSense) : ISTable(colCaseSense) {
+    Rename(name);
+}
 
-ISTable::~ISTable() { Delete(); }
+ISTable::~ISTable() {
+    Delete();
+}
 
 void ISTable::Clear() {
     STable::Clear();
@@ -25,7 +31,9 @@ void ISTable::Delete() {
     Clear();
 }
 
-const char* ISTable::GetErrorMessage(int code) { return table_status_text(code); }
+const char* ISTable::GetErrorMessage(int code) {
+    return table_status_text(code);
+}
 
 // ---------------------------------------------------------------- small helpers
 
@@ -34,7 +42,9 @@ bool ISTable::IsRowDeleted(int row) const {
 }
 
 // A row filled ahead of its AddRow has no flag yet and counts as live.
-bool ISTable::IsLiveRow(int row) const { return row >= 0 && !IsRowDeleted(row); }
+bool ISTable::IsLiveRow(int row) const {
+    return row >= 0 && !IsRowDeleted(row);
+}
 
 int ISTable::IsDelete(int row) {
     if (!RowInTable(row))
@@ -50,9 +60,13 @@ bool ISTable::IndexUsesColumn(int index, int col) const {
     return false;
 }
 
-int ISTable::IsColumnInIndex(int index, int col) { return IndexUsesColumn(index, col) ? 1 : 0; }
+int ISTable::IsColumnInIndex(int index, int col) {
+    return IndexUsesColumn(index, col) ? 1 : 0;
+}
 
-void ISTable::UpdateIndicesUsing(int col, int row) { UpdateIndicesUsingAny(col, col + 1, row); }
+void ISTable::UpdateIndicesUsing(int col, int row) {
+    UpdateIndicesUsingAny(col, col + 1, row);
+}
 
 // Updates, for one row, every index whose column list holds a column of [fromCol, toCol).
 void ISTable::UpdateIndicesUsingAny(int fromCol, int toCol, int row) {
@@ -259,7 +273,9 @@ int ISTable::RemoveColumn(int col) {
     return NO_TABLE_ERROR;
 }
 
-ReVarCifArray<CifString>* ISTable::GetColumn(int col) { return STable::GetColumn(col); }
+ReVarCifArray<CifString>* ISTable::GetColumn(int col) {
+    return STable::GetColumn(col);
+}
 
 ReVarCifArray<CifString>* ISTable::GetColumn(int col, CifString indexName) {
     const int index = FindIndex(indexName);
@@ -414,7 +430,9 @@ void ISTable::MakeTableRectangular() {
         PadColumn(c, _numRows);
 }
 
-ReVarCifArray<CifString>* ISTable::GetRow(int row) { return GetSubRow(row, 0, _numColumns - 1); }
+ReVarCifArray<CifString>* ISTable::GetRow(int row) {
+    return GetSubRow(row, 0, _numColumns - 1);
+}
 
 ReVarCifArray<CifString>* ISTable::GetSubRow(int row, int from, int to) {
     if (IsRowDeleted(row))

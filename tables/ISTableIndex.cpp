@@ -437,8 +437,7 @@ bool ISTable::RowEquals(int row, const Probe& probe) {
 std::vector<int> ISTable::MatchingNodes(const Probe& probe, bool firstOnly) {
     std::vector<int> out;
     const TblIndexObj& tree = _indices[probe.index];
-    for (int n = tree.LowerBound(probe.key); n >= 0 && InZone(tree, n, probe);
-         n = tree.NextOf(n)) {
+    for (int n = tree.LowerBound(probe.key); n >= 0 && InZone(tree, n, probe); n = tree.NextOf(n)) {
         if (!HasPrefix(tree.KeyOf(n), probe.key, false) || !RowEquals(n, probe))
             continue;
         out.push_back(n);
@@ -650,7 +649,8 @@ int ISTable::ColumnsFromNames(Names& colNames, Values& values, Cols& cols, Value
 
 namespace {
 
-// The same operation by index name, by column names, or with an automatic index.
+// A by-name form: an index name that is not present answers missing (and -204 in err when
+// setErr), otherwise the core runs on the index's position.
 template <class R, class Core>
 R WithNamedIndex(int index, int& err, R missing, bool setErr, Core core) {
     if (index < 0) {
@@ -663,18 +663,23 @@ R WithNamedIndex(int index, int& err, R missing, bool setErr, Core core) {
 
 } // namespace
 
-#define VELK_NAMED_COLUMNS(R, CALL)                                                                \
-    Cols cols;                                                                                     \
-    Values kept;                                                                                   \
-    const int missing = ColumnsFromNames(colNames, values, cols, kept);                            \
-    R result = CALL;                                                                               \
-    if (missing)                                                                                   \
-        err = SOME_COLUMN_NAMES_NOT_FOUND;                                                         \
+// A column-names form: the core runs on the numbers of the names that are columns, with
+// their values; -208 replaces err afterwards when a name was dropped.
+template <class R, class Core>
+R ISTable::WithColumnNames(Names& colNames, Values& values, int& err, Core core) {
+    Cols cols;
+    Values kept;
+    const int missing = ColumnsFromNames(colNames, values, cols, kept);
+    R result = core(kept, cols);
+    if (missing)
+        err = SOME_COLUMN_NAMES_NOT_FOUND;
     return result;
+}
 
 // Search
 ISTable::Rows* ISTable::Search(int index, Values& values, Names& colNames, int& err) {
-    VELK_NAMED_COLUMNS(Rows*, Search(index, kept, cols, err))
+    return WithColumnNames<Rows*>(colNames, values, err,
+                                  [&](Values& v, Cols& c) { return Search(index, v, c, err); });
 }
 ISTable::Rows* ISTable::Search(CifString indexName, Values& values, Cols& cols, int& err) {
     return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true,
@@ -688,24 +693,17 @@ ISTable::Rows* ISTable::Search(Values& values, Cols& cols, int& err) {
     const int index = AutoIndex(cols, true, err);
     return index < 0 ? nullptr : Search(index, values, cols, err);
 }
+// With no column left there is no search at all (and no automatic index).
 ISTable::Rows* ISTable::Search(Values& values, Names& colNames, int& err) {
-    Cols cols;
-    Values kept;
-    const int missing = ColumnsFromNames(colNames, values, cols, kept);
-    if (cols.Length() == 0) {
-        if (missing)
-            err = SOME_COLUMN_NAMES_NOT_FOUND;
-        return nullptr;
-    }
-    Rows* result = Search(kept, cols, err);
-    if (missing)
-        err = SOME_COLUMN_NAMES_NOT_FOUND;
-    return result;
+    return WithColumnNames<Rows*>(colNames, values, err, [&](Values& v, Cols& c) -> Rows* {
+        return c.Length() == 0 ? nullptr : Search(v, c, err);
+    });
 }
 
 // FindFirst: by an absent index name it answers -204 and leaves err alone.
 int ISTable::FindFirst(int index, Values& values, Names& colNames, int& err) {
-    VELK_NAMED_COLUMNS(int, FindFirst(index, kept, cols, err))
+    return WithColumnNames<int>(colNames, values, err,
+                                [&](Values& v, Cols& c) { return FindFirst(index, v, c, err); });
 }
 int ISTable::FindFirst(CifString indexName, Values& values, Cols& cols, int& err) {
     return WithNamedIndex<int>(FindIndex(indexName), err, INDEX_NAME_NOT_FOUND, false,
@@ -720,12 +718,14 @@ int ISTable::FindFirst(Values& values, Cols& cols, int& err) {
     return index < 0 ? err : FindFirst(index, values, cols, err);
 }
 int ISTable::FindFirst(Values& values, Names& colNames, int& err) {
-    VELK_NAMED_COLUMNS(int, FindFirst(kept, cols, err))
+    return WithColumnNames<int>(colNames, values, err,
+                                [&](Values& v, Cols& c) { return FindFirst(v, c, err); });
 }
 
 // CheckValue
 int ISTable::CheckValue(int index, Values& values, Names& colNames, int& err) {
-    VELK_NAMED_COLUMNS(int, CheckValue(index, kept, cols, err))
+    return WithColumnNames<int>(colNames, values, err,
+                                [&](Values& v, Cols& c) { return CheckValue(index, v, c, err); });
 }
 int ISTable::CheckValue(CifString indexName, Values& values, Cols& cols, int& err) {
     return WithNamedIndex<int>(FindIndex(indexName), err, 0, true,
@@ -740,56 +740,123 @@ int ISTable::CheckValue(Values& values, Cols& cols, int& err) {
     return index < 0 ? 0 : CheckValue(index, values, cols, err);
 }
 int ISTable::CheckValue(Values& values, Names& colNames, int& err) {
-    VELK_NAMED_COLUMNS(int, CheckValue(kept, cols, err))
+    return WithColumnNames<int>(colNames, values, err,
+                                [&](Values& v, Cols& c) { return CheckValue(v, c, err); });
 }
 
-// The four one-sided range searches share their wrappers.
-#define VELK_RANGE_FORMS(NAME)                                                                     \
-    ISTable::Rows* ISTable::NAME(int index, Values& values, Names& colNames, int& err) {           \
-        VELK_NAMED_COLUMNS(Rows*, NAME(index, kept, cols, err))                                    \
-    }                                                                                              \
-    ISTable::Rows* ISTable::NAME(CifString indexName, Values& values, Cols& cols, int& err) {      \
-        return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true,              \
-                                     [&](int i) { return NAME(i, values, cols, err); });           \
-    }                                                                                              \
-    ISTable::Rows* ISTable::NAME(CifString indexName, Values& values, Names& colNames,             \
-                                 int& err) {                                                       \
-        return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true,              \
-                                     [&](int i) { return NAME(i, values, colNames, err); });       \
-    }                                                                                              \
-    ISTable::Rows* ISTable::NAME(Values& values, Cols& cols, int& err) {                           \
-        const int index = AutoIndex(cols, false, err);                                             \
-        return index < 0 ? nullptr : NAME(index, values, cols, err);                              \
-    }                                                                                              \
-    ISTable::Rows* ISTable::NAME(Values& values, Names& colNames, int& err) {                      \
-        VELK_NAMED_COLUMNS(Rows*, NAME(kept, cols, err))                                           \
-    }
+// The one-sided range searches: each kind's four outer forms go through these.
+ISTable::Rows* ISTable::RangeByNames(int index, Values& values, Names& colNames, int& err,
+                                     RangeKind kind) {
+    return WithColumnNames<Rows*>(colNames, values, err, [&](Values& v, Cols& c) {
+        return RangeSearch(index, v, c, err, kind);
+    });
+}
+ISTable::Rows* ISTable::RangeByIndexName(CifString indexName, Values& values, Cols& cols, int& err,
+                                         RangeKind kind) {
+    return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true,
+                                 [&](int i) { return RangeSearch(i, values, cols, err, kind); });
+}
+ISTable::Rows* ISTable::RangeByIndexName(CifString indexName, Values& values, Names& colNames,
+                                         int& err, RangeKind kind) {
+    return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true, [&](int i) {
+        return RangeByNames(i, values, colNames, err, kind);
+    });
+}
+ISTable::Rows* ISTable::RangeAuto(Values& values, Cols& cols, int& err, RangeKind kind) {
+    const int index = AutoIndex(cols, false, err);
+    return index < 0 ? nullptr : RangeSearch(index, values, cols, err, kind);
+}
+ISTable::Rows* ISTable::RangeAuto(Values& values, Names& colNames, int& err, RangeKind kind) {
+    return WithColumnNames<Rows*>(colNames, values, err,
+                                  [&](Values& v, Cols& c) { return RangeAuto(v, c, err, kind); });
+}
 
-VELK_RANGE_FORMS(SearchGreaterThanEqual)
-VELK_RANGE_FORMS(SearchGreaterThan)
-VELK_RANGE_FORMS(SearchLessThan)
-VELK_RANGE_FORMS(SearchLessThanEqual)
-#undef VELK_RANGE_FORMS
+ISTable::Rows* ISTable::SearchGreaterThanEqual(int index, Values& values, Names& colNames,
+                                               int& err) {
+    return RangeByNames(index, values, colNames, err, RangeKind::AtLeast);
+}
+ISTable::Rows* ISTable::SearchGreaterThanEqual(CifString indexName, Values& values, Cols& cols,
+                                               int& err) {
+    return RangeByIndexName(indexName, values, cols, err, RangeKind::AtLeast);
+}
+ISTable::Rows* ISTable::SearchGreaterThanEqual(CifString indexName, Values& values, Names& colNames,
+                                               int& err) {
+    return RangeByIndexName(indexName, values, colNames, err, RangeKind::AtLeast);
+}
+ISTable::Rows* ISTable::SearchGreaterThanEqual(Values& values, Cols& cols, int& err) {
+    return RangeAuto(values, cols, err, RangeKind::AtLeast);
+}
+ISTable::Rows* ISTable::SearchGreaterThanEqual(Values& values, Names& colNames, int& err) {
+    return RangeAuto(values, colNames, err, RangeKind::AtLeast);
+}
+
+ISTable::Rows* ISTable::SearchGreaterThan(int index, Values& values, Names& colNames, int& err) {
+    return RangeByNames(index, values, colNames, err, RangeKind::Above);
+}
+ISTable::Rows* ISTable::SearchGreaterThan(CifString indexName, Values& values, Cols& cols,
+                                          int& err) {
+    return RangeByIndexName(indexName, values, cols, err, RangeKind::Above);
+}
+ISTable::Rows* ISTable::SearchGreaterThan(CifString indexName, Values& values, Names& colNames,
+                                          int& err) {
+    return RangeByIndexName(indexName, values, colNames, err, RangeKind::Above);
+}
+ISTable::Rows* ISTable::SearchGreaterThan(Values& values, Cols& cols, int& err) {
+    return RangeAuto(values, cols, err, RangeKind::Above);
+}
+ISTable::Rows* ISTable::SearchGreaterThan(Values& values, Names& colNames, int& err) {
+    return RangeAuto(values, colNames, err, RangeKind::Above);
+}
+
+ISTable::Rows* ISTable::SearchLessThan(int index, Values& values, Names& colNames, int& err) {
+    return RangeByNames(index, values, colNames, err, RangeKind::Below);
+}
+ISTable::Rows* ISTable::SearchLessThan(CifString indexName, Values& values, Cols& cols, int& err) {
+    return RangeByIndexName(indexName, values, cols, err, RangeKind::Below);
+}
+ISTable::Rows* ISTable::SearchLessThan(CifString indexName, Values& values, Names& colNames,
+                                       int& err) {
+    return RangeByIndexName(indexName, values, colNames, err, RangeKind::Below);
+}
+ISTable::Rows* ISTable::SearchLessThan(Values& values, Cols& cols, int& err) {
+    return RangeAuto(values, cols, err, RangeKind::Below);
+}
+ISTable::Rows* ISTable::SearchLessThan(Values& values, Names& colNames, int& err) {
+    return RangeAuto(values, colNames, err, RangeKind::Below);
+}
+
+ISTable::Rows* ISTable::SearchLessThanEqual(int index, Values& values, Names& colNames, int& err) {
+    return RangeByNames(index, values, colNames, err, RangeKind::AtMost);
+}
+ISTable::Rows* ISTable::SearchLessThanEqual(CifString indexName, Values& values, Cols& cols,
+                                            int& err) {
+    return RangeByIndexName(indexName, values, cols, err, RangeKind::AtMost);
+}
+ISTable::Rows* ISTable::SearchLessThanEqual(CifString indexName, Values& values, Names& colNames,
+                                            int& err) {
+    return RangeByIndexName(indexName, values, colNames, err, RangeKind::AtMost);
+}
+ISTable::Rows* ISTable::SearchLessThanEqual(Values& values, Cols& cols, int& err) {
+    return RangeAuto(values, cols, err, RangeKind::AtMost);
+}
+ISTable::Rows* ISTable::SearchLessThanEqual(Values& values, Names& colNames, int& err) {
+    return RangeAuto(values, colNames, err, RangeKind::AtMost);
+}
 
 // SearchBetween: the names pick the columns of both value lists.
 ISTable::Rows* ISTable::SearchBetween(int index, Values& lower, Values& upper, Names& colNames,
                                       int& err) {
-    Cols cols;
-    Values keptLower;
     Values keptUpper;
     Cols unused;
-    const int missing = ColumnsFromNames(colNames, lower, cols, keptLower);
     ColumnsFromNames(colNames, upper, unused, keptUpper);
-    Rows* result = SearchBetween(index, keptLower, keptUpper, cols, err);
-    if (missing)
-        err = SOME_COLUMN_NAMES_NOT_FOUND;
-    return result;
-}
-ISTable::Rows* ISTable::SearchBetween(CifString indexName, Values& lower, Values& upper,
-                                      Cols& cols, int& err) {
-    return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true, [&](int i) {
-        return SearchBetween(i, lower, upper, cols, err);
+    return WithColumnNames<Rows*>(colNames, lower, err, [&](Values& v, Cols& c) {
+        return SearchBetween(index, v, keptUpper, c, err);
     });
+}
+ISTable::Rows* ISTable::SearchBetween(CifString indexName, Values& lower, Values& upper, Cols& cols,
+                                      int& err) {
+    return WithNamedIndex<Rows*>(FindIndex(indexName), err, nullptr, true,
+                                 [&](int i) { return SearchBetween(i, lower, upper, cols, err); });
 }
 ISTable::Rows* ISTable::SearchBetween(CifString indexName, Values& lower, Values& upper,
                                       Names& colNames, int& err) {
@@ -802,18 +869,13 @@ ISTable::Rows* ISTable::SearchBetween(Values& lower, Values& upper, Cols& cols, 
     return index < 0 ? nullptr : SearchBetween(index, lower, upper, cols, err);
 }
 ISTable::Rows* ISTable::SearchBetween(Values& lower, Values& upper, Names& colNames, int& err) {
-    Cols cols;
-    Values keptLower;
     Values keptUpper;
     Cols unused;
-    const int missing = ColumnsFromNames(colNames, lower, cols, keptLower);
     ColumnsFromNames(colNames, upper, unused, keptUpper);
-    Rows* result = SearchBetween(keptLower, keptUpper, cols, err);
-    if (missing)
-        err = SOME_COLUMN_NAMES_NOT_FOUND;
-    return result;
+    return WithColumnNames<Rows*>(colNames, lower, err, [&](Values& v, Cols& c) {
+        return SearchBetween(v, keptUpper, c, err);
+    });
 }
-#undef VELK_NAMED_COLUMNS
 
 ISTable::Rows* ISTable::SearchColumn(CifString& value, int col, int& err) {
     if (col < 0) {

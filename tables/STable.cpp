@@ -59,9 +59,20 @@ void STable::Rename(const char* name) {
 
 // ---- helpers ---------------------------------------------------------------
 
+namespace {
+
+// Padding cells share one empty string; a cell that is later edited detaches
+// with the same capacity a fresh empty string would have.
+const CifString& empty_cell() {
+    static const CifString empty;
+    return empty;
+}
+
+} // namespace
+
 void STable::PadColumn(int col, unsigned count) {
     ReVarCifArray<CifString>& column = *_theData[col];
-    CifString empty;
+    const CifString& empty = empty_cell();
     while (column.Length() < count && column.Add(empty) == 1) {
     }
 }
@@ -231,9 +242,8 @@ int STable::ClearColumn(int col) {
         return COLUMN_OUT_OF_BOUNDS;
     }
     ReVarCifArray<CifString>& column = *_theData[col];
-    CifString empty;
     for (unsigned i = 0; i < column.Length(); ++i) {
-        column[i] = empty;
+        column[i] = empty_cell();
     }
     return NO_TABLE_ERROR;
 }
@@ -302,10 +312,9 @@ int STable::InsertRow(int row) {
     if (unsigned(row) == _numRows) {
         return AddRow();
     }
-    CifString empty;
     for (int col = 0; col < _numColumns; ++col) {
         if (CellCount(col) > unsigned(row)) {
-            _theData[col]->InsertNAt(row, &empty, 1);
+            _theData[col]->InsertNAt(row, &empty_cell(), 1);
         } else {
             PadColumn(col, row + 1);
         }
@@ -404,10 +413,9 @@ int STable::ClearRow(int row) {
     if (!RowInTable(row)) {
         return ROW_OUT_OF_BOUNDS;
     }
-    CifString empty;
     for (int col = 0; col < _numColumns; ++col) {
         if (CellCount(col) > unsigned(row)) {
-            (*_theData[col])[row] = empty;
+            (*_theData[col])[row] = empty_cell();
         }
     }
     return NO_TABLE_ERROR;
@@ -433,9 +441,8 @@ ReVarCifArray<CifString>* STable::GetSubRow(int row, int from, int to) {
     }
     int last = std::min(to, _numColumns - 1);
     auto* cells = new ReVarCifArray<CifString>();
-    CifString empty;
     for (int col = from; col <= last; ++col) {
-        cells->Add(CellCount(col) > unsigned(row) ? (*_theData[col])[row] : empty);
+        cells->Add(CellCount(col) > unsigned(row) ? (*_theData[col])[row] : empty_cell());
     }
     return cells;
 }

@@ -53,7 +53,9 @@ int CompareLowered(const CifString& a, const CifString& b) {
     return ca < cb ? -1 : (ca > cb ? 1 : 0);
 }
 
-bool SameBytes(const CifString& a, const CifString& b) { return CompareBytes(a, b) == 0; }
+bool SameBytes(const CifString& a, const CifString& b) {
+    return CompareBytes(a, b) == 0;
+}
 
 } // namespace
 
@@ -79,7 +81,9 @@ TblIndexObj::NodeWithData& TblIndexObj::NodeWithData::operator=(const NodeWithDa
 
 TblIndexObj::NodeWithData::~NodeWithData() = default;
 
-void TblIndexObj::NodeWithData::DeleteElement() { data = CifString(1, 1); }
+void TblIndexObj::NodeWithData::DeleteElement() {
+    data = CifString(1, 1);
+}
 
 void TblIndexObj::NodeWithData::Print() {
     std::printf("data  = %s\n", data.Text());
@@ -489,7 +493,7 @@ int TblIndexObj::WriteObject(FileNavigator* nav) {
         return NO_FILE_NAVIGATOR;
     int failure = 0;
     Word first = -1;
-    const int header[] = {_root,      _current,   _numElem, _tblIndexType,
+    const int header[] = {_root,      _current,   _numElem,  _tblIndexType,
                           _reserved1, _reserved2, NumNodes()};
     for (int i = 0; i < 7; ++i) {
         Word item = -1;
@@ -584,12 +588,15 @@ int TblIndexObj::GetObject(Word& pos, FileNavigator* nav, int version) {
     if (err != 0)
         return err;
     if (count < 0)
-        return NO_FILE_NAVIGATOR;
+        return INDEX_OUT_OF_RANGE; // the nodes cannot be found
     const int code = ReadStoredNodes(pos, nav, count);
     if (code != 0)
         return code;
-    if (ValidateStoredLinks() != 0)
+    if (ValidateStoredLinks() != 0) {
+        // Read whole (pos is past it) but unusable: the index is left empty.
+        Clear();
         return NO_FILE_NAVIGATOR;
+    }
     return 0;
 }
 

@@ -36,7 +36,7 @@ TEST(BlockIO, CountsBlocksAndReadsAtTheEnd) {
         {0, 0, 0, READ_BLOCK_OUT_OF_RANGE},
         {1, 1, 0, 1},
         {8191, 1, 0, 8191},
-        {8192, 2, 1, 0},  // a whole block counts one more, which reads as 0 bytes
+        {8192, 2, 1, 0}, // a whole block counts one more, which reads as 0 bytes
         {8193, 2, 1, 1},
         {16384, 3, 2, 0},
         {16384, 3, 3, READ_BLOCK_OUT_OF_RANGE},
@@ -133,7 +133,8 @@ TEST(BlockIOLocks, LockTypeFollowsTheAccessMode) {
     };
     const Case cases[] = {
         {O_RDONLY, true},
-        {O_RDONLY | O_CLOEXEC, true},  // extra flags do not make a read-only open exclusive
+        {O_RDONLY | O_CLOEXEC, true}, // extra flags do not make a read-only open
+                                      // exclusive
         {O_RDWR, false},
         {O_RDWR | O_CREAT, false},
         {O_WRONLY, false},
@@ -227,7 +228,7 @@ TEST(BlockIOLocks, AWaitInterruptedBySignalsGoesOn) {
     pid_t child = fork();
     if (child == 0) {
         struct sigaction action {};
-        action.sa_handler = IgnoreSignal;  // no SA_RESTART: the wait returns EINTR
+        action.sa_handler = IgnoreSignal; // no SA_RESTART: the wait returns EINTR
         sigaction(SIGUSR1, &action, nullptr);
         BlockIO b;
         int rc = b.OpenFile(path.c_str(), O_RDONLY);
@@ -261,9 +262,9 @@ TEST(BlockIO, AWriteTheFileCannotTakeIsAnError) {
         for (Word n = 0; n < 3; ++n)
             if (b.WriteBlock(n) != BLKSIZE)
                 return 11;
-        if (b.WriteBlock(3) != FILE_WRITE_ERROR)  // only 100 bytes fit: a short write
+        if (b.WriteBlock(3) != FILE_WRITE_ERROR) // only 100 bytes fit: a short write
             return 12;
-        if (b.WriteBlock(4) != FILE_WRITE_ERROR)  // nothing fits
+        if (b.WriteBlock(4) != FILE_WRITE_ERROR) // nothing fits
             return 13;
         char data[BLKSIZE] = {};
         if (b.WriteBlock(5, data) != FILE_WRITE_ERROR)

@@ -159,6 +159,24 @@ TEST(ArrayEdges, RemovedStringsAreReleased) {
     EXPECT_TRUE(shared.IsUnique()); // the destructor released the last one
 }
 
+TEST(ArrayEdges, ReallocKeepsDropsOrEmpties) {
+    CifString shared("s");
+    Strings a;
+    for (int i = 0; i < 5; ++i) {
+        a.Add(shared);
+    }
+    EXPECT_EQ(a.Realloc(9, 1), 1); // all kept
+    EXPECT_EQ(a.Length(), 5u);
+    EXPECT_EQ(a.DimLength(), 9u);
+    EXPECT_EQ(a.Realloc(2, 1), 1); // the three that do not fit are destroyed
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"s", "s"}));
+    EXPECT_EQ(a.DimLength(), 2u);
+    EXPECT_EQ(a.Realloc(4, 0), 1); // nothing kept
+    EXPECT_EQ(a.Length(), 0u);
+    EXPECT_EQ(a.DimLength(), 4u);
+    EXPECT_TRUE(shared.IsUnique());
+}
+
 TEST(ArrayCopy, CopyNShortensOrGrows) {
     Strings a = strings({"a", "b", "c", "d", "e"});
     CifString two[] = {CifString("x"), CifString("y")};

@@ -235,6 +235,18 @@ TEST(CifStringEdit, SubstringViewIsClampedAndShares) {
     EXPECT_EQ(str(s), "abcdef");
 }
 
+TEST(CifStringEdit, CloneIsIndependentAndComplete) {
+    CifString fixed(4u, 0);
+    fixed += "abc"; // fills the fixed capacity
+    CifString grown("abcdefgh", 1);
+    for (CifString* s : {&fixed, &grown}) {
+        CifString clone = s->Clone();
+        EXPECT_EQ(str(clone), str(*s));
+        EXPECT_NE(clone.Text(), s->Text());
+        EXPECT_EQ(clone.GrowStep() == 0, s->GrowStep() == 0);
+    }
+}
+
 TEST(CifStringEdit, LineCountCountsNewlines) {
     EXPECT_EQ(CifString("a\nb\n\nc").LineCount(), 3);
     EXPECT_EQ(CifString("").LineCount(), 0);
@@ -405,8 +417,12 @@ TEST_F(AllocationFailure, RefusedDetachChangesNothing) {
         EXPECT_EQ(s2.DeleteAt(0, 1), 0u);
         EXPECT_EQ(str(s2), "abc");
         EXPECT_EQ(s1.Text(), s2.Text());
-        char& c = s2[0]; // refers to the null representation, not to s1's bytes
+        char& c = s2[0]; // a scratch byte: neither s1's bytes nor the null text
         EXPECT_NE(&c, s1.Text());
+        c = 'x';
+        CifString null("abc");
+        EXPECT_TRUE(null.IsNull());
+        EXPECT_STREQ(null.Text(), "");
         SetCifStringAllocator(nullptr);
     }
     s2 += 'x';

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "FileNavigator.h"
 
 namespace itemstore_test {
@@ -44,8 +46,22 @@ inline std::vector<std::uint32_t> WordsAt(const std::string& bytes, std::size_t 
     return out;
 }
 
+// Byte-for-byte equality that names the first differing offset instead of printing files.
+inline ::testing::AssertionResult SameBytes(const std::string& actual,
+                                            const std::string& expected) {
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                         << ", first difference at byte " << i;
+}
+
 // Header words {fileIndexBlock, fileIndexNumBlocks, fileIndexLength, numIndices} of a file.
-inline std::vector<std::uint32_t> HeaderOf(const std::string& file) { return WordsAt(file, 0, 4); }
+inline std::vector<std::uint32_t> HeaderOf(const std::string& file) {
+    return WordsAt(file, 0, 4);
+}
 
 // Index entry i of a file as its 8 words.
 inline std::vector<std::uint32_t> EntryOf(const std::string& file, std::uint32_t i) {

@@ -39,7 +39,9 @@ struct Probe : TblIndexObj {
     }
 };
 
-CifString S(const char* s) { return CifString(s, 1); }
+CifString S(const char* s) {
+    return CifString(s, 1);
+}
 
 struct ShapeCase {
     const char* name;
@@ -286,6 +288,18 @@ TEST(TblIndexObjRandom, EveryStepKeepsTheTreeSound) {
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_FALSE(less(got[i], expected[i]) || less(expected[i], got[i])) << i;
     }
+}
+
+TEST(TblIndexObjPrint, NodesInKeyOrder) {
+    Probe t;
+    t.addAll({"b", "a"});
+    testing::internal::CaptureStdout();
+    t.PrintBTreeInorder();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "data  = a\n   index  = 1\n   parent = 0\n   left   = -1\n   right  = -1\n"
+              "   height = 1\n"
+              "data  = b\n   index  = 0\n   parent = -1\n   left   = 1\n   right  = -1\n"
+              "   height = 2\n");
 }
 
 TEST(TblIndexObjBalance, HeightStaysLogarithmicUnderSortedInsertsAndDeletes) {
