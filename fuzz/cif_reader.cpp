@@ -65,6 +65,8 @@ void ExpectSame(MemoryTarget& a, MemoryTarget& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
     MemoryTarget first;
+    // Items before any heading go to a block with a name the writer can write.
+    first.SetDataBlock("fuzz");
     Read(input, first);
 
     std::ostringstream out;
