@@ -25,8 +25,10 @@ public:
         std::string key = std::string(block) + '\n' + name;
         auto it = _index.find(key);
         if (it != _index.end()) {
-            tables[it->second].table.reset(t);
-            return 0;
+            if (tables[it->second].table.get() != t) {
+                tables[it->second].table.reset(t);
+            }
+            return 1;
         }
         _index[key] = tables.size();
         tables.push_back({block, name, std::unique_ptr<ISTable>(t)});

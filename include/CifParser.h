@@ -72,6 +72,8 @@ private:
     int FindColumn(std::string_view name) const;
     int AddColumn(std::string_view name);
     void IndexColumns();
+    std::string StoredKey(std::string_view category) const;
+    ISTable* TakeUpStored(const std::string& category);
     int ConsultFilter(std::string_view category, bool& wanted);
     void FlushLoopValues();
     void PadColumn(int col, int rows);
@@ -98,9 +100,13 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
+    using ColumnIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
     // Columns of _table by name (folded to lower case when names ignore case).
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> _columnIndex;
+    ColumnIndex _columnIndex;
     bool _currentStored = false;      // the block already holds _table's category
+    bool _tableBorrowed = false;      // _table belongs to the file object
+    // Blocks and categories this read stored, with the column index of each table.
+    std::unordered_map<std::string, ColumnIndex> _storedHere;
     CifString _emptyValue;
     static constexpr size_t SHARED_VALUE_MAX = 16;
     static constexpr size_t SHARED_VALUE_SLOTS = 4096;

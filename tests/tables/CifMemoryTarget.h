@@ -27,8 +27,10 @@ public:
         _current = block;
         for (auto& entry : b.tables) {
             if (Same(entry.first, name)) {
-                entry.second.reset(t);
-                return 0;
+                if (entry.second.get() != t) {
+                    entry.second.reset(t);
+                }
+                return 1;
             }
         }
         b.tables.emplace_back(name, std::unique_ptr<ISTable>(t));

@@ -187,6 +187,32 @@ TEST_F(CifParserTest, RefusedTableIsAnError) {
               "ERROR - Table b could not be stored in datablock  # 1 (status -177) at line 3\n");
     EXPECT_EQ(out.errors, 2);
     EXPECT_EQ(out.tables, "");
+
+    // A table the file object held before the read stays as it was when the changed
+    // table cannot be stored.
+    MemoryTarget held;
+    ParseText("_a.x 1\n", held);
+    held.refuse = -177;
+    out = ParseText("_a.y 2\n", held);
+    EXPECT_EQ(out.tables, "data_ # 1\na[x] 1\n");
+    EXPECT_EQ(out.errors, 1);
+}
+
+TEST_F(CifParserTest, CategoriesMetAgainAndAgain) {
+    std::string text, columnsA, columnsB, valuesA, valuesB;
+    const int turns = 300;
+    for (int i = 0; i < turns; ++i) {
+        std::string n = std::to_string(i);
+        text += "_a.x" + n + " " + n + "\n_b.y" + n + " v" + n + "\n";
+        columnsA += (i ? "," : "") + ("x" + n);
+        columnsB += (i ? "," : "") + ("y" + n);
+        valuesA += (i ? "," : "") + n;
+        valuesB += (i ? "," : "") + ("v" + n);
+    }
+    ParseOutcome out = ParseText(text);
+    EXPECT_EQ(out.tables, "data_ # 1\na[" + columnsA + "] " + valuesA + "\nb[" + columnsB + "] " +
+                              valuesB + "\n");
+    EXPECT_EQ(out.warnings, 2 * (turns - 1));
 }
 
 TEST_F(CifParserTest, ReadFilter) {
