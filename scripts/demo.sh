@@ -7,4 +7,27 @@ bin=$1 shared=$2 out=$3
 ran=0
 # Each program appends its own demonstration below as it comes into being.
 
+if [ -x "$bin/mavrost" ]; then
+    echo "== mavrost qarn 30001 9 2: a data-bank identifier pool of three rows"
+    "$bin/mavrost" qarn 30001 9 2
+    ran=$((ran + 1))
+fi
+if [ -x "$bin/zintral" ]; then
+    printf 'name\tvalue\ncaf\xe9\t1\n' >"$out/zintral-in.txt"
+    echo "== zintral: a file with tabs and a Latin-1 byte, replying 'e' to the prompt"
+    printf 'e\n' | "$bin/zintral" "$out/zintral-in.txt" "$out/zintral-out.txt"
+    echo " (status $?)"
+    cat "$out/zintral-out.txt"
+    ran=$((ran + 1))
+fi
+
+if [ -x "$bin/dictcompile" ]; then
+    sample="$(dirname "$0")/../data/sample/cif_qarn.dic"
+    echo "== dictcompile: the sample DDL2 dictionary into a dictionary object file"
+    "$bin/dictcompile" -o "$out/cif_qarn.dic.odb" "$sample"
+    echo " (status $?)"
+    ls -l "$out/cif_qarn.dic.odb" | awk '{print "  " $5 " bytes"}'
+    ran=$((ran + 1))
+fi
+
 [ "$ran" -gt 0 ] || echo "no command-line programs built yet"

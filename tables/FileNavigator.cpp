@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -140,7 +139,6 @@ struct FileNavigator::Payload {
     const uWord* lengths = nullptr; // strings item: one length per string
     const char* const* strings = nullptr;
     uWord count = 0;
-    std::uint64_t bytesToWrite = 4; // what actually goes to the file
 };
 
 // The checks an operation makes before it touches anything, each with its own code.
@@ -488,7 +486,7 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
     if (!append && rc != NO_ERROR)
         return rc; // rewriting over a block we could not read would destroy its other items
     const Position start{_currentBlock, _currentOffset};
-    if (std::uint64_t{start.block} * kBlock + start.offset + payload.bytesToWrite > kFormatLimit)
+    if (std::uint64_t{start.block} * kBlock + start.offset + payload.length > kFormatLimit)
         return WRITE_BLOCK_OUT_OF_RANGE;
 
     _writtenFrom = _currentOffset;
@@ -582,11 +580,8 @@ int FileNavigator::WriteString(const char* text, Word& item) {
     const std::uint64_t len = std::strlen(text);
     if (len > UINT32_MAX - 4)
         return WRITE_BLOCK_OUT_OF_RANGE;
-    Payload p{.prefix = static_cast<uWord>(len),
-              .length = 4 + len,
-              .bytes = text,
-              .byteCount = len,
-              .bytesToWrite = 4 + len};
+    Payload p{
+        .prefix = static_cast<uWord>(len), .length = 4 + len, .bytes = text, .byteCount = len};
     return Append(STRING_TYPE, p, item);
 }
 
@@ -608,12 +603,8 @@ int FileNavigator::WriteStrings(char** texts, uWord n, Word& item, uWord* length
     // or the next item would be placed over this one.
     if (lengths != nullptr && total != bytes)
         return STRINGS_TYPE_INTEGRITY_ERROR;
-    Payload p{.prefix = n,
-              .length = bytes,
-              .lengths = layout.lengths,
-              .strings = texts,
-              .count = n,
-              .bytesToWrite = bytes};
+    Payload p{
+        .prefix = n, .length = bytes, .lengths = layout.lengths, .strings = texts, .count = n};
     rc = Append(STRINGS_TYPE, p, item);
     if (rc == NO_ERROR && lengths != nullptr)
         std::free(lengths);
@@ -661,8 +652,7 @@ int FileNavigator::WriteWords(Word* values, uWord n, Word& item) {
     Payload p{.prefix = n,
               .length = ArrayBytes<Word>(n),
               .bytes = reinterpret_cast<const char*>(values),
-              .byteCount = 4 * std::uint64_t{n},
-              .bytesToWrite = ArrayBytes<Word>(n)};
+              .byteCount = 4 * std::uint64_t{n}};
     return Append(WORDS_TYPE, p, item);
 }
 
@@ -681,8 +671,7 @@ int FileNavigator::WriteUWords(uWord* values, uWord n, Word& item) {
     Payload p{.prefix = n,
               .length = ArrayBytes<uWord>(n),
               .bytes = reinterpret_cast<const char*>(values),
-              .byteCount = 4 * std::uint64_t{n},
-              .bytesToWrite = ArrayBytes<uWord>(n)};
+              .byteCount = 4 * std::uint64_t{n}};
     return Append(UWORDS_TYPE, p, item);
 }
 
@@ -957,11 +946,8 @@ int FileNavigator::UpdateString(const char* text, Word item, Word& newItem) {
     const std::uint64_t len = std::strlen(text);
     if (len > UINT32_MAX - 4)
         return WRITE_BLOCK_OUT_OF_RANGE;
-    Payload p{.prefix = static_cast<uWord>(len),
-              .length = 4 + len,
-              .bytes = text,
-              .byteCount = len,
-              .bytesToWrite = 4 + len};
+    Payload p{
+        .prefix = static_cast<uWord>(len), .length = 4 + len, .bytes = text, .byteCount = len};
     if (_indices[item].vLength >= p.length) {
         rc = WriteItemAt(item, STRING_TYPE, p);
         if (rc == NO_ERROR)
@@ -986,12 +972,8 @@ int FileNavigator::UpdateStrings(char** texts, uWord n, Word item, Word& newItem
     if (rc != NO_ERROR)
         return rc;
     const std::uint64_t bytes = 4 + 4 * std::uint64_t{n} + layout.sum;
-    Payload p{.prefix = n,
-              .length = bytes,
-              .lengths = layout.lengths,
-              .strings = texts,
-              .count = n,
-              .bytesToWrite = bytes};
+    Payload p{
+        .prefix = n, .length = bytes, .lengths = layout.lengths, .strings = texts, .count = n};
     if (_indices[item].vLength >= p.length) {
         rc = WriteItemAt(item, STRINGS_TYPE, p);
         if (rc == NO_ERROR)
@@ -1053,8 +1035,7 @@ int FileNavigator::UpdateArray(const T* values, uWord n, Word item, Word& newIte
     Payload p{.prefix = n,
               .length = ArrayBytes<T>(n),
               .bytes = reinterpret_cast<const char*>(values),
-              .byteCount = 4 * std::uint64_t{n},
-              .bytesToWrite = ArrayBytes<T>(n)};
+              .byteCount = 4 * std::uint64_t{n}};
     if (_indices[item].vLength >= p.length) {
         rc = WriteItemAt(item, dataType, p);
         if (rc == NO_ERROR)
