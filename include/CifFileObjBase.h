@@ -1,9 +1,6 @@
 // A table file that can write all its data blocks and tables as CIF text and check
-// its data against a dictionary held in another such file. Built on the table file
-// class; present once that class is part of the library.
+// its data against a dictionary held in another such file.
 #pragma once
-
-#if __has_include("TblFileObj.h")
 
 #include "CifString.h"
 #include "CifTableStore.h"
@@ -86,5 +83,3 @@ private:
 
     FileStore _store{*this};
 };
-
-#endif

@@ -3,8 +3,6 @@
 // diagnostics text.
 #include "CifFileObj.h"
 
-#if __has_include("TblFileObj.h")
-
 #include "CifParser.h"
 #include "jeq_misclib.h"
 
@@ -111,5 +109,3 @@ int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors,
 int CifFileObj::Write(const char* cifFileName, int sortFlag, int emptyTable) {
     return CifFileObjBase::Write(cifFileName, sortFlag, emptyTable);
 }
-
-#endif

@@ -1,8 +1,6 @@
 // The CIF file object: reading CIF files into a table file with the diagnostics text
 // and counts, a file that cannot be opened, reading twice, the filter, one read at a
 // time, and writing a table file out and reading it back.
-#if __has_include("TblFileObj.h")
-
 #include "CifFileObj.h"
 #include "CifParser.h"
 #include "ISTable.h"
@@ -142,6 +140,69 @@ TEST_F(CifFileObjTest, WrittenFileReadsBack) {
     EXPECT_EQ(Cell(back.GetTablePtr("second", "u"), "v", 0), "stop_");
 }
 
+// Every block, table, column and value of `a` is in `b`; an empty value reads back "?".
+void ExpectSameFiles(CifFileObj& a, CifFileObj& b) {
+    int na = 0, nb = 0;
+    char** blocksA = a.GetBlockNames(na);
+    char** blocksB = b.GetBlockNames(nb);
+    ASSERT_EQ(na, nb);
+    for (int i = 0; i < na; ++i) {
+        ASSERT_STREQ(blocksA[i], blocksB[i]);
+        int ta = 0, tb = 0;
+        char** tablesA = a.GetTableNames(blocksA[i], ta);
+        char** tablesB = b.GetTableNames(blocksB[i], tb);
+        ASSERT_EQ(ta, tb);
+        for (int k = 0; k < ta; ++k) {
+            ASSERT_STREQ(tablesA[k], tablesB[k]);
+            ISTable* x = a.GetTablePtr(blocksA[i], tablesA[k]);
+            ISTable* y = b.GetTablePtr(blocksB[i], tablesB[k]);
+            ASSERT_EQ(x->GetNumColumns(), y->GetNumColumns()) << tablesA[k];
+            ASSERT_EQ(x->GetNumRows(), y->GetNumRows()) << tablesA[k];
+            for (int c = 0; c < x->GetNumColumns(); ++c) {
+                for (int r = 0; r < x->GetNumRows(); ++r) {
+                    const char *u = "", *v = "";
+                    x->GetCell(&u, c, r);
+                    y->GetCell(&v, c, r);
+                    EXPECT_STREQ(*u == '\0' ? "?" : u, v) << tablesA[k] << " row " << r;
+                }
+            }
+            delete[] tablesA[k];
+            delete[] tablesB[k];
+        }
+        delete[] tablesA;
+        delete[] tablesB;
+        delete[] blocksA[i];
+        delete[] blocksB[i];
+    }
+    delete[] blocksA;
+    delete[] blocksB;
+}
+
+// The restart path: a CIF file read into a table file that is written and closed,
+// opened again for reading, written as CIF and read back, gives the same tables and
+// the same CIF text.
+TEST_F(CifFileObjTest, RealFilesThroughTheTableFile) {
+    constexpr int READ_MODE = 1;
+    for (const char* name : {"mmcif-5i55.cif", "chem-comp/HEM.cif"}) {
+        char* diags = nullptr;
+        {
+            CifFileObj created("entry.odb", CREATE_MODE, 140, "?", 0, 0);
+            ASSERT_EQ(created.Read(velk_test::testdata_path(name).c_str(), diags), 0);
+            EXPECT_EQ(diags, nullptr) << name;
+            EXPECT_EQ(created.Write("first.cif", 0, 0), 1) << name;
+            EXPECT_EQ(created.CloseFile(TblFileObj::MAKE_BIN, 0), 0) << name;
+        }
+        CifFileObj stored("entry.odb", READ_MODE, 140, "?", 0, 0);
+        EXPECT_EQ(stored.Write("second.cif", 0, 0), 1) << name;
+        EXPECT_EQ(velk_test::read_file("second.cif"), velk_test::read_file("first.cif")) << name;
+
+        CifFileObj back("back.odb", CREATE_MODE, 140, "?", 0, 0);
+        ASSERT_EQ(back.Read("second.cif", diags), 0);
+        EXPECT_EQ(diags, nullptr) << name;
+        ExpectSameFiles(stored, back);
+    }
+}
+
 TEST(CifFileObjBase, ItemNameSplitting) {
     struct SplitCase {
         const char* item;
@@ -166,5 +227,3 @@ TEST(CifFileObjBase, ItemNameSplitting) {
 }
 
 } // namespace
-
-#endif
