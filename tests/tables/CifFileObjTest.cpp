@@ -203,6 +203,20 @@ TEST_F(CifFileObjTest, RealFilesThroughTheTableFile) {
     }
 }
 
+TEST_F(CifFileObjTest, DataCheckingAgainstADictionaryFile) {
+    velk_test::write_file("dict.cif", "data_dict\n_category.id entry\n_category.mandatory_code yes\n");
+    velk_test::write_file("data.cif", "data_d\n_sample.id 1\n");
+    CifFileObj dictionary("dict.odb", CREATE_MODE, 140, "?", 0, 0);
+    CifFileObj data("data.odb", CREATE_MODE, 140, "?", 0, 0);
+    char* diags = nullptr;
+    ASSERT_EQ(dictionary.Read("dict.cif", diags), 0);
+    ASSERT_EQ(data.Read("data.cif", diags), 0);
+    EXPECT_EQ(data.DataChecking(&dictionary), 0);
+    std::string log = velk_test::read_file("Diagnostics.log");
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+              "ERROR - table entry is mandatory, but is missing\n");
+}
+
 TEST(CifFileObjBase, ItemNameSplitting) {
     struct SplitCase {
         const char* item;
