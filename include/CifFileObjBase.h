@@ -18,8 +18,8 @@ public:
     // Opens the table file objFileName in openMode (the result is not reported, as
     // with the table file); maxLineLength is the CIF line length (140 everywhere),
     // nullChar the text of null values ("?" everywhere).
-    CifFileObjBase(const char* objFileName, int openMode, int maxLineLength,
-                   const char* nullChar, int verbose, int caseSense);
+    CifFileObjBase(const char* objFileName, int openMode, int maxLineLength, const char* nullChar,
+                   int verbose, int caseSense);
     // Opens nothing: the reader's form.
     explicit CifFileObjBase(int caseSense);
     ~CifFileObjBase() override;

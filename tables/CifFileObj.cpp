@@ -69,8 +69,8 @@ int CifFileObj::Read(const char* cifFileName, char*& diags, int& numErrors, int&
     return ReadWith(cifFileName, diags, &numErrors, &numWarnings, def);
 }
 
-int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors,
-                         int* numWarnings, const CifFileReadDef& def) {
+int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors, int* numWarnings,
+                         const CifFileReadDef& def) {
     const char* name = cifFileName != nullptr ? cifFileName : "";
     delete[] _cifFileName;
     _cifFileName = new char[std::strlen(name) + 1];

@@ -110,8 +110,7 @@ int CifParser::Reduce(int rule) {
     }
 }
 
-void CifParser::Message(const std::string& diagnostic, const std::string& logLine,
-                        bool warning) {
+void CifParser::Message(const std::string& diagnostic, const std::string& logLine, bool warning) {
     _diagnostics += diagnostic;
     _diagnostics += '\n';
     if (_log.is_open()) {
@@ -164,7 +163,7 @@ std::string CifParser::ColumnKey(std::string_view name) const {
 
 int CifParser::FindColumn(std::string_view name) const {
     auto it = _target.GetCaseSensitivity() == 1 ? _columnIndex.find(ColumnKey(name))
-                                                 : _columnIndex.find(name);
+                                                : _columnIndex.find(name);
     return it == _columnIndex.end() ? -1 : it->second;
 }
 

@@ -204,7 +204,8 @@ TEST_F(CifFileObjTest, RealFilesThroughTheTableFile) {
 }
 
 TEST_F(CifFileObjTest, DataCheckingAgainstADictionaryFile) {
-    velk_test::write_file("dict.cif", "data_dict\n_category.id entry\n_category.mandatory_code yes\n");
+    velk_test::write_file("dict.cif",
+                          "data_dict\n_category.id entry\n_category.mandatory_code yes\n");
     velk_test::write_file("data.cif", "data_d\n_sample.id 1\n");
     CifFileObj dictionary("dict.odb", CREATE_MODE, 140, "?", 0, 0);
     CifFileObj data("data.odb", CREATE_MODE, 140, "?", 0, 0);
@@ -226,9 +227,12 @@ TEST(CifFileObjBase, ItemNameSplitting) {
         const char* keyword;
     };
     const SplitCase cases[] = {
-        {"_entity.id", 1, "entity", 1, "id"}, {"_a.b.c", 1, "a", 1, "b.c"},
-        {"_entity", 1, "entity", 0, ""},      {"_", 1, "", 0, ""},
-        {"_.id", 1, "", 0, ""},               {"_entity.", 1, "entity", 1, ""},
+        {"_entity.id", 1, "entity", 1, "id"},
+        {"_a.b.c", 1, "a", 1, "b.c"},
+        {"_entity", 1, "entity", 0, ""},
+        {"_", 1, "", 0, ""},
+        {"_.id", 1, "", 0, ""},
+        {"_entity.", 1, "entity", 1, ""},
         {nullptr, 0, "", 0, ""},
     };
     for (const auto& c : cases) {

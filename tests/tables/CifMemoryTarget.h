@@ -101,9 +101,7 @@ public:
         return out;
     }
 
-    ISTable* GetTablePtr(const char* block, const char* name) override {
-        return Find(block, name);
-    }
+    ISTable* GetTablePtr(const char* block, const char* name) override { return Find(block, name); }
     ISTable* Table(const char* block, const char* name) { return Find(block, name); }
     std::vector<std::string> BlockNames() override {
         std::vector<std::string> names;
@@ -164,6 +162,5 @@ private:
     std::string _current = " # 1";
     std::vector<Block> _blocks;
 };
-
 
 } // namespace velk_test
