@@ -6,7 +6,7 @@
 
 // Stand-in for the library's message record until its error-report header lands; the layout is
 // the library's: a plain record copied by value into the process-wide list.
-enum StarErrID {
+enum StarErrID : int {
     STAR_UNKNOWN_ERR = 0,
     EXP_GLOBAL_OR_DATA = 1,
     EXP_DATANODE = 2,
