@@ -5,7 +5,8 @@
 #include <vector>
 
 // Stand-in for the library's message record until its error-report header lands; the layout is
-// the library's: a plain record copied by value into the process-wide list.
+// the library's: a plain record copied by value into the process-wide list. The code field
+// holds any int (the checker stores its own codes, up to 700), hence the fixed underlying type.
 enum StarErrID : int {
     STAR_UNKNOWN_ERR = 0,
     EXP_GLOBAL_OR_DATA = 1,
