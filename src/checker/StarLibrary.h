@@ -2,7 +2,15 @@
 // parser, and (once the library's parser and tree are in) the parse entry and the tree classes.
 #pragma once
 
+#include <cstdio>
 #include <vector>
+
+// Parser entry and tree root (declarations only until the library's headers are included).
+class StarFileNode;
+extern StarFileNode* AST;
+extern FILE* yyin;
+extern bool star_syntax_print;
+int yyparse();
 
 // Stand-in for the library's message record until its error-report header lands; the layout is
 // the library's: a plain record copied by value into the process-wide list. The code field
