@@ -180,6 +180,10 @@ private:
 
 } // namespace
 
+std::ostream& gdb_str(const std::string& s) {
+    return std::cout << "len: " << s.size() << "Contents: \"" << s << "\"" << std::endl;
+}
+
 int run_checker(int argc, char** argv) {
     reset_settings();
     os = &std::cout;
