@@ -143,7 +143,8 @@ private:
             return;
         escaped_.clear();
         append_html_escaped(escaped_, static_cast<char>(c));
-        std::fwrite(escaped_.data(), 1, escaped_.size(), echo);
+        for (char e : escaped_)
+            putc_unlocked(e, echo);
     }
 
     FILE* in_;
