@@ -1,0 +1,21 @@
+// Everything a program needs to build, search, edit and write STAR syntax trees.
+#pragma once
+
+#include "ASTlist.h"
+#include "ASTnode.h"
+#include "BlockNode.h"
+#include "DataItemNode.h"
+#include "DataListNode.h"
+#include "DataLoopNode.h"
+#include "DataNameNode.h"
+#include "DataNode.h"
+#include "DataValueNode.h"
+#include "HeadingNode.h"
+#include "List.h"
+#include "LoopNameListNode.h"
+#include "LoopRowNode.h"
+#include "LoopTableNode.h"
+#include "LoopValListNode.h"
+#include "SaveFrameNode.h"
+#include "StarFileNode.h"
+#include "ValCache.h"
