@@ -34,6 +34,14 @@ const char* const kStdinName = "stdin";
 
 std::string scratch_prefix(const char* what) { return std::to_string(getpid()) + what; }
 
+// Parses the extracted file (positioned at its start) without echoing findings; the tree goes to
+// AST. Returns the parser's result (0 when no finding is an error).
+int parse_extracted_file(FILE* extracted) {
+    yyin = extracted;
+    star_syntax_print = false;
+    return yyparse();
+}
+
 void report_open_error(const std::string& path) {
     std::fprintf(stderr, "error opening %s: %s\n", path.c_str(), std::strerror(errno));
 }

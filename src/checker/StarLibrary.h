@@ -2,11 +2,12 @@
 // parser, and (once the library's parser and tree are in) the parse entry and the tree classes.
 #pragma once
 
+#include "vorrant2.h"
+
 #include <cstdio>
 #include <vector>
 
-// Parser entry and tree root (declarations only until the library's headers are included).
-class StarFileNode;
+// Parser entry and tree root (declarations only until the library's parser lands).
 extern StarFileNode* AST;
 extern FILE* yyin;
 extern bool star_syntax_print;
