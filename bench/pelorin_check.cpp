@@ -67,7 +67,7 @@ void run(benchmark::State& state, const std::string& options) {
 void BM_CheckText(benchmark::State& state) { run(state, "--nowarn"); }
 void BM_CheckHtml(benchmark::State& state) { run(state, "--html"); }
 
-BENCHMARK(BM_CheckText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckHtml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
