@@ -48,6 +48,22 @@ DataValueNode::DataValueNode(const std::string& str, ValType initType) : myStrVa
     stripDelimiters(false);
 }
 
+DataValueNode::DataValueNode(std::string&& str, ValType initType) : myStrVal(std::move(str)) {
+    setDelimType(initType);
+    stripDelimiters(false);
+}
+
+void DataValueNode::restart(std::string&& text, ValType type, bool fromCString) {
+    myStrVal = std::move(text);
+    if (fromCString) {
+        size_t nul = myStrVal.find('\0');
+        if (nul != std::string::npos)
+            myStrVal.resize(nul);
+    }
+    setDelimType(type);
+    stripDelimiters(fromCString);
+}
+
 DataValueNode::DataValueNode(const char* str, ValType initType) : myStrVal(str) {
     setDelimType(initType);
     stripDelimiters(true);
@@ -77,8 +93,10 @@ bool DataValueNode::copyFrom(DataValueNode& fromThis, bool linkWith) {
 void DataValueNode::stripDelimiters(bool fromCString) {
     std::string& s = myStrVal;
     auto stripPair = [&s](char q) {
-        if (s.size() >= 2 && s.front() == q && s.back() == q)
-            s = s.substr(1, s.size() - 2);
+        if (s.size() >= 2 && s.front() == q && s.back() == q) {
+            s.pop_back();
+            s.erase(0, 1);
+        }
     };
     switch (myDelimType()) {
     case DOUBLE:

@@ -14,6 +14,8 @@ public:
     explicit DataValueNode(const char* str);
     DataValueNode(const std::string& str, ValType initType);
     DataValueNode(const char* str, ValType initType);
+    // The (text, type) string form, taking the text over instead of copying it.
+    DataValueNode(std::string&& str, ValType initType);
     DataValueNode(DataValueNode& copy);
     DataValueNode(bool link, DataValueNode& copy);
     ~DataValueNode() override;
@@ -40,6 +42,8 @@ public:
     virtual void changeToAppropriateDelimiter();
 
     std::string myValue() const { return myStrVal; }
+    // The text itself, without a copy.
+    const std::string& valueText() const { return myStrVal; }
     std::string myName() const { return myStrVal; }
     void setValue(const std::string& newVal) { myStrVal = newVal; }
     void setValue(const char* newVal) { myStrVal = newVal; }
@@ -56,9 +60,13 @@ public:
     }
 
 private:
+    friend class ParsedValues; // the parser reuses its value nodes
+
     using ASTnode::copyFrom;
     virtual bool copyFrom(DataValueNode& fromThis, bool linkWith);
     void stripDelimiters(bool fromCString);
+    // Gives a node the text and type the (text, type) constructors would.
+    void restart(std::string&& text, ValType type, bool fromCString);
 
     std::string myStrVal;
 };
@@ -69,6 +77,7 @@ public:
     explicit DVNWithPos(const char* str) : DataValueNode(str) {}
     DVNWithPos(const std::string& str, ValType type) : DataValueNode(str, type) {}
     DVNWithPos(const char* str, ValType type) : DataValueNode(str, type) {}
+    DVNWithPos(std::string&& str, ValType type) : DataValueNode(std::move(str), type) {}
     DVNWithPos(DVNWithPos& copy);
     ~DVNWithPos() override = default;
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Room reserved per expected value of a new row: a delimiter byte and a short text.
+constexpr size_t kExpectedSlotBytes = 6;
+
 // The delimiter a stored byte stands for when a value node is made from it.
 DataValueNode::ValType delimFromByte(int b) {
     return (b >= DataValueNode::DOUBLE && b <= DataValueNode::FRAMECODE)
@@ -118,6 +121,7 @@ LoopRowNode::LoopRowNode(bool tflag) : cur(0), innerLoop(nullptr) {
 
 LoopRowNode::LoopRowNode(bool tflag, size_t initSize) : LoopRowNode(tflag) {
     myStarts.reserve(initSize);
+    myVal.reserve(initSize * kExpectedSlotBytes);
 }
 
 LoopRowNode::LoopRowNode(LoopRowNode& N)
@@ -221,6 +225,8 @@ void LoopRowNode::setMyLoop(LoopTableNode* tbl) {
 }
 
 int LoopRowNode::isInLoop() {
+    if (!parent)
+        return 0; // a row on its own, as the parser builds them
     int count = 0;
     for (ASTnode* n = this; n; n = n->myParent()) {
         if (n->isOfType(LOOPTABLENODE))
@@ -242,13 +248,20 @@ void LoopRowNode::setTabFlag(bool setTo) {
 bool LoopRowNode::internalInsertElementAt(int pos, DataValueNode& v, bool priv) {
     if (!priv && isInLoop() != 0)
         return false;
-    const std::string text = v.myValue();
+    const std::string& text = v.valueText();
     size_t slotLength = text.size() + 1;
     if (myVal.size() + slotLength > std::numeric_limits<uint32_t>::max())
         return false;
-    pos = std::clamp(pos, 0, static_cast<int>(size()));
-    size_t at = static_cast<size_t>(pos) < size() ? myStarts[pos] : myVal.size();
-    myVal.insert(at, 1, static_cast<char>(v.myDelimType()));
+    char delim = static_cast<char>(v.myDelimType());
+    if (pos < 0 || static_cast<size_t>(pos) >= size()) {
+        // Appending moves no other column and no cached value.
+        myStarts.push_back(static_cast<uint32_t>(myVal.size()));
+        myVal += delim;
+        myVal += text;
+        return true;
+    }
+    size_t at = myStarts[pos];
+    myVal.insert(at, 1, delim);
     myVal.insert(at + 1, text);
     myStarts.insert(myStarts.begin() + pos, static_cast<uint32_t>(at));
     for (size_t i = static_cast<size_t>(pos) + 1; i < myStarts.size(); ++i)
