@@ -5,6 +5,7 @@
 
 #include "CheckReport.h"
 #include "CheckerSettings.h"
+#include "StarLibrary.h"
 #include "CommandLine.h"
 #include "MessageList.h"
 #include "NomenclatureMap.h"
@@ -22,8 +23,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern std::ostream* os; // the STAR writer's output stream, defined by the program
 
 bool g_nomenclature_changed = false;
 

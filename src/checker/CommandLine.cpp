@@ -3,13 +3,12 @@
 #include "CommandLine.h"
 
 #include "CheckerSettings.h"
+#include "StarLibrary.h"
 
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
-
-extern std::ostream* os; // the STAR writer's output stream, defined by the program
 
 namespace {
 
