@@ -1,5 +1,6 @@
 // The peer-linked copy that carries input line numbers: every positioned node of the copy gets
 // the input line of its source node, the source keeps its own numbers, messages are mapped.
+#include "CheckerFiles.h"
 #include "MessageList.h"
 #include "ParsedTree.h"
 #include "ShiftExtraction.h"
@@ -78,6 +79,48 @@ TEST(ParsedTree, WithoutATreeOnlyMessagesAreMapped) {
     messages[0].lineNum = 2;
     EXPECT_EQ(remakeWithOriginalLineNumbers(nullptr, messages), nullptr);
     EXPECT_EQ(messages[0].lineNum, 4);
+    g_keepLines.clear();
+}
+
+TEST(ParsedTree, ParsedShiftRowsCarryTheirInputLines) {
+    // Two shift loops with other text between them; rows on input lines 6, 7 and 15.
+    const std::string input = "data_x\n"
+                              "save_a\n"
+                              "   loop_\n"
+                              "      _Atom_chem_shift.Comp_ID _Atom_chem_shift.Val\n"
+                              "\n"
+                              "      ALA 8.2\n"
+                              "      GLY 4.0\n"
+                              "   stop_\n"
+                              "save_\n"
+                              "save_b\n"
+                              "   _Other.Tag 1\n"
+                              "   loop_\n"
+                              "      _Atom_chem_shift.Comp_ID _Atom_chem_shift.Val\n"
+                              "\n"
+                              "      SER 4.5\n"
+                              "   stop_\n"
+                              "save_\n";
+    auto in = stream_with(input);
+    FilePtr extracted(std::tmpfile());
+    ExtractionResult result;
+    ASSERT_TRUE(extract_shift_loops(in.get(), extracted.get(), result));
+    std::rewind(extracted.get());
+    yyin = extracted.get();
+    star_syntax_print = false;
+    ASSERT_EQ(yyparse(), 0);
+    std::unique_ptr<StarFileNode> parsed(AST);
+    AST = nullptr;
+    std::unique_ptr<StarFileNode> copy(remakeWithOriginalLineNumbers(parsed.get(), starErrReport));
+
+    std::unique_ptr<List<ASTnode*>> loops(copy->searchForType(ASTnode::DATALOOPNODE));
+    ASSERT_EQ(loops->size(), 2u);
+    std::vector<int> lines;
+    for (ASTnode* loop : *loops)
+        for (LoopRowNode* row : static_cast<DataLoopNode*>(loop)->getVals())
+            lines.push_back(row->getLineNum());
+    EXPECT_EQ(lines, (std::vector<int>{6, 7, 15}));
+    copy.reset();
     g_keepLines.clear();
 }
 
