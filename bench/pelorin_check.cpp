@@ -32,7 +32,8 @@ std::string big_shift_file(std::size_t bytes) {
     std::string header = loopText.substr(0, rowsAt);
     std::string rows = loopText.substr(rowsAt);
     std::string out = "data_bench\nsave_shifts\n   _Assigned_chem_shift_list.Sf_category "
-                      "assigned_chemical_shifts\n\n   " + header;
+                      "assigned_chemical_shifts\n\n   " +
+                      header;
     while (out.size() < bytes)
         out += rows;
     out += "   stop_\nsave_\n";
@@ -52,8 +53,8 @@ const std::string& shift_file() {
 }
 
 void run(benchmark::State& state, const std::string& options) {
-    const std::string command = std::string(VELK_BIN_DIR) + "/pelorin " + options + " " +
-                                shift_file() + " >/dev/null 2>&1";
+    const std::string command =
+        std::string(VELK_BIN_DIR) + "/pelorin " + options + " " + shift_file() + " >/dev/null 2>&1";
     for (auto _ : state) {
         int status = std::system(command.c_str());
         if (status == -1 || WEXITSTATUS(status) >= 4) {
@@ -64,8 +65,12 @@ void run(benchmark::State& state, const std::string& options) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1500 * 1024);
 }
 
-void BM_CheckText(benchmark::State& state) { run(state, "--nowarn"); }
-void BM_CheckHtml(benchmark::State& state) { run(state, "--html"); }
+void BM_CheckText(benchmark::State& state) {
+    run(state, "--nowarn");
+}
+void BM_CheckHtml(benchmark::State& state) {
+    run(state, "--html");
+}
 
 BENCHMARK(BM_CheckText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckHtml)->Unit(benchmark::kMillisecond)->UseRealTime();

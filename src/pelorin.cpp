@@ -2,4 +2,6 @@
 // (the run itself is the checker library's driver).
 #include "CheckerRun.h"
 
-int main(int argc, char** argv) { return run_checker(argc, argv); }
+int main(int argc, char** argv) {
+    return run_checker(argc, argv);
+}

@@ -88,10 +88,13 @@ const char* const kAborting =
     "<br/><hr><p class='error'>Aborting:  The above error must be corrected before the file can "
     "be checked further.</p><hr>\n";
 
-const Headings& headings() { return g_html ? kHtmlHeadings : kTextHeadings; }
+const Headings& headings() {
+    return g_html ? kHtmlHeadings : kTextHeadings;
+}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    for (auto pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
     return text;
 }
@@ -332,9 +335,13 @@ void write_page_head(FILE* out) {
     }
 }
 
-void write_page_foot(FILE* out) { std::fputs("</body>", out); }
+void write_page_foot(FILE* out) {
+    std::fputs("</body>", out);
+}
 
-std::string htmlIze(const std::string& in) { return replace_all(in, "\n", "<br/>"); }
+std::string htmlIze(const std::string& in) {
+    return replace_all(in, "\n", "<br/>");
+}
 
 int report_one_input(FILE* input, const std::string& inputName, FILE* out) {
     drop_warnings_if_hidden();

@@ -5,7 +5,6 @@
 
 #include "CheckReport.h"
 #include "CheckerSettings.h"
-#include "StarLibrary.h"
 #include "CommandLine.h"
 #include "MessageList.h"
 #include "NomenclatureMap.h"
@@ -15,6 +14,7 @@
 #include "ShiftExtraction.h"
 #include "ShiftLoopChecks.h"
 #include "ShiftStatistics.h"
+#include "StarLibrary.h"
 #include "TempFile.h"
 
 #include <cerrno>
@@ -31,7 +31,9 @@ namespace {
 // Name given to standard input in block headings of the preserved output.
 const char* const kStdinName = "stdin";
 
-std::string scratch_prefix(const char* what) { return std::to_string(getpid()) + what; }
+std::string scratch_prefix(const char* what) {
+    return std::to_string(getpid()) + what;
+}
 
 // Parses the extracted file (positioned at its start) without echoing findings; the tree goes to
 // AST. Returns the parser's result (0 when no finding is an error).

@@ -54,9 +54,15 @@ void copy_cut(char* dest, std::size_t size, const char* src) {
 
 } // namespace
 
-MessageClass message_class(int code) { return lookup(code).cls; }
-bool message_aborts(int code) { return lookup(code).aborts; }
-bool message_has_example_link(int code) { return lookup(code).exampleLink; }
+MessageClass message_class(int code) {
+    return lookup(code).cls;
+}
+bool message_aborts(int code) {
+    return lookup(code).aborts;
+}
+bool message_has_example_link(int code) {
+    return lookup(code).exampleLink;
+}
 
 void addToParseErrors(int errID, int lineNum, int colNum, const char* tokenStr,
                       const char* errStr) {

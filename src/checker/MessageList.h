@@ -28,7 +28,9 @@ constexpr int kEndOfListLine = 99999;
 
 // Error or warning (codes below 500 and 502 are errors); the end-of-list record is hidden.
 MessageClass message_class(int code);
-inline bool is_error_message(int code) { return message_class(code) == MessageClass::Error; }
+inline bool is_error_message(int code) {
+    return message_class(code) == MessageClass::Error;
+}
 // An aborting message hides every later line group of the report.
 bool message_aborts(int code);
 // Messages followed by the link to an example of a correct shift file.
@@ -37,5 +39,4 @@ bool message_has_example_link(int code);
 // Adds one record, keeping the list ordered by line: behind the last record of a smaller line,
 // so among records of one line the newest comes first and line -1 goes before every line.
 // Texts are cut to the record's fields (1023 and 4095 characters).
-void addToParseErrors(int errID, int lineNum, int colNum, const char* tokenStr,
-                      const char* errStr);
+void addToParseErrors(int errID, int lineNum, int colNum, const char* tokenStr, const char* errStr);

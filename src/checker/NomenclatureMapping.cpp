@@ -2,4 +2,6 @@
 // is handed back unchanged, as with "--skip-editing".
 #include "NomenclatureMapping.h"
 
-StarFileNode* mapNomenclature(StarFileNode* node, const char*) { return node; }
+StarFileNode* mapNomenclature(StarFileNode* node, const char*) {
+    return node;
+}

@@ -31,6 +31,10 @@ StarFileNode* remakeWithOriginalLineNumbers(StarFileNode* node, std::vector<Star
     return copy;
 }
 
-void write_tree(StarFileNode* tree) { tree->Unparse(0); }
+void write_tree(StarFileNode* tree) {
+    tree->Unparse(0);
+}
 
-void release_tree(StarFileNode* tree) { delete tree; }
+void release_tree(StarFileNode* tree) {
+    delete tree;
+}

@@ -52,7 +52,9 @@ const char* const kV21Intro =
     "Chemical shift files destined for Qox must use NMR-STAR 3.1 tag names, not NMR-STAR 2.1 "
     "tag names.  Try making the following edits:\n";
 
-bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+bool is_blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Reads the input in pieces as a 2048-byte line buffer would: at most 2047 characters, ending
 // after a line feed. A final line without a line feed is a piece like any other.
@@ -261,8 +263,9 @@ public:
 
     bool contains(int line) {
         if (!ordered_)
-            return std::any_of(ranges_.begin(), ranges_.end(),
-                               [line](const LineRange& r) { return r.first <= line && line <= r.second; });
+            return std::any_of(ranges_.begin(), ranges_.end(), [line](const LineRange& r) {
+                return r.first <= line && line <= r.second;
+            });
         while (next_ < ranges_.size() && ranges_[next_].second < line)
             ++next_;
         return next_ < ranges_.size() && ranges_[next_].first <= line;
@@ -412,6 +415,5 @@ void add_no_shift_loop_message() {
 }
 
 void add_nmrstar21_message(const ExtractionResult& result) {
-    addToParseErrors(MSG_NMRSTAR21_TAGS, result.tagMapErrLine, -1, "",
-                     result.tagMapErrStr.c_str());
+    addToParseErrors(MSG_NMRSTAR21_TAGS, result.tagMapErrLine, -1, "", result.tagMapErrStr.c_str());
 }

@@ -45,8 +45,8 @@ std::string example(const std::string& url) {
 }
 
 // Messages are added in the order given (so among one line the last one comes first).
-Report report(const std::string& input, const std::vector<Message>& messages,
-              void (*settings)() = [] {}) {
+Report report(
+    const std::string& input, const std::vector<Message>& messages, void (*settings)() = [] {}) {
     reset_settings();
     settings();
     starErrReport.clear();
@@ -75,8 +75,8 @@ TEST(CheckReport, WithoutMessagesOnlyHeadingsAndNoBits) {
 }
 
 TEST(CheckReport, MessageWithoutLineShowsTheFirstLine) {
-    auto r = report("first\nsecond\n", {{497, -1, "", "No loop.\n"}},
-                    [] { g_help_url = "http://h/x"; });
+    auto r =
+        report("first\nsecond\n", {{497, -1, "", "No loop.\n"}}, [] { g_help_url = "http://h/x"; });
     EXPECT_EQ(r.out, kTextErrors + "first\n" + "error: (line -1): []:No loop.\n\n" +
                          example("http://h/x") + "\n" + kTextWarnings);
     EXPECT_EQ(r.bits, 4);
@@ -84,8 +84,7 @@ TEST(CheckReport, MessageWithoutLineShowsTheFirstLine) {
 
 TEST(CheckReport, HtmlEscapesInputAndTokensButKeepsMessageMarkup) {
     auto r = report("ok\n<script>x</script>\nlast\n",
-                    {{0, 2, "<b>\"'&", "syntax <i>error</i>\nsecond line"}},
-                    [] { g_html = true; });
+                    {{0, 2, "<b>\"'&", "syntax <i>error</i>\nsecond line"}}, [] { g_html = true; });
     const std::string box = "<div class='boxed'>\n<p class='verbatim-highlight'>"
                             "&lt;script&gt;x&lt;/script&gt;\n</p>\n";
     const std::string record = "<p class='error'>error: (line 2): [&lt;b&gt;&quot;&#39;&amp;]:"
@@ -134,15 +133,15 @@ TEST(CheckReport, GroupStartingWithAWarningGoesToTheWarningsBlock) {
 }
 
 TEST(CheckReport, NowarnDropsWarningsAndTheirBit) {
-    auto r = report("l1\nl2\n", {{601, 1, "", "w"}, {498, 2, "", "e"}},
-                    [] { g_showWarnings = false; });
+    auto r =
+        report("l1\nl2\n", {{601, 1, "", "w"}, {498, 2, "", "e"}}, [] { g_showWarnings = false; });
     EXPECT_EQ(r.out, kTextErrors + "l2\nerror: (line 2): []:e\n\n");
     EXPECT_EQ(r.bits, 4);
 }
 
 TEST(CheckReport, PassNumberReplacesThePlaceholderInEachPass) {
-    auto r = report("l1\n", {{604, 1, "", "<div id='pass_${PASS}_error_0'>"}},
-                    [] { g_html = true; });
+    auto r =
+        report("l1\n", {{604, 1, "", "<div id='pass_${PASS}_error_0'>"}}, [] { g_html = true; });
     EXPECT_NE(r.out.find("<div id='pass_0000001_error_0'>"), std::string::npos);
     EXPECT_NE(r.out.find("<div id='pass_0000002_error_0'>"), std::string::npos);
     EXPECT_EQ(r.out.find("${PASS}"), std::string::npos);
@@ -155,13 +154,14 @@ TEST(CheckReport, LineEndsOfEveryKindCountOnce) {
         const char* shown; // line 3 as the report shows it
     };
     const Case cases[] = {
-        {"a\nb\nc\nd\n", "c"},     {"a\r\nb\r\nc\r\nd\r\n", "c"}, {"a\rb\rc\rd", "c"},
-        {"a\n\rb\n\rc\n\r", "c"}, {"a\n\nc\n", "c"},             {"a\r\n\r\nc", "c"},
+        {"a\nb\nc\nd\n", "c"}, {"a\r\nb\r\nc\r\nd\r\n", "c"},
+        {"a\rb\rc\rd", "c"},   {"a\n\rb\n\rc\n\r", "c"},
+        {"a\n\nc\n", "c"},     {"a\r\n\r\nc", "c"},
     };
     for (const auto& c : cases) {
         auto r = report(c.input, {{0, 3, "", "m"}});
-        EXPECT_EQ(r.out, kTextErrors + c.shown + "\nerror: (line 3): []:m\n" + example("") +
-                             "\n" + kTextWarnings)
+        EXPECT_EQ(r.out, kTextErrors + c.shown + "\nerror: (line 3): []:m\n" + example("") + "\n" +
+                             kTextWarnings)
             << c.input;
     }
     auto crlf = report("a\r\nb\r\nc\r\n", {{0, 2, "", "m"}}, [] { g_html = true; });

@@ -20,11 +20,8 @@ TEST(HtmlEscape, EscapesMarkupCharactersOnly) {
 
 TEST(HtmlEscape, PercentEncodesEverythingButUnreservedBytes) {
     const std::pair<std::string, const char*> cases[] = {
-        {"ATP", "ATP"},
-        {"a'><script>", "a%27%3E%3Cscript%3E"},
-        {"x y/z", "x%20y%2Fz"},
-        {"A-1_b.c~", "A-1_b.c~"},
-        {std::string("\xff\x01", 2), "%FF%01"},
+        {"ATP", "ATP"},           {"a'><script>", "a%27%3E%3Cscript%3E"}, {"x y/z", "x%20y%2Fz"},
+        {"A-1_b.c~", "A-1_b.c~"}, {std::string("\xff\x01", 2), "%FF%01"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(percent_encode(in), out) << in;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(MessageList, KeepsLineOrderNewestFirstWithinALine) {
     starErrReport.clear();
-    const std::pair<int, int> added[] = {{10, 5}, {11, 3}, {12, 5}, {13, -1},
+    const std::pair<int, int> added[] = {{10, 5}, {11, 3},  {12, 5},     {13, -1},
                                          {14, 3}, {15, -1}, {16, 99999}, {17, 4}};
     for (auto [code, line] : added)
         addToParseErrors(code, line, -1, "", "");
@@ -42,11 +42,11 @@ TEST(MessageList, ClassifiesEveryReportedCode) {
     };
     using enum MessageClass;
     const Case cases[] = {
-        {0, Error, false, true},     {3, Error, false, true},     {490, Error, false, true},
-        {491, Error, false, true},   {492, Error, false, false},  {493, Error, false, false},
-        {494, Error, true, true},    {495, Error, false, true},   {496, Error, true, false},
-        {497, Error, false, true},   {498, Error, false, false},  {499, Error, false, false},
-        {501, Warning, false, false}, {502, Error, true, true},   {601, Warning, false, false},
+        {0, Error, false, true},      {3, Error, false, true},      {490, Error, false, true},
+        {491, Error, false, true},    {492, Error, false, false},   {493, Error, false, false},
+        {494, Error, true, true},     {495, Error, false, true},    {496, Error, true, false},
+        {497, Error, false, true},    {498, Error, false, false},   {499, Error, false, false},
+        {501, Warning, false, false}, {502, Error, true, true},     {601, Warning, false, false},
         {603, Warning, false, false}, {604, Warning, false, false}, {700, Hidden, false, false},
     };
     for (const auto& c : cases) {

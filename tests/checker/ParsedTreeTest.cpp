@@ -1,8 +1,8 @@
 // The peer-linked copy that carries input line numbers: every positioned node of the copy gets
 // the input line of its source node, the source keeps its own numbers, messages are mapped.
+#include "ParsedTree.h"
 #include "CheckerFiles.h"
 #include "MessageList.h"
-#include "ParsedTree.h"
 #include "ShiftExtraction.h"
 
 #include <gtest/gtest.h>

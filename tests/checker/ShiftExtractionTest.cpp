@@ -1,9 +1,9 @@
 // The shift-loop extraction: which line ranges the pre-scan keeps, what the extracted file
 // holds, the NMR-STAR 2.1 tag translation and message, and the mapping of line numbers back.
+#include "ShiftExtraction.h"
 #include "CheckerFiles.h"
 #include "CheckerSettings.h"
 #include "MessageList.h"
-#include "ShiftExtraction.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ TEST(ShiftExtraction, KeepsTheRangesOfShiftLoopsOnly) {
     const Case cases[] = {
         {"loop in a save frame, loop_ to stop_", kSaveFrameLoop, {{4, 11}}, true},
         {"two shift loops",
-         "loop_\n _Atom_chem_shift.Val\n 1\nstop_\nx\nloop_\n _Atom_chem_shift.Comp_ID\n ALA\nstop_\n",
+         "loop_\n _Atom_chem_shift.Val\n 1\nstop_\nx\nloop_\n _Atom_chem_shift.Comp_ID\n "
+         "ALA\nstop_\n",
          {{1, 4}, {6, 9}},
          true},
         {"value error tag alone is no shift tag",
@@ -70,7 +71,10 @@ TEST(ShiftExtraction, KeepsTheRangesOfShiftLoopsOnly) {
          {{1, 3}},
          true},
         {"save_ ends an open loop", "loop_\n _Atom_chem_shift.Val\n 1\nsave_\n", {{1, 3}}, true},
-        {"end of input ends an open loop", "loop_\n _Atom_chem_shift.Val\n 1\n 2\n", {{1, 4}}, true},
+        {"end of input ends an open loop",
+         "loop_\n _Atom_chem_shift.Val\n 1\n 2\n",
+         {{1, 4}},
+         true},
         {"tag in mid-word is no tag", "loop_\n x_Atom_chem_shift.Val\n 1\nstop_\n", {}, false},
         {"shift tag outside any loop gives no range", "_Atom_chem_shift.Val 8.2\n", {}, true},
         {"empty input", "", {}, false},

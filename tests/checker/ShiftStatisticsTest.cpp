@@ -135,10 +135,10 @@ TEST_F(ShiftStatistics, LetterGroupsShareOneListWithTheirResiduesInOrder) {
 
 TEST_F(ShiftStatistics, RowCountsPerResidueAndElementOrder) {
     const std::pair<const char*, std::size_t> counts[] = {
-        {"ALA", 10}, {"A", 27}, {"DA", 23}, {"ARG", 23}, {"ASP", 9},  {"ASN", 12}, {"CYS", 9},
-        {"C", 24},   {"DC", 20}, {"GLU", 12}, {"GLN", 15}, {"GLY", 6}, {"G", 26},   {"DG", 21},
+        {"ALA", 10}, {"A", 27},   {"DA", 23},  {"ARG", 23}, {"ASP", 9},  {"ASN", 12}, {"CYS", 9},
+        {"C", 24},   {"DC", 20},  {"GLU", 12}, {"GLN", 15}, {"GLY", 6},  {"G", 26},   {"DG", 21},
         {"HIS", 17}, {"ILE", 20}, {"LEU", 20}, {"LYS", 22}, {"MET", 16}, {"PHE", 19}, {"PRO", 13},
-        {"SER", 9},  {"THR", 13}, {"DT", 23}, {"TRP", 23}, {"TYR", 19}, {"U", 22},   {"VAL", 17},
+        {"SER", 9},  {"THR", 13}, {"DT", 23},  {"TRP", 23}, {"TYR", 19}, {"U", 22},   {"VAL", 17},
     };
     const std::string elementOrder = "HCNP";
     for (const auto& [res, n] : counts) {
@@ -177,8 +177,8 @@ TEST_F(ShiftStatistics, ValuesKeepTheStatedRangesDecimalsAndExtremes) {
         const char* element;
         double lo, hi;
     };
-    const Range ranges[] = {{"H", 0.68, 13.40}, {"C", 13.46, 182.58}, {"N", 34.01, 236.93},
-                            {"P", -4.43, 0.76}};
+    const Range ranges[] = {
+        {"H", 0.68, 13.40}, {"C", 13.46, 182.58}, {"N", 34.01, 236.93}, {"P", -4.43, 0.76}};
     std::map<std::string, std::pair<double, double>> seen; // element -> min, max
     int zeroDeviations = 0;
     for (const auto& r : read_data_file()) {
@@ -213,17 +213,17 @@ TEST_F(ShiftStatistics, StatedNumbersAreUsedAsTheyStand) {
         double val, dev;
     };
     const Given given[] = {
-        {"ALA", "H", 8.19, 0.60},     {"ALA", "HB3", 1.36, 0.25},   {"ALA", "N", 123.22, 3.57},
-        {"GLY", "HA2", 3.97, 0.38},   {"GLY", "N", 109.67, 3.88},   {"U", "HO2'", 6.83, 0.09},
-        {"U", "H5''", 4.21, 0.20},    {"U", "P", -3.70, 1.15},      {"ARG", "CB", 30.66, 1.83},
-        {"CYS", "CB", 32.83, 6.29},   {"PRO", "N", 133.85, 6.70},   {"VAL", "CA", 62.48, 2.89},
-        {"DA", "N7", 233.50, 0.00},   {"DG", "N7", 236.93, 0.06},   {"DA", "N3", 216.35, 0.07},
-        {"DT", "C5", 14.44, 0.10},    {"DT", "C7", 14.49, 0.16},    {"A", "C5", 111.92, 18.44},
+        {"ALA", "H", 8.19, 0.60},      {"ALA", "HB3", 1.36, 0.25},    {"ALA", "N", 123.22, 3.57},
+        {"GLY", "HA2", 3.97, 0.38},    {"GLY", "N", 109.67, 3.88},    {"U", "HO2'", 6.83, 0.09},
+        {"U", "H5''", 4.21, 0.20},     {"U", "P", -3.70, 1.15},       {"ARG", "CB", 30.66, 1.83},
+        {"CYS", "CB", 32.83, 6.29},    {"PRO", "N", 133.85, 6.70},    {"VAL", "CA", 62.48, 2.89},
+        {"DA", "N7", 233.50, 0.00},    {"DG", "N7", 236.93, 0.06},    {"DA", "N3", 216.35, 0.07},
+        {"DT", "C5", 14.44, 0.10},     {"DT", "C7", 14.49, 0.16},     {"A", "C5", 111.92, 18.44},
         {"HIS", "ND1", 195.39, 18.23}, {"HIS", "NE2", 182.42, 14.65}, {"C", "N3", 188.34, 13.44},
-        {"DC", "P", 0.76, 13.63},     {"DG", "P", -0.58, 11.66},    {"DT", "P", 0.75, 11.23},
-        {"DA", "P", -4.43, 8.35},     {"A", "P", -3.41, 1.05},      {"LYS", "NZ", 34.01, 3.17},
-        {"ILE", "HD13", 0.68, 0.29},  {"DT", "H3", 13.40, 0.86},    {"GLU", "CD", 182.58, 2.02},
-        {"ILE", "CD1", 13.46, 1.69},  {"A", "H8", 7.97, 0.25},      {"DA", "H8", 8.18, 0.18},
+        {"DC", "P", 0.76, 13.63},      {"DG", "P", -0.58, 11.66},     {"DT", "P", 0.75, 11.23},
+        {"DA", "P", -4.43, 8.35},      {"A", "P", -3.41, 1.05},       {"LYS", "NZ", 34.01, 3.17},
+        {"ILE", "HD13", 0.68, 0.29},   {"DT", "H3", 13.40, 0.86},     {"GLU", "CD", 182.58, 2.02},
+        {"ILE", "CD1", 13.46, 1.69},   {"A", "H8", 7.97, 0.25},       {"DA", "H8", 8.18, 0.18},
     };
     for (const auto& g : given) {
         auto s = row(g.res, g.atom);
@@ -305,9 +305,9 @@ TEST_F(ShiftStatistics, DumpListsEveryKeyInByteOrderWithItsWholeList) {
         }
     }
     const std::vector<std::string> expectedKeys = {
-        "A",   "ALA", "ARG", "ASN", "ASP", "C",   "CYS", "D",   "DA",  "DC",  "DG",  "DT",
-        "E",   "F",   "G",   "GLN", "GLU", "GLY", "H",   "HIS", "I",   "ILE", "K",   "L",
-        "LEU", "LYS", "M",   "MET", "N",   "P",   "PHE", "PRO", "Q",   "R",   "S",   "SER",
+        "A",   "ALA", "ARG", "ASN", "ASP", "C",   "CYS", "D",   "DA", "DC",  "DG", "DT",
+        "E",   "F",   "G",   "GLN", "GLU", "GLY", "H",   "HIS", "I",  "ILE", "K",  "L",
+        "LEU", "LYS", "M",   "MET", "N",   "P",   "PHE", "PRO", "Q",  "R",   "S",  "SER",
         "T",   "THR", "TRP", "TYR", "U",   "V",   "VAL", "W",   "Y"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(firstRecord, "\tres=ALA, aName=H, aType=H, val=8.190000, stdDev=0.600000");

@@ -64,20 +64,21 @@ const std::string kUsage =
     "4.\n";
 
 // A small NMR-STAR 3.1 shift list: loop_ on line 4, the values on line 12, stop_ on line 13.
-const std::string kGoodShifts = "data_test\n"
-                                "save_shifts\n"
-                                "   _Assigned_chem_shift_list.Sf_category assigned_chemical_shifts\n"
-                                "   loop_\n"
-                                "      _Atom_chem_shift.ID\n"
-                                "      _Atom_chem_shift.Comp_index_ID\n"
-                                "      _Atom_chem_shift.Auth_seq_ID\n"
-                                "      _Atom_chem_shift.Comp_ID\n"
-                                "      _Atom_chem_shift.Atom_ID\n"
-                                "      _Atom_chem_shift.Val\n"
-                                "\n"
-                                "      1 1 1 ALA H 8.19\n"
-                                "   stop_\n"
-                                "save_\n";
+const std::string kGoodShifts =
+    "data_test\n"
+    "save_shifts\n"
+    "   _Assigned_chem_shift_list.Sf_category assigned_chemical_shifts\n"
+    "   loop_\n"
+    "      _Atom_chem_shift.ID\n"
+    "      _Atom_chem_shift.Comp_index_ID\n"
+    "      _Atom_chem_shift.Auth_seq_ID\n"
+    "      _Atom_chem_shift.Comp_ID\n"
+    "      _Atom_chem_shift.Atom_ID\n"
+    "      _Atom_chem_shift.Val\n"
+    "\n"
+    "      1 1 1 ALA H 8.19\n"
+    "   stop_\n"
+    "save_\n";
 
 // The same list with a row of seven values under six names (line 13): the parser's misaligned-
 // row message, an aborting error, with the extra value as its token.
@@ -168,8 +169,8 @@ TEST(Pelorin, InputsThatCannotBeCheckedSetTheErrorBit) {
     auto missing = pelorin({dir.file("none.str")});
     EXPECT_EQ(missing.status, 4);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "error opening " + dir.file("none.str") +
-                               ": No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "error opening " + dir.file("none.str") + ": No such file or directory\n");
 
     // No scratch folder: the extracted file cannot be made.
     write_file(dir.file("in.str"), kGoodShifts);
@@ -188,16 +189,27 @@ TEST(Pelorin, TableOfSmallInputs) {
         std::string out; // exact standard output
     };
     const Case cases[] = {
-        {"no shift loop", "data_x\n_Entry.ID 1\n", {}, 4,
-         kErrors + "data_x\nerror: (line -1): []:" + kNoLoop + "\n" + kExample + "\n" +
-             kWarnings},
-        {"empty file", "", {"--nowarn"}, 4,
+        {"no shift loop",
+         "data_x\n_Entry.ID 1\n",
+         {},
+         4,
+         kErrors + "data_x\nerror: (line -1): []:" + kNoLoop + "\n" + kExample + "\n" + kWarnings},
+        {"empty file",
+         "",
+         {"--nowarn"},
+         4,
          kErrors + "\nerror: (line -1): []:" + kNoLoop + "\n" + kExample + "\n"},
         {"valid loop, no findings", kGoodShifts, {"--skip-editing"}, 0, kErrors + kWarnings},
-        {"warnings only", kRunawayValue, {"--skip-editing"}, 2,
+        {"warnings only",
+         kRunawayValue,
+         {"--skip-editing"},
+         2,
          kErrors + kWarnings + kRunawayWarning},
         {"warnings only, not shown", kRunawayValue, {"--skip-editing", "--nowarn"}, 0, kErrors},
-        {"misaligned row", misaligned_shifts("7"), {}, 4,
+        {"misaligned row",
+         misaligned_shifts("7"),
+         {},
+         4,
          kErrors + "      2 1 1 ALA HA 4.2 7\nerror: (line 13): [7]:" + kMisalignedText + "\n" +
              kExample + kAborting + "\n" + kWarnings},
     };
@@ -237,8 +249,8 @@ TEST(Pelorin, NmrStar21TagsAreAnAbortingError) {
         "      _Residue_label\n ----to this----> \n      _Atom_chem_shift.Comp_ID\n\n"
         "      _Atom_name\n ----to this----> \n      _Atom_chem_shift.Atom_ID\n\n"
         "      _Chem_shift_value\n ----to this----> \n      _Atom_chem_shift.Val\n\n";
-    EXPECT_EQ(r.out, kErrors + "\nerror: (line 8): []:" + edits + "\n" + kAborting + "\n" +
-                         kWarnings);
+    EXPECT_EQ(r.out,
+              kErrors + "\nerror: (line 8): []:" + edits + "\n" + kAborting + "\n" + kWarnings);
     EXPECT_EQ(r.err.find("**** checks ok"), std::string::npos) << "checks are not run";
 }
 
@@ -251,8 +263,7 @@ TEST(Pelorin, ParseErrorsAreReportedAtTheInputsOwnLines) {
     write_file(dir.file("in.str"), input);
     auto r = pelorin({dir.file("in.str")});
     EXPECT_EQ(r.status, 4);
-    EXPECT_NE(r.out.find("\nsave_\nerror: (line 15): []:syntax error"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("\nsave_\nerror: (line 15): []:syntax error"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("**** checks ok"), std::string::npos);
 }
 
@@ -268,7 +279,8 @@ TEST(Pelorin, HtmlReportEscapesHostileInput) {
     for (const char* escaped :
          {"<p class='verbatim-highlight'>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;\n</p>",
           "&lt;img src=x onerror=y&gt;\n",
-          "<p class='verbatim-highlight'>      2 1 1 ALA HA 4.2 &lt;b&gt;&#39;&amp;&quot;&lt;/b&gt;",
+          "<p class='verbatim-highlight'>      2 1 1 ALA HA 4.2 "
+          "&lt;b&gt;&#39;&amp;&quot;&lt;/b&gt;",
           "error: (line 13): [&lt;b&gt;&#39;&amp;&quot;&lt;/b&gt;]:The number of values"})
         EXPECT_NE(r.out.find(escaped), std::string::npos) << escaped;
     EXPECT_NE(r.out.find("<i><p>Because this error"), std::string::npos) << "message markup kept";
@@ -289,16 +301,16 @@ TEST(Pelorin, StandardInputMayBeAPipe) {
     write_file(dir.file("a.str"), "nothing\n");
     auto r = pelorin({"--skip-editing", dir.file("a.str"), "-"}, {.stdin_data = kGoodShifts});
     EXPECT_EQ(r.status, 4) << "the first input has no loop";
-    EXPECT_EQ(r.out, kErrors + "nothing\nerror: (line -1): []:" + kNoLoop + "\n" + kExample +
-                         "\n" + kWarnings + kErrors + kWarnings);
+    EXPECT_EQ(r.out, kErrors + "nothing\nerror: (line -1): []:" + kNoLoop + "\n" + kExample + "\n" +
+                         kWarnings + kErrors + kWarnings);
 }
 
 TEST(Pelorin, PreservedOutputCollectsEveryInput) {
     TempDir dir;
     write_file(dir.file("a.str"), kGoodShifts);
     write_file(dir.file("b.str"), kGoodShifts);
-    auto r = pelorin({"--skip-editing", "--preserve-output", dir.file("out.str"),
-                      dir.file("a.str"), dir.file("b.str")});
+    auto r = pelorin({"--skip-editing", "--preserve-output", dir.file("out.str"), dir.file("a.str"),
+                      dir.file("b.str")});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string preserved = read_file(dir.file("out.str"));
     auto first = preserved.find("data_upload_chemical_shift_syntax_check");
