@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,23 @@ void BM_ParseEntryLoops(benchmark::State& state) {
     state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
+// A stream target that only counts what it receives, so the figure is the writer's own.
+class CountingBuffer : public std::streambuf {
+public:
+    size_t count = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        count += static_cast<size_t>(n);
+        return n;
+    }
+    int overflow(int c) override {
+        if (c != traits_type::eof())
+            ++count;
+        return c;
+    }
+};
+
 void BM_WriteEntryLoops(benchmark::State& state) {
     std::unique_ptr<StarFileNode> tree(parseText(benchText()));
     if (!tree) {
@@ -104,10 +123,11 @@ void BM_WriteEntryLoops(benchmark::State& state) {
     }
     size_t written = 0;
     for (auto _ : state) {
-        std::ostringstream out;
+        CountingBuffer sink;
+        std::ostream out(&sink);
         os = &out;
         tree->Unparse(0);
-        written = out.str().size();
+        written = sink.count;
     }
     os = nullptr;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));

@@ -5,6 +5,7 @@
 
 #include "StarErrReport.h"
 #include "StarGrammar.h"
+#include "StarScanner.h"
 #include "vorrant2.h"
 
 #include <algorithm>

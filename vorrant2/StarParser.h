@@ -2,13 +2,17 @@
 // recording problems in starErrReport. One parse at a time per process.
 #pragma once
 
-#include "StarScanner.h"
+#include "StarLimits.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 class GlobalBlockNode;
 class StarFileNode;
+
+// The stream the text is read from (standard input when null); set before each parse.
+extern FILE* yyin;
 
 // The tree of the last parse that reached its end; the calling program owns it. Every parse
 // sets it to null first.

@@ -3,18 +3,12 @@
 // column counts the parser records.
 #pragma once
 
+#include "StarLimits.h"
 #include "StarTokens.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// Number of nest levels a loop header may have; deeper headers are refused.
-constexpr int kMaxLoopNest = 50;
-// No such level in loop_sizes.
-constexpr int kNoLoopLevel = 99999;
-// Tokens of this many bytes or more are refused.
-constexpr size_t YYLMAX = 4194304;
 
 extern FILE* yyin;
 extern FILE* yyout;

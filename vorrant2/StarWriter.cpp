@@ -18,27 +18,54 @@ int prevCheckLineNum = -1;
 
 namespace {
 
-// Output is collected here and handed to `os` when the outermost Unparse returns.
+// Output is collected here and handed to `os` in large pieces; the stream is flushed once, when
+// the outermost Unparse returns.
+std::string buffer;
+int depth = 0;
+constexpr size_t kHandOverBytes = 1u << 16;
+
 std::string& out() {
-    static std::string& buffer = *new std::string;
     return buffer;
 }
 
-int depth = 0;
+void handOver() {
+    if (os && !buffer.empty())
+        os->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
+}
 
-// Brackets every public Unparse: the outermost one writes the collected text and flushes once.
+// Brackets every public Unparse: the outermost one writes what is left and flushes once.
 struct WriteScope {
     WriteScope() { ++depth; }
     ~WriteScope() {
         if (--depth == 0) {
-            if (os) {
-                os->write(out().data(), static_cast<std::streamsize>(out().size()));
+            handOver();
+            if (os)
                 os->flush();
-            }
-            out().clear();
+        } else if (buffer.size() >= kHandOverBytes) {
+            handOver();
         }
     }
 };
+
+// The plain decimal numbers of isItNumeric: blanks, a sign, digits, a point, digits, blanks.
+bool numericText(std::string_view str) {
+    size_t i = 0, n = str.size();
+    auto space = [&str](size_t k) { return std::isspace(static_cast<unsigned char>(str[k])); };
+    while (i < n && space(i))
+        ++i;
+    if (i < n && (str[i] == '+' || str[i] == '-'))
+        ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(str[i])))
+        ++i;
+    if (i < n && str[i] == '.')
+        ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(str[i])))
+        ++i;
+    while (i < n && space(i))
+        ++i;
+    return i == n;
+}
 
 void lf() {
     out() += '\n';
@@ -131,7 +158,7 @@ void writeValue(std::string_view text, int storedDelim, int presize, int postsiz
     case DataValueNode::NON:
         if (!allNonQuoted)
             out() += ' ';
-        if (postsize >= 0 && isItNumeric(std::string(text))) {
+        if (postsize >= 0 && numericText(text)) {
             size_t point = text.find('.');
             rightAligned(text.substr(0, point), presize - 1);
             if (point != std::string_view::npos)
@@ -194,7 +221,8 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
 // ---- free functions ----
 
 void printSkipped(int thisLineNum) {
-    if (!g_root)
+    // Without skipped texts, or at the line already considered, nothing can change.
+    if (!g_root || g_root->numSkipTexts() == 0 || thisLineNum == prevCheckLineNum)
         return;
     int found = -1;
     std::string text = g_root->getSkipTextBetween(prevCheckLineNum + 1, thisLineNum, found);
@@ -208,21 +236,7 @@ void printSkipped(int thisLineNum) {
 }
 
 bool isItNumeric(std::string str) {
-    size_t i = 0, n = str.size();
-    auto space = [&str](size_t k) { return std::isspace(static_cast<unsigned char>(str[k])); };
-    while (i < n && space(i))
-        ++i;
-    if (i < n && (str[i] == '+' || str[i] == '-'))
-        ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(str[i])))
-        ++i;
-    if (i < n && str[i] == '.')
-        ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(str[i])))
-        ++i;
-    while (i < n && space(i))
-        ++i;
-    return i == n;
+    return numericText(str);
 }
 
 void setColumnPadSpaces(int columnPadSpaces) {

@@ -1,4 +1,4 @@
-// Everything a program needs to build, search, edit and write STAR syntax trees.
+// Everything a program needs to parse, build, search, edit and write STAR syntax trees.
 #pragma once
 
 #include "ASTlist.h"
@@ -17,5 +17,8 @@
 #include "LoopTableNode.h"
 #include "LoopValListNode.h"
 #include "SaveFrameNode.h"
+#include "StarErrReport.h"
 #include "StarFileNode.h"
+#include "StarParser.h"
+#include "StarWriter.h"
 #include "ValCache.h"

@@ -1,6 +1,7 @@
 // The STAR scanner: token codes and texts, keywords, quoting, text fields, positions, skip
 // blocks, the row-end and sub-row tokens of loops, and the problems it records itself.
 #include "ParseHelpers.h"
+#include "StarScanner.h"
 #include "TreeBuilders.h"
 
 #include <gtest/gtest.h>
