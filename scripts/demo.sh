@@ -30,4 +30,16 @@ if [ -x "$bin/dictcompile" ]; then
     ran=$((ran + 1))
 fi
 
+# pelorin: checks the shift loops of the test entry in both NMR-STAR versions.
+if [ -x "$bin/pelorin" ]; then
+    ran=$((ran + 1))
+    for v in v3 v21; do
+        "$bin/pelorin" --preserve-output "$out/preserved-$v.str" \
+            "$shared/testdata/entry-15000-$v.str" >"$out/pelorin-$v.txt" 2>/dev/null
+        echo "pelorin on entry-15000-$v.str: exit code $? (bits: 1 names mapped, 2 warnings," \
+             "4 errors); report $(wc -l <"$out/pelorin-$v.txt") lines, preserved output" \
+             "$(wc -c <"$out/preserved-$v.str") bytes"
+    done
+fi
+
 [ "$ran" -gt 0 ] || echo "no command-line programs built yet"

@@ -1,0 +1,13 @@
+// Escaping of outside text (input lines, tokens, names, values) where it enters the checker's
+// HTML report, so uploaded content can never become markup or script in the page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Appends `c` to `out`, as an entity when it is one of & < > " '.
+void append_html_escaped(std::string& out, char c);
+// The text with & < > " ' replaced by entities.
+std::string html_escape(std::string_view text);
+// The text with every byte outside A-Z a-z 0-9 - . _ ~ written as %XX (for a name inside a URL).
+std::string percent_encode(std::string_view text);

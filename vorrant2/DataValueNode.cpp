@@ -1,0 +1,232 @@
+// Value nodes: delimiter stripping and choice, printed widths, comparisons and the parallel copy
+// of a value that lives in a loop row.
+#include "DataValueNode.h"
+
+#include "LoopRowNode.h"
+#include "ValCache.h"
+
+#include <cstring>
+
+namespace {
+
+bool startsWithKeyword(const std::string& text, const char* word) {
+    size_t n = std::strlen(word);
+    return text.size() >= n && strCmpInsensitive(text.substr(0, n), word) == 0;
+}
+
+// True when a bare text would be read back as a keyword, heading or save-frame end.
+bool isStarKeyword(const std::string& text) {
+    for (const char* word : {"loop_", "stop_", "global_", "save_"})
+        if (text.size() == std::strlen(word) && startsWithKeyword(text, word))
+            return true;
+    // data_ and save_ followed by more characters are block and save-frame headings.
+    return (text.size() > 5 && startsWithKeyword(text, "data_")) ||
+           (text.size() > 5 && startsWithKeyword(text, "save_"));
+}
+
+// A bare word the scanner would not read back as this value: empty, or starting a tag, a frame
+// code, a comment or a list, or a keyword.
+bool bareWordMisreads(const std::string& text) {
+    if (text.empty())
+        return true;
+    char c = text[0];
+    return c == '_' || c == '$' || c == '#' || c == '[' || isStarKeyword(text);
+}
+
+} // namespace
+
+DataValueNode::DataValueNode(const std::string& str) : myStrVal(str) {
+    setDelimType(NON);
+}
+
+DataValueNode::DataValueNode(const char* str) : myStrVal(str) {
+    setDelimType(NON);
+}
+
+DataValueNode::DataValueNode(const std::string& str, ValType initType) : myStrVal(str) {
+    setDelimType(initType);
+    stripDelimiters(false);
+}
+
+DataValueNode::DataValueNode(std::string&& str, ValType initType) : myStrVal(std::move(str)) {
+    setDelimType(initType);
+    stripDelimiters(false);
+}
+
+void DataValueNode::restart(std::string&& text, ValType type, bool fromCString) {
+    myStrVal = std::move(text);
+    if (fromCString) {
+        size_t nul = myStrVal.find('\0');
+        if (nul != std::string::npos)
+            myStrVal.resize(nul);
+    }
+    setDelimType(type);
+    stripDelimiters(fromCString);
+}
+
+DataValueNode::DataValueNode(const char* str, ValType initType) : myStrVal(str) {
+    setDelimType(initType);
+    stripDelimiters(true);
+}
+
+DataValueNode::DataValueNode(DataValueNode& copy) : ASTnode(), myStrVal() {
+    copyFrom(copy, false);
+}
+
+DataValueNode::DataValueNode(bool link, DataValueNode& copy) : myStrVal() {
+    copyFrom(copy, link);
+}
+
+DataValueNode::~DataValueNode() = default;
+
+bool DataValueNode::copyFrom(DataValueNode& fromThis, bool linkWith) {
+    ASTnode::copyFrom(fromThis);
+    myStrVal = fromThis.myStrVal;
+    setDelimType(fromThis.myDelimType());
+    if (linkWith)
+        linkPeers(this, &fromThis);
+    return true;
+}
+
+// Removes the delimiters a text carries for its type. The C-string form keeps the line feed
+// before a closing semicolon, which the parser relies on for text fields.
+void DataValueNode::stripDelimiters(bool fromCString) {
+    std::string& s = myStrVal;
+    auto stripPair = [&s](char q) {
+        if (s.size() >= 2 && s.front() == q && s.back() == q) {
+            s.pop_back();
+            s.erase(0, 1);
+        }
+    };
+    switch (myDelimType()) {
+    case DOUBLE:
+        stripPair('"');
+        break;
+    case SINGLE:
+        stripPair('\'');
+        break;
+    case SEMICOLON:
+        if (!s.empty() && s.front() == ';')
+            s.erase(0, 1);
+        if (!s.empty() && s.front() == '\n')
+            s.erase(0, 1);
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        if (!s.empty() && s.back() == ';')
+            s.pop_back();
+        if (!fromCString && !s.empty() && s.back() == '\n')
+            s.pop_back();
+        break;
+    case FRAMECODE:
+        if (!s.empty() && s.front() == '$')
+            s.erase(0, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+DataValueNode::ValType DataValueNode::findAppropriateDelimiterType(const std::string& val) {
+    bool has_squote = false, has_dquote = false, has_wspace = false, has_newline = false;
+    for (char c : val) {
+        if (c == '\0')
+            break;
+        has_squote |= c == '\'';
+        has_dquote |= c == '"';
+        has_wspace |= c == ' ' || c == '\t';
+        has_newline |= c == '\n';
+    }
+    if (has_newline || (has_squote && has_dquote))
+        return SEMICOLON;
+    if (has_dquote)
+        return SINGLE;
+    if (has_squote || has_wspace)
+        return DOUBLE;
+    // A bare word that would read back as something else needs quotes as well.
+    if (bareWordMisreads(val.substr(0, val.find('\0'))))
+        return DOUBLE;
+    return NON;
+}
+
+void DataValueNode::changeToAppropriateDelimiter() {
+    setDelimType(findAppropriateDelimiterType(myStrVal));
+}
+
+int DataValueNode::printedWidth(size_t textLength, int delimType) {
+    int len = static_cast<int>(textLength);
+    switch (delimType) {
+    case NON:
+    case FRAMECODE:
+        return len + 1;
+    case DOUBLE:
+    case SINGLE:
+        return len + 2;
+    case SEMICOLON:
+        return len + 4;
+    default:
+        return len;
+    }
+}
+
+int DataValueNode::myLongestStr() {
+    return printedWidth(myStrVal.size(), myDelimType());
+}
+
+bool DataValueNode::operator==(const std::string& str) {
+    return myStrVal == str;
+}
+bool DataValueNode::operator==(const char* str) {
+    return operator==(std::string(str));
+}
+bool DataValueNode::operator<(const std::string& str) {
+    return myStrVal < str;
+}
+bool DataValueNode::operator>(const std::string& str) {
+    return myStrVal > str;
+}
+bool DataValueNode::operator<=(const std::string& str) {
+    return myStrVal <= str;
+}
+bool DataValueNode::operator>=(const std::string& str) {
+    return myStrVal >= str;
+}
+bool DataValueNode::operator<(const char* str) {
+    return myStrVal < std::string(str);
+}
+bool DataValueNode::operator>(const char* str) {
+    return myStrVal > std::string(str);
+}
+bool DataValueNode::operator<=(const char* str) {
+    return myStrVal <= std::string(str);
+}
+bool DataValueNode::operator>=(const char* str) {
+    return myStrVal >= std::string(str);
+}
+
+List<ASTnode*>* DataValueNode::searchForType(ASTtype type, int delim) {
+    auto* result = new List<ASTnode*>;
+    if ((delim < 0 || delim == myDelimType()) && isOfType(type))
+        result->AddToEnd(this);
+    return result;
+}
+
+// A value made from a loop row answers with the value in the same column of the row's peer.
+ASTnode* DataValueNode::myParallelCopy() {
+    if (!parent || !parent->isOfType(LOOPROWNODE))
+        return peer;
+    auto* row = static_cast<LoopRowNode*>(parent);
+    auto* peerRow = static_cast<LoopRowNode*>(row->myParallelCopy());
+    if (!peerRow)
+        return nullptr;
+    int col = row->cachedColumnOf(this);
+    if (col < 0 || static_cast<size_t>(col) >= peerRow->size())
+        return nullptr;
+    return (*peerRow)[col];
+}
+
+DVNWithPos::DVNWithPos(DVNWithPos& copy) : DataValueNode(copy.myValue(), copy.myDelimType()) {
+    parent = copy.parent;
+    setPeer(copy.peer);
+    setLineNum(copy.getLineNum());
+    setColNum(copy.getColNum());
+}

@@ -1,0 +1,85 @@
+// DataValueNode: one STAR value, its text stored without delimiters and the delimiter kept as a
+// type code; DVNWithPos: a value that also keeps its own source position (made by the parser).
+#pragma once
+
+#include "ASTnode.h"
+
+#include <string>
+
+class DataValueNode : public ASTnode {
+public:
+    enum ValType : int { NON = 1, DOUBLE = 2, SINGLE = 3, SEMICOLON = 4, FRAMECODE = 5 };
+
+    explicit DataValueNode(const std::string& str);
+    explicit DataValueNode(const char* str);
+    DataValueNode(const std::string& str, ValType initType);
+    DataValueNode(const char* str, ValType initType);
+    // The (text, type) string form, taking the text over instead of copying it.
+    DataValueNode(std::string&& str, ValType initType);
+    DataValueNode(DataValueNode& copy);
+    DataValueNode(bool link, DataValueNode& copy);
+    ~DataValueNode() override;
+
+    void Unparse(int indent) override;
+    ASTtype myType() const override { return DATAVALUENODE; }
+    bool isOfType(ASTtype t) const override { return NotVirtualIsOfType(t); }
+    using ASTnode::searchForType;
+    List<ASTnode*>* searchForType(ASTtype type, int delim = -1) override;
+    ASTnode* myParallelCopy() override;
+
+    virtual void Unparse(int indent, int presize, int postsize, bool allNonQuoted);
+    virtual bool operator==(const std::string& str);
+    virtual bool operator==(const char* str);
+    virtual bool operator<(const std::string& str);
+    virtual bool operator>(const std::string& str);
+    virtual bool operator<=(const std::string& str);
+    virtual bool operator>=(const std::string& str);
+    virtual bool operator<(const char* str);
+    virtual bool operator>(const char* str);
+    virtual bool operator<=(const char* str);
+    virtual bool operator>=(const char* str);
+    virtual int myLongestStr();
+    virtual void changeToAppropriateDelimiter();
+
+    std::string myValue() const { return myStrVal; }
+    // The text itself, without a copy.
+    const std::string& valueText() const { return myStrVal; }
+    std::string myName() const { return myStrVal; }
+    void setValue(const std::string& newVal) { myStrVal = newVal; }
+    void setValue(const char* newVal) { myStrVal = newVal; }
+    ValType myDelimType() const { return static_cast<ValType>(bitFields.delimType); }
+    void setDelimType(ValType setTo) { bitFields.delimType = static_cast<unsigned>(setTo) & 0xFu; }
+
+    // The delimiter a text needs to be read back as the same value.
+    static ValType findAppropriateDelimiterType(const std::string& val);
+    // Printed width of a text under a delimiter type: the text plus the room of its delimiters.
+    static int printedWidth(size_t textLength, int delimType);
+
+    bool NotVirtualIsOfType(ASTtype t) const {
+        return t == DATAVALUENODE || ASTnode::NotVirtualIsOfType(t);
+    }
+
+private:
+    friend class ParsedValues; // the parser reuses its value nodes
+
+    using ASTnode::copyFrom;
+    virtual bool copyFrom(DataValueNode& fromThis, bool linkWith);
+    void stripDelimiters(bool fromCString);
+    // Gives a node the text and type the (text, type) constructors would.
+    void restart(std::string&& text, ValType type, bool fromCString);
+
+    std::string myStrVal;
+};
+
+class DVNWithPos : public DataValueNode, public ASTnodeWithPosBits {
+public:
+    explicit DVNWithPos(const std::string& str) : DataValueNode(str) {}
+    explicit DVNWithPos(const char* str) : DataValueNode(str) {}
+    DVNWithPos(const std::string& str, ValType type) : DataValueNode(str, type) {}
+    DVNWithPos(const char* str, ValType type) : DataValueNode(str, type) {}
+    DVNWithPos(std::string&& str, ValType type) : DataValueNode(std::move(str), type) {}
+    DVNWithPos(DVNWithPos& copy);
+    ~DVNWithPos() override = default;
+
+    VORRANT_OWN_POSITION
+};

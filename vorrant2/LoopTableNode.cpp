@@ -1,0 +1,408 @@
+// Loop tables: rows in order, nesting, column-wide edits across a level, copies, searches,
+// print sizes and destruction.
+#include "LoopTableNode.h"
+
+#include "DataLoopNode.h"
+
+#include <algorithm>
+#include <cctype>
+
+void globalSetTabFlag(LoopTableNode* tbl, bool value) {
+    tbl->setTabFlag(value);
+}
+
+LoopTableNode::LoopTableNode(const std::string& tflag, bool indentFl, int rowsPerLn)
+    : myIters(this), rowsPerLine(rowsPerLn) {
+    bitFields.tFlag = tflag == "tabulate" ? 1 : 0;
+    bitFields.indFlag = indentFl ? 1 : 0;
+}
+
+LoopTableNode::LoopTableNode(bool tflag) : myIters(this), rowsPerLine(1) {
+    bitFields.tFlag = tflag ? 1 : 0;
+    bitFields.indFlag = 1;
+}
+
+LoopTableNode::LoopTableNode(LoopTableNode& I)
+    : ASTnode(), ASTnodeWithPosBits(), myIters(this), rowsPerLine(1) {
+    copyFrom(I, false);
+}
+
+LoopTableNode::LoopTableNode(bool link, LoopTableNode& I)
+    : ASTnode(), ASTnodeWithPosBits(), myIters(this), rowsPerLine(1) {
+    copyFrom(I, link);
+}
+
+bool LoopTableNode::copyFrom(LoopTableNode& fromThis, bool linkWith) {
+    ASTnode::copyFrom(fromThis);
+    bitFields.tFlag = fromThis.bitFields.tFlag;
+    bitFields.indFlag = fromThis.bitFields.indFlag;
+    rowsPerLine = fromThis.rowsPerLine;
+    setPreComment(fromThis.getPreComment());
+    ASTlist<LoopRowNode*>& src = fromThis.myIters;
+    LoopRowNode* current = src.AtEnd() ? nullptr : src.Current();
+    myIters.FreeList();
+    myIters.setParent(this);
+    myIters.reserve(src.size());
+    for (src.Reset(); !src.AtEnd(); src.Next())
+        myIters.AddToEnd(new LoopRowNode(linkWith, *src.Current()));
+    if (current)
+        src.SeekTo(current);
+    if (linkWith)
+        linkPeers(this, &fromThis);
+    return true;
+}
+
+LoopTableNode::~LoopTableNode() {
+    bitFields.isDeleting = 1;
+    unlinkMe();
+    flushValCache();
+    for (LoopRowNode* row : myIters)
+        if (row && !row->getDeleteStatus())
+            delete row;
+    myIters.FreeList();
+    bitFields.isDeleting = 0;
+}
+
+// Deletes rows [from, to) without each row searching the table for itself.
+void LoopTableNode::deleteRows(size_t from, size_t to) {
+    std::vector<LoopRowNode*> doomed(myIters.begin() + from, myIters.begin() + to);
+    myIters.erase(myIters.begin() + from, myIters.begin() + to);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        LoopRowNode* row = *it;
+        if (!row || row->getDeleteStatus())
+            continue;
+        row->setParent(nullptr);
+        delete row;
+    }
+}
+
+LoopTableNode::iterator LoopTableNode::iteratorFor(const LoopRowNode* ptr) {
+    return std::find(myIters.begin(), myIters.end(), ptr);
+}
+
+DataLoopNode* LoopTableNode::enclosingLoop(int* depth) {
+    int d = -1;
+    for (ASTnode* n = this; n; n = n->myParent()) {
+        if (n->isOfType(DATALOOPNODE)) {
+            if (depth)
+                *depth = d;
+            return static_cast<DataLoopNode*>(n);
+        }
+        if (n->isOfType(LOOPTABLENODE))
+            ++d;
+    }
+    if (depth)
+        *depth = d;
+    return nullptr;
+}
+
+int LoopTableNode::getMyDepth() {
+    int depth = -1;
+    enclosingLoop(&depth);
+    return depth;
+}
+
+int LoopTableNode::getMaxDepth() {
+    DataLoopNode* loop = enclosingLoop(nullptr);
+    return loop ? loop->getMaxDepth() : -1;
+}
+
+int LoopTableNode::getNumCols() {
+    int level = -1;
+    DataLoopNode* loop = enclosingLoop(&level);
+    if (!loop || level < 0 || !loop->getNamesPtr())
+        return 0;
+    DataLoopNameListNode& names = loop->getNames();
+    if (static_cast<size_t>(level) >= names.size())
+        return 0;
+    return static_cast<int>(names[level]->size());
+}
+
+void LoopTableNode::giveInnerTableIfNeeded(LoopRowNode* row) {
+    if (parent && !row->myLoop() && getMyDepth() < getMaxDepth())
+        row->setMyLoop(new LoopTableNode(row->getTabFlag()));
+}
+
+bool LoopTableNode::insert(iterator pos, std::vector<DataValueNode*>& v, bool tflag) {
+    if (static_cast<int>(v.size()) != getNumCols())
+        return false;
+    auto* row = new LoopRowNode(v, tflag);
+    myIters.insert(pos, row);
+    if (getMyDepth() < getMaxDepth())
+        row->setMyLoop(new LoopTableNode(tflag));
+    return true;
+}
+
+bool LoopTableNode::insert(iterator pos, LoopRowNode* v) {
+    if (parent && static_cast<int>(v->size()) != getNumCols())
+        return false;
+    myIters.insert(pos, v);
+    giveInnerTableIfNeeded(v);
+    return true;
+}
+
+bool LoopTableNode::insert(iterator pos, LoopRowNode& v) {
+    auto* copy = new LoopRowNode(v);
+    if (insert(pos, copy))
+        return true;
+    delete copy;
+    return false;
+}
+
+// Copies keep the source order, each placed after the previous one.
+bool LoopTableNode::insert(iterator pos, LoopTableNode* t) {
+    size_t at = static_cast<size_t>(pos - myIters.begin());
+    for (LoopRowNode* row : t->myIters) {
+        if (static_cast<int>(row->size()) != getNumCols())
+            return false;
+        auto* copy = new LoopRowNode(*row);
+        myIters.insert(myIters.begin() + at, copy);
+        ++at;
+        giveInnerTableIfNeeded(copy);
+    }
+    return true;
+}
+
+bool LoopTableNode::insert(iterator pos, LoopTableNode& t) {
+    LoopTableNode copy(t);
+    copy.setParent(nullptr);
+    return insert(pos, &copy);
+}
+
+void LoopTableNode::erase(iterator pos) {
+    size_t at = static_cast<size_t>(pos - myIters.begin());
+    deleteRows(at, at + 1);
+}
+
+void LoopTableNode::erase(iterator from, iterator to) {
+    deleteRows(static_cast<size_t>(from - myIters.begin()),
+               static_cast<size_t>(to - myIters.begin()));
+}
+
+std::string LoopTableNode::getString(int row, int col) {
+    if (row < 0 || static_cast<size_t>(row) >= size())
+        return std::string();
+    LoopRowNode* r = myIters[row];
+    if (col < 0 || static_cast<size_t>(col) >= r->size())
+        return std::string();
+    return r->stringAt(col);
+}
+
+void LoopTableNode::setString(int row, int col, const std::string& val) {
+    if (row < 0 || static_cast<size_t>(row) >= size())
+        return;
+    LoopRowNode* r = myIters[row];
+    if (col < 0 || static_cast<size_t>(col) >= r->size())
+        return;
+    r->setStringAt(col, val);
+}
+
+void LoopTableNode::setTabFlag(bool setTo) {
+    bitFields.tFlag = setTo ? 1 : 0;
+    for (LoopRowNode* row : myIters)
+        row->setTabFlag(setTo);
+}
+
+List<int>* LoopTableNode::checkValueAlignment() {
+    auto* result = new List<int>;
+    for (LoopRowNode* row : myIters) {
+        int lnum = -1;
+        if (bitFields.tFlag) {
+            for (int c = 0; c < static_cast<int>(row->size()); ++c) {
+                DataValueNode* v = row->elementAt(c);
+                if (c == 0) {
+                    lnum = v->getLineNum();
+                    continue;
+                }
+                if (v->myDelimType() == DataValueNode::SEMICOLON)
+                    break;
+                if (v->getLineNum() != lnum) {
+                    result->AddToEnd(lnum);
+                    break;
+                }
+            }
+        }
+        if (row->myLoop()) {
+            List<int>* inner = row->myLoop()->checkValueAlignment();
+            result->AddToEnd(*inner);
+            delete inner;
+        }
+    }
+    return result;
+}
+
+void LoopTableNode::flushValCache() {
+    for (LoopRowNode* row : myIters)
+        row->flushValCache();
+}
+
+void LoopTableNode::addValue(DataLoopNameListNode::Status dstat, int row, int currRow,
+                             DVNWithPos* value) {
+    LoopRowNode* last = myIters.empty() ? nullptr : myIters.back();
+    if (row == currRow && dstat != DataLoopNameListNode::STOP) {
+        if (dstat == DataLoopNameListNode::SAME_ITER && last) {
+            last->addValue(value);
+            return;
+        }
+        auto* fresh = new LoopRowNode(getTabFlag());
+        fresh->setParent(this);
+        fresh->addValue(value);
+        fresh->setLineNum(value->getLineNum());
+        fresh->setColNum(value->getColNum());
+        myIters.insert(myIters.end(), fresh);
+        return;
+    }
+    if (last)
+        last->addInnerLoopValue(dstat, row, currRow + 1, value);
+}
+
+void LoopTableNode::makeNewNestLevel() {
+    for (LoopRowNode* row : myIters) {
+        if (row->myLoop())
+            row->myLoop()->makeNewNestLevel();
+        else
+            row->setMyLoop(new LoopTableNode(getTabFlag()));
+    }
+}
+
+void LoopTableNode::truncateNestLevel(int depth) {
+    if (depth != 0) {
+        for (size_t i = myIters.size(); i-- > 0;)
+            if (LoopTableNode* inner = myIters[i]->myLoop())
+                inner->truncateNestLevel(depth - 1);
+        return;
+    }
+    if (parent && parent->isOfType(DATALOOPNODE)) {
+        deleteRows(0, myIters.size());
+        return;
+    }
+    unlinkMe();
+    parent = nullptr;
+    if (!getDeleteStatus())
+        delete this;
+}
+
+void LoopTableNode::insertAtPos(int nest, int rowPos, const DataValueNode& val) {
+    if (nest > 0) {
+        for (LoopRowNode* row : myIters)
+            if (row->myLoop())
+                row->myLoop()->insertAtPos(nest - 1, rowPos, val);
+        return;
+    }
+    DataValueNode temp(val.myValue(), val.myDelimType());
+    for (LoopRowNode* row : myIters)
+        row->privateInsertElementAt(rowPos, temp);
+}
+
+// Rows are visited from the last to the first: a row that loses its last value deletes itself.
+void LoopTableNode::eraseAtPos(int nest, int rowPos) {
+    for (size_t i = myIters.size(); i-- > 0;) {
+        if (i >= myIters.size())
+            continue;
+        LoopRowNode* row = myIters[i];
+        if (nest > 0) {
+            if (row->myLoop())
+                row->myLoop()->eraseAtPos(nest - 1, rowPos);
+            continue;
+        }
+        DataValueNode* dropped = nullptr;
+        row->privateRemoveElementAt(rowPos, &dropped);
+        if (dropped && !dropped->getDeleteStatus())
+            delete dropped;
+    }
+}
+
+List<ASTnode*>* LoopTableNode::searchForType(ASTtype type, int delim) {
+    auto* result = new List<ASTnode*>;
+    if (type != ASTNODE && type != DATAVALUENODE && type != LOOPROWNODE && type != LOOPTABLENODE)
+        return result;
+    if (isOfType(type))
+        result->AddToEnd(this);
+    for (LoopRowNode* row : myIters)
+        takeHits(result, row->searchForType(type, delim));
+    return result;
+}
+
+// Rows usually leave from the back (column removal walks backwards), so search from there.
+bool LoopTableNode::unlinkChild(ASTnode* child) {
+    for (size_t i = myIters.size(); i-- > 0;) {
+        if (myIters[i] == child) {
+            myIters.erase(myIters.begin() + i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int LoopTableNode::myLongestStr() const {
+    int longest = 0;
+    for (LoopRowNode* row : myIters)
+        longest = std::max(longest, row->myLongestStr());
+    return longest;
+}
+
+namespace {
+
+// Width of a plain decimal number: (integer part with sign and leading blanks, plus one;
+// number of decimals), or nothing when the text is no such number.
+bool numberWidths(std::string_view s, int* pre, int* post) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    *pre = static_cast<int>(i) + 1;
+    if (i < s.size() && s[i] == '.')
+        ++i;
+    size_t decimals = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    *post = static_cast<int>(i - decimals);
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i == s.size() && s != ".";
+}
+
+} // namespace
+
+void LoopTableNode::calcPrintSizes(List<int>** presizes, List<int>** postsizes,
+                                   List<int>** allNonQuoteds) {
+    size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+    *presizes = new List<int>;
+    *postsizes = new List<int>;
+    *allNonQuoteds = new List<int>;
+    if (numCols == 0)
+        return;
+    std::vector<int> pre(numCols, 0), post(numCols, -1), nonQuoted(numCols, 1);
+    for (LoopRowNode* row : myIters) {
+        size_t cols = std::min(numCols, row->size());
+        for (size_t c = 0; c < cols; ++c) {
+            std::string_view text = row->textAt(static_cast<int>(c));
+            int code = row->storedDelimAt(static_cast<int>(c));
+            int delim = (code >= 2 && code <= 5) ? code : DataValueNode::NON;
+            int width = DataValueNode::printedWidth(text.size(), delim);
+            int curPre = width, curPost = -1;
+            bool hasDelimits = nonQuoted[c] == 0;
+            if (delim == DataValueNode::NON) {
+                if (!numberWidths(text, &curPre, &curPost)) {
+                    curPre = width;
+                    curPost = -1;
+                }
+            } else {
+                hasDelimits = true;
+                if (delim == DataValueNode::SEMICOLON)
+                    curPre = 0;
+            }
+            pre[c] = std::max(pre[c], curPre);
+            post[c] = std::max(post[c], curPost);
+            nonQuoted[c] = hasDelimits ? 0 : 1;
+        }
+    }
+    for (size_t c = 0; c < numCols; ++c) {
+        (*presizes)->AddToEnd(pre[c]);
+        (*postsizes)->AddToEnd(post[c]);
+        (*allNonQuoteds)->AddToEnd(nonQuoted[c]);
+    }
+}

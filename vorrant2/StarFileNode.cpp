@@ -1,0 +1,204 @@
+// The file root and its block list: construction, copies, searches, skip texts and destruction.
+#include "StarFileNode.h"
+
+#include "BlockNode.h"
+
+#include <algorithm>
+
+// ---- StarFileNode ----
+
+StarFileNode::StarFileNode() : myStarList(new StarListNode) {
+    myStarList->setParent(this);
+}
+
+StarFileNode::StarFileNode(StarListNode* n) : myStarList(n) {
+    myStarList->setParent(this);
+}
+
+StarFileNode::StarFileNode(StarFileNode& F) : ASTnode(), ASTnodeWithPosBits(), myStarList(nullptr) {
+    copyFrom(F, false);
+}
+
+StarFileNode::StarFileNode(bool linkWith, StarFileNode& F)
+    : ASTnode(), ASTnodeWithPosBits(), myStarList(nullptr) {
+    copyFrom(F, linkWith);
+}
+
+// Skip texts stay with the source: a copy starts without them.
+bool StarFileNode::copyFrom(StarFileNode& fromThis, bool linkWith) {
+    ASTnode::copyFrom(fromThis);
+    myStarList = new StarListNode(linkWith, *fromThis.myStarList);
+    myStarList->setParent(this);
+    if (linkWith)
+        linkPeers(this, &fromThis);
+    return true;
+}
+
+StarFileNode::~StarFileNode() {
+    bitFields.isDeleting = 1;
+    unlinkMe();
+    if (myStarList && !myStarList->getDeleteStatus())
+        delete myStarList;
+    myStarList = nullptr;
+    skipTexts.clear();
+    skipTextLineNums.clear();
+    bitFields.isDeleting = 0;
+}
+
+List<ASTnode*>* StarFileNode::searchByTag(const std::string& tag) {
+    return myStarList ? myStarList->searchByTag(tag) : new List<ASTnode*>;
+}
+
+List<ASTnode*>* StarFileNode::searchByTagValue(const std::string& tag, const std::string& value) {
+    return myStarList ? myStarList->searchByTagValue(tag, value) : new List<ASTnode*>;
+}
+
+List<ASTnode*>* StarFileNode::searchForType(ASTtype type, int delim) {
+    auto* result = new List<ASTnode*>;
+    if (isOfType(type))
+        result->AddToEnd(this);
+    if (myStarList)
+        takeHits(result, myStarList->searchForType(type, delim));
+    return result;
+}
+
+bool StarFileNode::unlinkChild(ASTnode* child) {
+    return myStarList ? myStarList->unlinkChild(child) : false;
+}
+
+void StarFileNode::addSkipText(int line, std::string s) {
+    skipTexts.push_back(std::move(s));
+    skipTextLineNums.push_back(line);
+}
+
+std::string StarFileNode::getSkipText(int idx) {
+    return skipTexts[idx];
+}
+
+void StarFileNode::setSkipTexts(std::vector<std::string>& vs, std::vector<int>& vi) {
+    skipTexts = vs;
+    skipTextLineNums = vi;
+}
+
+std::string StarFileNode::getSkipTextBetween(int line1, int line2, int& retLine) {
+    retLine = -1;
+    for (size_t i = 0; i < skipTexts.size() && i < skipTextLineNums.size(); ++i) {
+        int n = skipTextLineNums[i];
+        if (n >= line1 && n <= line2) {
+            retLine = n;
+            return skipTexts[i];
+        }
+    }
+    return std::string();
+}
+
+ASTlist<BlockNode*>* StarFileNode::GiveMyDataBlockList() {
+    return myStarList->GiveMyDataBlockList();
+}
+
+// ---- StarListNode ----
+
+StarListNode::StarListNode() : myKids(new ASTlist<BlockNode*>(this)) {}
+
+StarListNode::StarListNode(ASTlist<BlockNode*>* L) : myKids(L) {
+    myKids->setParent(this);
+    for (BlockNode* b : *myKids)
+        b->setParent(this);
+}
+
+StarListNode::StarListNode(StarListNode& L) : ASTnode(), myKids(nullptr) {
+    copyFrom(L, false);
+}
+
+StarListNode::StarListNode(bool link, StarListNode& L) : ASTnode(), myKids(nullptr) {
+    copyFrom(L, link);
+}
+
+namespace {
+BlockNode* copyBlock(BlockNode* b, bool linkWith) {
+    switch (b->myType()) {
+    case ASTnode::DATABLOCKNODE:
+        return new DataBlockNode(linkWith, *static_cast<DataBlockNode*>(b));
+    case ASTnode::GLOBALBLOCKNODE:
+        return new GlobalBlockNode(linkWith, *static_cast<GlobalBlockNode*>(b));
+    case ASTnode::BLOCKNODE:
+        return new BlockNode(linkWith, *b);
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+bool StarListNode::copyFrom(StarListNode& fromThis, bool linkWith) {
+    ASTlist<BlockNode*>& src = *fromThis.myKids;
+    BlockNode* current = src.AtEnd() ? nullptr : src.Current();
+    ASTnode::copyFrom(fromThis);
+    delete myKids;
+    myKids = new ASTlist<BlockNode*>(this);
+    myKids->reserve(src.size());
+    for (src.Reset(); !src.AtEnd(); src.Next())
+        if (BlockNode* copy = copyBlock(src.Current(), linkWith))
+            myKids->AddToEnd(copy);
+    if (current)
+        src.SeekTo(current);
+    if (linkWith)
+        linkPeers(this, &fromThis);
+    return true;
+}
+
+StarListNode::~StarListNode() {
+    bitFields.isDeleting = 1;
+    unlinkMe();
+    if (myKids) {
+        for (BlockNode* b : *myKids)
+            if (b && !b->getDeleteStatus())
+                delete b;
+        delete myKids;
+        myKids = nullptr;
+    }
+    bitFields.isDeleting = 0;
+}
+
+List<ASTnode*>* StarListNode::searchByTag(const std::string& tag) {
+    auto* result = new List<ASTnode*>;
+    for (BlockNode* b : *myKids)
+        takeHits(result, b->searchByTag(tag));
+    return result;
+}
+
+List<ASTnode*>* StarListNode::searchByTagValue(const std::string& tag, const std::string& value) {
+    auto* result = new List<ASTnode*>;
+    for (BlockNode* b : *myKids)
+        takeHits(result, b->searchByTagValue(tag, value));
+    return result;
+}
+
+List<ASTnode*>* StarListNode::searchForType(ASTtype type, int delim) {
+    auto* result = new List<ASTnode*>;
+    if (isOfType(type))
+        result->AddToEnd(this);
+    for (BlockNode* b : *myKids)
+        takeHits(result, b->searchForType(type, delim));
+    return result;
+}
+
+bool StarListNode::unlinkChild(ASTnode* child) {
+    for (auto it = myKids->begin(); it != myKids->end(); ++it) {
+        if (*it == child) {
+            myKids->erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void StarListNode::reserve(size_t initSize) {
+    myKids->reserve(initSize);
+}
+
+int StarListNode::myLongestStr() const {
+    int longest = 0;
+    for (BlockNode* b : *myKids)
+        longest = std::max(longest, b->myLongestStr());
+    return longest;
+}
