@@ -1,7 +1,7 @@
 // The interface view: building its table file from the sample view's CIF text, opening that
 // file read-only (which reads no CIF) with the first queries a form program makes, and
 // evaluating the overrides of a group against session data, as each form request does.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include <unistd.h>
 

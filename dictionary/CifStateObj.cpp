@@ -1,6 +1,6 @@
 // The session state: creating, opening and rebuilding the one-row state table, storing and
 // writing it, and reading and setting its columns.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include "CifStateObj.h"
 

@@ -1,10 +1,9 @@
 // The interface view's life: opening a view table file read-only or building one from
 // view CIF text, binding the five view tables, closing, and the debug dump of the tables.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include "CifViewObj.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>

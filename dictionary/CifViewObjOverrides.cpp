@@ -1,7 +1,7 @@
 // The rules that change the view's mandatory codes: evaluating the overrides against the
 // session's data, setting trigger values so that a hidden element shows, checkpoints and
 // rollbacks of the item codes, and the enumeration ties.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include "CifViewObj.h"
 

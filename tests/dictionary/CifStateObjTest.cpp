@@ -1,7 +1,7 @@
 // The session state: a new state and its file, accessors and their aliases, objects without a
 // table, the reserved password column, the round trip through the CIF copy with awkward
 // values, and rebuilding from copies that are missing, partial or damaged.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include <dirent.h>
 

@@ -1,7 +1,7 @@
 // The interface view: building it from CIF text and opening it read-only, empty and partial
 // views, the code conversions, lookups and lists of the sample view, form item records with
 // their bounded texts, the column order and repair of data tables, and the debugging aids.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // group, category, saveframe and row restrictions, the superset check, the exact trace,
 // checkpoints and rollbacks in sequence, setting trigger fields in a data file, and the
 // enumeration ties.
-#if __has_include("CifFileObj.h")
+#if __has_include("TblFileObj.h")
 
 #include <cstdio>
 #include <functional>
