@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int CREATE_MODE = 2;
-constexpr int UPDATE_MODE = 3;
 constexpr int CIF_LINE_LENGTH = 140;
 constexpr const char* NULL_VALUE = "?";
 // Reserved for a session password; the system stores none there.
@@ -110,7 +108,7 @@ CifStateObj::CifStateObj(const char* objFile, const char* block, int mode, int v
     _objFileName = CopyText(objFile);
     _stateBlockId = CopyText(block);
     if (mode == MODE_NEW) {
-        _fobj = NewFileObject(objFile, CREATE_MODE);
+        _fobj = NewFileObject(objFile, WRITE_MODE);
         _sessionState = _InitSessionStateTable();
         if (_fobj->WriteTable(_sessionState, block, TABLE_NAME) < 0) {
             delete _sessionState;
@@ -135,7 +133,7 @@ CifStateObj::CifStateObj(const char* stateCifFile, const char* objFile, const ch
     CifFileObj* reader = nullptr;
     ISTable* copy = nullptr;
     ReadCopy(stateCifFile, block, copy, reader);
-    _fobj = NewFileObject(objFile, CREATE_MODE);
+    _fobj = NewFileObject(objFile, WRITE_MODE);
     _sessionState = copy != nullptr ? _UpdateSessionStateTable(copy) : _InitSessionStateTable();
     if (_fobj->WriteTable(_sessionState, block, TABLE_NAME) < 0) {
         delete _sessionState;
@@ -150,7 +148,7 @@ CifStateObj::CifStateObj(const char* stateCifFile, const char* objFile, const ch
 void CifStateObj::ReadCopy(const char* stateCifFile, const char* block, ISTable*& copy,
                            CifFileObj*& reader) {
     TemporaryFile temporary;
-    reader = NewFileObject(temporary.Made() ? temporary.Name() : "tempCifStateObj", CREATE_MODE);
+    reader = NewFileObject(temporary.Made() ? temporary.Name() : "tempCifStateObj", WRITE_MODE);
     char* diags = nullptr;
     reader->Read(stateCifFile, diags);
     _stateDiagnostics = diags;

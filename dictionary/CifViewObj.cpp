@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int READ_MODE = 1;
-constexpr int CREATE_MODE = 2;
-constexpr int UPDATE_MODE = 3;
 constexpr int CIF_LINE_LENGTH = 140;
 
 char* CopyText(const char* text) {
@@ -65,7 +62,7 @@ CifViewObj::CifViewObj(const char* viewFileName, const char* objFileName, const 
     _viewFileName = CopyText(viewFileName);
     _objFileName = CopyText(objFileName);
     _viewBlockId = CopyText(blockName);
-    _fobj = new CifFileObj(objFileName, CREATE_MODE, CIF_LINE_LENGTH, "?", 0, 0);
+    _fobj = new CifFileObj(objFileName, WRITE_MODE, CIF_LINE_LENGTH, "?", 0, 0);
     char* diags = nullptr;
     _fobj->Read(viewFileName, diags);
     _viewDiagnostics = diags;
@@ -219,7 +216,7 @@ void CifViewObj::DebugDumpViewFile() {
         return;
     }
     {
-        CifFileObj made(dump.c_str(), CREATE_MODE, CIF_LINE_LENGTH, "?", 0, 0);
+        CifFileObj made(dump.c_str(), WRITE_MODE, CIF_LINE_LENGTH, "?", 0, 0);
         char* diags = nullptr;
         made.Read(templ.c_str(), diags);
         delete[] diags;

@@ -142,7 +142,8 @@ TEST(Overrides, RowsOfTheTableItselfAreEvaluatedOneByOne) {
         {"row past the saveframe's rows", 1, category, 2, true, 0, 0},
         {"saveframe without rows: true all the same", 3, category, 0, true, 0, 0},
         {"no saveframe: no row restriction either", -999, category, 0, true, 1, 1},
-        {"no category filter", 1, nullptr, 0, false, 1, 1},
+        {"a row without a category filter counts no row", 1, nullptr, 0, false, 0, 0},
+        {"neither row nor category filter", 1, nullptr, -999, false, 1, 1},
         {"filter of a category without own triggers", 1, "Sample_condition_list", 0, false, 0,
          0},
     };
