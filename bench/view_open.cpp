@@ -1,8 +1,6 @@
 // The interface view: building its table file from the sample view's CIF text, opening that
 // file read-only (which reads no CIF) with the first queries a form program makes, and
 // evaluating the overrides of a group against session data, as each form request does.
-#if __has_include("TblFileObj.h")
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,5 +92,3 @@ void BM_FormQueriesWithOverrides(benchmark::State& state) {
 BENCHMARK(BM_FormQueriesWithOverrides)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-#endif

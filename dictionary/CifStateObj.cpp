@@ -1,7 +1,5 @@
 // The session state: creating, opening and rebuilding the one-row state table, storing and
 // writing it, and reading and setting its columns.
-#if __has_include("TblFileObj.h")
-
 #include "CifStateObj.h"
 
 #include <unistd.h>
@@ -291,5 +289,3 @@ ISTable* CifStateObj::_UpdateSessionStateTable(ISTable* old) {
     }
     return table;
 }
-
-#endif

@@ -1,7 +1,5 @@
 // The interface view's life: opening a view table file read-only or building one from
 // view CIF text, binding the five view tables, closing, and the debug dump of the tables.
-#if __has_include("TblFileObj.h")
-
 #include "CifViewObj.h"
 
 #include <unistd.h>
@@ -251,5 +249,3 @@ void CifViewObj::DebugDumpViewFile() {
     folder.Keep();
     std::fprintf(stderr, "DebugDumpViewFile: view tables written to %s\n", dump.c_str());
 }
-
-#endif

@@ -1,8 +1,6 @@
 // The rules that change the view's mandatory codes: evaluating the overrides against the
 // session's data, setting trigger values so that a hidden element shows, checkpoints and
 // rollbacks of the item codes, and the enumeration ties.
-#if __has_include("TblFileObj.h")
-
 #include "CifViewObj.h"
 
 #include <cstdio>
@@ -591,5 +589,3 @@ int CifViewObj::GetEnumTiesComingFrom(Names& categories, Names& items, const cha
     AppendCells(ties, rows.get(), {{"category_id", &categories}, {"item_name", &items}});
     return true;
 }
-
-#endif

@@ -1,8 +1,6 @@
 // The session state: a new state and its file, accessors and their aliases, objects without a
 // table, the reserved password column, the round trip through the CIF copy with awkward
 // values, and rebuilding from copies that are missing, partial or damaged.
-#if __has_include("TblFileObj.h")
-
 #include <dirent.h>
 
 #include <memory>
@@ -357,5 +355,3 @@ TEST(SessionState, PasswordIsNeverTakenFromACopy) {
 }
 
 } // namespace
-
-#endif

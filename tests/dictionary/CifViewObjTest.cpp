@@ -1,8 +1,6 @@
 // The interface view: building it from CIF text and opening it read-only, empty and partial
 // views, the code conversions, lookups and lists of the sample view, form item records with
 // their bounded texts, the column order and repair of data tables, and the debugging aids.
-#if __has_include("TblFileObj.h")
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -688,5 +686,3 @@ TEST(ViewDebug, DumpGoesToAPrivateFolderAndHoldsTheViewTables) {
 }
 
 } // namespace
-
-#endif

@@ -2,8 +2,6 @@
 // group, category, saveframe and row restrictions, the superset check, the exact trace,
 // checkpoints and rollbacks in sequence, setting trigger fields in a data file, and the
 // enumeration ties.
-#if __has_include("TblFileObj.h")
-
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -545,5 +543,3 @@ TEST(TriggerFields, PlainTriggersAreWrittenIntoTheDataFile) {
 }
 
 } // namespace
-
-#endif
