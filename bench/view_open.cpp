@@ -25,7 +25,9 @@ const std::string& Folder() {
     return path;
 }
 
-std::string SampleView() { return std::string(VELK_SOURCE_DIR) + "/data/sample/View-qarn.cif"; }
+std::string SampleView() {
+    return std::string(VELK_SOURCE_DIR) + "/data/sample/View-qarn.cif";
+}
 
 // The sample view's table file, built once.
 const std::string& ViewFile() {

@@ -25,9 +25,13 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-bool Given(const char* text) { return text != nullptr && text[0] != '\0'; }
+bool Given(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
 
-bool IsPassword(const char* column) { return std::strcmp(column, PASSWORD_COLUMN) == 0; }
+bool IsPassword(const char* column) {
+    return std::strcmp(column, PASSWORD_COLUMN) == 0;
+}
 
 CifFileObj* NewFileObject(const char* fileName, int mode) {
     return new CifFileObj(fileName, mode, CIF_LINE_LENGTH, NULL_VALUE, 0, 0);
@@ -156,7 +160,9 @@ void CifStateObj::ReadCopy(const char* stateCifFile, const char* block, ISTable*
     }
 }
 
-CifStateObj::~CifStateObj() { Reset(); }
+CifStateObj::~CifStateObj() {
+    Reset();
+}
 
 int CifStateObj::Close() {
     if (_fobj == nullptr) {
@@ -279,9 +285,8 @@ ISTable* CifStateObj::_UpdateSessionStateTable(ISTable* old) {
         const char* column = _stateColumnNames[col];
         const int oldCol = old != nullptr ? old->GetColumnIndex(column) : -1;
         const char* text = nullptr;
-        if (IsPassword(column) || oldCol < 0 ||
-            old->GetCell(&text, oldCol, 0) != NO_TABLE_ERROR || text == nullptr ||
-            text[0] == '\0') {
+        if (IsPassword(column) || oldCol < 0 || old->GetCell(&text, oldCol, 0) != NO_TABLE_ERROR ||
+            text == nullptr || text[0] == '\0') {
             continue;
         }
         CifString value(text);

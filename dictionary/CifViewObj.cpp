@@ -27,7 +27,9 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-bool Given(const char* text) { return text != nullptr && text[0] != '\0'; }
+bool Given(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
 
 } // namespace
 
@@ -70,7 +72,9 @@ CifViewObj::CifViewObj(const char* viewFileName, const char* objFileName, const 
     }
 }
 
-CifViewObj::~CifViewObj() { Reset(); }
+CifViewObj::~CifViewObj() {
+    Reset();
+}
 
 int CifViewObj::Close() {
     if (_fobj == nullptr) {
@@ -110,7 +114,9 @@ void CifViewObj::Reset() {
     Clear();
 }
 
-char* CifViewObj::GetViewDiagnostics() { return CopyText(_viewDiagnostics); }
+char* CifViewObj::GetViewDiagnostics() {
+    return CopyText(_viewDiagnostics);
+}
 
 int CifViewObj::GetNumViewCategories() {
     ISTable* categories = Bound(_categories);
@@ -127,10 +133,8 @@ int CifViewObj::_GetView(const char* blockName) {
         ISTable** slot;
         int missingCode; // 0 for an optional table
     } tables[] = {
-        {"jeq_view_category", &_categories, -2},
-        {"jeq_view_item", &_items, -3},
-        {"jeq_view_category_group", &_groups, -4},
-        {"enumeration_ties", &_enumTies, 0},
+        {"jeq_view_category", &_categories, -2},       {"jeq_view_item", &_items, -3},
+        {"jeq_view_category_group", &_groups, -4},     {"enumeration_ties", &_enumTies, 0},
         {"mandatory_code_override", &_manCodeOver, 0},
     };
     for (const auto& spec : tables) {

@@ -25,9 +25,13 @@ namespace {
 using Rows = ReVarPCifArray<int>;
 using Names = ReVarCifArray<CifString>;
 
-const char* Txt(const char* text) { return text != nullptr ? text : "(null)"; }
+const char* Txt(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
 
-bool Is(const CifString& value, const char* text) { return std::strcmp(value.Text(), text) == 0; }
+bool Is(const CifString& value, const char* text) {
+    return std::strcmp(value.Text(), text) == 0;
+}
 
 // The rows whose columns hold the given values, searched together; null when a column is
 // missing or nothing matches. The caller deletes the list.
@@ -73,8 +77,7 @@ Level LevelOf(const char* category, const char* item) {
     if (item == nullptr || std::strcmp(item, "*") != 0) {
         return Level::Item;
     }
-    return category == nullptr || std::strcmp(category, "*") != 0 ? Level::Category
-                                                                   : Level::Group;
+    return category == nullptr || std::strcmp(category, "*") != 0 ? Level::Category : Level::Group;
 }
 
 // Copies one column of a table into another, cell by cell where they differ, so that
@@ -154,8 +157,8 @@ bool CifViewObj::ApplyManCodeOverrides(CifFileObj* dataFile, const char* block,
         Rule rule{Cell(rules, cols[0], r), Cell(rules, cols[1], r), Cell(rules, cols[2], r),
                   Cell(rules, cols[3], r), Cell(rules, cols[4], r), Cell(rules, cols[5], r),
                   Cell(rules, cols[6], r)};
-        result = EvaluateRule(rule, dataFile, block, groupFilter, saveframeId, categoryFilter,
-                              row, supersetCheck) ||
+        result = EvaluateRule(rule, dataFile, block, groupFilter, saveframeId, categoryFilter, row,
+                              supersetCheck) ||
                  result;
     }
     return result;
@@ -164,25 +167,23 @@ bool CifViewObj::ApplyManCodeOverrides(CifFileObj* dataFile, const char* block,
 // One rule: true when the category filter is given and the rule is triggered by the rows of
 // its own category.
 bool CifViewObj::EvaluateRule(const Rule& rule, CifFileObj* dataFile, const char* block,
-                              const char* groupFilter, int saveframeId,
-                              const char* categoryFilter, int row, bool supersetCheck) {
+                              const char* groupFilter, int saveframeId, const char* categoryFilter,
+                              int row, bool supersetCheck) {
     if (debug_this_func) {
         std::fputs("  -------------------------------------\n", stderr);
         std::fprintf(stderr,
                      "group=%s, catId=%s, itemName=%s, overCode=%s, condCat=%s, condName=%s, "
                      "condVal=%s\n",
-                     rule.group.Text(), rule.category.Text(), rule.item.Text(),
-                     rule.newCode.Text(), rule.condCategory.Text(), rule.condItem.Text(),
-                     rule.condValue.Text());
+                     rule.group.Text(), rule.category.Text(), rule.item.Text(), rule.newCode.Text(),
+                     rule.condCategory.Text(), rule.condItem.Text(), rule.condValue.Text());
     }
     const ViewTrigger& trigger = TriggerFor(rule.condValue);
     const CifString* condGroup = GetViewGroup(rule.condCategory.Text());
     if (condGroup == nullptr) {
         return false;
     }
-    const bool groupLevel =
-        CompareNoCase(rule.item, CifString("*")) == 0 &&
-        CompareNoCase(rule.category, CifString("*")) == 0;
+    const bool groupLevel = CompareNoCase(rule.item, CifString("*")) == 0 &&
+                            CompareNoCase(rule.category, CifString("*")) == 0;
     RowWalk walk;
     walk.saveframeId = saveframeId;
     walk.row = row;
@@ -219,16 +220,15 @@ bool CifViewObj::EvaluateRule(const Rule& rule, CifFileObj* dataFile, const char
         return selfTriggered;
     }
     if (debug_this_func) {
-        std::fputs("DEBUG: Man Code Overrides: Condition was met.  Triggering override.\n",
-                   stderr);
+        std::fputs("DEBUG: Man Code Overrides: Condition was met.  Triggering override.\n", stderr);
     }
     ApplyRule(rule, selfTriggered && supersetCheck && walk.counter > 0);
     return selfTriggered;
 }
 
 // Walks the rows of the trigger table: true when a counted row's trigger cell matches.
-bool CifViewObj::ConditionMet(const Rule& rule, const ViewTrigger& trigger,
-                              CifFileObj* dataFile, const char* block, RowWalk& walk) {
+bool CifViewObj::ConditionMet(const Rule& rule, const ViewTrigger& trigger, CifFileObj* dataFile,
+                              const char* block, RowWalk& walk) {
     const CifString column = TriggerColumn(rule.condItem);
     ISTable* table =
         dataFile != nullptr ? dataFile->GetTablePtr(block, rule.condCategory.Text()) : nullptr;
@@ -359,7 +359,8 @@ void CifViewObj::ApplyToItems(const Rule& rule, bool superset) {
         CifString code(rule.newCode);
         _items->UpdateCell(code, codeCol, r);
         if (debug_this_func) {
-            std::fprintf(stderr, "DEBUG: Man Code Overrides: Item %s now has mandatory code = %s.\n",
+            std::fprintf(stderr,
+                         "DEBUG: Man Code Overrides: Item %s now has mandatory code = %s.\n",
                          rule.item.Text(), rule.newCode.Text());
         }
     }
@@ -388,8 +389,7 @@ bool CifViewObj::SupersetAllows(const CifString& item, const CifString& current,
 
 void CifViewObj::ApplyManCodeOverrides(CifFileObj* dataFile, const char* block,
                                        const char* groupFilter, int saveframeId) {
-    ApplyManCodeOverrides(dataFile, block, groupFilter, saveframeId, nullptr, NO_SAVEFRAME,
-                          false);
+    ApplyManCodeOverrides(dataFile, block, groupFilter, saveframeId, nullptr, NO_SAVEFRAME, false);
 }
 
 void CifViewObj::ApplyManCodeOverrides(CifFileObj* dataFile, const char* block,
@@ -409,8 +409,8 @@ int CifViewObj::GetItemManCodeOverrideFor(Names& newCodes, Names& conditionalCat
     if (rules == nullptr) {
         return false;
     }
-    std::unique_ptr<Rows> rows(MatchingRows(
-        rules, {{"group", group}, {"category_id", category}, {"item_name", item}}));
+    std::unique_ptr<Rows> rows(
+        MatchingRows(rules, {{"group", group}, {"category_id", category}, {"item_name", item}}));
     AppendCells(rules, rows.get(),
                 {{"new_view_mandatory_code", &newCodes},
                  {"conditional_category_id", &conditionalCategories},
@@ -422,8 +422,7 @@ int CifViewObj::GetItemManCodeOverrideFor(Names& newCodes, Names& conditionalCat
 // ---------------------------------------------------------------- setting triggers
 
 // The element's code as a letter; empty when the view gives none.
-CifString CifViewObj::CurrentCodeLetter(const char* group, const char* category,
-                                        const char* item) {
+CifString CifViewObj::CurrentCodeLetter(const char* group, const char* category, const char* item) {
     static const char* const letters[] = {"N", "Y", "H"};
     int code = -1;
     switch (LevelOf(category, item)) {

@@ -128,7 +128,9 @@ ReVarCifArray<CifString>* NonEmpty(ReVarCifArray<CifString>* list) {
     return list;
 }
 
-bool SameNoCase(const CifString& a, const char* b) { return strcasecmp(a.Text(), b) == 0; }
+bool SameNoCase(const CifString& a, const char* b) {
+    return strcasecmp(a.Text(), b) == 0;
+}
 
 } // namespace
 
@@ -238,8 +240,12 @@ int CifViewObj::GetItemAllowAlternateValue(const char* item) {
 int CifViewObj::GetItemFormCode(const char* item) {
     return ItemCode(item, "item_view_form_code", DecimalValue);
 }
-int CifViewObj::GetItemSfNameFlg(const char* item) { return ItemFlag(item, "item_sf_name_flag"); }
-int CifViewObj::GetItemSfIdFlg(const char* item) { return ItemFlag(item, "item_sf_id_flag"); }
+int CifViewObj::GetItemSfNameFlg(const char* item) {
+    return ItemFlag(item, "item_sf_name_flag");
+}
+int CifViewObj::GetItemSfIdFlg(const char* item) {
+    return ItemFlag(item, "item_sf_id_flag");
+}
 
 int CifViewObj::GetCategoryMandatoryCode(const char* category) {
     return CategoryCode(category, "category_view_mandatory_code", CategoryMandatoryValue);
@@ -282,8 +288,8 @@ int CifViewObj::GetItemInfo(const char* item, char* viewName, size_t viewNameSiz
     CopyBounded(viewName, viewNameSize, CellText(t, nameCol, row), "item view name");
     mandatoryCode =
         ItemMandatoryValue(CellText(t, t->GetColumnIndex("item_view_mandatory_code"), row));
-    allowAlternateCode = AllowAlternateValue(
-        CellText(t, t->GetColumnIndex("item_view_allow_alternate_value"), row));
+    allowAlternateCode =
+        AllowAlternateValue(CellText(t, t->GetColumnIndex("item_view_allow_alternate_value"), row));
     return 1;
 }
 
@@ -352,11 +358,15 @@ CifViewObj::Names* CifViewObj::SelectedViewable(ISTable* table, const char* keyC
     return chosen.Empty() ? nullptr : NonEmpty(t->GetSubColumnByIndex(valueCol, chosen.rows));
 }
 
-CifViewObj::Names* CifViewObj::GetGroups() { return WholeColumn(_groups, "view_group_id"); }
+CifViewObj::Names* CifViewObj::GetGroups() {
+    return WholeColumn(_groups, "view_group_id");
+}
 CifViewObj::Names* CifViewObj::GetViewCategories() {
     return WholeColumn(_categories, "category_view_name");
 }
-CifViewObj::Names* CifViewObj::GetCategories() { return WholeColumn(_categories, "category_id"); }
+CifViewObj::Names* CifViewObj::GetCategories() {
+    return WholeColumn(_categories, "category_id");
+}
 
 CifViewObj::Names* CifViewObj::GetGroupCategories(const char* group) {
     return Selected(_categories, "view_group_id", group, "category_id");
@@ -372,12 +382,12 @@ CifViewObj::Names* CifViewObj::GetCategoryViewItems(const char* category) {
 }
 
 CifViewObj::Names* CifViewObj::GetGroupsMandatory() {
-    return SelectedViewable(_groups, nullptr, nullptr, "group_view_mandatory_code",
-                            "view_group_id", true);
+    return SelectedViewable(_groups, nullptr, nullptr, "group_view_mandatory_code", "view_group_id",
+                            true);
 }
 CifViewObj::Names* CifViewObj::GetGroupsViewable() {
-    return SelectedViewable(_groups, nullptr, nullptr, "group_view_mandatory_code",
-                            "view_group_id", false);
+    return SelectedViewable(_groups, nullptr, nullptr, "group_view_mandatory_code", "view_group_id",
+                            false);
 }
 
 CifViewObj::Names* CifViewObj::GetGroupsViewable(const char* groupClass) {
@@ -530,7 +540,9 @@ int* ColumnOrder(ISTable* table, ReVarCifArray<CifString>& names) {
     return order;
 }
 
-bool Named(ISTable* table) { return table != nullptr && Given(table->GetName()); }
+bool Named(ISTable* table) {
+    return table != nullptr && Given(table->GetName());
+}
 
 } // namespace
 

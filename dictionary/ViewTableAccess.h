@@ -7,14 +7,15 @@
 
 namespace view_access {
 
-inline bool Given(const char* text) { return text != nullptr && text[0] != '\0'; }
+inline bool Given(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
 
 // The text of a cell; an empty text for a missing column, row or cell. Valid until the
 // table changes.
 inline const char* CellText(ISTable* table, int col, int row) {
     const char* text = nullptr;
-    if (table == nullptr || table->GetCell(&text, col, row) != NO_TABLE_ERROR ||
-        text == nullptr) {
+    if (table == nullptr || table->GetCell(&text, col, row) != NO_TABLE_ERROR || text == nullptr) {
         return "";
     }
     return text;
@@ -33,6 +34,8 @@ inline int RowCount(ISTable* table) {
     return rows;
 }
 
-inline bool IsLive(ISTable* table, int row) { return table->IsDelete(row) == 0; }
+inline bool IsLive(ISTable* table, int row) {
+    return table->IsDelete(row) == 0;
+}
 
 } // namespace view_access

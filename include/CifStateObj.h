@@ -85,7 +85,9 @@ public:
         return _SetSessionString(v, "file_status_structure_factors");
     }
     char* GetSessionFileNC() { return _GetSessionString("file_name_nmr_constraints"); }
-    int SetSessionFileNC(const char* v) { return _SetSessionString(v, "file_name_nmr_constraints"); }
+    int SetSessionFileNC(const char* v) {
+        return _SetSessionString(v, "file_name_nmr_constraints");
+    }
     char* GetSessionFormatNC() { return _GetSessionString("file_format_nmr_constraints"); }
     int SetSessionFormatNC(const char* v) {
         return _SetSessionString(v, "file_format_nmr_constraints");
@@ -108,7 +110,9 @@ public:
     char* GetSessionStatusData() { return GetSessionStatusCoords(); }
     int SetSessionStatusData(const char* v) { return SetSessionStatusCoords(v); }
     char* GetSessionFileDF() { return _GetSessionString("file_name_deposition_form"); }
-    int SetSessionFileDF(const char* v) { return _SetSessionString(v, "file_name_deposition_form"); }
+    int SetSessionFileDF(const char* v) {
+        return _SetSessionString(v, "file_name_deposition_form");
+    }
     char* GetSessionFormatDF() { return _GetSessionString("file_format_deposition_form"); }
     int SetSessionFormatDF(const char* v) {
         return _SetSessionString(v, "file_format_deposition_form");
@@ -130,7 +134,9 @@ public:
         return _SetSessionString(v, "file_status_coupling_constants");
     }
     char* GetSessionFileCS() { return _GetSessionString("file_name_chemical_shifts"); }
-    int SetSessionFileCS(const char* v) { return _SetSessionString(v, "file_name_chemical_shifts"); }
+    int SetSessionFileCS(const char* v) {
+        return _SetSessionString(v, "file_name_chemical_shifts");
+    }
     char* GetSessionFormatCS() { return _GetSessionString("file_format_chemical_shifts"); }
     int SetSessionFormatCS(const char* v) {
         return _SetSessionString(v, "file_format_chemical_shifts");
@@ -140,7 +146,9 @@ public:
         return _SetSessionString(v, "file_status_chemical_shifts");
     }
     char* GetSessionFileDC() { return _GetSessionString("file_name_data_collection"); }
-    int SetSessionFileDC(const char* v) { return _SetSessionString(v, "file_name_data_collection"); }
+    int SetSessionFileDC(const char* v) {
+        return _SetSessionString(v, "file_name_data_collection");
+    }
     char* GetSessionFormatDC() { return _GetSessionString("file_format_data_collection"); }
     int SetSessionFormatDC(const char* v) {
         return _SetSessionString(v, "file_format_data_collection");
@@ -170,6 +178,5 @@ protected:
     ISTable* _sessionState;
 
 private:
-    void ReadCopy(const char* stateCifFile, const char* block, ISTable*& copy,
-                  CifFileObj*& reader);
+    void ReadCopy(const char* stateCifFile, const char* block, ISTable*& copy, CifFileObj*& reader);
 };

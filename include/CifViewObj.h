@@ -152,9 +152,8 @@ public:
     int GetItemManCodeOverrideFor(Names& newCodes, Names& conditionalCategories,
                                   Names& conditionalItems, Names& conditionalValues,
                                   const char* group, const char* category, const char* item);
-    void SetManCodeOverrideTriggerFields(CifFileObj* dataFile, const char* block,
-                                         const char* group, const char* category,
-                                         const char* item, int row);
+    void SetManCodeOverrideTriggerFields(CifFileObj* dataFile, const char* block, const char* group,
+                                         const char* category, const char* item, int row);
 
     // ---- checkpoints of the item mandatory codes
     void checkpointManCodes(const char* name);
@@ -230,20 +229,19 @@ private:
     // Overrides and codes.
     ViewTrigger& TriggerFor(const CifString& text);
     bool EvaluateRule(const Rule& rule, CifFileObj* dataFile, const char* block,
-                      const char* groupFilter, int saveframeId, const char* categoryFilter,
-                      int row, bool supersetCheck);
+                      const char* groupFilter, int saveframeId, const char* categoryFilter, int row,
+                      bool supersetCheck);
     bool ConditionMet(const Rule& rule, const ViewTrigger& trigger, CifFileObj* dataFile,
                       const char* block, RowWalk& walk);
     bool RowCounts(ISTable* table, int sfCol, int row, RowWalk& walk);
     void ApplyRule(const Rule& rule, bool superset);
     void ApplyToItems(const Rule& rule, bool superset);
-    bool SupersetAllows(const CifString& item, const CifString& current,
-                        const CifString& newCode);
+    bool SupersetAllows(const CifString& item, const CifString& current, const CifString& newCode);
     CifString CurrentCodeLetter(const char* group, const char* category, const char* item);
     void SetElementCode(const char* group, const char* category, const char* item,
                         const CifString& code);
-    void SetCode(ISTable* table, const char* keyColumn, const char* name,
-                 const char* codeColumn, const CifString& code);
+    void SetCode(ISTable* table, const char* keyColumn, const char* name, const char* codeColumn,
+                 const CifString& code);
 
     // Answers handed out by the single-value lookups, one string per cell asked for.
     std::map<std::tuple<const ISTable*, int, int>, std::unique_ptr<CifString>> _answers;

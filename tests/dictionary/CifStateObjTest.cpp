@@ -43,8 +43,7 @@ const Accessor kAccessors[] = {
     {"session_id", &CifStateObj::GetSessionId, &CifStateObj::SetSessionId},
     {"category_state_string", &CifStateObj::GetSessionStateString,
      &CifStateObj::SetSessionStateString},
-    {"file_name_structure_factors", &CifStateObj::GetSessionFileSF,
-     &CifStateObj::SetSessionFileSF},
+    {"file_name_structure_factors", &CifStateObj::GetSessionFileSF, &CifStateObj::SetSessionFileSF},
     {"file_format_structure_factors", &CifStateObj::GetSessionFormatSF,
      &CifStateObj::SetSessionFormatSF},
     {"file_status_structure_factors", &CifStateObj::GetSessionStatusSF,
@@ -234,10 +233,22 @@ TEST(SessionState, RoundTripThroughTheCifCopy) {
     TempDir dir;
     const std::string odb = dir.file("StateObj.odb");
     const std::string values[] = {
-        "tab\tinside",   "it's quoted",           "say \"hi\"",         "two\nlines",
-        "ends in\n",     "'both' \"quotes\"",      "_looks.like_an_item", "data_block",
-        "loop_",         "stop_",                 "#not a comment",     "; semicolon first",
-        "",              std::string(200, 'x'),   "trailing blank ",    "\ttab first",
+        "tab\tinside",
+        "it's quoted",
+        "say \"hi\"",
+        "two\nlines",
+        "ends in\n",
+        "'both' \"quotes\"",
+        "_looks.like_an_item",
+        "data_block",
+        "loop_",
+        "stop_",
+        "#not a comment",
+        "; semicolon first",
+        "",
+        std::string(200, 'x'),
+        "trailing blank ",
+        "\ttab first",
     };
     {
         CifStateObj state(odb.c_str(), "state", CifStateObj::MODE_NEW, 0);
@@ -293,8 +304,8 @@ TEST(SessionState, RebuildFromPartialOrMissingCopies) {
         {"other block", "data_elsewhere\n_dovy_tool_session_state.operation edit\n", "?", "?",
          nullptr},
         {"damaged copy",
-         header + "_dovy_tool_session_state.operation\n_dovy_tool_session_state.sid_code 5\n",
-         "?", "D_7", "ERROR - syntax error"},
+         header + "_dovy_tool_session_state.operation\n_dovy_tool_session_state.sid_code 5\n", "?",
+         "D_7", "ERROR - syntax error"},
         {"no copy", "", "?", "?", "Unable to open file."},
     };
     for (const auto& c : cases) {

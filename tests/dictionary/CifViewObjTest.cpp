@@ -132,9 +132,9 @@ TEST(ViewOpen, WithoutTheChemShiftReferenceGroupNoGroupIsADataGroup) {
     const struct {
         const char* group;
         bool data;
-    } cases[] = {{"entry_information", false}, {"software", false},
-                 {"chem_shift_reference", true}, {"deposited_data_files", true},
-                 {"unknown", false},           {"", false}};
+    } cases[] = {
+        {"entry_information", false},   {"software", false}, {"chem_shift_reference", true},
+        {"deposited_data_files", true}, {"unknown", false},  {"", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(sample->_GetIsDataGroup(c.group), c.data) << c.group;
     }
@@ -201,41 +201,67 @@ TEST(ViewCodes, StoredCodesBecomeIntegers) {
         const char* name;
         int expected;
     } cases[] = {
-        {"item y", mandatory, "_C1.a", 1},       {"item Y", mandatory, "_C1.b", 1},
-        {"item h", mandatory, "_C1.c", 2},       {"item N", mandatory, "_C1.d", 0},
-        {"item X", mandatory, "_C1.e", 0},       {"item empty", mandatory, "_C1.f", 0},
-        {"item unknown", mandatory, "_C1.z", -1}, {"item no name", mandatory, "", -1},
+        {"item y", mandatory, "_C1.a", 1},
+        {"item Y", mandatory, "_C1.b", 1},
+        {"item h", mandatory, "_C1.c", 2},
+        {"item N", mandatory, "_C1.d", 0},
+        {"item X", mandatory, "_C1.e", 0},
+        {"item empty", mandatory, "_C1.f", 0},
+        {"item unknown", mandatory, "_C1.z", -1},
+        {"item no name", mandatory, "", -1},
         {"item null", mandatory, nullptr, -1},
 
-        {"alt my", alternate, "_C1.a", 3},       {"alt MN", alternate, "_C1.b", 2},
-        {"alt y", alternate, "_C1.c", 1},        {"alt ya", alternate, "_C1.d", 4},
-        {"alt N", alternate, "_C1.e", 0},        {"alt MYX", alternate, "_C1.f", 0},
+        {"alt my", alternate, "_C1.a", 3},
+        {"alt MN", alternate, "_C1.b", 2},
+        {"alt y", alternate, "_C1.c", 1},
+        {"alt ya", alternate, "_C1.d", 4},
+        {"alt N", alternate, "_C1.e", 0},
+        {"alt MYX", alternate, "_C1.f", 0},
         {"alt unknown", alternate, "_C1.z", -1},
 
-        {"form 3", form, "_C1.a", 3},            {"form 12", form, "_C1.b", 12},
-        {"form x", form, "_C1.c", 0},            {"form empty", form, "_C1.d", 0},
-        {"form -4", form, "_C1.e", -4},          {"form unknown", form, "_C1.z", -1},
+        {"form 3", form, "_C1.a", 3},
+        {"form 12", form, "_C1.b", 12},
+        {"form x", form, "_C1.c", 0},
+        {"form empty", form, "_C1.d", 0},
+        {"form -4", form, "_C1.e", -4},
+        {"form unknown", form, "_C1.z", -1},
 
-        {"sf name Y", sfName, "_C1.a", 1},       {"sf name N", sfName, "_C1.b", 0},
-        {"sf name unknown", sfName, "_C1.z", 0}, {"sf name empty", sfName, "", -1},
-        {"sf id Y", sfId, "_C1.b", 1},           {"sf id N", sfId, "_C1.a", 0},
+        {"sf name Y", sfName, "_C1.a", 1},
+        {"sf name N", sfName, "_C1.b", 0},
+        {"sf name unknown", sfName, "_C1.z", 0},
+        {"sf name empty", sfName, "", -1},
+        {"sf id Y", sfId, "_C1.b", 1},
+        {"sf id N", sfId, "_C1.a", 0},
 
-        {"cat H", category, "C1", 2},            {"cat Y", category, "C2", 1},
-        {"cat X3", category, "C3", 3},           {"cat N9999", category, "C4", 9999},
-        {"cat X2", category, "C5", 0},           {"cat N10000", category, "C6", 0},
-        {"cat N", category, "C7", 0},            {"cat y", category, "C8", 1},
-        {"cat 20 characters", category, "C9", 3}, {"cat 21 characters", category, "C10", 0},
+        {"cat H", category, "C1", 2},
+        {"cat Y", category, "C2", 1},
+        {"cat X3", category, "C3", 3},
+        {"cat N9999", category, "C4", 9999},
+        {"cat X2", category, "C5", 0},
+        {"cat N10000", category, "C6", 0},
+        {"cat N", category, "C7", 0},
+        {"cat y", category, "C8", 1},
+        {"cat 20 characters", category, "C9", 3},
+        {"cat 21 characters", category, "C10", 0},
         {"cat unknown", category, "C99", -1},
 
-        {"display R", display, "C1", 0},         {"display r5", display, "C2", 0},
-        {"display T7", display, "C3", 7},        {"display T0", display, "C4", 0},
-        {"display T10000", display, "C5", 0},    {"display empty", display, "C6", 0},
-        {"display T1", display, "C7", 1},        {"display R9", display, "C8", 0},
-        {"display T9999", display, "C9", 9999},  {"display unknown", display, "C99", -1},
+        {"display R", display, "C1", 0},
+        {"display r5", display, "C2", 0},
+        {"display T7", display, "C3", 7},
+        {"display T0", display, "C4", 0},
+        {"display T10000", display, "C5", 0},
+        {"display empty", display, "C6", 0},
+        {"display T1", display, "C7", 1},
+        {"display R9", display, "C8", 0},
+        {"display T9999", display, "C9", 9999},
+        {"display unknown", display, "C99", -1},
 
-        {"rows 5", rows, "C1", 5},               {"rows empty", rows, "C2", 0},
-        {"rows 0", rows, "C3", 0},               {"rows 12", rows, "C4", 12},
-        {"rows x", rows, "C5", 0},               {"rows unknown category", rows, "C99", 1},
+        {"rows 5", rows, "C1", 5},
+        {"rows empty", rows, "C2", 0},
+        {"rows 0", rows, "C3", 0},
+        {"rows 12", rows, "C4", 12},
+        {"rows x", rows, "C5", 0},
+        {"rows unknown category", rows, "C99", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.query(c.name), c.expected) << c.what;
@@ -261,9 +287,8 @@ TEST(ViewCodes, KeywordIsTheTextAfterTheFirstDotFromTheThirdCharacter) {
         const char* name;
         int result;
         const char* keyword;
-    } cases[] = {{"_Entry.ID", 1, "ID"}, {"_Entry.", 1, ""},  {"_E.x.y", 1, "x.y"},
-                 {"Entry", 0, ""},       {"ab", 0, ""},       {"_.ID", 0, ""},
-                 {nullptr, 0, ""}};
+    } cases[] = {{"_Entry.ID", 1, "ID"}, {"_Entry.", 1, ""}, {"_E.x.y", 1, "x.y"}, {"Entry", 0, ""},
+                 {"ab", 0, ""},          {"_.ID", 0, ""},    {nullptr, 0, ""}};
     for (const auto& c : cases) {
         CifString keyword("left over");
         EXPECT_EQ(view->_GetKeywordFromItemName(keyword, c.name), c.result)
@@ -286,16 +311,14 @@ TEST(ViewLookups, SingleValuesOfTheSampleView) {
          "Reference compounds"},
         {[&](const char* n) { return view->GetViewGroup(n); }, "Atom_chem_shift",
          "assigned_chemical_shifts"},
-        {[&](const char* n) { return view->GetViewItem(n); }, "_Entry.Title",
-         "Title of the entry"},
+        {[&](const char* n) { return view->GetViewItem(n); }, "_Entry.Title", "Title of the entry"},
         {[&](const char* n) { return view->GetGroupViewName(n); }, "sample_conditions",
          "Sample conditions"},
         {[&](const char* n) { return view->GetGroupHelpText(n); }, "software",
          "Programs used to process the data."},
         {[&](const char* n) { return view->GetGroupDisplayCode(n); }, "sample", "D2"},
         {[&](const char* n) { return view->GetGroupMandatoryCode(n); }, "entry_citation", "N"},
-        {[&](const char* n) { return view->GetGroupClass(n); }, "deposited_data_files",
-         "upload"},
+        {[&](const char* n) { return view->GetGroupClass(n); }, "deposited_data_files", "upload"},
         {[&](const char* n) { return view->GetGroupDescription(n); }, "contact_persons",
          "Names and addresses of the contact persons."},
         {[&](const char* n) { return view->GetGroupReplicable(n); }, "entry_information", "N"},
@@ -336,33 +359,39 @@ TEST(ViewLists, ListsOfTheSampleView) {
         std::function<ReVarCifArray<CifString>*()> query;
         Strs expected;
     } cases[] = {
-        {"viewable groups", [&] { return view->GetGroupsViewable(); },
+        {"viewable groups",
+         [&] { return view->GetGroupsViewable(); },
          {"entry_information", "contact_persons", "entry_citation", "chem_shift_reference",
           "sample", "sample_conditions", "assigned_chemical_shifts", "coupling_constants",
           "deposited_data_files"}},
-        {"mandatory groups", [&] { return view->GetGroupsMandatory(); },
+        {"mandatory groups",
+         [&] { return view->GetGroupsMandatory(); },
          {"entry_information", "contact_persons", "chem_shift_reference", "sample",
           "sample_conditions", "assigned_chemical_shifts", "deposited_data_files"}},
-        {"viewable data groups", [&] { return view->GetGroupsViewable("data"); },
+        {"viewable data groups",
+         [&] { return view->GetGroupsViewable("data"); },
          {"chem_shift_reference", "sample", "sample_conditions", "assigned_chemical_shifts",
           "coupling_constants"}},
-        {"viewable general groups", [&] { return view->GetGroupsViewable("general"); },
+        {"viewable general groups",
+         [&] { return view->GetGroupsViewable("general"); },
          {"entry_information", "contact_persons", "entry_citation"}},
-        {"groups of an unknown class", [&] { return view->GetGroupsViewable("none"); },
-         {"(null)"}},
+        {"groups of an unknown class", [&] { return view->GetGroupsViewable("none"); }, {"(null)"}},
         {"groups of no class", [&] { return view->GetGroupsViewable(""); }, {"(null)"}},
-        {"view categories", [&] { return view->GetViewCategories(); },
+        {"view categories",
+         [&] { return view->GetViewCategories(); },
          {"Entry", "Authors of the entry", "Entry interview", "Contact person", "Citation",
           "Citation authors", "Software", "Chemical shift reference", "Reference compounds",
           "Sample", "Sample components", "Sample condition list", "Sample condition variables",
           "Assigned chemical shift list", "Assigned chemical shifts", "Coupling constant list",
           "Coupling constants", "Uploaded files"}},
-        {"mandatory categories", [&] { return view->GetCategoriesMandatory(); },
+        {"mandatory categories",
+         [&] { return view->GetCategoriesMandatory(); },
          {"Entry", "Entry_author", "Contact_person", "Citation", "Chem_shift_reference",
           "Chem_shift_ref", "Sample", "Sample_component", "Sample_condition_list",
           "Sample_condition_variable", "Assigned_chem_shift_list", "Coupling_constant_list",
           "Coupling_constant", "Upload_data"}},
-        {"categories of a group", [&] { return view->GetGroupCategories("entry_information"); },
+        {"categories of a group",
+         [&] { return view->GetGroupCategories("entry_information"); },
          {"Entry", "Entry_author", "Entry_interview"}},
         {"viewable categories of a group",
          [&] { return view->GetGroupCategoriesViewable("entry_information"); },
@@ -370,29 +399,37 @@ TEST(ViewLists, ListsOfTheSampleView) {
         {"view names of viewable categories",
          [&] { return view->GetGroupCategoryViewNamesViewable("entry_citation"); },
          {"Citation", "Citation authors"}},
-        {"view categories of a group", [&] { return view->GetGroupViewCategories("sample"); },
+        {"view categories of a group",
+         [&] { return view->GetGroupViewCategories("sample"); },
          {"Sample", "Sample components"}},
-        {"categories of an unknown group", [&] { return view->GetGroupCategories("x"); },
+        {"categories of an unknown group",
+         [&] { return view->GetGroupCategories("x"); },
          {"(null)"}},
-        {"items", [&] { return view->GetCategoryItems("Sample"); },
+        {"items",
+         [&] { return view->GetCategoryItems("Sample"); },
          {"_Sample.Sf_framecode", "_Sample.Sf_ID", "_Sample.Type", "_Sample.Isotopic_labeling",
           "_Sample.Isotopic_labeling_details"}},
-        {"view items", [&] { return view->GetCategoryViewItems("Upload_data"); },
+        {"view items",
+         [&] { return view->GetCategoryViewItems("Upload_data"); },
          {"Saveframe identifier", "File name", "File format"}},
-        {"mandatory items", [&] { return view->GetCategoryItemsMandatory("Sample"); },
+        {"mandatory items",
+         [&] { return view->GetCategoryItemsMandatory("Sample"); },
          {"_Sample.Sf_framecode", "_Sample.Type", "_Sample.Isotopic_labeling"}},
         {"view names of mandatory items",
          [&] { return view->GetCategoryItemsViewNamesMandatory("Sample"); },
          {"Saveframe name", "Sample type", "Isotopically labelled?"}},
-        {"viewable items", [&] { return view->GetCategoryItemsViewable("Citation"); },
+        {"viewable items",
+         [&] { return view->GetCategoryItemsViewable("Citation"); },
          {"_Citation.Class", "_Citation.Status", "_Citation.Title", "_Citation.Journal_abbrev",
           "_Citation.Journal_volume", "_Citation.PubMed_ID", "_Citation.Year"}},
         {"view names of viewable items",
          [&] { return view->GetCategoryItemViewNamesViewable("Contact_person"); },
          {"Ordinal", "Given name", "Family name", "E-mail address", "Role"}},
-        {"items of an unknown category", [&] { return view->GetCategoryItems("None"); },
+        {"items of an unknown category",
+         [&] { return view->GetCategoryItems("None"); },
          {"(null)"}},
-        {"items of no category", [&] { return view->GetCategoryItemsViewable(nullptr); },
+        {"items of no category",
+         [&] { return view->GetCategoryItemsViewable(nullptr); },
          {"(null)"}},
     };
     for (const auto& c : cases) {
@@ -474,7 +511,8 @@ TEST(ViewRecords, RecordsOfTheViewItemsThenOfTheTablesOtherColumns) {
 TEST(ViewRecords, LongTextsAreCutToTheRecordSize) {
     TempDir dir;
     const std::string longName(5000, 'v');
-    auto view = ViewFromText(dir, ViewText("T '_T.a' '" + longName + "' Y MY 1 N N\n"
+    auto view = ViewFromText(dir, ViewText("T '_T.a' '" + longName +
+                                           "' Y MY 1 N N\n"
                                            "T '_T.b' 'Long' N . 1 N N\n"));
     int count = 0;
     CIFVIEWOBJITEM* records = view->BuildItemObjList("T", &count);
@@ -524,7 +562,10 @@ TEST(ViewColumns, NamedColumnsFirstInListOrderThenTheOthers) {
         std::vector<int> expected; // empty: null
     } cases[] = {
         {"list order", table.get(), {"_T.c", "_T.a"}, false, {2, 0, 1}},
-        {"case, unknown and repeated names", table.get(), {"_T.A", "_T.zz", "_t.a"}, false,
+        {"case, unknown and repeated names",
+         table.get(),
+         {"_T.A", "_T.zz", "_t.a"},
+         false,
          {0, 1, 2}},
         {"more names than columns", table.get(), {"_T.a", "_T.b", "_T.c", "_T.d"}, false, {}},
         {"empty list", table.get(), {}, false, {}},

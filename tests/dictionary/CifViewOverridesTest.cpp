@@ -26,11 +26,10 @@ TEST(OverrideTrigger, PlainValuesIgnoreCaseAndOtherTriggersArePatterns) {
         const char* cell;
         bool matches;
     } cases[] = {
-        {"yes", "YES", true},  {"yes", "Yes", true},   {"yes", "yes!", false},
-        {"yes", "", false},    {"1.5", "125", true},   {"1.5", "1.5", true},
-        {"1.5", "2", false},   {"", "", true},         {"", "x", false},
-        {"^a", "ba", false},   {"a|b", "xbx", true},   {"(x)", "(X)", true},
-        {"[", "[", false},     {"a b", "A B", true},   {"^(p|q)$", "pq", false},
+        {"yes", "YES", true}, {"yes", "Yes", true}, {"yes", "yes!", false},   {"yes", "", false},
+        {"1.5", "125", true}, {"1.5", "1.5", true}, {"1.5", "2", false},      {"", "", true},
+        {"", "x", false},     {"^a", "ba", false},  {"a|b", "xbx", true},     {"(x)", "(X)", true},
+        {"[", "[", false},    {"a b", "A B", true}, {"^(p|q)$", "pq", false},
     };
     for (const auto& c : cases) {
         ViewTrigger trigger(c.trigger);
@@ -70,16 +69,14 @@ TEST(Overrides, RulesSetTheCodesOfItemsCategoriesAndGroups) {
          "_Citation.Journal_volume", "1"},
         {"condition not met", std::string(citations) + "1 draft\n", "", -999,
          "_Citation.Journal_volume", "0"},
-        {"both rules met: the later wins", std::string(citations) + "1 published\n2 in_press\n",
-         "", -999, "_Citation.Journal_volume", "0"},
+        {"both rules met: the later wins", std::string(citations) + "1 published\n2 in_press\n", "",
+         -999, "_Citation.Journal_volume", "0"},
         {"the other rule of the same trigger", std::string(citations) + "1 published\n",
          "entry_citation", -999, "_Citation.PubMed_ID", "1"},
-        {"pattern at the group level",
-         "data_entry1\n_Entry.Sf_ID 1\n_Entry.Type macromolecule\n", "", -999,
-         "g:entry_citation", "Y"},
-        {"anchored pattern",
-         "data_entry1\n_Entry.Sf_ID 1\n_Entry.Type 'protein macromolecule'\n", "", -999,
-         "g:entry_citation", "N"},
+        {"pattern at the group level", "data_entry1\n_Entry.Sf_ID 1\n_Entry.Type macromolecule\n",
+         "", -999, "g:entry_citation", "Y"},
+        {"anchored pattern", "data_entry1\n_Entry.Sf_ID 1\n_Entry.Type 'protein macromolecule'\n",
+         "", -999, "g:entry_citation", "N"},
         {"saveframe id ignored for a trigger of another group",
          "data_entry1\n_Entry.Sf_ID 9\n_Entry.Type complex\n", "", 1, "g:entry_citation", "Y"},
         {"bare column name as trigger item",
@@ -97,12 +94,11 @@ TEST(Overrides, RulesSetTheCodesOfItemsCategoriesAndGroups) {
          "_Sample.Isotopic_labeling_details", "1"},
         {"group filter differing in case", samples, "Sample", -999,
          "_Sample.Isotopic_labeling_details", "2"},
-        {"saveframe holding the trigger", samples, "sample", 1,
-         "_Sample.Isotopic_labeling_details", "1"},
-        {"saveframe without the trigger", samples, "sample", 2,
-         "_Sample.Isotopic_labeling_details", "2"},
-        {"saveframe without rows", samples, "sample", 3, "_Sample.Isotopic_labeling_details",
+        {"saveframe holding the trigger", samples, "sample", 1, "_Sample.Isotopic_labeling_details",
+         "1"},
+        {"saveframe without the trigger", samples, "sample", 2, "_Sample.Isotopic_labeling_details",
          "2"},
+        {"saveframe without rows", samples, "sample", 3, "_Sample.Isotopic_labeling_details", "2"},
         {"trigger table missing", "data_entry1\n_Other.x 1\n", "", -999,
          "_Sample.Isotopic_labeling_details", "2"},
     };
@@ -142,20 +138,18 @@ TEST(Overrides, RowsOfTheTableItselfAreEvaluatedOneByOne) {
         {"no saveframe: no row restriction either", -999, category, 0, true, 1, 1},
         {"a row without a category filter counts no row", 1, nullptr, 0, false, 0, 0},
         {"neither row nor category filter", 1, nullptr, -999, false, 1, 1},
-        {"filter of a category without own triggers", 1, "Sample_condition_list", 0, false, 0,
-         0},
+        {"filter of a category without own triggers", 1, "Sample_condition_list", 0, false, 0, 0},
     };
     for (const auto& c : cases) {
         view->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
-        EXPECT_EQ(view->ApplyManCodeOverrides(data.get(), kBlock, "sample_conditions",
-                                              c.saveframe, c.filter, c.row, false),
+        EXPECT_EQ(view->ApplyManCodeOverrides(data.get(), kBlock, "sample_conditions", c.saveframe,
+                                              c.filter, c.row, false),
                   c.result)
             << c.what;
         EXPECT_EQ(view->GetItemMandatoryCode(err), c.errCode) << c.what;
         EXPECT_EQ(view->GetItemMandatoryCode(units), c.unitsCode) << c.what;
     }
-    EXPECT_TRUE(view->ApplyManCodeOverrides(data.get(), kBlock, "", -999, "Citation", -999,
-                                            false))
+    EXPECT_TRUE(view->ApplyManCodeOverrides(data.get(), kBlock, "", -999, "Citation", -999, false))
         << "Citation rules are triggered by Citation rows";
 }
 
@@ -241,8 +235,8 @@ g     T '_T.c' Y V '_V.k' on
 
 std::string Begin(const void* file, const char* rest) {
     char line[200];
-    std::snprintf(line, sizeof line, "\n\n\nBEGIN APPLYMANCODEOVERRIDE( %p, %s )=================\n\n",
-                  file, rest);
+    std::snprintf(line, sizeof line,
+                  "\n\n\nBEGIN APPLYMANCODEOVERRIDE( %p, %s )=================\n\n", file, rest);
     return line;
 }
 
@@ -414,9 +408,8 @@ TEST(OverrideRules, RulesOfOneElementInRowOrder) {
     auto view = SampleView(dir);
     ReVarCifArray<CifString> codes, categories, items, values;
     codes.Add(CifString("stale"));
-    EXPECT_TRUE(view->GetItemManCodeOverrideFor(codes, categories, items, values,
-                                                "entry_citation", "Citation",
-                                                "_Citation.Journal_volume"));
+    EXPECT_TRUE(view->GetItemManCodeOverrideFor(codes, categories, items, values, "entry_citation",
+                                                "Citation", "_Citation.Journal_volume"));
     EXPECT_EQ(Strings(codes), (Strs{"Y", "N"}));
     EXPECT_EQ(Strings(categories), (Strs{"Citation", "Citation"}));
     EXPECT_EQ(Strings(items), (Strs{"_Citation.Status", "_Citation.Status"}));
@@ -428,8 +421,8 @@ TEST(OverrideRules, RulesOfOneElementInRowOrder) {
 
     auto small = ViewFromText(dir, ViewText("T '_T.a' A Y . 1 N N\n"));
     codes.Add(CifString("stale"));
-    EXPECT_FALSE(small->GetItemManCodeOverrideFor(codes, categories, items, values, "g", "T",
-                                                  "_T.a"));
+    EXPECT_FALSE(
+        small->GetItemManCodeOverrideFor(codes, categories, items, values, "g", "T", "_T.a"));
     EXPECT_EQ(codes.Length(), 0u);
 }
 
@@ -498,20 +491,61 @@ TEST(TriggerFields, PlainTriggersAreWrittenIntoTheDataFile) {
         const char* code;
         const char* warnings;
     } cases[] = {
-        {"hidden item, every row", "sample", "Sample", "_Sample.Isotopic_labeling_details", -1,
-         "Sample", "Isotopic_labeling", {"yes", "yes"}, "_Sample.Isotopic_labeling_details", "1",
+        {"hidden item, every row",
+         "sample",
+         "Sample",
+         "_Sample.Isotopic_labeling_details",
+         -1,
+         "Sample",
+         "Isotopic_labeling",
+         {"yes", "yes"},
+         "_Sample.Isotopic_labeling_details",
+         "1",
          ""},
-        {"hidden item, the given row of its own category", "sample", "Sample",
-         "_Sample.Isotopic_labeling_details", 1, "Sample", "Isotopic_labeling", {"no", "yes"},
-         "_Sample.Isotopic_labeling_details", "1", ""},
-        {"group of a data group", "coupling_constants", "*", "*", 0, "Entry",
-         "Coupling_constants_measured", {"yes"}, "g:coupling_constants", "Y", ""},
-        {"pattern trigger: nothing written", "sample_conditions", "Sample_condition_variable",
-         "_Sample_condition_variable.Val_err", -1, "Sample_condition_variable", "Type",
-         {"pH", "temperature"}, "_Sample_condition_variable.Val_err", "0", "one warning"},
-        {"visible item of a group before the data groups", "entry_citation", "Citation",
-         "_Citation.Journal_volume", -1, "Citation", "Status", {"draft"},
-         "_Citation.Journal_volume", "0", ""},
+        {"hidden item, the given row of its own category",
+         "sample",
+         "Sample",
+         "_Sample.Isotopic_labeling_details",
+         1,
+         "Sample",
+         "Isotopic_labeling",
+         {"no", "yes"},
+         "_Sample.Isotopic_labeling_details",
+         "1",
+         ""},
+        {"group of a data group",
+         "coupling_constants",
+         "*",
+         "*",
+         0,
+         "Entry",
+         "Coupling_constants_measured",
+         {"yes"},
+         "g:coupling_constants",
+         "Y",
+         ""},
+        {"pattern trigger: nothing written",
+         "sample_conditions",
+         "Sample_condition_variable",
+         "_Sample_condition_variable.Val_err",
+         -1,
+         "Sample_condition_variable",
+         "Type",
+         {"pH", "temperature"},
+         "_Sample_condition_variable.Val_err",
+         "0",
+         "one warning"},
+        {"visible item of a group before the data groups",
+         "entry_citation",
+         "Citation",
+         "_Citation.Journal_volume",
+         -1,
+         "Citation",
+         "Status",
+         {"draft"},
+         "_Citation.Journal_volume",
+         "0",
+         ""},
     };
     const std::string warning =
         "WARNING: THIS SITUATION WE NEVER THOUGHT WOULD COME UP HAS COME UP: "
@@ -524,8 +558,7 @@ TEST(TriggerFields, PlainTriggersAreWrittenIntoTheDataFile) {
         {
             CifFileObj data(dataFile.c_str(), 3, 140, "?", 0, 0);
             testing::internal::CaptureStderr();
-            view.SetManCodeOverrideTriggerFields(&data, kBlock, c.group, c.category, c.item,
-                                                 c.row);
+            view.SetManCodeOverrideTriggerFields(&data, kBlock, c.group, c.category, c.item, c.row);
             EXPECT_EQ(testing::internal::GetCapturedStderr(),
                       std::string(c.warnings).empty() ? "" : warning)
                 << c.what;

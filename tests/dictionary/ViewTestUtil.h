@@ -15,18 +15,20 @@
 
 namespace view_test {
 
-inline std::string SampleViewPath() { return velk_test::source_path("data/sample/View-qarn.cif"); }
+inline std::string SampleViewPath() {
+    return velk_test::source_path("data/sample/View-qarn.cif");
+}
 inline constexpr const char* kSampleBlock = "viewqarn";
 
 // The view's protected operations and tables, for the tests.
 class ViewProbe : public CifViewObj {
 public:
-    using CifViewObj::CifViewObj;
     using CifViewObj::_GetIsDataGroup;
     using CifViewObj::_GetKeywordFromItemName;
     using CifViewObj::_SetCategoryMandatoryCode;
     using CifViewObj::_SetGroupMandatoryCode;
     using CifViewObj::_SetItemMandatoryCode;
+    using CifViewObj::CifViewObj;
     ISTable* Items() { return _items; }
     ISTable* Rules() { return _manCodeOver; }
     int FirstDataGroup() const { return _firstDataGroup; }
@@ -48,8 +50,7 @@ inline std::unique_ptr<ViewProbe> SampleView(const velk_test::TempDir& dir) {
 
 // A view from CIF text written into dir.
 inline std::unique_ptr<ViewProbe> ViewFromText(const velk_test::TempDir& dir,
-                                               const std::string& text,
-                                               const char* block = "v") {
+                                               const std::string& text, const char* block = "v") {
     const std::string cif = dir.file(std::string(block) + ".cif");
     velk_test::write_file(cif, text);
     return BuildAndOpen(cif, dir.file(std::string(block) + ".odb"), block);
@@ -78,9 +79,8 @@ inline std::string ViewText(const std::string& itemRows, const std::string& extr
 
 // A table file in create mode holding what the CIF text holds; nothing is on disk until it
 // is closed with the write request.
-inline std::unique_ptr<CifFileObj> DataInMemory(const velk_test::TempDir& dir,
-                                                const std::string& text,
-                                                const std::string& odb = "") {
+inline std::unique_ptr<CifFileObj>
+DataInMemory(const velk_test::TempDir& dir, const std::string& text, const std::string& odb = "") {
     velk_test::write_file(dir.file("data.cif"), text);
     const std::string name = odb.empty() ? dir.file("data.odb") : odb;
     auto file = std::make_unique<CifFileObj>(name.c_str(), 2, 140, "?", 0, 0);
