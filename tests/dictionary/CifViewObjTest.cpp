@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewTestUtil.h"
+#include "jeq_misclib.h"
 
 using namespace view_test;
 using velk_test::TempDir;
@@ -522,10 +523,21 @@ TEST(ViewRecords, LongTextsAreCutToTheRecordSize) {
     EXPECT_EQ(records[0].allowAlternateCode, 3);
     delete[] records;
 
-    // A data table's category and column names of any length.
+    // A data table's category and column names of any length; each cut is logged.
     const std::string longCategory(5000, 'c');
     auto table = TableWithColumns(longCategory.c_str(), {"x"});
+    const int level = jeq_get_debug_level();
+    jeq_set_debug_level(2);
+    jeq_open_log("test", dir.file("log").c_str());
     records = view->BuildItemObjListTable(longCategory.c_str(), &count, table.get());
+    jeq_close_log();
+    jeq_set_debug_level(level);
+    const std::string log = velk_test::read_file(dir.file("log"));
+    EXPECT_NE(log.find("category name of 5000 characters cut to 4095 characters"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("item name of 5003 characters cut to 4095 characters"), std::string::npos)
+        << log;
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::strlen(records[0].category), VIEW_TEXT_SIZE - 1);
     EXPECT_EQ(std::strlen(records[0].item), VIEW_TEXT_SIZE - 1);
