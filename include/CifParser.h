@@ -1,0 +1,134 @@
+// The CIF parser: turns the scanner's tokens into tables of a table file (one table
+// per category, grouped by data block), repairs what it can, and reports every problem
+// as a line of its diagnostics text and of the parse log "CifParser.log".
+#pragma once
+
+#include "CifFileReadDef.h"
+#include "CifGrammar.h"
+#include "CifScanner.h"
+#include "CifString.h"
+#include "ReVarCifArray.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class ISTable;
+
+// The operations of the file object the parser fills (a CIF reader's table file).
+class CifParserTarget {
+public:
+    virtual ~CifParserTarget() = default;
+    // Stores t under the block and name; takes it over when the result is 0 or more.
+    virtual int WriteTable(ISTable* t, const char* blockName, const char* tableName) = 0;
+    virtual int IsTablePresent(const char* blockName, const char* tableName) = 0;
+    // A new copy of a stored table, owned by the caller; null when there is none.
+    virtual ISTable* GetTable(const char* blockName, const char* tableName) = 0;
+    // Adds a block and returns the name it got (made up for empty or taken names).
+    virtual CifString AddDataBlock(const char* blockName) = 0;
+    virtual void SetDataBlock(const char* blockName) = 0;
+    virtual const char* GetDataBlock() = 0;
+    virtual int GetCaseSensitivity() = 0;
+};
+
+class CifParser : public CifScanner {
+public:
+    // Truncates "CifParser.log" in the working directory and becomes the process's
+    // live parser. Only one parser may be live at a time: a second one is refused
+    // (IsRefused), opens no log and parses nothing.
+    CifParser(FILE* in, CifParserTarget& target, int verbose, const CifFileReadDef& def);
+    ~CifParser() override;
+
+    int IsRefused() const { return _refused ? 1 : 0; }
+
+    // 0 when all input was accepted, 1 when the parse ended early (end of input while
+    // skipping after an error, or the filter's early stop), 2 on stack overflow,
+    // -1 for a refused parser.
+    int Parse();
+    // Stores the table still being built (as destruction would), so that a failure
+    // to store it reaches the diagnostics text before it is read.
+    void Finish();
+    void Error(const char* msg);
+
+    const std::string& GetDiagnostics() const { return _diagnostics; }
+    int GetNumErrors() const { return _numErrors; }
+    int GetNumWarnings() const { return _numWarnings; }
+
+    // Rule actions; those that can end the parse return 0 or 2.
+    void ProcessAssignments();
+    int ProcessItemValuePair();
+    int ProcessLoopDeclaration();
+    int ProcessItemNameList();
+    int ProcessValueList();
+    void ProcessItemName();
+    void ProcessLoop();
+    void ProcessItemValue();
+    void ProcessLsItemValue();
+    void ProcessUnknownValue();
+    void ProcessMissingValue();
+    void ProcessDataBlockName();
+
+    void Clear();
+    void Reset();
+
+private:
+    friend class CifGrammar;
+    int NextToken() { return Lex(); }
+    int Reduce(int rule);
+    void SyntaxError() { Error("syntax error"); }
+
+    // Stores the table being built into the file object's current block.
+    void _ComplexWriteTable();
+    int _CatComp(std::string_view a, std::string_view b) const;
+    ISTable* NewTable(std::string_view category);
+    std::string ColumnKey(std::string_view name) const;
+    int FindColumn(std::string_view name) const;
+    int AddColumn(std::string_view name);
+    void IndexColumns();
+    int ConsultFilter(std::string_view category, bool& wanted);
+    void FlushLoopValues();
+    void PadColumn(int col, int rows);
+    CifString CurrentValue() const;
+    void Message(const std::string& diagnostic, const std::string& logLine, bool warning);
+    void Warning(const std::string& text) { Message(text, text, true); }
+    std::string AtLine() const { return " at line " + std::to_string(_lineNo); }
+
+    CifString _unknownValue;
+    CifString _missingValue;
+    CifParserTarget& _target;
+    CifFileReadDef _readDef;
+    ISTable* _table = nullptr;
+    int _inLoop = 0;
+    int _numNames = 0;
+    int _namePos = 0;
+    int _numColumns = 0;
+    int _numRows = 0;
+    std::vector<int> _posMap;        // per loop name: 1-based column number, or -1
+    // Last value put into each column of the loop being read (empty outside a loop).
+    std::vector<CifString> _lastLoopValue;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // Columns of _table by name (folded to lower case when names ignore case).
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> _columnIndex;
+    bool _currentStored = false;      // the block already holds _table's category
+    CifString _emptyValue;
+    bool _plainIsCurrent = false;     // the last value was a VALUE token
+    std::string_view _plainValue;     // its text, valid until the next token
+    const CifString* _specialValue = nullptr;
+    CifString _textFieldValue;
+    std::string _itemName;
+    std::string _category;
+    std::string _blockName;
+    std::string _diagnostics;
+    int _numErrors = 0;
+    int _numWarnings = 0;
+    bool _refused = false;
+    FILE* _in = nullptr;
+};
+
+// The live parser of the process, null when none.
+extern std::atomic<CifParser*> CifParserP;

@@ -1,0 +1,120 @@
+// CifString: the byte string of every table and CIF routine. Copies share one
+// reference-counted representation and detach on their first change; a failed
+// allocation leaves the string bound to one shared, static null representation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class CifString;
+
+// The shared representation: the count and the character bytes in one block.
+class StrRep {
+    friend class CifString;
+
+    uint32_t refcnt;
+    char data[1]; // the block holds as many bytes as its dimension
+
+    constexpr StrRep() : refcnt(1), data{0} {}
+    static void* operator new(size_t size, unsigned dim) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    static StrRep null_rep;
+};
+
+class CifString {
+public:
+    CifString() : CifString(1u, 1) {}
+    explicit CifString(unsigned dim, int growBy = 1);
+    CifString(const char* s, int growBy = 1);
+    CifString(const char* s, unsigned n, int growBy = 1);
+    CifString(const CifString& s);
+    CifString(const CifString& s, unsigned pos, unsigned n, int growBy);
+    ~CifString();
+
+    CifString& operator=(const CifString& s);
+    CifString& operator=(const char* s);
+    void Copy(const char* s);
+    void CopyN(const char* s, unsigned n);
+    void Copy(const CifString& s);
+    void Copy(const CifString* s);
+    CifString Clone() const;
+
+    unsigned InsReplAt(unsigned pos, const char* s, unsigned n, int insert);
+    void InsertAt(unsigned pos, const char* s, unsigned n) { InsReplAt(pos, s, n, 1); }
+    CifString& operator+=(const char* s);
+    CifString& operator+=(const CifString& s);
+    CifString& operator+=(char c);
+    CifString& operator+=(int value);
+    CifString& operator+=(long value);
+    CifString& operator+=(long long value);
+    CifString& operator+=(double value);
+    unsigned DeleteAt(unsigned pos, unsigned n);
+    void Clear() { DeleteAt(0, len); }
+    void Fill(const char* pattern, unsigned patLen, unsigned start, unsigned count);
+    void RemoveBlanks();
+    void ToLower();
+    void ToUpper();
+    int Realloc(unsigned dim, int keep);
+    int GrowBy(unsigned n);
+    int EnsureUnique();
+
+    unsigned Length() const { return len; }
+    char* Text() { return text; }
+    const char* Text() const { return text; }
+    char& operator[](unsigned i);
+    int IsNull() const { return rep == &StrRep::null_rep; }
+    int IsUnique() const { return rep->refcnt == 1 || IsNull(); }
+    int LineCount();
+    void PermanentWrite(FILE* f);
+    void PermanentRead(FILE* f);
+
+    // Capacity in characters and growth step: observable because the growth
+    // arithmetic is part of the string's contract.
+    unsigned DimLength() const { return dimlen; }
+    unsigned GrowStep() const { return grow_by; }
+
+    friend int Compare(const CifString& a, const CifString& b, unsigned count);
+    friend int Compare(const CifString& a, const CifString& b);
+    friend int CompareNoCase(const CifString& a, const CifString& b, unsigned count);
+    friend int CompareNoCase(const CifString& a, const CifString& b);
+    friend int Match(const CifString& s, const CifString& pattern, char wildcard);
+    friend CifString operator+(const CifString& a, const CifString& b);
+
+private:
+    int Alloc(unsigned dim, int growBy);
+    void Bind(const CifString& s);
+    void Unbind();
+    void NewBinding(const CifString& s);
+    void DeleteElement();
+    void Init(const char* s, size_t n, int growBy);
+    void BindNull();
+    void GrowForInsert(unsigned n);
+    template <class Value>
+    CifString& AppendFormatted(const char* format, Value value);
+
+    StrRep* rep;
+    char* text;
+    uint32_t dimlen;
+    uint32_t len;
+    uint32_t grow_by;
+};
+
+int Compare(const CifString& a, const CifString& b, unsigned count);
+int Compare(const CifString& a, const CifString& b);
+int operator==(const CifString& a, const CifString& b);
+int operator!=(const CifString& a, const CifString& b);
+int CompareNoCase(const CifString& a, const CifString& b, unsigned count);
+int CompareNoCase(const CifString& a, const CifString& b);
+int CompareNoCase(const char* a, const char* b, unsigned count);
+int CompareNoCase(const char* a, const char* b);
+int Match(const CifString& s, const CifString& pattern, char wildcard);
+int MatchNoCase(const CifString& s, const CifString& pattern, char wildcard);
+CifString operator+(const CifString& a, const CifString& b);
+
+// Storage of every representation is obtained through this function (zero-filled
+// blocks, null for none); tests replace it to make allocation fail. A null
+// argument restores the default. Returns the function that was in place.
+using CifStringAllocator = void* (*)(size_t bytes);
+CifStringAllocator SetCifStringAllocator(CifStringAllocator allocator);

@@ -1,0 +1,81 @@
+// STable: the plain in-memory table, a named set of columns of string cells kept
+// column by column, with name lookup and row, column and cell editing. The
+// indexed table ISTable builds on it and hides several of its operations under
+// the same names; only the destructor is virtual.
+#pragma once
+
+#include "CifString.h"
+#include "PCifArray.h"
+#include "ReVarCifArray.h"
+#include "TableStatusCodes.h"
+
+class STable {
+public:
+    explicit STable(int colCaseSense);
+    virtual ~STable();
+    STable(const STable&) = delete;
+    STable& operator=(const STable&) = delete;
+
+    // Whole table.
+    void Copy(STable* src);
+    void Rename(const char* name);
+    const char* GetName() const { return _tableName.Text(); }
+    int GetNumColumns() const { return _numColumns; }
+    void PrintTable();
+
+    // Columns.
+    int GetColumnIndex(const char* name) const;
+    int AddColumn(const char* name);
+    int InsertColumn(const char* name, int index);
+    int InsertColumn(ReVarCifArray<CifString>& values, const char* name, int index);
+    int RenameColumn(const char* oldName, const char* newName);
+    int DeleteColumn(int col);
+    int FillColumn(ReVarCifArray<CifString>& values, int col);
+    int AppendToColumn(ReVarCifArray<CifString>& values, int col);
+    int AppendToColumn(ReVarCifArray<CifString>& values, CifString& name);
+    int AddElementToColumn(CifString& value, int col);
+    int ClearColumn(int col);
+    ReVarCifArray<CifString>* GetColumn(int col);
+    ReVarCifArray<CifString>* GetSubColumn(int col, int from, int to);
+    ReVarCifArray<CifString>* GetSubColumnByIndex(int col, ReVarPCifArray<int>* rows);
+    ReVarCifArray<CifString>* GetColumnNames();
+    ReVarCifArray<CifString>* GetItemNames();
+
+    // Rows and cells.
+    int AddRow();
+    int InsertRow(int row);
+    int FillRow(ReVarCifArray<CifString>& values, int row);
+    int FillRowAt(ReVarCifArray<CifString>& values, int row);
+    int InsertRow(ReVarCifArray<CifString>& values, int row);
+    int AddElementToRow(CifString& value, int row);
+    int AppendToRow(ReVarCifArray<CifString>& values, int row);
+    int UpdateCell(CifString& value, int col, int row);
+    int GetCell(CifString& value, int col, int row);
+    int ClearRow(int row);
+    int DeleteRow(int row);
+    ReVarCifArray<CifString>* GetRow(int row);
+    ReVarCifArray<CifString>* GetSubRow(int row, int from, int to);
+
+protected:
+    static constexpr int ALLOC_INCR = 5;
+
+    void Clear();
+    void Delete();
+
+    // Helpers shared with the indexed table.
+    bool ValidColumn(int col) const { return col >= 0 && col < _numColumns; }
+    bool RowInTable(int row) const { return row >= 0 && unsigned(row) < _numRows; }
+    unsigned CellCount(int col) const { return _theData[col]->Length(); }
+    void PadColumn(int col, unsigned count);
+    void SetCell(int col, unsigned row, const CifString& value);
+    void GrowColumnSlots();
+    int AppendScanStart(int row);
+
+    CifString _tableName;
+    int _numColumns;
+    unsigned int _numRows;
+    ReVarCifArray<CifString> _columnNames;
+    int _colAlloc;
+    ReVarCifArray<CifString>** _theData;
+    int _colCaseSense;
+};

@@ -1,0 +1,462 @@
+// The CIF parser's rule actions: categories become tables, items columns, pairs and
+// loops rows; duplicate blocks, categories and items are repaired with a warning, and
+// every message goes to the diagnostics text and the parse log.
+#include "CifParser.h"
+
+#include "CifTextLayout.h"
+#include "ISTable.h"
+
+#include <cctype>
+#include <cstring>
+
+std::atomic<CifParser*> CifParserP{nullptr};
+
+namespace {
+
+const char* const PARSE_LOG = "CifParser.log";
+
+} // namespace
+
+CifParser::CifParser(FILE* in, CifParserTarget& target, int verbose, const CifFileReadDef& def)
+    : _unknownValue("."), _missingValue("?"), _target(target), _readDef(def), _in(in) {
+    CifParser* none = nullptr;
+    _refused = !CifParserP.compare_exchange_strong(none, this);
+    Clear();
+    if (!_refused) {
+        OpenLog(PARSE_LOG, verbose);
+    }
+}
+
+CifParser::~CifParser() {
+    Reset();
+    if (!_refused) {
+        CifParserP.store(nullptr);
+    }
+}
+
+void CifParser::Clear() {
+    _inLoop = _numNames = _namePos = _numColumns = _numRows = 0;
+    _posMap.clear();
+    _lastLoopValue.clear();
+    _plainIsCurrent = false;
+    _plainValue = {};
+    _specialValue = nullptr;
+    _itemName.clear();
+    _category.clear();
+    const char* block = _target.GetDataBlock();
+    _blockName = block != nullptr ? block : "";
+    _table = nullptr;
+    _numErrors = _numWarnings = 0;
+    _diagnostics.clear();
+}
+
+void CifParser::Reset() {
+    Finish();
+    _posMap.clear();
+}
+
+void CifParser::Finish() {
+    if (_table != nullptr) {
+        _ComplexWriteTable();
+    }
+}
+
+int CifParser::Parse() {
+    if (_refused) {
+        return -1;
+    }
+    Restart(_in);
+    return CifGrammar::Parse(*this);
+}
+
+int CifParser::Reduce(int rule) {
+    switch (rule) {
+    case CifGrammar::BODY_ASSIGNMENT:
+        ProcessAssignments();
+        return 0;
+    case CifGrammar::ASSIGNMENT_PAIR:
+        return ProcessItemValuePair();
+    case CifGrammar::LOOP_HEADER_FIRST:
+        return ProcessLoopDeclaration();
+    case CifGrammar::LOOP_HEADER_NEXT:
+        return ProcessItemNameList();
+    case CifGrammar::VALUE_LIST_FIRST:
+    case CifGrammar::VALUE_LIST_NEXT:
+        return ProcessValueList();
+    case CifGrammar::ITEM_NAME:
+        ProcessItemName();
+        return 0;
+    case CifGrammar::LOOP_KEYWORD:
+        ProcessLoop();
+        return 0;
+    case CifGrammar::VALUE_PLAIN:
+        ProcessItemValue();
+        return 0;
+    case CifGrammar::VALUE_TEXT_FIELD:
+        ProcessLsItemValue();
+        return 0;
+    case CifGrammar::VALUE_DOT:
+        ProcessUnknownValue();
+        return 0;
+    case CifGrammar::VALUE_QUESTION:
+        ProcessMissingValue();
+        return 0;
+    case CifGrammar::HEADING:
+        ProcessDataBlockName();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CifParser::Message(const std::string& diagnostic, const std::string& logLine,
+                        bool warning) {
+    _diagnostics += diagnostic;
+    _diagnostics += '\n';
+    if (_log.is_open()) {
+        _log << logLine << '\n';
+    }
+    if (warning) {
+        ++_numWarnings;
+    }
+}
+
+void CifParser::Error(const char* msg) {
+    std::string text = std::string("ERROR - ") + msg + AtLine();
+    Message(text, text, false);
+    ++_numErrors;
+}
+
+int CifParser::_CatComp(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) {
+        return 1;
+    }
+    if (_target.GetCaseSensitivity() == 1) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i]))) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    return a == b ? 0 : 1;
+}
+
+ISTable* CifParser::NewTable(std::string_view category) {
+    std::string name(category);
+    _columnIndex.clear();
+    return new ISTable(name.c_str(), _target.GetCaseSensitivity() == 1 ? 1 : 0);
+}
+
+// Column lookup by name for the table being built, kept beside it so that adding
+// items costs no scan over the columns already there.
+std::string CifParser::ColumnKey(std::string_view name) const {
+    std::string key(name);
+    if (_target.GetCaseSensitivity() == 1) {
+        for (char& c : key) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return key;
+}
+
+int CifParser::FindColumn(std::string_view name) const {
+    auto it = _target.GetCaseSensitivity() == 1 ? _columnIndex.find(ColumnKey(name))
+                                                 : _columnIndex.find(name);
+    return it == _columnIndex.end() ? -1 : it->second;
+}
+
+int CifParser::AddColumn(std::string_view name) {
+    int col = _table->AddColumn(std::string(name).c_str(), ISTable::DEFAULT_OPTIONS);
+    if (col >= 0) {
+        _columnIndex.emplace(ColumnKey(name), col);
+    }
+    return col;
+}
+
+void CifParser::IndexColumns() {
+    _columnIndex.clear();
+    ReVarCifArray<CifString>* names = _table->GetColumnNames();
+    for (unsigned i = 0; i < names->Length(); ++i) {
+        _columnIndex.emplace(ColumnKey((*names)[i].Text()), static_cast<int>(i));
+    }
+    delete names;
+}
+
+// The filter at a category start: 2 when every wanted category has been read (the
+// parse ends), else 0 with `wanted` telling whether to keep the category.
+int CifParser::ConsultFilter(std::string_view category, bool& wanted) {
+    if (_readDef.AreAllCatsRead()) {
+        return 2;
+    }
+    std::string name(category);
+    wanted = _readDef.Category_OK(name.c_str()) && _readDef.Datablock_OK(_blockName.c_str());
+    if (wanted) {
+        _readDef.IncreaseNumReadCats();
+    }
+    return 0;
+}
+
+// The stored text of the last value: a value token's text, "." or "?", a text
+// field; an empty text becomes "?". The special strings are shared, not copied.
+CifString CifParser::CurrentValue() const {
+    if (_plainIsCurrent) {
+        if (_plainValue.empty()) {
+            return _missingValue;
+        }
+        return CifString(_plainValue.data(), static_cast<unsigned>(_plainValue.size()));
+    }
+    if (_specialValue == nullptr || _specialValue->Length() == 0) {
+        return _missingValue;
+    }
+    return *_specialValue;
+}
+
+// Ends the loop table being filled: the cells of its last row that received no value
+// get the empty text.
+void CifParser::FlushLoopValues() {
+    if (_table != nullptr && !_lastLoopValue.empty()) {
+        for (int c = 0; c < _numColumns; ++c) {
+            PadColumn(c, _numRows);
+        }
+    }
+    _lastLoopValue.clear();
+}
+
+void CifParser::PadColumn(int col, int rows) {
+    int have = _table->ColumnLength(col);
+    if (have >= 0 && have < rows) {
+        ReVarCifArray<CifString> empties;
+        for (int i = have; i < rows; ++i) {
+            empties.Add(_emptyValue);
+        }
+        _table->AppendToColumn(empties, col);
+    }
+}
+
+// Hands the current table to the file object. A table the file object refuses is
+// reported as an error and released, never dropped in silence.
+void CifParser::_ComplexWriteTable() {
+    FlushLoopValues();
+    if (_table != nullptr) {
+        const char* block = _target.GetDataBlock();
+        std::string blockName = block != nullptr ? block : "";
+        int result = _target.WriteTable(_table, block, _category.c_str());
+        if (result < 0) {
+            delete _table;
+            std::string text = "ERROR - Table " + _category + " could not be stored in datablock " +
+                               blockName + " (status " + std::to_string(result) + ")" + AtLine();
+            Message(text, text, false);
+            ++_numErrors;
+        }
+    }
+    _table = nullptr;
+    _category.clear();
+}
+
+void CifParser::ProcessItemName() {
+    _itemName.assign(TokenText());
+}
+
+void CifParser::ProcessLoop() {
+    _numNames = _namePos = _numColumns = 0;
+}
+
+void CifParser::ProcessItemValue() {
+    _plainIsCurrent = true;
+    _plainValue = TokenText();
+    _specialValue = nullptr;
+}
+
+void CifParser::ProcessLsItemValue() {
+    _plainIsCurrent = false;
+    const std::string& text = TextField();
+    _textFieldValue = CifString(text.data(), static_cast<unsigned>(text.size()));
+    _specialValue = &_textFieldValue;
+}
+
+void CifParser::ProcessUnknownValue() {
+    _plainIsCurrent = false;
+    _specialValue = &_unknownValue;
+}
+
+void CifParser::ProcessMissingValue() {
+    _plainIsCurrent = false;
+    _specialValue = &_missingValue;
+}
+
+void CifParser::ProcessAssignments() {
+    if (_namePos != 0) {
+        Warning("Warning - Number of data values is not exact multiples of the number of "
+                "data names   (look above line " +
+                std::to_string(_lineNo) + ")");
+    }
+}
+
+int CifParser::ProcessItemValuePair() {
+    _numNames = 1;
+    _namePos = 0;
+    std::string_view keyword;
+    if (!CifTextLayout::KeywordOfItem(_itemName, keyword)) {
+        Warning("Warning - Syntax error" + AtLine() + " item " + _itemName);
+        return 0;
+    }
+    std::string_view category = CifTextLayout::CategoryOfItem(_itemName);
+    bool sameCategory = _table != nullptr && _CatComp(category, _category) == 0;
+    if (!sameCategory) {
+        bool wanted = false;
+        if (ConsultFilter(category, wanted) == 2) {
+            return 2;
+        }
+        if (!wanted) {
+            return 0;
+        }
+        // Whether the block holds the category changes only when a table is stored,
+        // which happens only between categories.
+        std::string name(category);
+        _currentStored = _target.IsTablePresent(_target.GetDataBlock(), name.c_str()) != 0;
+    }
+    if (_currentStored) {
+        Warning("Warning - Duplicate category name " + std::string(category) + AtLine());
+    }
+    if (sameCategory) {
+        if (_inLoop) {
+            Warning("Warning - Duplicate category name " + std::string(category) + AtLine());
+        }
+        FlushLoopValues();
+    } else {
+        std::string name(category);
+        _ComplexWriteTable();
+        _table = _currentStored ? _target.GetTable(_target.GetDataBlock(), name.c_str()) : nullptr;
+        if (_table == nullptr) {
+            _table = NewTable(name);
+        } else {
+            IndexColumns();
+        }
+        _category = name;
+    }
+    _inLoop = 0;
+
+    CifString value = CurrentValue();
+    int liveRows = _table->GetNumRows();
+    int col = FindColumn(keyword);
+    if (col < 0) {
+        col = AddColumn(keyword);
+        ReVarCifArray<CifString> values;
+        for (int r = 0; r < (liveRows == 0 ? 1 : liveRows); ++r) {
+            values.Add(value);
+        }
+        _table->AppendToColumn(values, col);
+    } else {
+        Warning("Warning - Duplicate item name " + _itemName + AtLine());
+        for (int r = 0; r < liveRows; ++r) {
+            _table->UpdateCell(value, col, r);
+        }
+    }
+    return 0;
+}
+
+int CifParser::ProcessLoopDeclaration() {
+    _inLoop = 1;
+    _ComplexWriteTable();
+    std::string category(CifTextLayout::CategoryOfItem(_itemName));
+    bool wanted = false;
+    if (ConsultFilter(category, wanted) == 2) {
+        return 2;
+    }
+    if (!wanted) {
+        return 0;
+    }
+    if (_target.IsTablePresent(_target.GetDataBlock(), category.c_str())) {
+        Warning("Warning - Duplicate category name " + category + AtLine());
+        return 0;
+    }
+    _category = category;
+    _table = NewTable(category);
+    _currentStored = false;
+    _numRows = 0;
+    _posMap.clear();
+    _lastLoopValue.clear();
+    return ProcessItemNameList();
+}
+
+// One name of a loop header: a new column, or a position whose values are dropped.
+int CifParser::ProcessItemNameList() {
+    if (_table == nullptr) {
+        return 0;
+    }
+    int pos = -1;
+    std::string_view keyword;
+    if (_CatComp(CifTextLayout::CategoryOfItem(_itemName), _category) != 0) {
+        Message("Warning - Wrong category" + AtLine() + " item " + _itemName,
+                "Warning - Wrong category" + AtLine() + " at item " + _itemName, true);
+    } else if (!CifTextLayout::KeywordOfItem(_itemName, keyword)) {
+        Message("Warning - Syntax error" + AtLine() + " item " + _itemName,
+                "Warning - Syntax error" + AtLine() + " at item " + _itemName, true);
+    } else if (FindColumn(keyword) >= 0) {
+        Warning("Warning - Duplicate item name " + _itemName + AtLine());
+    } else {
+        AddColumn(keyword);
+        _lastLoopValue.emplace_back(_emptyValue);
+        pos = ++_numColumns;
+    }
+    _posMap.push_back(pos);
+    ++_numNames;
+    return 0;
+}
+
+// One loop value: column 1 starts a row; a dropped position drops its value.
+int CifParser::ProcessValueList() {
+    if (_table == nullptr || _numNames == 0) {
+        return 0;
+    }
+    int k = _posMap[static_cast<size_t>(_namePos)];
+    if (k == 1) {
+        ++_numRows;
+    }
+    if (k > 0 && _numRows > 0) {
+        // Every column gets one value per row in header order, so the value belongs
+        // at the end of its column.
+        int col = k - 1;
+        // A value equal to the column's previous one shares its string: loops repeat
+        // values down their columns, and a shared string costs no allocation.
+        CifString& last = _lastLoopValue[static_cast<size_t>(col)];
+        if (_plainIsCurrent && !_plainValue.empty() && last.Length() == _plainValue.size() &&
+            std::memcmp(last.Text(), _plainValue.data(), _plainValue.size()) == 0) {
+            _table->AddElementToColumn(last, col);
+        } else {
+            CifString value = CurrentValue();
+            _table->AddElementToColumn(value, col);
+            last = value;
+        }
+    }
+    if (++_namePos == _numNames) {
+        _namePos = 0;
+    }
+    return 0;
+}
+
+void CifParser::ProcessDataBlockName() {
+    if (_table != nullptr && _logVerbose && _log.is_open()) {
+        _log << " Save category " << _category << " in " << _blockName << '\n';
+    }
+    _ComplexWriteTable();
+    std::string_view heading = TokenText();
+    CifString got;
+    if (heading.size() > 5) {
+        std::string name(heading.substr(5));
+        got = _target.AddDataBlock(name.c_str());
+        if (name != got.Text()) {
+            Warning("Warning - Duplicate datablock name " + name + AtLine() + " replaced with " +
+                    got.Text());
+        }
+    } else {
+        got = _target.AddDataBlock("");
+        Warning("Warning - Empty datablock name at line " + std::to_string(_lineNo) +
+                " replaced with " + got.Text());
+    }
+    _blockName = got.Text();
+    _target.SetDataBlock(_blockName.c_str());
+    _category.clear();
+}

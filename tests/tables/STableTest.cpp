@@ -1,0 +1,382 @@
+// Tests of the plain table: column names and slots, ragged columns, the row and
+// cell edge cases, refused compound operations, copies and the printed layout.
+#include "STable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// Exposes the row count and slot count, which the plain table keeps to itself.
+struct Table : STable {
+    explicit Table(int caseSense = 0) : STable(caseSense) {}
+    unsigned Rows() const { return _numRows; }
+    int Slots() const { return _colAlloc; }
+    unsigned Length(int col) const { return _theData[col]->Length(); }
+};
+
+ReVarCifArray<CifString> list(std::initializer_list<const char*> items) {
+    ReVarCifArray<CifString> a;
+    for (const char* s : items) {
+        a.Add(CifString(s));
+    }
+    return a;
+}
+
+Cells texts(const ReVarCifArray<CifString>* a) {
+    Cells out;
+    for (unsigned i = 0; a != nullptr && i < a->Length(); ++i) {
+        out.emplace_back((*a)[i].Text());
+    }
+    return out;
+}
+
+Cells column(STable& t, int col) {
+    std::unique_ptr<ReVarCifArray<CifString>> cells(t.GetColumn(col));
+    return texts(cells.get());
+}
+
+Cells row(STable& t, int r) {
+    std::unique_ptr<ReVarCifArray<CifString>> cells(t.GetRow(r));
+    return texts(cells.get());
+}
+
+// A table with columns a, b, c and the rows given (each row's cells in column order).
+void fill(Table& t, std::initializer_list<std::initializer_list<const char*>> rows) {
+    for (const char* name : {"a", "b", "c"}) {
+        t.AddColumn(name);
+    }
+    for (auto r : rows) {
+        auto values = list(r);
+        t.FillRow(values, t.AddRow());
+    }
+}
+
+// ---- column names ----------------------------------------------------------
+
+TEST(STableColumns, NamesAreUniqueUnderTheTableCaseMode) {
+    Table exact(0);
+    Table folded(1);
+    EXPECT_EQ(exact.AddColumn("x"), 0);
+    EXPECT_EQ(exact.AddColumn("x"), -1);
+    EXPECT_EQ(exact.AddColumn("X"), 1);
+    EXPECT_EQ(exact.GetColumnIndex("X"), 1);
+    EXPECT_EQ(exact.AddColumn(nullptr), -1);
+    EXPECT_EQ(exact.GetColumnIndex("y"), COLUMN_NAME_NOT_FOUND);
+
+    EXPECT_EQ(folded.AddColumn("x"), 0);
+    EXPECT_EQ(folded.AddColumn("X"), -1);
+    EXPECT_EQ(folded.GetColumnIndex("X"), 0);
+    EXPECT_EQ(folded.RenameColumn("X", "Y"), 0);
+    EXPECT_EQ(folded.GetColumnIndex("y"), 0);
+}
+
+TEST(STableColumns, RenameRefusals) {
+    Table t;
+    fill(t, {});
+    struct Case {
+        const char* from;
+        const char* to;
+        int result;
+    };
+    const Case cases[] = {
+        {"a", nullptr, -1}, {nullptr, "z", -1}, {"a", "b", -1}, {"q", "z", -1}, {"b", "z", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.RenameColumn(c.from, c.to), c.result) << (c.from ? c.from : "null");
+    }
+    std::unique_ptr<ReVarCifArray<CifString>> names(t.GetColumnNames());
+    EXPECT_EQ(texts(names.get()), (Cells{"a", "z", "c"}));
+}
+
+TEST(STableColumns, SixthColumnGrowsTheSlotsAndKeepsCells) {
+    Table t;
+    for (const char* name : {"c0", "c1", "c2", "c3", "c4"}) {
+        t.AddColumn(name);
+    }
+    CifString v("kept");
+    t.UpdateCell(v, 4, 0);
+    EXPECT_EQ(t.Slots(), 5);
+    EXPECT_EQ(t.AddColumn("c5"), 5);
+    EXPECT_EQ(t.Slots(), 10);
+    EXPECT_EQ(column(t, 4), (Cells{"kept"}));
+}
+
+TEST(STableColumns, InsertAndDeleteMoveTheLaterColumns) {
+    Table t;
+    fill(t, {{"1", "2", "3"}});
+    EXPECT_EQ(t.InsertColumn("n", 1), 1);
+    EXPECT_EQ(t.InsertColumn("m", 5), -1);
+    EXPECT_EQ(t.InsertColumn("m", -1), -1);
+    EXPECT_EQ(t.InsertColumn("end", 4), 4);
+    EXPECT_EQ(row(t, 0), (Cells{"1", "", "2", "3", ""}));
+    EXPECT_EQ(t.DeleteColumn(0), 0);
+    EXPECT_EQ(t.DeleteColumn(4), COLUMN_OUT_OF_BOUNDS);
+    std::unique_ptr<ReVarCifArray<CifString>> names(t.GetColumnNames());
+    EXPECT_EQ(texts(names.get()), (Cells{"n", "b", "c", "end"}));
+    EXPECT_EQ(column(t, 1), (Cells{"2"}));
+    EXPECT_EQ(t.GetNumColumns(), 4);
+}
+
+TEST(STableColumns, RefusedInsertionWithValuesFillsNothing) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}});
+    auto values = list({"x", "y"});
+    EXPECT_EQ(t.InsertColumn(values, "b", 1), -1); // name present: column b keeps its cells
+    EXPECT_EQ(t.InsertColumn(values, "new", 7), -1);
+    EXPECT_EQ(column(t, 1), (Cells{"2", "5"}));
+    EXPECT_EQ(t.GetNumColumns(), 3);
+    EXPECT_EQ(t.InsertColumn(values, "new", 1), 1);
+    EXPECT_EQ(column(t, 1), (Cells{"x", "y"}));
+    EXPECT_EQ(column(t, 2), (Cells{"2", "5"}));
+}
+
+TEST(STableColumns, FillAppendAndClear) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    auto one = list({"x"});
+    auto four = list({"p", "q", "r", "s"});
+    auto none = list({});
+    EXPECT_EQ(t.FillColumn(one, 0), 0);
+    EXPECT_EQ(column(t, 0), (Cells{"x", "4", "7"})); // longer column keeps its tail
+    EXPECT_EQ(t.FillColumn(four, 1), 0);
+    EXPECT_EQ(column(t, 1), (Cells{"p", "q", "r", "s"}));
+    EXPECT_EQ(t.Rows(), 4u);
+    EXPECT_EQ(t.FillColumn(none, 0), ADD_UPDATE_NULL);
+    EXPECT_EQ(t.FillColumn(one, 3), COLUMN_OUT_OF_BOUNDS);
+
+    CifString missing("nope");
+    CifString c("c");
+    EXPECT_EQ(t.AppendToColumn(one, missing), COLUMN_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.AppendToColumn(none, 2), ADD_UPDATE_NULL);
+    EXPECT_EQ(t.AppendToColumn(four, c), 0);
+    EXPECT_EQ(t.Rows(), 7u);
+    CifString v("v");
+    EXPECT_EQ(t.AddElementToColumn(v, 2), 0);
+    EXPECT_EQ(t.Rows(), 8u);
+    EXPECT_EQ(t.AddElementToColumn(v, 0), 0); // a shorter column: no new row
+    EXPECT_EQ(t.Rows(), 8u);
+
+    EXPECT_EQ(t.ClearColumn(2), 0);
+    EXPECT_EQ(column(t, 2), Cells(8, ""));
+    EXPECT_EQ(t.ClearColumn(-1), COLUMN_OUT_OF_BOUNDS);
+}
+
+TEST(STableColumns, SubColumnSelections) {
+    Table t;
+    fill(t, {{"r0", "", ""}, {"r1", "", ""}, {"r2", "", ""}});
+    struct Case {
+        int col, from, to;
+        bool null;
+        Cells cells;
+    };
+    const Case cases[] = {
+        {0, 1, 9, false, {"r1", "r2"}}, {0, 0, 0, false, {"r0"}}, {0, 2, 1, true, {}},
+        {0, -1, 1, true, {}},           {0, 3, 4, true, {}},      {3, 0, 1, true, {}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ReVarCifArray<CifString>> cells(t.GetSubColumn(c.col, c.from, c.to));
+        EXPECT_EQ(cells == nullptr, c.null) << c.col << " " << c.from << " " << c.to;
+        EXPECT_EQ(texts(cells.get()), c.cells);
+    }
+    ReVarPCifArray<int> rows;
+    for (int r : {2, 0, 7, -1}) {
+        rows.Add(r);
+    }
+    std::unique_ptr<ReVarCifArray<CifString>> picked(t.GetSubColumnByIndex(0, &rows));
+    EXPECT_EQ(texts(picked.get()), (Cells{"r2", "r0"}));
+    EXPECT_EQ(t.GetSubColumnByIndex(5, &rows), nullptr);
+}
+
+TEST(STableColumns, ItemNamesJoinTableAndColumn) {
+    Table t;
+    t.Rename("atom_site");
+    t.AddColumn("id");
+    t.AddColumn("type_symbol");
+    t.Rename(nullptr);
+    EXPECT_STREQ(t.GetName(), "atom_site");
+    std::unique_ptr<ReVarCifArray<CifString>> items(t.GetItemNames());
+    EXPECT_EQ(texts(items.get()), (Cells{"_atom_site.id", "_atom_site.type_symbol"}));
+}
+
+// ---- rows and cells ----------------------------------------------------------
+
+TEST(STableRows, ColumnAddedLateIsRaggedUntilWritten) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    int late = t.AddColumn("late");
+    EXPECT_EQ(t.Length(late), 0u);
+    EXPECT_EQ(column(t, late), Cells{});
+    EXPECT_EQ(row(t, 1), (Cells{"4", "5", "6", ""}));
+    CifString v("v");
+    CifString got("unchanged");
+    EXPECT_EQ(t.GetCell(got, late, 0), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(std::string(got.Text()), "unchanged");
+    EXPECT_EQ(t.UpdateCell(v, late, 2), 0);
+    EXPECT_EQ(column(t, late), (Cells{"", "", "v"}));
+}
+
+TEST(STableRows, UpdateCellMayAppendOneRow) {
+    Table t;
+    fill(t, {{"1", "2", "3"}});
+    CifString v("v");
+    EXPECT_EQ(t.UpdateCell(v, 0, 1), 0);
+    EXPECT_EQ(t.Rows(), 2u);
+    EXPECT_EQ(row(t, 1), (Cells{"v", "", ""}));
+    EXPECT_EQ(t.UpdateCell(v, 0, 3), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.UpdateCell(v, 0, -1), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.UpdateCell(v, 3, 0), COLUMN_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.Rows(), 2u);
+}
+
+TEST(STableRows, InsertAndDeleteShiftEveryColumn) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    EXPECT_EQ(t.InsertRow(1), 3);
+    EXPECT_EQ(t.Rows(), 4u);
+    EXPECT_EQ(column(t, 0), (Cells{"1", "", "4", "7"}));
+    EXPECT_EQ(t.InsertRow(5), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.InsertRow(4), 4); // at the end: AddRow
+    EXPECT_EQ(t.DeleteRow(0), 5);
+    EXPECT_EQ(t.Rows(), 4u);
+    EXPECT_EQ(column(t, 2), (Cells{"", "6", "9", ""}));
+    EXPECT_EQ(t.DeleteRow(4), ROW_OUT_OF_BOUNDS);
+}
+
+TEST(STableRows, RefusedCompoundInsertionsReportTheWarning) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}});
+    auto values = list({"x", "y", "z"});
+    EXPECT_EQ(t.FillRowAt(values, 3), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.InsertRow(values, -1), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.Rows(), 2u);
+    EXPECT_EQ(t.FillRowAt(values, 1), 3); // the new row count
+    EXPECT_EQ(t.InsertRow(values, 0), 0); // the row
+    EXPECT_EQ(column(t, 0), (Cells{"x", "1", "x", "4"}));
+}
+
+TEST(STableRows, FillRowReachesTheRowAfterTheLast) {
+    Table t;
+    fill(t, {{"1", "2", "3"}});
+    auto values = list({"x", "y", "z", "extra"});
+    EXPECT_EQ(t.FillRow(values, 2), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(t.FillRow(values, 1), 0);
+    EXPECT_EQ(t.Rows(), 1u); // the cells wait for the next AddRow
+    EXPECT_EQ(t.AddRow(), 1);
+    EXPECT_EQ(row(t, 1), (Cells{"x", "y", "z"}));
+}
+
+TEST(STableRows, AddElementToRowTakesTheFirstFreeCell) {
+    Table t;
+    fill(t, {});
+    t.AddRow();
+    const char* inputs[] = {"p", "q", "r", "s"};
+    const int results[] = {0, 0, 0, ROW_OUT_OF_BOUNDS};
+    for (int i = 0; i < 4; ++i) {
+        CifString v(inputs[i]);
+        EXPECT_EQ(t.AddElementToRow(v, 0), results[i]) << inputs[i];
+    }
+    EXPECT_EQ(row(t, 0), (Cells{"p", "q", "r"}));
+    CifString v("v");
+    EXPECT_EQ(t.AddElementToRow(v, 2), ROW_OUT_OF_BOUNDS);
+}
+
+TEST(STableRows, AppendToRowStartsAfterTheLastNonEmptyCell) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> cells; // the row before, columns a b c d
+        std::initializer_list<const char*> values;
+        Cells after;
+    };
+    const Case cases[] = {
+        {"all empty: from the first column", {"", "", "", ""}, {"x", "y"}, {"x", "y", "", ""}},
+        {"second is the last non-empty", {"1", "2", "", ""}, {"x", "y", "z"}, {"1", "2", "x", "y"}},
+        {"gap before the last non-empty", {"", "2", "", "4"}, {"x"}, {"", "2", "", "4"}},
+    };
+    for (const auto& c : cases) {
+        Table t;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            t.AddColumn(name);
+        }
+        auto before = list(c.cells);
+        t.FillRow(before, t.AddRow());
+        auto values = list(c.values);
+        EXPECT_EQ(t.AppendToRow(values, 0), 0) << c.name;
+        EXPECT_EQ(row(t, 0), c.after) << c.name;
+    }
+    Table t;
+    fill(t, {{"1", "", ""}});
+    auto none = list({});
+    auto one = list({"x"});
+    EXPECT_EQ(t.AppendToRow(none, 0), ADD_UPDATE_NULL);
+    EXPECT_EQ(t.AppendToRow(one, 2), ROW_OUT_OF_BOUNDS);
+}
+
+TEST(STableRows, GetSubRowSelections) {
+    Table t;
+    fill(t, {{"1", "2", "3"}});
+    struct Case {
+        int row, from, to;
+        bool null;
+        Cells cells;
+    };
+    const Case cases[] = {
+        {0, 1, 9, false, {"2", "3"}}, {0, 2, 2, false, {"3"}}, {1, 0, 2, true, {}},
+        {-1, 0, 2, true, {}},         {0, 2, 1, true, {}},     {0, 3, 3, true, {}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ReVarCifArray<CifString>> cells(t.GetSubRow(c.row, c.from, c.to));
+        EXPECT_EQ(cells == nullptr, c.null) << c.row << " " << c.from << " " << c.to;
+        EXPECT_EQ(texts(cells.get()), c.cells);
+    }
+}
+
+TEST(STableRows, ClearRowKeepsTheRow) {
+    Table t;
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}});
+    EXPECT_EQ(t.ClearRow(0), 0);
+    EXPECT_EQ(t.ClearRow(2), ROW_OUT_OF_BOUNDS);
+    EXPECT_EQ(row(t, 0), (Cells{"", "", ""}));
+    EXPECT_EQ(row(t, 1), (Cells{"4", "5", "6"}));
+}
+
+// ---- whole table -------------------------------------------------------------
+
+TEST(STableWhole, CopyIsIndependent) {
+    Table src;
+    src.Rename("t");
+    fill(src, {{"1", "2", "3"}, {"4", "5", "6"}});
+    Table copy;
+    copy.AddColumn("old"); // replaced, not leaked
+    copy.Copy(&src);
+    CifString v("changed");
+    src.UpdateCell(v, 0, 0);
+    EXPECT_STREQ(copy.GetName(), "t");
+    EXPECT_EQ(copy.GetNumColumns(), 3);
+    EXPECT_EQ(copy.Rows(), 2u);
+    EXPECT_EQ(row(copy, 0), (Cells{"1", "2", "3"}));
+    EXPECT_EQ(copy.AddColumn("d"), 3);
+}
+
+TEST(STableWhole, PrintTableLayout) {
+    Table t;
+    t.Rename("demo");
+    t.AddColumn("id");
+    t.AddColumn("name");
+    t.AddRow();
+    CifString v("ala");
+    t.UpdateCell(v, 1, 0);
+    t.AddColumn("late");
+    testing::internal::CaptureStdout();
+    t.PrintTable();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTable demo  Columns: 3  Rows: 1\n\n"
+                                                      "        id       name       late \n"
+                                                      "                  ala            \n");
+}
+
+} // namespace
