@@ -19,7 +19,7 @@ namespace {
 constexpr int COPIES = 30;
 
 // A file object that keeps the parsed tables in memory, in the order stored.
-class Collector : public CifParserTarget {
+class Collector : public CifTableStore {
 public:
     int WriteTable(ISTable* t, const char* block, const char* name) override {
         std::string key = std::string(block) + '\n' + name;
@@ -37,6 +37,9 @@ public:
         return _index.count(std::string(block) + '\n' + name) ? 1 : 0;
     }
     ISTable* GetTable(const char*, const char*) override { return nullptr; }
+    ISTable* GetTablePtr(const char*, const char*) override { return nullptr; }
+    std::vector<std::string> BlockNames() override { return {}; }
+    std::vector<std::string> TableNames(const std::string&) override { return {}; }
     CifString AddDataBlock(const char* name) override {
         std::string r = name;
         if (r.empty() || _blockSet.count(r)) {

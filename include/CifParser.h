@@ -6,6 +6,7 @@
 #include "CifFileReadDef.h"
 #include "CifGrammar.h"
 #include "CifScanner.h"
+#include "CifTableStore.h"
 #include "CifString.h"
 #include "ReVarCifArray.h"
 
@@ -17,28 +18,12 @@
 
 class ISTable;
 
-// The operations of the file object the parser fills (a CIF reader's table file).
-class CifParserTarget {
-public:
-    virtual ~CifParserTarget() = default;
-    // Stores t under the block and name; takes it over when the result is 0 or more.
-    virtual int WriteTable(ISTable* t, const char* blockName, const char* tableName) = 0;
-    virtual int IsTablePresent(const char* blockName, const char* tableName) = 0;
-    // A new copy of a stored table, owned by the caller; null when there is none.
-    virtual ISTable* GetTable(const char* blockName, const char* tableName) = 0;
-    // Adds a block and returns the name it got (made up for empty or taken names).
-    virtual CifString AddDataBlock(const char* blockName) = 0;
-    virtual void SetDataBlock(const char* blockName) = 0;
-    virtual const char* GetDataBlock() = 0;
-    virtual int GetCaseSensitivity() = 0;
-};
-
 class CifParser : public CifScanner {
 public:
     // Truncates "CifParser.log" in the working directory and becomes the process's
     // live parser. Only one parser may be live at a time: a second one is refused
     // (IsRefused), opens no log and parses nothing.
-    CifParser(FILE* in, CifParserTarget& target, int verbose, const CifFileReadDef& def);
+    CifParser(FILE* in, CifTableStore& target, int verbose, const CifFileReadDef& def);
     ~CifParser() override;
 
     int IsRefused() const { return _refused ? 1 : 0; }
@@ -97,7 +82,7 @@ private:
 
     CifString _unknownValue;
     CifString _missingValue;
-    CifParserTarget& _target;
+    CifTableStore& _target;
     CifFileReadDef _readDef;
     ISTable* _table = nullptr;
     int _inLoop = 0;

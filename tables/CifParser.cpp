@@ -17,7 +17,7 @@ const char* const PARSE_LOG = "CifParser.log";
 
 } // namespace
 
-CifParser::CifParser(FILE* in, CifParserTarget& target, int verbose, const CifFileReadDef& def)
+CifParser::CifParser(FILE* in, CifTableStore& target, int verbose, const CifFileReadDef& def)
     : _unknownValue("."), _missingValue("?"), _target(target), _readDef(def), _in(in) {
     CifParser* none = nullptr;
     _refused = !CifParserP.compare_exchange_strong(none, this);

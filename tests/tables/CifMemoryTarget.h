@@ -1,4 +1,4 @@
-// A file object held in memory for the CIF parser's tests: blocks named as the table
+// A table file held in memory for the CIF tests: blocks named as the table
 // file names them, tables stored, replaced and copied, and a text dump of everything.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace velk_test {
 
 // A file object held in memory that names blocks as the table file does: an empty or
 // taken name gets " # " and the block count plus one.
-class MemoryTarget : public CifParserTarget {
+class MemoryTarget : public CifTableStore {
 public:
     explicit MemoryTarget(int caseSense = 0) : _caseSense(caseSense) {}
 
@@ -67,6 +67,8 @@ public:
         return CifString(r.c_str());
     }
     void SetDataBlock(const char* name) override { _current = name; }
+    // Adds a block without naming rules, as a table file's RenameBlock can leave it.
+    void AddRawBlock(const std::string& name) { _blocks.push_back({name, {}}); }
     const char* GetDataBlock() override { return _current.c_str(); }
     int GetCaseSensitivity() override { return _caseSense; }
 
@@ -97,15 +99,18 @@ public:
         return out;
     }
 
+    ISTable* GetTablePtr(const char* block, const char* name) override {
+        return Find(block, name);
+    }
     ISTable* Table(const char* block, const char* name) { return Find(block, name); }
-    std::vector<std::string> BlockNames() const {
+    std::vector<std::string> BlockNames() override {
         std::vector<std::string> names;
         for (auto& b : _blocks) {
             names.push_back(b.name);
         }
         return names;
     }
-    std::vector<std::string> TableNames(const std::string& block) {
+    std::vector<std::string> TableNames(const std::string& block) override {
         std::vector<std::string> names;
         if (Block* b = FindBlock(block)) {
             for (auto& entry : b->tables) {

@@ -133,6 +133,37 @@ TEST_F(CifParserTest, TablesAndMessages) {
     }
 }
 
+TEST_F(CifParserTest, MalformedInput) {
+    std::string binary;
+    for (int i = 0; i < 256; ++i) {
+        binary += static_cast<char>(i);
+    }
+    struct Malformed {
+        const char* name;
+        std::string input;
+        std::string diags;
+        std::string tables;
+    };
+    const Malformed cases[] = {
+        {"empty file", "", "", ""},
+        {"only comments", "# a\n#b\n   # c", "", ""},
+        {"unterminated quote", "_a.x 'open\n", "", "data_ # 1\na[x] 'open\n"},
+        {"unterminated text field", "_a.x\n;open\n", "ERROR - syntax error at line 3\n", ""},
+        {"stray loop_", "_a.x 1\nloop_\n", "ERROR - syntax error at line 3\n", "data_ # 1\na[x] 1\n"},
+        {"loop_ without names", "loop_\n1 2\n_a.x 1\n", "ERROR - syntax error at line 2\n",
+         "data_ # 1\na[x] 1\n"},
+        {"value without item", "1\n_a.x 1\n", "ERROR - syntax error at line 1\n", "data_ # 1\na[x] 1\n"},
+        {"binary bytes", binary, "ERROR - syntax error at line 1\n", ""},
+        {"1 MB token", "_a.x " + std::string(1 << 20, 'v') + "\n", "",
+         "data_ # 1\na[x] " + std::string(1 << 20, 'v') + "\n"},
+    };
+    for (const auto& c : cases) {
+        ParseOutcome out = ParseText(c.input);
+        EXPECT_EQ(out.diags, c.diags) << c.name;
+        EXPECT_EQ(out.tables, c.tables) << c.name;
+    }
+}
+
 TEST_F(CifParserTest, ParseLogHoldsTheMessages) {
     ParseOutcome out = ParseText("loop_\n_a.x\n_b.z\n1 2\n_c.d\n;open\n");
     EXPECT_EQ(out.diags, "Warning - Wrong category at line 3 item _b.z\n"
