@@ -81,6 +81,9 @@ public:
     int OpenFile(const char* fileName, int mode, int verbose);
     int ReadFileHeader();
     int CloseFile();
+    // The number of items the store holds, deleted ones included (the number the next
+    // appended item gets); 0 until ReadFileHeader has succeeded.
+    Word GetNumItems() const { return _indexValid ? static_cast<Word>(_nextDataItemIndex) : 0; }
 
     char* GetString(Word item, int& err);
     char** GetStrings(Word item, uWord& n, int& err);
