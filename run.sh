@@ -15,5 +15,5 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 echo "built programs:"
-ls "$bin" | grep -v -E '^(test_|bench_|fuzz_)' | sed 's/^/  /'
+{ ls "$bin" | grep -v -E '^(test_|bench_|fuzz_)' || true; } | sed 's/^/  /'
 scripts/demo.sh "$bin" "$shared" "$out"

@@ -271,7 +271,7 @@ private:
     int AutoIndex(Cols& cols, bool exactList, int& err);
     int MatchKeys(ISTable* other, ReVarPCifArray<int>& otherKeyCols);
 
-    int ReadColumnsAndCells(Word& pos, FileNavigator* nav);
+    int ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int colAlloc);
     int ReadIndexObjects(Word& pos, FileNavigator* nav, int count);
     bool TreeAgreesWithRows(int index);
     int GetOlderRun(Word first, FileNavigator* nav, bool withVersion);

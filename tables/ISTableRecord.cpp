@@ -213,10 +213,8 @@ int ISTable::GetObject(Word n, FileNavigator* navigator) {
 
 // Column names, precisions, option bytes and the cells of each column, from pos on. Short
 // precision and option items are padded with the defaults so that both stay one per column.
-int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav) {
+int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int colAlloc) {
     int err = 0;
-    const int columns = _numColumns;
-    _numColumns = 0;
     StringList names(nav, pos++, err);
     if (err != 0 || columns < 0 || names.Count() != static_cast<uWord>(columns))
         return INTERNAL_INCONSISTENCY_ERROR;
@@ -226,9 +224,12 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav) {
     err = 0;
     const size_t optionCount = options ? std::strlen(options.get()) : 0;
 
-    _colAlloc = std::max(columns, std::min(_colAlloc, columns + 1000));
-    if (_colAlloc > 0)
-        _theData = new ReVarCifArray<CifString>*[static_cast<size_t>(_colAlloc)]();
+    // The stored slot count is kept within reason: at least the columns, at most a few more.
+    const int slots = std::max(columns, std::min(colAlloc, columns + 1000));
+    if (slots > 0) {
+        _colAlloc = slots;
+        _theData = new ReVarCifArray<CifString>*[static_cast<size_t>(slots)]();
+    }
     for (int c = 0; c < columns; ++c) {
         _columnNames.Add(CifString(names.At(static_cast<uWord>(c))));
         _precision.Add(static_cast<uWord>(c) < precisions.n ? precisions[static_cast<uWord>(c)]
@@ -265,13 +266,14 @@ int ISTable::GetObjectV2(Word first, FileNavigator* navigator) {
         for (uWord j = 0; j < key.n; ++j)
             _key.Add(key[j]);
     }
-    _numColumns = word();
+    // The column count takes effect only with the columns themselves.
+    const Word columnCount = word();
     const Word rows = word();
     word(); // the stored deletion count; recounted from the flags below
-    _colAlloc = word();
+    const Word colAlloc = word();
     if (err != 0)
         return INTERNAL_INCONSISTENCY_ERROR;
-    const int columns = ReadColumnsAndCells(pos, nav);
+    const int columns = ReadColumnsAndCells(pos, nav, columnCount, colAlloc);
     if (columns != NO_TABLE_ERROR)
         return columns;
 
@@ -378,15 +380,15 @@ int ISTable::GetOlderRun(Word first, FileNavigator* nav, bool withVersion) {
         for (uWord j = 0; j < key.n; ++j)
             _key.Add(key[j]);
     }
-    _numColumns = word();
+    const Word columnCount = word();
     const Word rows = word();
-    _colAlloc = word();
+    const Word colAlloc = word();
     const Word a = word();
     const Word b = word();
     ++pos; // a words item that is not used
     if (err != 0)
         return INTERNAL_INCONSISTENCY_ERROR;
-    const int columns = ReadColumnsAndCells(pos, nav);
+    const int columns = ReadColumnsAndCells(pos, nav, columnCount, colAlloc);
     // Every row gets a live flag; a row count beyond every column's cells is not believed.
     unsigned longest = 0;
     for (int c = 0; c < _numColumns; ++c)

@@ -526,7 +526,8 @@ int TblIndexObj::ReadStoredNodes(Word& pos, FileNavigator* nav, int count) {
 }
 
 // A stored tree is used only when its links form one tree over valid slots holding
-// _numElem keys; its heights are then recomputed, since older writers left some stale.
+// _numElem keys in key order; its heights are then recomputed, since older writers left
+// some stale.
 int TblIndexObj::ValidateStoredLinks() {
     const int m = NumNodes();
     const auto inRange = [m](int n) { return n >= NULL_INDEX && n < m; };
@@ -560,6 +561,10 @@ int TblIndexObj::ValidateStoredLinks() {
     }
     if (static_cast<int>(preorder.size()) != _numElem)
         return -1;
+    // Searches descend by key order, so the keys must follow it.
+    for (int prev = MostLeft(_root), n = NextOf(prev); n != NULL_INDEX; prev = n, n = NextOf(n))
+        if (CompareData(N(n).data, N(prev).data))
+            return -1;
     for (auto it = preorder.rbegin(); it != preorder.rend(); ++it)
         FixHeight(*it);
     if (_current != NULL_INDEX && isDeleted(_current))

@@ -217,7 +217,7 @@ class Formatter {
 public:
     explicit Formatter(int level) : level_(level) {}
 
-    // Builds the message in g_message; pieces that overflow are written as entries.
+    // Builds the message in g_message; text that overflows it goes out as entries.
     void Run(const char* format, Arguments& args) {
         len_ = 0;
         const char* p = format;
@@ -441,7 +441,7 @@ void jeq_print_log_message_text(int level, const char* text) {
 }
 
 void jeq_log_message(int level, const char* format, ...) {
-    // A level above the threshold would write nothing, nor would any piece.
+    // A level above the threshold would write nothing, not even an overflow entry.
     if (JEQDEBUGLEVEL == 0 || elog < 0 || format == nullptr || level > JEQDEBUGLEVEL) {
         return;
     }

@@ -329,7 +329,7 @@ TEST(ISTableRecord, StoredTreesAreCheckedOrRebuilt) {
          },
          0},
         {"version 4, key that disagrees with its row", 4,
-         [](FileNavigator& nav) { SoundTree(nav, "q "); }, 0},
+         [](FileNavigator& nav) { SoundTree(nav, "a "); }, 0},
         {"version 4, links that point outside the nodes", 4,
          [](FileNavigator& nav) {
              for (Word w : {0, 0, 2, 0, 0, 0, 1})
@@ -340,6 +340,23 @@ TEST(ISTableRecord, StoredTreesAreCheckedOrRebuilt) {
          },
          INTERNAL_INCONSISTENCY_ERROR},
         {"version 4, tree items missing", 4, [](FileNavigator& nav) { W(nav, 0); },
+         INTERNAL_INCONSISTENCY_ERROR},
+        {"version 4, keys out of order", 4,
+         [](FileNavigator& nav) {
+             // "c " hangs left of "b ": a descent for "c " would never find it.
+             for (Word w : {0, 0, 2, 0, 0, 0, 3})
+                 W(nav, w);
+             const struct {
+                 const char* data;
+                 Word index, parent, left, right, height;
+             } nodes[] = {
+                 {"b ", 0, -1, 2, -1, 2}, {"a ", 1, -1, -1, -1, 1}, {"c ", 2, 0, -1, -1, 1}};
+             for (const auto& n : nodes) {
+                 Str(nav, n.data);
+                 for (Word w : {n.index, n.parent, n.left, n.right, n.height})
+                     W(nav, w);
+             }
+         },
          INTERNAL_INCONSISTENCY_ERROR},
     };
     for (const auto& c : cases) {
@@ -365,6 +382,31 @@ TEST(ISTableRecord, StoredTreesAreCheckedOrRebuilt) {
         EXPECT_EQ(back._version, 4);
         EXPECT_EQ(back.CheckIndices(), 0);
         EXPECT_EQ(back.ListOf(0), (std::vector<int>{0}));
+    }
+}
+
+// A run that ends early (here right after its counts) is refused, and the table keeps no
+// column count without the columns behind it: it still takes columns and rows.
+TEST(ISTableRecord, TruncatedRunLeavesAUsableTable) {
+    for (bool tagged : {true, false}) {
+        SCOPED_TRACE(tagged);
+        Store store;
+        store.Write([&](FileNavigator& nav) {
+            Str(nav, tagged ? "cut $$$2" : "cut");
+            if (tagged) {
+                W(nav, 4);
+                W(nav, 0);
+                Ws(nav, {});
+            }
+            for (Word w : {3, 2, 0})
+                W(nav, w);
+        });
+        Table t;
+        EXPECT_EQ(store.Read(t), INTERNAL_INCONSISTENCY_ERROR);
+        EXPECT_EQ(t.GetNumColumns(), 0);
+        EXPECT_EQ(t.AddColumn("a"), 0);
+        EXPECT_EQ(t.AddRow(), 1);
+        EXPECT_EQ(t.CheckIndices(), 0);
     }
 }
 
