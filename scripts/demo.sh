@@ -30,4 +30,15 @@ if [ -x "$bin/dictcompile" ]; then
     ran=$((ran + 1))
 fi
 
+if [ -x "$bin/kolbrim" ]; then
+    samples="$(dirname "$0")/../data/sample/kolbrim"
+    cp "$samples"/*.cif "$samples"/*.nmrif "$out/"
+    echo "== kolbrim new-nmrif-to-pdbx: the sample interface entry into PDBx tables"
+    (cd "$out" && "$bin/kolbrim" new-nmrif-to-pdbx 2xyz nmrif-mapping.cif pdbx-mapping.cif \
+        entry.nmrif entry-out.pdbx >/dev/null)
+    echo " (status $?)"
+    head -n 12 "$out/entry-out.pdbx"
+    ran=$((ran + 1))
+fi
+
 [ "$ran" -gt 0 ] || echo "no command-line programs built yet"
