@@ -38,6 +38,16 @@ int FirstFailure(int sofar, int rc) {
     return sofar < 0 ? sofar : (rc < 0 ? rc : sofar);
 }
 
+// "_" block "_" name: the table id of a name in a block (given as its position's digits);
+// "__" name without a block.
+std::string IdOf(const std::string& block, const char* name) {
+    std::string id("_");
+    id += block;
+    id += '_';
+    id += name;
+    return id;
+}
+
 const char* OrNone(const char* text) {
     return text != nullptr ? text : "(none)";
 }
@@ -203,7 +213,8 @@ int TblFileObj::CloseFile(int writeFlag, int shrink) {
         rc = OpenForCreate();
         if (rc < 0)
             return rc;
-        rc = FirstFailure(WriteAllTables(), WriteDirectoryAndClose());
+        rc = WriteAllTables();
+        rc = FirstFailure(rc, WriteDirectoryAndClose());
     } else if (!_f) {
         return NO_ERROR;
     } else if (_mode == UPDATE_MODE || _mode == PERM_WRITE_MODE) {
@@ -479,19 +490,17 @@ std::string TblFileObj::TableId(const char* blockName, const char* tableName, bo
     if (!ok)
         return std::string();
     if (IsEmpty(blockName))
-        return std::string("__") + tableName;
+        return IdOf("", tableName);
     const int block = FindBlock(blockName);
     ok = block >= 0;
-    return ok ? "_" + std::to_string(block) + "_" + tableName : std::string();
+    return ok ? IdOf(std::to_string(block), tableName) : std::string();
 }
 
 char* TblFileObj::_BuildTableId(const char* block, const char* name, int lookUp) {
     if (IsEmpty(name))
         return nullptr;
     if (lookUp == 0 || IsEmpty(block))
-        return NewText(
-            (IsEmpty(block) ? std::string("__") + name : "_" + std::string(block) + "_" + name)
-                .c_str());
+        return NewText(IdOf(IsEmpty(block) ? "" : block, name).c_str());
     bool ok = false;
     const std::string id = TableId(block, name, ok);
     return ok ? NewText(id.c_str()) : nullptr;
@@ -832,7 +841,9 @@ CifString TblFileObj::AddDataBlock(const char* blockName) {
         const std::string base(r.Text());
         std::string candidate;
         for (long k = static_cast<long>(_fileIndex.numBlocks) + 1;; ++k) {
-            candidate = base + " # " + std::to_string(k);
+            candidate = base;
+            candidate += " # ";
+            candidate += std::to_string(k);
             if (!_IsBlockPresent(candidate.c_str()))
                 break;
         }
