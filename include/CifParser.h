@@ -75,7 +75,8 @@ private:
     int ConsultFilter(std::string_view category, bool& wanted);
     void FlushLoopValues();
     void PadColumn(int col, int rows);
-    CifString CurrentValue() const;
+    CifString CurrentValue();
+    CifString SharedValue(std::string_view text);
     void Message(const std::string& diagnostic, const std::string& logLine, bool warning);
     void Warning(const std::string& text) { Message(text, text, true); }
     std::string AtLine() const { return " at line " + std::to_string(_lineNo); }
@@ -101,6 +102,9 @@ private:
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> _columnIndex;
     bool _currentStored = false;      // the block already holds _table's category
     CifString _emptyValue;
+    static constexpr size_t SHARED_VALUE_MAX = 16;
+    static constexpr size_t SHARED_VALUE_SLOTS = 4096;
+    std::vector<CifString> _sharedValues = std::vector<CifString>(SHARED_VALUE_SLOTS, _emptyValue);
     bool _plainIsCurrent = false;     // the last value was a VALUE token
     std::string_view _plainValue;     // its text, valid until the next token
     const CifString* _specialValue = nullptr;

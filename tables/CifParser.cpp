@@ -7,6 +7,7 @@
 #include "ISTable.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 std::atomic<CifParser*> CifParserP{nullptr};
@@ -200,12 +201,12 @@ int CifParser::ConsultFilter(std::string_view category, bool& wanted) {
 
 // The stored text of the last value: a value token's text, "." or "?", a text
 // field; an empty text becomes "?". The special strings are shared, not copied.
-CifString CifParser::CurrentValue() const {
+CifString CifParser::CurrentValue() {
     if (_plainIsCurrent) {
         if (_plainValue.empty()) {
             return _missingValue;
         }
-        return CifString(_plainValue.data(), static_cast<unsigned>(_plainValue.size()));
+        return SharedValue(_plainValue);
     }
     if (_specialValue == nullptr || _specialValue->Length() == 0) {
         return _missingValue;
@@ -215,6 +216,24 @@ CifString CifParser::CurrentValue() const {
 
 // Ends the loop table being filled: the cells of its last row that received no value
 // get the empty text.
+// Short values recur all over a file (codes, flags, small numbers). A string made for
+// one is kept in a small direct-mapped cache and shared by later equal values, which
+// costs a hash instead of an allocation.
+CifString CifParser::SharedValue(std::string_view text) {
+    if (text.size() > SHARED_VALUE_MAX) {
+        return CifString(text.data(), static_cast<unsigned>(text.size()));
+    }
+    uint32_t hash = 2166136261u;
+    for (char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    CifString& slot = _sharedValues[hash % SHARED_VALUE_SLOTS];
+    if (slot.Length() != text.size() || std::memcmp(slot.Text(), text.data(), text.size()) != 0) {
+        slot = CifString(text.data(), static_cast<unsigned>(text.size()));
+    }
+    return slot;
+}
+
 void CifParser::FlushLoopValues() {
     if (_table != nullptr && !_lastLoopValue.empty()) {
         for (int c = 0; c < _numColumns; ++c) {

@@ -142,6 +142,18 @@ size_t CifScanner::LineEnd(size_t from) const {
 size_t CifScanner::WordEnd(size_t from) {
     const char* b = _buf.data();
     constexpr size_t NONE = static_cast<size_t>(-1);
+    // Eight bytes at a time while none of them is white space or NUL: all those bytes
+    // lie below 0x21, and a byte of 0x80 or more is an ordinary one.
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    while (from + 8 <= _lim) {
+        uint64_t word;
+        std::memcpy(&word, b + from, 8);
+        if (((word - ONES * 0x21) & ~word & HIGHS) != 0) {
+            break;
+        }
+        from += 8;
+    }
     _wordNul = NONE;
     for (; from < _lim; ++from) {
         ByteClass k = CLASS.of[static_cast<unsigned char>(b[from])];

@@ -99,6 +99,8 @@ TEST(CifScanner, TokenRules) {
         {"line feed after a quoted string counts", "'a'\n_b", "V[a]@1 I[_b]@2 E0"},
         {"bytes 128 to 255 are value bytes", "\xc3\xa9t\xc3\xa9 \xff", "V[\xc3\xa9t\xc3\xa9]@1 V[\xff]@1 E0"},
         {"a value ends at a NUL byte", std::string("ab\0cd x", 7), "V[ab]@1 V[x]@1 E0"},
+        {"a long value ends at a NUL byte", std::string("abcdefghijk\0lmnopqrstu x", 24),
+         "V[abcdefghijk]@1 V[x]@1 E0"},
         {"lone carriage returns are white space", "a\rb\r'c'\r", "V[a]@1 V[b]@1 V[c]@1 E0"},
         {"a line of unclosed quotes", "'a 'b \"c\" 'd\n'e' x",
          "V['a]@1 V['b]@1 V[c]@1 V['d]@1 V[e]@2 V[x]@2 E0"},
