@@ -45,15 +45,16 @@ namespace {
 // the suffix of the text twin of a table file.
 struct PairingRule {
     FileRole role;
+    const char* name;
     std::vector<const char*> textSuffixes;
     const char* twinTextSuffix;
 };
 
 const PairingRule PAIRING_RULES[] = {
-    {FileRole::SourceDictionary, {".cif"}, ".cif"},
-    {FileRole::DestinationDictionary, {".cif", ".nmrif"}, ".cif"},
-    {FileRole::Input, {".cif", ".nmrif"}, ".nmrif"},
-    {FileRole::Output, {".cif", ".nmrif", ".pdbx"}, ".cif"},
+    {FileRole::SourceDictionary, "src_dict_file", {".cif"}, ".cif"},
+    {FileRole::DestinationDictionary, "dest_dict_file", {".cif", ".nmrif"}, ".cif"},
+    {FileRole::Input, "input-file", {".cif", ".nmrif"}, ".nmrif"},
+    {FileRole::Output, "output-file", {".cif", ".nmrif", ".pdbx"}, ".cif"},
 };
 
 constexpr const char* TABLE_SUFFIX = ".odb";
@@ -72,6 +73,10 @@ std::string stem_of(const std::string& argument) {
 }
 
 } // namespace
+
+const char* file_role_name(FileRole role) {
+    return rule_for(role).name;
+}
 
 std::optional<PairedFile> pair_file_argument(const std::string& argument, FileRole role) {
     const PairingRule& rule = rule_for(role);

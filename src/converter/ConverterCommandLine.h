@@ -31,6 +31,9 @@ struct PairedFile {
     bool parse = false;
 };
 
+// The role's name in the usage text.
+const char* file_role_name(FileRole role);
+
 // Pairs an argument by the suffixes its role knows (found anywhere in the argument); empty
 // when the argument holds none of them.
 std::optional<PairedFile> pair_file_argument(const std::string& argument, FileRole role);

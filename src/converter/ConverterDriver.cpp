@@ -80,26 +80,12 @@ void usage() {
     }
 }
 
-const char* role_argument_name(FileRole role) {
-    switch (role) {
-    case FileRole::SourceDictionary:
-        return "src_dict_file";
-    case FileRole::DestinationDictionary:
-        return "dest_dict_file";
-    case FileRole::Input:
-        return "input-file";
-    case FileRole::Output:
-        return "output-file";
-    }
-    return "";
-}
-
 bool pair_one(const char* argument, FileRole role, PairedFile& paired) {
     std::optional<PairedFile> result = pair_file_argument(argument, role);
     if (!result) {
         std::fprintf(stderr,
                      "Error: the %s '%s' names neither a CIF text file nor a table file.\n",
-                     role_argument_name(role), argument);
+                     file_role_name(role), argument);
         return false;
     }
     paired = *result;
@@ -237,9 +223,8 @@ void open_destination_dictionary(const ConverterFiles& files) {
 // The output text file becomes the starting content: a new one-line stub, or in an "old" run
 // the existing file as template.
 bool prepare_output_text(const std::string& textFile) {
-    bool exists = file_exists(textFile);
+    bool exists = file_exists(textFile); // errno tells why when it does not
     if (!exists && !g_new_flg) {
-        OpenedFile probe(textFile.c_str(), "r");
         std::fprintf(stderr, "Error opening starting template output file '%s': %s\n",
                      textFile.c_str(), std::strerror(errno));
         return false;

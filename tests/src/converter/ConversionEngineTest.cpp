@@ -31,8 +31,8 @@ TEST_F(ConversionEngine, OneOutputRowPerInputRowAndTable) {
 }
 
 TEST_F(ConversionEngine, IdentifierAndCodeLists) {
-    in.add(make_table("T", {"a", "b", "c", "d", "e", "f", "g"},
-                      {{"va", "vb", "vc", "vd", "ve", "vf", "vg"}}));
+    in.add(make_table("T", {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+                      {{"va", "vb", "vc", "vd", "ve", "vf", "vg", "vh", "vi"}}));
     source_dictionary({
         {"T", "a", "A;B", "1", ""},      // two identifiers share the one code
         {"T", "b", "C", "1;5", ""},      // one identifier takes the first code
@@ -42,12 +42,15 @@ TEST_F(ConversionEngine, IdentifierAndCodeLists) {
         {"T", "f", "12", "1", ""},       // a positive number is usable
         {"T", "a", "G", "1", ""},        // a second row for tagField a is dropped
         {"T", "g", "H;I", "", ""},       // no code: 0, nothing written
+        {"t", "h", "M", "1", ""},        // table names and identifiers compare exactly
+        {"T", "i", "n", "1", ""},
     });
     destination_dictionary({
         {"_out.a", "A", "", ""}, {"_out.b", "B", "", ""}, {"_out.c", "C", "", ""},
         {"_out.d", "D", "", ""}, {"_out.e_blank", " E", "", ""}, {"_out.e", "E", "", ""},
         {"_out.zero", "0", "", ""}, {"_out.minus", "-3", "", ""}, {"_out.twelve", "12", "", ""},
         {"_out.g", "G", "", ""}, {"_out.h", "H", "", ""}, {"_out.i", "I", "", ""},
+        {"_out.lower_table", "M", "", ""}, {"_out.lower_id", "N", "", ""},
     });
     convert();
     ISTable* t = output("out");
@@ -66,6 +69,8 @@ TEST_F(ConversionEngine, IdentifierAndCodeLists) {
     EXPECT_EQ(cell("g"), "");
     EXPECT_EQ(cell("h"), "");
     EXPECT_EQ(cell("i"), "");
+    EXPECT_EQ(cell("lower_table"), "");
+    EXPECT_EQ(cell("lower_id"), "");
 }
 
 TEST_F(ConversionEngine, LigandCodesActOnlyForLigandFiles) {
