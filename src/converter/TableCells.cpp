@@ -46,6 +46,19 @@ int last_row(ISTable* table) {
     return table == nullptr ? -1 : table->GetNumRows() - 1;
 }
 
+void remove_last_row(ISTable* table) {
+    int last = last_row(table);
+    if (last < 0) {
+        return;
+    }
+    if (table->GetNumIndices() == 0) {
+        table->RemoveRow(last);
+    } else {
+        table->DeleteRow(last);
+        table->CompressTable();
+    }
+}
+
 std::vector<CifString> row_cells(ISTable* table, int row) {
     std::vector<CifString> cells;
     int n = table->GetNumColumns();
@@ -66,22 +79,6 @@ int append_row(ISTable* table, const std::vector<CifString>& values) {
         table->FillRow(list, row);
     }
     return row;
-}
-
-int add_filled_column(ISTable* table, const char* name) {
-    int existing = column_of(table, name);
-    if (existing >= 0) {
-        return existing;
-    }
-    int col = table->AddColumn(name, static_cast<char>(ISTable::DEFAULT_OPTIONS));
-    if (col < 0) {
-        return -1;
-    }
-    int rows = table->GetNumRows();
-    for (int row = 0; row < rows; ++row) {
-        write_cell(table, col, row, CifString(""));
-    }
-    return col;
 }
 
 bool contains(const CifString& text, const char* part) {

@@ -31,15 +31,14 @@ void write_cell(ISTable* table, const char* colName, int row, const CifString& v
 // Index of the table's last live row, -1 when it has none (rows are kept compressed).
 int last_row(ISTable* table);
 
+// Removes the table's last row: at once when the table has no index (no other row moves),
+// else by marking it and compressing the table, which rebuilds the indices.
+void remove_last_row(ISTable* table);
+
 // The row's cells in column order, each read as cell_text does.
 std::vector<CifString> row_cells(ISTable* table, int row);
 
 // Appends a row holding the values (missing ones empty) and returns its index.
 int append_row(ISTable* table, const std::vector<CifString>& values);
-
-// Adds a column of empty cells, one per row, with the default options (a column added to a
-// table with rows would otherwise hold no cells). Returns its index, or the index of the
-// column of that name the table already has.
-int add_filled_column(ISTable* table, const char* name);
 
 bool contains(const CifString& text, const char* part);

@@ -40,8 +40,7 @@ void remove_added_row(MappingContext& ctx) {
     if (!ctx.newOutputRowAdded) {
         return;
     }
-    ctx.outputTbl->DeleteRow(current_row(ctx));
-    ctx.outputTbl->CompressTable();
+    remove_last_row(ctx.outputTbl);
     ctx.outputRowRemoved = true;
 }
 
@@ -363,8 +362,7 @@ void run_varying_value_step(MappingContext& ctx) {
         target = last;
     } else if (target != last &&
                is_placeholder_id(cell_text(table, v.varyingIDVal_idx, last))) {
-        table->DeleteRow(last);
-        table->CompressTable();
+        remove_last_row(table);
     }
     v.targetTable = table;
     if (v.varyingType != v.variableTypeFound) {
