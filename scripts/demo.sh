@@ -32,9 +32,10 @@ fi
 
 if [ -x "$bin/kolbrim" ]; then
     samples="$(dirname "$0")/../data/sample/kolbrim"
+    kolbrim="$(cd "$bin" && pwd)/kolbrim"
     cp "$samples"/*.cif "$samples"/*.nmrif "$out/"
     echo "== kolbrim new-nmrif-to-pdbx: the sample interface entry into PDBx tables"
-    (cd "$out" && "$bin/kolbrim" new-nmrif-to-pdbx 2xyz nmrif-mapping.cif pdbx-mapping.cif \
+    (cd "$out" && "$kolbrim" new-nmrif-to-pdbx 2xyz nmrif-mapping.cif pdbx-mapping.cif \
         entry.nmrif entry-out.pdbx >/dev/null)
     echo " (status $?)"
     head -n 12 "$out/entry-out.pdbx"
