@@ -1,69 +1,17 @@
-// Throughput of reading CIF text into tables and of writing tables back as CIF text,
-// on a few megabytes made of copies of the real mmCIF test entry.
-#include "CifParser.h"
-#include "CifTextLayout.h"
-#include "ISTable.h"
+// Throughput of reading CIF text into a table file and of writing it back as CIF
+// text, on a few megabytes made of copies of the real mmCIF test entry.
+#include "CifFileObj.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int COPIES = 30;
-
-// A file object that keeps the parsed tables in memory, in the order stored.
-class Collector : public CifTableStore {
-public:
-    int WriteTable(ISTable* t, const char* block, const char* name) override {
-        std::string key = std::string(block) + '\n' + name;
-        auto it = _index.find(key);
-        if (it != _index.end()) {
-            tables[it->second].table.reset(t);
-            return 0;
-        }
-        _index[key] = tables.size();
-        tables.push_back({block, name, std::unique_ptr<ISTable>(t)});
-        _current = block;
-        return 0;
-    }
-    int IsTablePresent(const char* block, const char* name) override {
-        return _index.count(std::string(block) + '\n' + name) ? 1 : 0;
-    }
-    ISTable* GetTable(const char*, const char*) override { return nullptr; }
-    ISTable* GetTablePtr(const char*, const char*) override { return nullptr; }
-    std::vector<std::string> BlockNames() override { return {}; }
-    std::vector<std::string> TableNames(const std::string&) override { return {}; }
-    CifString AddDataBlock(const char* name) override {
-        std::string r = name;
-        if (r.empty() || _blockSet.count(r)) {
-            r += " # " + std::to_string(_blockSet.size() + 1);
-        }
-        _blockSet[r] = 1;
-        return CifString(r.c_str());
-    }
-    void SetDataBlock(const char* name) override { _current = name; }
-    const char* GetDataBlock() override { return _current.c_str(); }
-    int GetCaseSensitivity() override { return 0; }
-
-    struct Entry {
-        std::string block;
-        std::string name;
-        std::unique_ptr<ISTable> table;
-    };
-    std::vector<Entry> tables;
-
-private:
-    std::map<std::string, size_t> _index;
-    std::map<std::string, int> _blockSet;
-    std::string _current = " # 1";
-};
+constexpr int CREATE_MODE = 2;
 
 const std::string& InputPath() {
     static const std::string path = [] {
@@ -85,60 +33,43 @@ long FileSize(const std::string& path) {
     return static_cast<long>(in.tellg());
 }
 
-void Read(Collector& target) {
-    FILE* f = std::fopen(InputPath().c_str(), "r");
-    CifParser parser(f, target, 0, CifFileReadDef());
-    parser.Parse();
-    parser.Finish();
-    std::fclose(f);
-}
-
-std::string Write(Collector& target) {
-    std::string out;
-    CifTextLayout layout(out, 140, "?");
-    std::string block;
-    for (auto& e : target.tables) {
-        if (e.block != block) {
-            if (!block.empty()) {
-                layout.WriteSeparator();
-            }
-            block = e.block;
-            layout.WriteBlockHeading(block);
-        }
-        layout.WriteSeparator();
-        CifISTableSource source(*e.table);
-        layout.WriteTable(e.name, source, 0);
-    }
-    layout.WriteSeparator();
-    return out;
+// A create-mode table file holding the whole input; the block names of the copies
+// after the first are made up by the file object (one warning each).
+CifFileObj* ReadInput() {
+    auto* obj = new CifFileObj("bench-cif.odb", CREATE_MODE, 140, "?", 0, 0);
+    char* diags = nullptr;
+    obj->Read(InputPath().c_str(), diags);
+    delete[] diags;
+    return obj;
 }
 
 void BM_ReadCif(benchmark::State& state) {
     long bytes = FileSize(InputPath());
     for (auto _ : state) {
-        auto* target = new Collector;
-        Read(*target);
-        benchmark::DoNotOptimize(target->tables.size());
+        CifFileObj* obj = ReadInput();
+        benchmark::DoNotOptimize(obj);
         state.PauseTiming();
-        delete target;
+        delete obj;
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ReadCif)->Unit(benchmark::kMillisecond);
 
+// Writing needs block names the writer can write: the made-up names of the copies
+// hold blanks, so each copy's block is renamed first.
 void BM_WriteCif(benchmark::State& state) {
-    Collector target;
-    Read(target);
-    long bytes = 0;
-    for (auto _ : state) {
-        std::string text = Write(target);
-        std::ofstream out("bench-cif-output.cif", std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        bytes = static_cast<long>(text.size());
+    CifFileObj* obj = ReadInput();
+    for (int i = 0; i < obj->GetNumBlocks(); ++i) {
+        obj->RenameBlock(("copy" + std::to_string(i)).c_str(), i);
     }
-    state.SetBytesProcessed(state.iterations() * bytes);
+    for (auto _ : state) {
+        if (obj->Write("bench-cif-output.cif", 0, 0) != 1) {
+            state.SkipWithError("write failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FileSize("bench-cif-output.cif"));
+    delete obj;
 }
 BENCHMARK(BM_WriteCif)->Unit(benchmark::kMillisecond);
 

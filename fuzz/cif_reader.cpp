@@ -17,8 +17,7 @@ namespace {
 
 std::string Read(const std::string& text, MemoryTarget& store) {
     std::string copy = text;
-    FILE* f = copy.empty() ? std::fopen("/dev/null", "r")
-                           : fmemopen(copy.data(), copy.size(), "r");
+    FILE* f = copy.empty() ? std::fopen("/dev/null", "r") : fmemopen(copy.data(), copy.size(), "r");
     std::string diags;
     {
         CifParser parser(f, store, 0, CifFileReadDef());

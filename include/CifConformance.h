@@ -17,8 +17,7 @@ public:
     static int MandatoryCategoryChecking(CifTableStore& data, CifTableStore& dictionary,
                                          std::ofstream& log);
     // 1 when no item of the data breaks a rule of the dictionary.
-    static int ItemsChecking(CifTableStore& data, CifTableStore& dictionary,
-                             std::ofstream& log);
+    static int ItemsChecking(CifTableStore& data, CifTableStore& dictionary, std::ofstream& log);
     // Resolves the escapes backslash-n, backslash-t and a doubled backslash.
     static void ConvertEscapedString(const CifString& in, CifString& out);
 };

@@ -1,9 +1,6 @@
 // The table file object of the programs: a table file that can also read CIF text
-// into its data blocks (with an optional filter) and write itself as CIF text. Built
-// on the table file class; present once that class is part of the library.
+// into its data blocks (with an optional filter) and write itself as CIF text.
 #pragma once
-
-#if __has_include("TblFileObj.h")
 
 #include "CifFileObjBase.h"
 #include "CifFileReadDef.h"
@@ -42,5 +39,3 @@ private:
     int ReadWith(const char* cifFileName, char*& diags, int* numErrors, int* numWarnings,
                  const CifFileReadDef& def);
 };
-
-#endif

@@ -1,9 +1,6 @@
 // A table file that can write all its data blocks and tables as CIF text and check
-// its data against a dictionary held in another such file. Built on the table file
-// class; present once that class is part of the library.
+// its data against a dictionary held in another such file.
 #pragma once
-
-#if __has_include("TblFileObj.h")
 
 #include "CifString.h"
 #include "CifTableStore.h"
@@ -21,8 +18,8 @@ public:
     // Opens the table file objFileName in openMode (the result is not reported, as
     // with the table file); maxLineLength is the CIF line length (140 everywhere),
     // nullChar the text of null values ("?" everywhere).
-    CifFileObjBase(const char* objFileName, int openMode, int maxLineLength,
-                   const char* nullChar, int verbose, int caseSense);
+    CifFileObjBase(const char* objFileName, int openMode, int maxLineLength, const char* nullChar,
+                   int verbose, int caseSense);
     // Opens nothing: the reader's form.
     explicit CifFileObjBase(int caseSense);
     ~CifFileObjBase() override;
@@ -86,5 +83,3 @@ private:
 
     FileStore _store{*this};
 };
-
-#endif

@@ -7,25 +7,25 @@ class CifGrammar {
 public:
     // Grammar rules, by number, for the actions.
     enum Rule {
-        FILE_BODY = 2,            // file: body
-        FILE_BLOCK = 3,           // file: file datablock
-        DATABLOCK = 4,            // datablock: heading body
-        BODY_EMPTY = 5,           // body: (nothing)
-        BODY_ERROR = 6,           // body: body error assignment
-        BODY_ASSIGNMENT = 7,      // body: body assignment
-        ASSIGNMENT_PAIR = 8,      // assignment: itemname value
-        ASSIGNMENT_LOOP = 9,      // assignment: loopheader valuelist
-        LOOP_HEADER_FIRST = 10,   // loopheader: loopkw itemname
-        LOOP_HEADER_NEXT = 11,    // loopheader: loopheader itemname
-        VALUE_LIST_FIRST = 12,    // valuelist: value
-        VALUE_LIST_NEXT = 13,     // valuelist: valuelist value
-        ITEM_NAME = 14,           // itemname: ITEM
-        LOOP_KEYWORD = 15,        // loopkw: LOOP
-        VALUE_PLAIN = 16,         // value: VALUE
-        VALUE_TEXT_FIELD = 17,    // value: TEXTFIELD
-        VALUE_DOT = 18,           // value: DOT
-        VALUE_QUESTION = 19,      // value: QUESTION
-        HEADING = 20              // heading: DATA
+        FILE_BODY = 2,          // file: body
+        FILE_BLOCK = 3,         // file: file datablock
+        DATABLOCK = 4,          // datablock: heading body
+        BODY_EMPTY = 5,         // body: (nothing)
+        BODY_ERROR = 6,         // body: body error assignment
+        BODY_ASSIGNMENT = 7,    // body: body assignment
+        ASSIGNMENT_PAIR = 8,    // assignment: itemname value
+        ASSIGNMENT_LOOP = 9,    // assignment: loopheader valuelist
+        LOOP_HEADER_FIRST = 10, // loopheader: loopkw itemname
+        LOOP_HEADER_NEXT = 11,  // loopheader: loopheader itemname
+        VALUE_LIST_FIRST = 12,  // valuelist: value
+        VALUE_LIST_NEXT = 13,   // valuelist: valuelist value
+        ITEM_NAME = 14,         // itemname: ITEM
+        LOOP_KEYWORD = 15,      // loopkw: LOOP
+        VALUE_PLAIN = 16,       // value: VALUE
+        VALUE_TEXT_FIELD = 17,  // value: TEXTFIELD
+        VALUE_DOT = 18,         // value: DOT
+        VALUE_QUESTION = 19,    // value: QUESTION
+        HEADING = 20            // heading: DATA
     };
 
     // Runs the grammar over the tokens of `actions`, which provides
@@ -40,10 +40,32 @@ public:
     static int Parse(Actions& actions);
 
 private:
-    enum Terminal { T_END, T_ERROR, T_UNDEF, T_ITEM, T_VALUE, T_TEXTFIELD, T_LOOP, T_DATA,
-                    T_DOT, T_QUESTION, NUM_TERMINALS };
-    enum Nonterminal { N_FILE, N_BODY, N_DATABLOCK, N_HEADING, N_ASSIGNMENT, N_ITEMNAME,
-                       N_LOOPHEADER, N_LOOPKW, N_VALUELIST, N_VALUE, NUM_NONTERMINALS };
+    enum Terminal {
+        T_END,
+        T_ERROR,
+        T_UNDEF,
+        T_ITEM,
+        T_VALUE,
+        T_TEXTFIELD,
+        T_LOOP,
+        T_DATA,
+        T_DOT,
+        T_QUESTION,
+        NUM_TERMINALS
+    };
+    enum Nonterminal {
+        N_FILE,
+        N_BODY,
+        N_DATABLOCK,
+        N_HEADING,
+        N_ASSIGNMENT,
+        N_ITEMNAME,
+        N_LOOPHEADER,
+        N_LOOPKW,
+        N_VALUELIST,
+        N_VALUE,
+        NUM_NONTERMINALS
+    };
 
     struct RuleInfo {
         signed char lhs;
@@ -71,10 +93,12 @@ private:
     static const State STATES[];
 
     static int TerminalOf(int token) {
-        return token == 0 ? T_END : (token >= 258 && token <= 264) ? TERMINALS[token - 258] : T_UNDEF;
+        return token == 0                       ? T_END
+               : (token >= 258 && token <= 264) ? TERMINALS[token - 258]
+                                                : T_UNDEF;
     }
-    static constexpr int TERMINALS[] = {T_ITEM, T_VALUE, T_TEXTFIELD, T_LOOP, T_DATA, T_DOT,
-                                        T_QUESTION};
+    static constexpr int TERMINALS[] = {T_ITEM, T_VALUE, T_TEXTFIELD, T_LOOP,
+                                        T_DATA, T_DOT,   T_QUESTION};
     // The state after a loop header and its first value, and the rule that turns each
     // value terminal into a value.
     static constexpr int VALUE_LIST_STATE = 22;

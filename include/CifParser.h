@@ -6,8 +6,8 @@
 #include "CifFileReadDef.h"
 #include "CifGrammar.h"
 #include "CifScanner.h"
-#include "CifTableStore.h"
 #include "CifString.h"
+#include "CifTableStore.h"
 #include "ReVarCifArray.h"
 
 #include <atomic>
@@ -72,6 +72,8 @@ private:
     int FindColumn(std::string_view name) const;
     int AddColumn(std::string_view name);
     void IndexColumns();
+    std::string StoredKey(std::string_view category) const;
+    ISTable* TakeUpStored(const std::string& category);
     int ConsultFilter(std::string_view category, bool& wanted);
     void FlushLoopValues();
     void PadColumn(int col, int rows);
@@ -91,22 +93,26 @@ private:
     int _namePos = 0;
     int _numColumns = 0;
     int _numRows = 0;
-    std::vector<int> _posMap;        // per loop name: 1-based column number, or -1
+    std::vector<int> _posMap; // per loop name: 1-based column number, or -1
     // Last value put into each column of the loop being read (empty outside a loop).
     std::vector<CifString> _lastLoopValue;
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
+    using ColumnIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
     // Columns of _table by name (folded to lower case when names ignore case).
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> _columnIndex;
-    bool _currentStored = false;      // the block already holds _table's category
+    ColumnIndex _columnIndex;
+    bool _currentStored = false; // the block already holds _table's category
+    bool _tableBorrowed = false; // _table belongs to the file object
+    // Blocks and categories this read stored, with the column index of each table.
+    std::unordered_map<std::string, ColumnIndex> _storedHere;
     CifString _emptyValue;
     static constexpr size_t SHARED_VALUE_MAX = 16;
     static constexpr size_t SHARED_VALUE_SLOTS = 4096;
     std::vector<CifString> _sharedValues = std::vector<CifString>(SHARED_VALUE_SLOTS, _emptyValue);
-    bool _plainIsCurrent = false;     // the last value was a VALUE token
-    std::string_view _plainValue;     // its text, valid until the next token
+    bool _plainIsCurrent = false; // the last value was a VALUE token
+    std::string_view _plainValue; // its text, valid until the next token
     const CifString* _specialValue = nullptr;
     CifString _textFieldValue;
     std::string _itemName;

@@ -11,13 +11,13 @@
 class CifScanner {
 public:
     // Token codes handed to the parser.
-    static constexpr int END = 0;          // end of the input outside a text field
-    static constexpr int OPEN_FIELD = 1;   // end of the input inside a text field
-    static constexpr int ITEM = 258;       // item name, leading underscore included
-    static constexpr int VALUE = 259;      // bare or quoted value (quotes removed)
-    static constexpr int TEXTFIELD = 260;  // a complete semicolon-delimited text field
+    static constexpr int END = 0;         // end of the input outside a text field
+    static constexpr int OPEN_FIELD = 1;  // end of the input inside a text field
+    static constexpr int ITEM = 258;      // item name, leading underscore included
+    static constexpr int VALUE = 259;     // bare or quoted value (quotes removed)
+    static constexpr int TEXTFIELD = 260; // a complete semicolon-delimited text field
     static constexpr int LOOP = 261;
-    static constexpr int DATA = 262;       // data block heading, "data_" included
+    static constexpr int DATA = 262; // data block heading, "data_" included
     static constexpr int DOT = 263;
     static constexpr int QUESTION = 264;
 
@@ -69,7 +69,7 @@ protected:
     int _lineNo = 1;
 
 private:
-    static constexpr int NO_TOKEN = -1;  // a match that hands nothing to the parser
+    static constexpr int NO_TOKEN = -1; // a match that hands nothing to the parser
 
     // Makes sure a whole line (or the last bytes of the input) lies at the scan
     // position; false when the input is used up.
@@ -82,19 +82,21 @@ private:
     void CloseTextField();
     int QuotedString(size_t close);
     size_t FindClosingQuote(char quote);
-    void ForgetQuoteMisses() { _quoteMissFrom[0] = _quoteMissFrom[1] = _quoteMissTo[0] = _quoteMissTo[1] = 0; }
+    void ForgetQuoteMisses() {
+        _quoteMissFrom[0] = _quoteMissFrom[1] = _quoteMissTo[0] = _quoteMissTo[1] = 0;
+    }
     void SetToken(size_t from, size_t to);
     void SetWordToken(size_t from, size_t to);
 
     FILE* _in = nullptr;
-    std::vector<char> _buf;   // input bytes [0, _fill); whole lines end at _lim
-    size_t _at = 0;           // next byte to scan
-    size_t _lim = 0;          // just past the last complete line (or the data end at EOF)
+    std::vector<char> _buf; // input bytes [0, _fill); whole lines end at _lim
+    size_t _at = 0;         // next byte to scan
+    size_t _lim = 0;        // just past the last complete line (or the data end at EOF)
     size_t _fill = 0;
-    size_t _wordNul = 0;      // first NUL byte of the last word, or its end
+    size_t _wordNul = 0; // first NUL byte of the last word, or its end
     bool _eof = false;
-    bool _bol = true;         // the next token starts a line
-    size_t _quoteMissFrom[2] = {};  // per quote kind: no closing quote after this
-    size_t _quoteMissTo[2] = {};    // position up to this line end
+    bool _bol = true;              // the next token starts a line
+    size_t _quoteMissFrom[2] = {}; // per quote kind: no closing quote after this
+    size_t _quoteMissTo[2] = {};   // position up to this line end
     std::string_view _token;
 };

@@ -15,7 +15,7 @@ public:
     virtual ~CifTableSource() = default;
     virtual int NumColumns() const = 0;
     virtual std::string_view ColumnName(int col) const = 0;
-    virtual int NumRows() const = 0;  // live rows only
+    virtual int NumRows() const = 0; // live rows only
     virtual std::string_view Cell(int col, int row) const = 0;
 };
 
@@ -32,7 +32,7 @@ public:
 private:
     ISTable& _table;
     std::vector<std::string> _names;
-    std::vector<int> _rows;  // physical row of each live row
+    std::vector<int> _rows; // physical row of each live row
 };
 
 class CifTextLayout {

@@ -31,9 +31,7 @@ public:
     Regex& operator=(const Regex&) = delete;
     bool ok() const { return _ok; }
     // First match of the pattern in text: false when none.
-    bool Match(const char* text, regmatch_t& m) const {
-        return regexec(&_re, text, 1, &m, 0) == 0;
-    }
+    bool Match(const char* text, regmatch_t& m) const { return regexec(&_re, text, 1, &m, 0) == 0; }
 
 private:
     regex_t _re;
@@ -135,11 +133,11 @@ struct Range {
 
 // What the dictionary says of one item.
 struct ItemRules {
-    std::string name;            // "_table.column"
-    std::string parent;          // parent item name, empty for none
+    std::string name;   // "_table.column"
+    std::string parent; // parent item name, empty for none
     ISTable* parentTable = nullptr;
     std::string parentKeyword;
-    bool typed = false;          // the item has an item_type row
+    bool typed = false; // the item has an item_type row
     std::string type;
     std::unique_ptr<Regex> pattern;
     std::vector<Range> ranges;
@@ -239,7 +237,8 @@ ItemRules RulesOf(const std::string& name, Dictionary& x, CifTableStore& data,
         }
     }
     for (int r : FindRows(x.itemRange, nullptr, {"name"}, {name})) {
-        rules.ranges.push_back({CellText(x.itemRange, x.minimum, r), CellText(x.itemRange, x.maximum, r)});
+        rules.ranges.push_back(
+            {CellText(x.itemRange, x.minimum, r), CellText(x.itemRange, x.maximum, r)});
     }
     for (int r : FindRows(x.itemEnumeration, nullptr, {"name"}, {name})) {
         rules.enumeration.push_back(CellText(x.itemEnumeration, x.value, r));
@@ -273,11 +272,13 @@ bool CheckValue(const ItemRules& rules, const std::string& v, int row, std::ofst
     if (rules.pattern != nullptr) {
         regmatch_t m;
         if (!rules.pattern->Match(v.c_str(), m)) {
-            Line(log, "ERROR - value " + v + " for " + rules.name + " does not match the pattern" + at);
+            Line(log,
+                 "ERROR - value " + v + " for " + rules.name + " does not match the pattern" + at);
             ok = false;
         } else if ((m.rm_so != 0 || static_cast<size_t>(m.rm_eo) != v.size()) &&
                    rules.type != "text") {
-            Line(log, "ERROR - value " + v + " for " + rules.name + " does not match the pattern" + at);
+            Line(log,
+                 "ERROR - value " + v + " for " + rules.name + " does not match the pattern" + at);
             Line(log, "ERROR - for " + rules.name + " only " +
                           v.substr(static_cast<size_t>(m.rm_so),
                                    static_cast<size_t>(m.rm_eo - m.rm_so)) +
@@ -291,7 +292,8 @@ bool CheckValue(const ItemRules& rules, const std::string& v, int row, std::ofst
         ok = false;
     }
     if (!rules.enumeration.empty() && !InEnumeration(rules, v)) {
-        Line(log, "ERROR - for " + rules.name + " " + v + " is NOT defined in the enumeration list" + at);
+        Line(log, "ERROR - for " + rules.name + " " + v +
+                      " is NOT defined in the enumeration list" + at);
         ok = false;
     }
     return ok;
@@ -421,7 +423,8 @@ int CifConformance::ItemsChecking(CifTableStore& data, CifTableStore& dictionary
                     RulesOf("_" + table + "." + (*columns)[c].Text(), x, data, block, log);
                 // Soft-deleted rows are passed over; rows keep their numbers.
                 for (int row = 0; t->IsDelete(row) >= 0; ++row) {
-                    if (t->IsDelete(row) == 0 && !CheckValue(rules, CellText(t, c, row), row, log)) {
+                    if (t->IsDelete(row) == 0 &&
+                        !CheckValue(rules, CellText(t, c, row), row, log)) {
                         result = 0;
                     }
                 }

@@ -3,8 +3,6 @@
 // diagnostics text.
 #include "CifFileObj.h"
 
-#if __has_include("TblFileObj.h")
-
 #include "CifParser.h"
 #include "jeq_misclib.h"
 
@@ -71,8 +69,8 @@ int CifFileObj::Read(const char* cifFileName, char*& diags, int& numErrors, int&
     return ReadWith(cifFileName, diags, &numErrors, &numWarnings, def);
 }
 
-int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors,
-                         int* numWarnings, const CifFileReadDef& def) {
+int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors, int* numWarnings,
+                         const CifFileReadDef& def) {
     const char* name = cifFileName != nullptr ? cifFileName : "";
     delete[] _cifFileName;
     _cifFileName = new char[std::strlen(name) + 1];
@@ -111,5 +109,3 @@ int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors,
 int CifFileObj::Write(const char* cifFileName, int sortFlag, int emptyTable) {
     return CifFileObjBase::Write(cifFileName, sortFlag, emptyTable);
 }
-
-#endif

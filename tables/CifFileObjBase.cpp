@@ -2,8 +2,6 @@
 // writer and the checks through the table-store view of it.
 #include "CifFileObjBase.h"
 
-#if __has_include("TblFileObj.h")
-
 #include "CifConformance.h"
 #include "CifTextLayout.h"
 #include "CifTextWriter.h"
@@ -180,5 +178,3 @@ std::vector<std::string> CifFileObjBase::FileStore::TableNames(const std::string
     char** names = _file.GetTableNames(blockName.c_str(), n);
     return TakeNames(names, names != nullptr ? n : 0);
 }
-
-#endif

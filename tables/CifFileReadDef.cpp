@@ -7,9 +7,8 @@
 CifFileReadDef::CifFileReadDef()
     : _numCatsToRead(-1), _numReadCats(0), _datablocklisttype(A), _categorylisttype(A) {}
 
-CifFileReadDef::CifFileReadDef(ReVarCifArray<CifString> blocks,
-                               ReVarCifArray<CifString> categories, type blockType,
-                               type categoryType)
+CifFileReadDef::CifFileReadDef(ReVarCifArray<CifString> blocks, ReVarCifArray<CifString> categories,
+                               type blockType, type categoryType)
     : _numCatsToRead(-1), _numReadCats(0), _datablocklist(blocks), _categorylist(categories),
       _datablocklisttype(blockType), _categorylisttype(categoryType) {}
 
@@ -37,8 +36,7 @@ void CifFileReadDef::SetNumCatsToRead() {
     }
 }
 
-int CifFileReadDef::ListAccepts(const ReVarCifArray<CifString>& list, type t,
-                                const char* name) {
+int CifFileReadDef::ListAccepts(const ReVarCifArray<CifString>& list, type t, const char* name) {
     if (list.Length() == 0) {
         return 1;
     }

@@ -4,11 +4,10 @@
 
 // Rules by number (0 and 1 unused here: acceptance is a table entry).
 const CifGrammar::RuleInfo CifGrammar::RULES[] = {
-    {-1, 0},           {-1, 0},           {N_FILE, 1},       {N_FILE, 2},
-    {N_DATABLOCK, 2},  {N_BODY, 0},       {N_BODY, 3},       {N_BODY, 2},
-    {N_ASSIGNMENT, 2}, {N_ASSIGNMENT, 2}, {N_LOOPHEADER, 2}, {N_LOOPHEADER, 2},
-    {N_VALUELIST, 1},  {N_VALUELIST, 2},  {N_ITEMNAME, 1},   {N_LOOPKW, 1},
-    {N_VALUE, 1},      {N_VALUE, 1},      {N_VALUE, 1},      {N_VALUE, 1},
+    {-1, 0},           {-1, 0},           {N_FILE, 1},      {N_FILE, 2},       {N_DATABLOCK, 2},
+    {N_BODY, 0},       {N_BODY, 3},       {N_BODY, 2},      {N_ASSIGNMENT, 2}, {N_ASSIGNMENT, 2},
+    {N_LOOPHEADER, 2}, {N_LOOPHEADER, 2}, {N_VALUELIST, 1}, {N_VALUELIST, 2},  {N_ITEMNAME, 1},
+    {N_LOOPKW, 1},     {N_VALUE, 1},      {N_VALUE, 1},     {N_VALUE, 1},      {N_VALUE, 1},
     {N_HEADING, 1},
 };
 
@@ -19,7 +18,7 @@ const CifGrammar::State CifGrammar::STATES[] = {
     /* 0 */ {false, 5, {}, {1, 2}},
     /* 1 */ {true, 0, {ACCEPT, 0, 0, 0, 0, 0, 0, 4, 0, 0}, {0, 0, 5, 6}},
     /* 2 */ {true, 0, {-2, 7, 0, 8, 0, 0, 9, -2, 0, 0}, {0, 0, 0, 0, 16, 12, 13, 14}},
-    /* 3 */ {false, 0, {}, {}},  // unused: acceptance is the ACCEPT entry of state 1
+    /* 3 */ {false, 0, {}, {}}, // unused: acceptance is the ACCEPT entry of state 1
     /* 4 */ {false, 20, {}, {}},
     /* 5 */ {false, 3, {}, {}},
     /* 6 */ {false, 5, {}, {0, 10}},
@@ -44,4 +43,3 @@ const CifGrammar::State CifGrammar::STATES[] = {
     /* 25 */ {false, 10, {}, {}},
     /* 26 */ {false, 13, {}, {}},
 };
-

@@ -110,8 +110,7 @@ int CifParser::Reduce(int rule) {
     }
 }
 
-void CifParser::Message(const std::string& diagnostic, const std::string& logLine,
-                        bool warning) {
+void CifParser::Message(const std::string& diagnostic, const std::string& logLine, bool warning) {
     _diagnostics += diagnostic;
     _diagnostics += '\n';
     if (_log.is_open()) {
@@ -164,7 +163,7 @@ std::string CifParser::ColumnKey(std::string_view name) const {
 
 int CifParser::FindColumn(std::string_view name) const {
     auto it = _target.GetCaseSensitivity() == 1 ? _columnIndex.find(ColumnKey(name))
-                                                 : _columnIndex.find(name);
+                                                : _columnIndex.find(name);
     return it == _columnIndex.end() ? -1 : it->second;
 }
 
@@ -262,8 +261,13 @@ void CifParser::_ComplexWriteTable() {
         const char* block = _target.GetDataBlock();
         std::string blockName = block != nullptr ? block : "";
         int result = _target.WriteTable(_table, block, _category.c_str());
-        if (result < 0) {
-            delete _table;
+        if (result >= 0) {
+            _storedHere[StoredKey(_category)] = std::move(_columnIndex);
+        } else {
+            if (!_tableBorrowed) {
+                delete _table;
+            }
+            _storedHere.erase(StoredKey(_category));
             std::string text = "ERROR - Table " + _category + " could not be stored in datablock " +
                                blockName + " (status " + std::to_string(result) + ")" + AtLine();
             Message(text, text, false);
@@ -271,7 +275,37 @@ void CifParser::_ComplexWriteTable() {
         }
     }
     _table = nullptr;
+    _tableBorrowed = false;
     _category.clear();
+}
+
+// Key of a category of the current block among the tables this parser stored.
+std::string CifParser::StoredKey(std::string_view category) const {
+    const char* block = _target.GetDataBlock();
+    return (block != nullptr ? std::string(block) : std::string()) + '\n' + ColumnKey(category);
+}
+
+// The stored table of a category met again. A table this read stored itself is taken
+// up again where it lies, so a file that goes back and forth between categories costs
+// no copy per return; any other table is copied and replaces the stored one when it is
+// stored again, so a failed store leaves it as it was.
+ISTable* CifParser::TakeUpStored(const std::string& category) {
+    const char* block = _target.GetDataBlock();
+    auto stored = _storedHere.find(StoredKey(category));
+    if (stored != _storedHere.end()) {
+        ISTable* t = _target.GetTablePtr(block, category.c_str());
+        if (t != nullptr) {
+            _tableBorrowed = true;
+            _columnIndex = std::move(stored->second);
+            return t;
+        }
+    }
+    ISTable* copy = _target.GetTable(block, category.c_str());
+    if (copy != nullptr) {
+        _table = copy;
+        IndexColumns();
+    }
+    return copy;
 }
 
 void CifParser::ProcessItemName() {
@@ -347,11 +381,9 @@ int CifParser::ProcessItemValuePair() {
     } else {
         std::string name(category);
         _ComplexWriteTable();
-        _table = _currentStored ? _target.GetTable(_target.GetDataBlock(), name.c_str()) : nullptr;
+        _table = _currentStored ? TakeUpStored(name) : nullptr;
         if (_table == nullptr) {
             _table = NewTable(name);
-        } else {
-            IndexColumns();
         }
         _category = name;
     }

@@ -114,8 +114,7 @@ CifTextLayout::Form CifTextLayout::ChooseForm(std::string_view v) const {
                    StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
                    StartsWithKeyword(v, "save_");
     bool stop = v.size() == 5 && StartsWithKeyword(v, "stop_");
-    if (newline || (quote && special) || quoteThenWhite ||
-        v.size() >= static_cast<size_t>(_max)) {
+    if (newline || (quote && special) || quoteThenWhite || v.size() >= static_cast<size_t>(_max)) {
         return Form::TextField;
     }
     if (special || quote || white || stop) {
@@ -201,8 +200,7 @@ void CifTextLayout::WriteSeparator() {
     _out.append("# \n");
 }
 
-void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& t,
-                               int emptyTable) {
+void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& t, int emptyTable) {
     int numCols = t.NumColumns();
     int rows = t.NumRows();
     int k = 0;

@@ -30,9 +30,11 @@ CifTextWriter::Plan CifTextWriter::InsertionOrder() {
 // names compare; equal names keep their order.
 void CifTextWriter::SortNames(std::vector<std::string>& names) {
     bool folded = _store.GetCaseSensitivity() != 0;
-    std::stable_sort(names.begin(), names.end(), [folded](const std::string& a, const std::string& b) {
-        return folded ? strcasecmp(a.c_str(), b.c_str()) < 0 : std::strcmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [folded](const std::string& a, const std::string& b) {
+                         return folded ? strcasecmp(a.c_str(), b.c_str()) < 0
+                                       : std::strcmp(a.c_str(), b.c_str()) < 0;
+                     });
 }
 
 CifTextWriter::Plan CifTextWriter::SortedOrder() {

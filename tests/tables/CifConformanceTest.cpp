@@ -151,8 +151,9 @@ TEST_F(CifConformanceTest, Findings) {
         {"only a maximum; int enumeration compares numbers",
          "data_d\n_entry.id E1\nloop_\n_sample.id\n_sample.level\n1 007\n2 50\n3 8\n", 0,
          "ERROR - for _sample.level 8 is NOT defined in the enumeration list (row 2)\n"},
-        {"text enumeration compares text", "data_d\n_entry.id E1\n_sample.id 1\n_sample.kind gamma\n",
-         0, "ERROR - for _sample.kind gamma is NOT defined in the enumeration list (row 0)\n"},
+        {"text enumeration compares text",
+         "data_d\n_entry.id E1\n_sample.id 1\n_sample.kind gamma\n", 0,
+         "ERROR - for _sample.kind gamma is NOT defined in the enumeration list (row 0)\n"},
         {"partial pattern match",
          "data_d\n_entry.id E1\nloop_\n_sample.id\n_sample.note\n_sample.word\n1 note1 ab1\n", 0,
          "ERROR - value ab1 for _sample.word does not match the pattern (row 0)\n"
@@ -180,7 +181,8 @@ TEST_F(CifConformanceTest, Findings) {
 
 TEST_F(CifConformanceTest, WithoutMandatoryCategoriesOrTables) {
     MemoryTarget dictionary;
-    Read("data_d\n_category.id entry\n_category.mandatory_code no\n_item.name '_x.y'\n", dictionary);
+    Read("data_d\n_category.id entry\n_category.mandatory_code no\n_item.name '_x.y'\n",
+         dictionary);
     MemoryTarget data;
     Read("data_x\n_x.y 1\n", data);
     std::filesystem::remove("Diagnostics.log");
@@ -203,7 +205,8 @@ TEST(CifConformance, ConvertEscapedString) {
         const char* out;
     };
     const EscapeCase cases[] = {
-        {"a\\nb", "a\nb"}, {"t\\tx", "t\tx"}, {"b\\\\s", "b\\s"}, {"k\\.x", "k\\.x"}, {"end\\", "end\\"},
+        {"a\\nb", "a\nb"},  {"t\\tx", "t\tx"},  {"b\\\\s", "b\\s"},
+        {"k\\.x", "k\\.x"}, {"end\\", "end\\"},
     };
     for (const auto& c : cases) {
         CifString out;

@@ -1,8 +1,6 @@
 // The CIF file object: reading CIF files into a table file with the diagnostics text
 // and counts, a file that cannot be opened, reading twice, the filter, one read at a
 // time, and writing a table file out and reading it back.
-#if __has_include("TblFileObj.h")
-
 #include "CifFileObj.h"
 #include "CifParser.h"
 #include "ISTable.h"
@@ -142,6 +140,84 @@ TEST_F(CifFileObjTest, WrittenFileReadsBack) {
     EXPECT_EQ(Cell(back.GetTablePtr("second", "u"), "v", 0), "stop_");
 }
 
+// Every block, table, column and value of `a` is in `b`; an empty value reads back "?".
+void ExpectSameFiles(CifFileObj& a, CifFileObj& b) {
+    int na = 0, nb = 0;
+    char** blocksA = a.GetBlockNames(na);
+    char** blocksB = b.GetBlockNames(nb);
+    ASSERT_EQ(na, nb);
+    for (int i = 0; i < na; ++i) {
+        ASSERT_STREQ(blocksA[i], blocksB[i]);
+        int ta = 0, tb = 0;
+        char** tablesA = a.GetTableNames(blocksA[i], ta);
+        char** tablesB = b.GetTableNames(blocksB[i], tb);
+        ASSERT_EQ(ta, tb);
+        for (int k = 0; k < ta; ++k) {
+            ASSERT_STREQ(tablesA[k], tablesB[k]);
+            ISTable* x = a.GetTablePtr(blocksA[i], tablesA[k]);
+            ISTable* y = b.GetTablePtr(blocksB[i], tablesB[k]);
+            ASSERT_EQ(x->GetNumColumns(), y->GetNumColumns()) << tablesA[k];
+            ASSERT_EQ(x->GetNumRows(), y->GetNumRows()) << tablesA[k];
+            for (int c = 0; c < x->GetNumColumns(); ++c) {
+                for (int r = 0; r < x->GetNumRows(); ++r) {
+                    const char *u = "", *v = "";
+                    x->GetCell(&u, c, r);
+                    y->GetCell(&v, c, r);
+                    EXPECT_STREQ(*u == '\0' ? "?" : u, v) << tablesA[k] << " row " << r;
+                }
+            }
+            delete[] tablesA[k];
+            delete[] tablesB[k];
+        }
+        delete[] tablesA;
+        delete[] tablesB;
+        delete[] blocksA[i];
+        delete[] blocksB[i];
+    }
+    delete[] blocksA;
+    delete[] blocksB;
+}
+
+// The restart path: a CIF file read into a table file that is written and closed,
+// opened again for reading, written as CIF and read back, gives the same tables and
+// the same CIF text.
+TEST_F(CifFileObjTest, RealFilesThroughTheTableFile) {
+    constexpr int READ_MODE = 1;
+    for (const char* name : {"mmcif-5i55.cif", "chem-comp/HEM.cif"}) {
+        char* diags = nullptr;
+        {
+            CifFileObj created("entry.odb", CREATE_MODE, 140, "?", 0, 0);
+            ASSERT_EQ(created.Read(velk_test::testdata_path(name).c_str(), diags), 0);
+            EXPECT_EQ(diags, nullptr) << name;
+            EXPECT_EQ(created.Write("first.cif", 0, 0), 1) << name;
+            EXPECT_EQ(created.CloseFile(TblFileObj::MAKE_BIN, 0), 0) << name;
+        }
+        CifFileObj stored("entry.odb", READ_MODE, 140, "?", 0, 0);
+        EXPECT_EQ(stored.Write("second.cif", 0, 0), 1) << name;
+        EXPECT_EQ(velk_test::read_file("second.cif"), velk_test::read_file("first.cif")) << name;
+
+        CifFileObj back("back.odb", CREATE_MODE, 140, "?", 0, 0);
+        ASSERT_EQ(back.Read("second.cif", diags), 0);
+        EXPECT_EQ(diags, nullptr) << name;
+        ExpectSameFiles(stored, back);
+    }
+}
+
+TEST_F(CifFileObjTest, DataCheckingAgainstADictionaryFile) {
+    velk_test::write_file("dict.cif",
+                          "data_dict\n_category.id entry\n_category.mandatory_code yes\n");
+    velk_test::write_file("data.cif", "data_d\n_sample.id 1\n");
+    CifFileObj dictionary("dict.odb", CREATE_MODE, 140, "?", 0, 0);
+    CifFileObj data("data.odb", CREATE_MODE, 140, "?", 0, 0);
+    char* diags = nullptr;
+    ASSERT_EQ(dictionary.Read("dict.cif", diags), 0);
+    ASSERT_EQ(data.Read("data.cif", diags), 0);
+    EXPECT_EQ(data.DataChecking(&dictionary), 0);
+    std::string log = velk_test::read_file("Diagnostics.log");
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+              "ERROR - table entry is mandatory, but is missing\n");
+}
+
 TEST(CifFileObjBase, ItemNameSplitting) {
     struct SplitCase {
         const char* item;
@@ -151,9 +227,12 @@ TEST(CifFileObjBase, ItemNameSplitting) {
         const char* keyword;
     };
     const SplitCase cases[] = {
-        {"_entity.id", 1, "entity", 1, "id"}, {"_a.b.c", 1, "a", 1, "b.c"},
-        {"_entity", 1, "entity", 0, ""},      {"_", 1, "", 0, ""},
-        {"_.id", 1, "", 0, ""},               {"_entity.", 1, "entity", 1, ""},
+        {"_entity.id", 1, "entity", 1, "id"},
+        {"_a.b.c", 1, "a", 1, "b.c"},
+        {"_entity", 1, "entity", 0, ""},
+        {"_", 1, "", 0, ""},
+        {"_.id", 1, "", 0, ""},
+        {"_entity.", 1, "entity", 1, ""},
         {nullptr, 0, "", 0, ""},
     };
     for (const auto& c : cases) {
@@ -166,5 +245,3 @@ TEST(CifFileObjBase, ItemNameSplitting) {
 }
 
 } // namespace
-
-#endif

@@ -16,22 +16,32 @@ namespace {
 // reported error, and the result.
 class Recorder {
 public:
-    Recorder(std::string tokens, int stopAtRule = 0) : _tokens(std::move(tokens)), _stop(stopAtRule) {}
+    Recorder(std::string tokens, int stopAtRule = 0)
+        : _tokens(std::move(tokens)), _stop(stopAtRule) {}
 
     int NextToken() {
         if (_next >= _tokens.size()) {
             return 0;
         }
         switch (_tokens[_next++]) {
-        case 'I': return 258;
-        case 'V': return 259;
-        case 'T': return 260;
-        case 'L': return 261;
-        case 'D': return 262;
-        case '.': return 263;
-        case '?': return 264;
-        case '1': return 1;
-        default: return 0;
+        case 'I':
+            return 258;
+        case 'V':
+            return 259;
+        case 'T':
+            return 260;
+        case 'L':
+            return 261;
+        case 'D':
+            return 262;
+        case '.':
+            return 263;
+        case '?':
+            return 264;
+        case '1':
+            return 1;
+        default:
+            return 0;
         }
     }
     int Reduce(int rule) {
@@ -62,16 +72,15 @@ TEST(CifGrammar, ReductionsAndRecovery) {
     const GrammarCase cases[] = {
         {"empty input", "", "r5 r2 = 0"},
         {"one pair", "IV", "r5 r14 r16 r8 r7 r2 = 0"},
-        {"every kind of value", "IVITI.I?", "r5 r14 r16 r8 r7 r14 r17 r8 r7 r14 r18 r8 r7 r14 r19 r8 r7 r2 = 0"},
+        {"every kind of value", "IVITI.I?",
+         "r5 r14 r16 r8 r7 r14 r17 r8 r7 r14 r18 r8 r7 r14 r19 r8 r7 r2 = 0"},
         {"loop ends when the next token is read", "LIIVVVIV",
          "r5 r15 r14 r10 r14 r11 r16 r12 r16 r13 r16 r13 r9 r7 r14 r16 r8 r7 r2 = 0"},
         {"blocks", "DIVD", "r5 r2 r20 r5 r14 r16 r8 r7 r4 r3 r20 r5 r4 r3 = 0"},
-        {"item after item: one error, second pair read", "IIV",
-         "r5 r14 E r14 r16 r8 r6 r2 = 0"},
+        {"item after item: one error, second pair read", "IIV", "r5 r14 E r14 r16 r8 r6 r2 = 0"},
         {"stray value skipped", "VVIV", "r5 E r14 r16 r8 r6 r2 = 0"},
         {"heading after an item is skipped", "IDIV", "r5 r14 E r14 r16 r8 r6 r2 = 0"},
-        {"no second report before three tokens", "IDIIV",
-         "r5 r14 E r14 r14 r16 r8 r6 r2 = 0"},
+        {"no second report before three tokens", "IDIIV", "r5 r14 E r14 r14 r16 r8 r6 r2 = 0"},
         {"reported again after three tokens", "IDIVIVVIV",
          "r5 r14 E r14 r16 r8 r6 r14 r16 r8 r7 E r14 r16 r8 r6 r2 = 0"},
         {"loop without values", "LIDIV", "r5 r15 r14 r10 E r14 r16 r8 r6 r2 = 0"},

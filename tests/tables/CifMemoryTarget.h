@@ -27,8 +27,10 @@ public:
         _current = block;
         for (auto& entry : b.tables) {
             if (Same(entry.first, name)) {
-                entry.second.reset(t);
-                return 0;
+                if (entry.second.get() != t) {
+                    entry.second.reset(t);
+                }
+                return 1;
             }
         }
         b.tables.emplace_back(name, std::unique_ptr<ISTable>(t));
@@ -99,9 +101,7 @@ public:
         return out;
     }
 
-    ISTable* GetTablePtr(const char* block, const char* name) override {
-        return Find(block, name);
-    }
+    ISTable* GetTablePtr(const char* block, const char* name) override { return Find(block, name); }
     ISTable* Table(const char* block, const char* name) { return Find(block, name); }
     std::vector<std::string> BlockNames() override {
         std::vector<std::string> names;
@@ -162,6 +162,5 @@ private:
     std::string _current = " # 1";
     std::vector<Block> _blocks;
 };
-
 
 } // namespace velk_test

@@ -81,16 +81,15 @@ TEST_F(CifParserTest, TablesAndMessages) {
          "data_b\na[x,yy] 1,two words\nt[c1,c2] 1,.;?,?\n", "", 0, 0},
         {"items before the first heading go to the current block", "_a.x 1\ndata_b\n_a.x 2\n",
          "data_ # 1\na[x] 1\ndata_b\na[x] 2\n", "", 0, 0},
-        {"text fields, empty ones stored as ?",
-         "_a.x\n;first\nsecond\n;\n_a.y\n;\n;\n", "data_ # 1\na[x,y] first\nsecond,?\n", "", 0, 0},
-        {"loop of 3 names and 7 values",
-         "loop_\n_t.a\n_t.b\n_t.c\n1 2 3\n4 5 6\n7\n\n_u.x 1\n",
+        {"text fields, empty ones stored as ?", "_a.x\n;first\nsecond\n;\n_a.y\n;\n;\n",
+         "data_ # 1\na[x,y] first\nsecond,?\n", "", 0, 0},
+        {"loop of 3 names and 7 values", "loop_\n_t.a\n_t.b\n_t.c\n1 2 3\n4 5 6\n7\n\n_u.x 1\n",
          "data_ # 1\nt[a,b,c] 1,2,3;4,5,6;7,,\nu[x] 1\n",
          "Warning - Number of data values is not exact multiples of the number of data names"
          "   (look above line 9)\n",
          0, 1},
-        {"item directly after item",
-         "_a.x\n_a.y 2\n", "data_ # 1\na[y] 2\n", "ERROR - syntax error at line 2\n", 1, 0},
+        {"item directly after item", "_a.x\n_a.y 2\n", "data_ # 1\na[y] 2\n",
+         "ERROR - syntax error at line 2\n", 1, 0},
         {"duplicate heading", "data_x\n_a.b 1\ndata_x\n_a.b 2\n",
          "data_x\na[b] 1\ndata_x # 2\na[b] 2\n",
          "Warning - Duplicate datablock name x at line 3 replaced with x # 2\n", 0, 1},
@@ -102,8 +101,8 @@ TEST_F(CifParserTest, TablesAndMessages) {
          "Warning - Duplicate category name a at line 4\n",
          0, 2},
         {"loop of a stored category is ignored", "_a.x 1\n_b.y 2\nloop_\n_a.z\n1\n2\n_c.v 3\n",
-         "data_ # 1\na[x] 1\nb[y] 2\nc[v] 3\n",
-         "Warning - Duplicate category name a at line 4\n", 0, 1},
+         "data_ # 1\na[x] 1\nb[y] 2\nc[v] 3\n", "Warning - Duplicate category name a at line 4\n",
+         0, 1},
         {"pair after a loop of its category", "loop_\n_a.x\n1\n2\n_a.y 5\n",
          "data_ # 1\na[x,y] 1,5;2,5\n", "Warning - Duplicate category name a at line 5\n", 0, 1},
         {"loop names repeated or of another category",
@@ -149,10 +148,12 @@ TEST_F(CifParserTest, MalformedInput) {
         {"only comments", "# a\n#b\n   # c", "", ""},
         {"unterminated quote", "_a.x 'open\n", "", "data_ # 1\na[x] 'open\n"},
         {"unterminated text field", "_a.x\n;open\n", "ERROR - syntax error at line 3\n", ""},
-        {"stray loop_", "_a.x 1\nloop_\n", "ERROR - syntax error at line 3\n", "data_ # 1\na[x] 1\n"},
+        {"stray loop_", "_a.x 1\nloop_\n", "ERROR - syntax error at line 3\n",
+         "data_ # 1\na[x] 1\n"},
         {"loop_ without names", "loop_\n1 2\n_a.x 1\n", "ERROR - syntax error at line 2\n",
          "data_ # 1\na[x] 1\n"},
-        {"value without item", "1\n_a.x 1\n", "ERROR - syntax error at line 1\n", "data_ # 1\na[x] 1\n"},
+        {"value without item", "1\n_a.x 1\n", "ERROR - syntax error at line 1\n",
+         "data_ # 1\na[x] 1\n"},
         {"binary bytes", binary, "ERROR - syntax error at line 1\n", ""},
         {"1 MB token", "_a.x " + std::string(1 << 20, 'v') + "\n", "",
          "data_ # 1\na[x] " + std::string(1 << 20, 'v') + "\n"},
@@ -187,6 +188,32 @@ TEST_F(CifParserTest, RefusedTableIsAnError) {
               "ERROR - Table b could not be stored in datablock  # 1 (status -177) at line 3\n");
     EXPECT_EQ(out.errors, 2);
     EXPECT_EQ(out.tables, "");
+
+    // A table the file object held before the read stays as it was when the changed
+    // table cannot be stored.
+    MemoryTarget held;
+    ParseText("_a.x 1\n", held);
+    held.refuse = -177;
+    out = ParseText("_a.y 2\n", held);
+    EXPECT_EQ(out.tables, "data_ # 1\na[x] 1\n");
+    EXPECT_EQ(out.errors, 1);
+}
+
+TEST_F(CifParserTest, CategoriesMetAgainAndAgain) {
+    std::string text, columnsA, columnsB, valuesA, valuesB;
+    const int turns = 300;
+    for (int i = 0; i < turns; ++i) {
+        std::string n = std::to_string(i);
+        text += "_a.x" + n + " " + n + "\n_b.y" + n + " v" + n + "\n";
+        columnsA += (i ? "," : "") + ("x" + n);
+        columnsB += (i ? "," : "") + ("y" + n);
+        valuesA += (i ? "," : "") + n;
+        valuesB += (i ? "," : "") + ("v" + n);
+    }
+    ParseOutcome out = ParseText(text);
+    EXPECT_EQ(out.tables, "data_ # 1\na[" + columnsA + "] " + valuesA + "\nb[" + columnsB + "] " +
+                              valuesB + "\n");
+    EXPECT_EQ(out.warnings, 2 * (turns - 1));
 }
 
 TEST_F(CifParserTest, ReadFilter) {

@@ -99,17 +99,14 @@ TEST(CifTextLayout, LoopLayout) {
     };
     const std::string a139(139, 'a'), v137(137, 'v');
     const LoopCase cases[] = {
-        {"aligned columns",
-         VectorTable({"id", "name"}, {{"1", "abc"}, {"22", "x y"}}),
+        {"aligned columns", VectorTable({"id", "name"}, {{"1", "abc"}, {"22", "x y"}}),
          "loop_\n_t.id \n_t.name \n1  abc   \n22 'x y' \n"},
         {"text field starts at column 0, next value on the following line",
          VectorTable({"a", "b"}, {{"l1\nl2", "x"}, {"y", "z"}}),
          "loop_\n_t.a \n_t.b \n;l1\nl2\n;\nx \ny       z \n"},
-        {"all-null column runs col one short",
-         VectorTable({"a", "b"}, {{"", v137}, {"", "q"}}),
+        {"all-null column runs col one short", VectorTable({"a", "b"}, {{"", v137}, {"", "q"}}),
          "loop_\n_t.a \n_t.b \n? " + v137 + " \n? q " + std::string(136, ' ') + "\n"},
-        {"no padding once col + d reaches M",
-         VectorTable({"x", "y"}, {{a139, "c"}, {"b", "c"}}),
+        {"no padding once col + d reaches M", VectorTable({"x", "y"}, {{a139, "c"}, {"b", "c"}}),
          "loop_\n_t.x \n_t.y \n\n" + a139 + " \nc \nb \nc \n"},
     };
     for (const auto& c : cases) {
@@ -125,9 +122,9 @@ TEST(CifTextLayout, RefusesTextWithoutLosslessForm) {
     std::string out;
     CifTextLayout layout(out, M, "?");
     const WritableCase values[] = {
-        {"plain", true},           {"x\r", true},          {";first line\nsecond", true},
-        {"a\rb\nc", true},         {"a\n;b", false},       {"a\r\nb", false},
-        {"a\nb\r", false},         {"", true},
+        {"plain", true},   {"x\r", true},    {";first line\nsecond", true},
+        {"a\rb\nc", true}, {"a\n;b", false}, {"a\r\nb", false},
+        {"a\nb\r", false}, {"", true},
     };
     for (const auto& c : values) {
         EXPECT_EQ(layout.IsWritableValue(c.value), c.ok) << c.value;

@@ -1,8 +1,8 @@
 // The CIF writer over a table file: block and table order in its three orders, the
 // empty-table switch, live rows only, and failures that are reported instead of
 // leaving a short, empty or unreadable file behind.
-#include "CifMemoryTarget.h"
 #include "CifTextWriter.h"
+#include "CifMemoryTarget.h"
 #include "ISTable.h"
 #include "TestSupport.h"
 
