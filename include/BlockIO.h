@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ItemStoreCodes.h"
 
@@ -36,6 +37,14 @@ using Word64 = std::int32_t;
 //   this process still reads it.
 // - Locks are not inherited by a forked child; a child that inherits an open BlockIO
 //   holds no lock through it, and its CloseFile only closes the child's descriptor.
+//
+// Staged bytes (the append path of the item store): StageBlockPart keeps bytes in one
+// contiguous run in memory and writes the run with a single write once it passes
+// STAGE_LIMIT, at Flush and Sync, and before any other write. Reads see staged bytes as if
+// they were in the file. A run that cannot be written is kept for reads, but from then on
+// every StageBlockPart, Flush, Sync and write answers FILE_WRITE_ERROR until the file is
+// closed, so that nothing is ever written after bytes the caller already counted as stored
+// were lost. CloseFile drops a run that was not flushed.
 class BlockIO {
 public:
     BlockIO();
@@ -53,7 +62,8 @@ public:
     void AssociateBuffer(char** where);
     // Brings block n into the buffer: bytes read (8192, fewer for a short last block, 0 past
     // the end), or FILE_NOT_OPEN, READ_BLOCK_OUT_OF_RANGE, FILE_READ_ERROR. Reads and writes
-    // are positioned (pread, pwrite): one system call each, no separate seek.
+    // are positioned (pread, pwrite): one system call each, no separate seek. Staged bytes
+    // read as the file holds them once they are written (see above).
     int ReadBlock(Word n);
     // Writes the buffer as block n: 8192, or FILE_NOT_OPEN, WRITE_BLOCK_OUT_OF_RANGE,
     // FILE_WRITE_ERROR (a failed or short write).
@@ -61,6 +71,9 @@ public:
     // Writes 8192 bytes from data as block n; the buffer and its block number stay as they
     // were. As WriteBlock(n), and STRING_NULL_BEFORE_WRITE for null data.
     int WriteBlock(Word n, char* data);
+    // Writes count whole blocks from data as blocks n to n + count - 1 with one write; the
+    // buffer's block number is forgotten when it is one of them. 0, or a code as WriteBlock.
+    int WriteBlocks(Word n, Word count, const char* data);
     int GetCurrentBlockNumber() { return _currentBlock; }
     int GetNumBlocks() { return _numBlocks; }
 
@@ -69,18 +82,29 @@ public:
     // Bytes written, or a code as WriteBlock.
     int WriteBlockPart(Word n, int from, int end);
     // Reads len bytes at byte position pos straight into dest with one read (the buffer is
-    // not used). Bytes delivered (fewer at the end of the file), or a code.
+    // not used), staged bytes included. Bytes delivered (fewer at the end of the file), or a
+    // code.
     std::int64_t ReadSpan(std::uint64_t pos, std::size_t len, char* dest);
-    // Bytes the file holds: its size at the open, grown by the blocks written since.
+    // Bytes the file holds: its size at the open, grown by the blocks written or staged since.
     std::uint64_t GetFileSize() const { return _fileSize; }
     // Zeroes the buffer and marks it as holding no block, before it is filled anew.
     void DiscardBuffer();
-    // Forces the data written so far to the disk: 0 or FILE_WRITE_ERROR.
+    // Forces the data written and staged so far to the disk: 0 or FILE_WRITE_ERROR.
     int Sync();
+
+    // As WriteBlockPart, but the bytes may wait in the staged run. Bytes that lie a few
+    // bytes after the run's end continue it (the bytes between are staged as zeros). The
+    // part's length, or a code as WriteBlockPart; FILE_WRITE_ERROR when a write of the run
+    // fails now or failed before.
+    int StageBlockPart(Word n, int from, int end);
+    // Writes the staged run to the file: 0, or FILE_WRITE_ERROR (now or earlier).
+    int Flush();
 
 private:
     int WriteBytes(Word n, int from, int end, const char* data);
     void ReleaseDescriptor();
+    void DropStaged();
+    std::int64_t ReadThroughStaged(std::uint64_t pos, std::size_t len, char* dest);
 
     int _fd;
     Word _numBlocks;
@@ -88,4 +112,12 @@ private:
     Word64 _buffer[WORDSPERBLOCK];
     std::uint64_t _fileSize;
     int _ownerPid; // the process that opened _fd (and holds its lock)
+
+    std::unique_ptr<char[]> _staged; // allocated at the first stage, kept for reuse
+    std::uint64_t _stagedStart;      // file position of the run's first byte
+    std::size_t _stagedLength;       // bytes in the run; 0 when nothing waits
+    bool _stageFailed;               // a run could not be written since the open
 };
+
+// A staged run is written once it holds this many bytes.
+inline constexpr std::size_t STAGE_LIMIT = std::size_t{256} << 10;

@@ -41,9 +41,16 @@ inline constexpr uWord MAX_UWORD = 2147483647; // largest value an unsigned word
 //   stay readable both ways; an updated file keeps its old index blocks as dead space.
 //   An update-mode store closed without changes is left as it was. (Update* rewrites of an
 //   item in place are the exception: they change bytes the index in force points at.)
-// - Every write is checked: an append that cannot reach the file returns a negative code
-//   and no item number, and CloseFile returns a negative code when the index or the header
-//   cannot be written (the previous header then stays in force).
+// - Appended bytes gather in memory and reach the file in large writes (when enough have
+//   gathered, before a rewrite in place, and at CloseFile before the index); reads of items
+//   appended in the same open see them at once. Every write is checked. An append whose
+//   bytes fail to reach the file while it runs returns a negative code and no item number.
+//   Appended bytes lost to a failed write (of that append or an earlier one) make every
+//   later write of the open fail: further appends are refused the same way, and CloseFile
+//   returns a negative code without writing the index or the header. A write failure found
+//   only at CloseFile (the last appended bytes, the index or the header) likewise makes it
+//   return a negative code. In each case the previous header stays in force: the file keeps
+//   its old content.
 // - The header, the index and every item are checked against the file's real size before
 //   anything is allocated or copied; a damaged file gives a negative code, never a crash.
 // - A store whose ReadFileHeader failed holds no index: item operations answer
@@ -137,6 +144,7 @@ private:
     int RunChecks(const Check* checks, std::size_t count, const CheckContext& context) const;
     int CheckUpdate(const CheckContext& context) const;
     int WriteItemAt(Word k, uWord dataType, const Payload& payload);
+    int StoreBlockPart(uWord end, bool inPlace);
     int PutBytes(const char* data, std::uint64_t count, bool inPlace);
     int Append(uWord dataType, const Payload& payload, Word& item);
     int Relocate(uWord dataType, const Payload& payload, Word item, Word& newItem);

@@ -1,5 +1,6 @@
 // Block file: 8192-byte blocks of one file behind a whole-file fcntl lock, with a per-process
-// record of open files so that no close ever drops a lock another user still needs.
+// record of open files so that no close ever drops a lock another user still needs, and a
+// staged run that gathers appended bytes into large writes.
 #include "BlockIO.h"
 
 #include <algorithm>
@@ -189,10 +190,17 @@ bool WriteFully(int fd, std::uint64_t pos, const char* data, std::size_t len) {
     return true;
 }
 
+// Room for a run just below the limit plus one more block part and the gap before it.
+constexpr std::size_t kStageCapacity = STAGE_LIMIT + BLKSIZE + 4;
+// Items start at the next multiple of 4 after their predecessor: a part that starts at most
+// this far after the run's end continues the run.
+constexpr std::uint64_t kStageGap = 3;
+
 } // namespace
 
 BlockIO::BlockIO()
-    : _fd(-1), _numBlocks(0), _currentBlock(-1), _buffer{}, _fileSize(0), _ownerPid(0) {}
+    : _fd(-1), _numBlocks(0), _currentBlock(-1), _buffer{}, _fileSize(0), _ownerPid(0),
+      _stagedStart(0), _stagedLength(0), _stageFailed(false) {}
 
 BlockIO::~BlockIO() {
     CloseFile();
@@ -244,9 +252,17 @@ void BlockIO::ReleaseDescriptor() {
         close(_fd); // a forked child's copy: the lock is the parent's
 }
 
+void BlockIO::DropStaged() {
+    _stagedStart = 0;
+    _stagedLength = 0;
+    _stageFailed = false;
+}
+
 void BlockIO::CloseFile() {
     if (_fd >= 0)
         ReleaseDescriptor();
+    // Staged bytes that were not flushed belong to nothing a header points at yet.
+    DropStaged();
     _fd = -1;
     _numBlocks = 0;
     _currentBlock = -1;
@@ -266,8 +282,8 @@ int BlockIO::ReadBlock(Word n) {
     if (n < 0 || n + std::int64_t{1} > _numBlocks)
         return READ_BLOCK_OUT_OF_RANGE;
     _currentBlock = n;
-    std::int64_t got = ReadFully(_fd, static_cast<std::uint64_t>(n) * BLKSIZE,
-                                 reinterpret_cast<char*>(_buffer), BLKSIZE);
+    std::int64_t got = ReadThroughStaged(static_cast<std::uint64_t>(n) * BLKSIZE, BLKSIZE,
+                                         reinterpret_cast<char*>(_buffer));
     if (got < 0) {
         _currentBlock = -1;
         return FILE_READ_ERROR;
@@ -275,8 +291,87 @@ int BlockIO::ReadBlock(Word n) {
     return static_cast<int>(got);
 }
 
+// Reads a span as the file will hold it once the staged run is written: the file's bytes,
+// with the run's bytes over them, and zeros where the file ends before the run starts.
+std::int64_t BlockIO::ReadThroughStaged(std::uint64_t pos, std::size_t len, char* dest) {
+    const std::uint64_t end = pos + len;
+    const std::uint64_t runEnd = _stagedStart + _stagedLength;
+    if (_stagedLength == 0 || pos >= runEnd)
+        return ReadFully(_fd, pos, dest, len);
+    std::int64_t got = 0;
+    if (pos < _stagedStart || end > runEnd) { // part of the span is the file's
+        got = ReadFully(_fd, pos, dest, len);
+        if (got < 0)
+            return -1;
+    }
+    // Every byte up to the run's end (or the span's) exists once the run is written.
+    const std::uint64_t valid = std::min(end, runEnd) - pos;
+    const auto gotBytes = static_cast<std::uint64_t>(got);
+    if (gotBytes < valid)
+        std::memset(dest + gotBytes, 0, valid - gotBytes);
+    const std::uint64_t lo = std::max(pos, _stagedStart);
+    if (lo < end)
+        std::memcpy(dest + (lo - pos), _staged.get() + (lo - _stagedStart),
+                    std::min(end, runEnd) - lo);
+    return std::max(got, static_cast<std::int64_t>(valid));
+}
+
+int BlockIO::Flush() {
+    if (_fd < 0)
+        return FILE_NOT_OPEN;
+    if (_stageFailed)
+        return FILE_WRITE_ERROR;
+    if (_stagedLength == 0)
+        return NO_ERROR;
+    if (!WriteFully(_fd, _stagedStart, _staged.get(), _stagedLength)) {
+        _stageFailed = true; // the run stays for reads; nothing more may be written
+        return FILE_WRITE_ERROR;
+    }
+    _stagedLength = 0;
+    return NO_ERROR;
+}
+
+int BlockIO::StageBlockPart(Word n, int from, int end) {
+    if (_fd < 0)
+        return FILE_NOT_OPEN;
+    if (n < 0 || n >= MAX_BLOCKS || from < 0 || end > BLKSIZE || from >= end)
+        return WRITE_BLOCK_OUT_OF_RANGE;
+    if (_staged == nullptr) {
+        _staged.reset(new (std::nothrow) char[kStageCapacity]);
+        if (_staged == nullptr)
+            return WriteBlockPart(n, from, end); // no memory for a run: write at once
+    }
+    _currentBlock = n;
+    const std::uint64_t pos = static_cast<std::uint64_t>(n) * BLKSIZE + from;
+    const auto len = static_cast<std::size_t>(end - from);
+    const std::uint64_t runEnd = _stagedStart + _stagedLength;
+    if ((_stagedLength > 0 && (pos < _stagedStart || pos > runEnd + kStageGap)) || _stageFailed) {
+        if (Flush() != NO_ERROR) {
+            _currentBlock = -1;
+            return FILE_WRITE_ERROR;
+        }
+    }
+    if (_stagedLength == 0)
+        _stagedStart = pos;
+    const auto at = static_cast<std::size_t>(pos - _stagedStart);
+    if (at > _stagedLength)
+        std::memset(_staged.get() + _stagedLength, 0, at - _stagedLength);
+    std::memcpy(_staged.get() + at, reinterpret_cast<const char*>(_buffer) + from, len);
+    _stagedLength = std::max(_stagedLength, at + len);
+    _numBlocks = std::max<Word>(_numBlocks, n + 1);
+    _fileSize = std::max<std::uint64_t>(_fileSize, pos + len);
+    if (_stagedLength >= STAGE_LIMIT && Flush() != NO_ERROR) {
+        _currentBlock = -1;
+        return FILE_WRITE_ERROR;
+    }
+    return static_cast<int>(len);
+}
+
 int BlockIO::WriteBytes(Word n, int from, int end, const char* data) {
     _numBlocks = std::max<Word>(_numBlocks, n + 1);
+    // Staged bytes go first, so that a write over them wins and the file's order holds.
+    if (int rc = Flush(); rc != NO_ERROR)
+        return rc;
     const std::uint64_t start = static_cast<std::uint64_t>(n) * BLKSIZE;
     if (!WriteFully(_fd, start + from, data + from, static_cast<std::size_t>(end - from)))
         return FILE_WRITE_ERROR;
@@ -320,10 +415,32 @@ int BlockIO::WriteBlock(Word n, char* data) {
     return WriteBytes(n, 0, BLKSIZE, data);
 }
 
+int BlockIO::WriteBlocks(Word n, Word count, const char* data) {
+    if (_fd < 0)
+        return FILE_NOT_OPEN;
+    if (n < 0 || count < 0 || std::int64_t{n} + count > MAX_BLOCKS)
+        return WRITE_BLOCK_OUT_OF_RANGE;
+    if (data == nullptr)
+        return STRING_NULL_BEFORE_WRITE;
+    if (count == 0)
+        return NO_ERROR;
+    if (_currentBlock >= n && _currentBlock - std::int64_t{n} < count)
+        _currentBlock = -1; // the buffer no longer matches the file
+    _numBlocks = std::max<Word>(_numBlocks, n + count);
+    if (int rc = Flush(); rc != NO_ERROR)
+        return rc;
+    const std::uint64_t start = static_cast<std::uint64_t>(n) * BLKSIZE;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * BLKSIZE;
+    if (!WriteFully(_fd, start, data, bytes))
+        return FILE_WRITE_ERROR;
+    _fileSize = std::max(_fileSize, start + bytes);
+    return NO_ERROR;
+}
+
 std::int64_t BlockIO::ReadSpan(std::uint64_t pos, std::size_t len, char* dest) {
     if (_fd < 0)
         return FILE_NOT_OPEN;
-    std::int64_t got = ReadFully(_fd, pos, dest, len);
+    std::int64_t got = ReadThroughStaged(pos, len, dest);
     return got < 0 ? std::int64_t{FILE_READ_ERROR} : got;
 }
 
@@ -335,6 +452,8 @@ void BlockIO::DiscardBuffer() {
 int BlockIO::Sync() {
     if (_fd < 0)
         return FILE_NOT_OPEN;
+    if (Flush() != NO_ERROR)
+        return FILE_WRITE_ERROR;
     int rc;
     do {
         rc = fdatasync(_fd);

@@ -431,24 +431,33 @@ int FileNavigator::GrowIndex() {
         std::fputs("*** NOT ENOUGH MEMORY - PHYSICAL OR SWAP ***\n", stderr);
         return ALLOCATION_ERROR;
     }
-    auto* bigger = static_cast<Index*>(std::calloc(grown, sizeof(Index)));
+    // realloc moves a large index by remapping its pages rather than copying them.
+    auto* bigger = static_cast<Index*>(std::realloc(_indices, grown * sizeof(Index)));
     if (bigger == nullptr)
         return ALLOCATION_ERROR;
-    std::memcpy(bigger, _indices, old * sizeof(Index));
-    std::free(_indices);
+    std::memset(bigger + old, 0, (grown - old) * sizeof(Index));
     _indices = bigger;
     _indicesAllocated = static_cast<uWord>(grown);
     return NO_ERROR;
 }
 
+// Hands the bytes of the item being written in the current block, from _writtenFrom to
+// `end`, to the file: an append stages them (they reach the file in large writes), a
+// rewrite in place writes them at once.
+int FileNavigator::StoreBlockPart(uWord end, bool inPlace) {
+    const auto n = static_cast<Word>(_currentBlock);
+    const auto from = static_cast<int>(_writtenFrom);
+    const auto to = static_cast<int>(end);
+    return inPlace ? _theBlock.WriteBlockPart(n, from, to) : _theBlock.StageBlockPart(n, from, to);
+}
+
 // Copies bytes of the item being written into the block buffer at the working position,
-// writing each block as it fills. A rewrite in place reads the next block first so that
+// storing each block as it fills. A rewrite in place reads the next block first so that
 // the bytes of other items in it survive; an append starts it empty.
 int FileNavigator::PutBytes(const char* data, std::uint64_t count, bool inPlace) {
     while (count > 0) {
         if (_currentOffset == kBlock) {
-            int rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
-                                              static_cast<int>(_writtenFrom), BLKSIZE);
+            int rc = StoreBlockPart(static_cast<uWord>(kBlock), inPlace);
             if (rc < 0)
                 return rc;
             ++_currentBlock;
@@ -500,11 +509,9 @@ int FileNavigator::WriteItemAt(Word k, uWord dataType, const Payload& payload) {
         rc = PutBytes(payload.bytes, payload.byteCount, !append);
     }
     // The last block: only its bytes of this item; the rest is in the file already or is
-    // no item's yet. An append thus writes about what it adds.
+    // no item's yet. An append thus stores about what it adds.
     if (rc == NO_ERROR)
-        rc = _theBlock.WriteBlockPart(static_cast<Word>(_currentBlock),
-                                      static_cast<int>(_writtenFrom),
-                                      static_cast<int>(_currentOffset));
+        rc = StoreBlockPart(_currentOffset, !append);
     if (rc < 0) {
         _theBlock.DiscardBuffer();
         return rc;
@@ -1066,23 +1073,27 @@ int FileNavigator::WriteIndexAndHeader() {
     const std::uint64_t first = end.offset == 0 ? end.block : std::uint64_t{end.block} + 1;
     if (first + blocks > static_cast<std::uint64_t>(MAX_BLOCKS))
         return WRITE_BLOCK_OUT_OF_RANGE;
+    // The appended items first: a run that cannot be written (now or at an earlier append)
+    // leaves the header that is in force untouched.
+    if (int rc = _theBlock.Flush(); rc != NO_ERROR)
+        return rc;
 
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-        const std::uint64_t from = b * kEntriesPerBlock;
-        const std::uint64_t count = std::min(kEntriesPerBlock, n - std::min(n, from));
-        int rc;
-        if (count == kEntriesPerBlock) {
-            rc = _theBlock.WriteBlock(static_cast<Word>(first + b),
-                                      reinterpret_cast<char*>(_indices + from));
-        } else {
-            _theBlock.DiscardBuffer();
-            std::memcpy(_buffer, _indices + from, count * sizeof(Index));
-            rc = _theBlock.WriteBlock(static_cast<Word>(first + b));
-        }
+    // The full index blocks straight from the entries with one write, then the last block
+    // (partly filled, or the one empty block of a file without items) through the buffer.
+    const std::uint64_t full = n / kEntriesPerBlock;
+    int rc = _theBlock.WriteBlocks(static_cast<Word>(first), static_cast<Word>(full),
+                                   reinterpret_cast<const char*>(_indices));
+    if (rc < 0)
+        return rc;
+    if (full < blocks) {
+        const std::uint64_t from = full * kEntriesPerBlock;
+        _theBlock.DiscardBuffer();
+        std::memcpy(_buffer, _indices + from, (n - from) * sizeof(Index));
+        rc = _theBlock.WriteBlock(static_cast<Word>(first + full));
         if (rc < 0)
             return rc;
     }
-    int rc = _theBlock.Sync();
+    rc = _theBlock.Sync();
     if (rc != NO_ERROR)
         return rc;
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -124,6 +126,80 @@ TEST(BlockIO, WriteBlockFromDataForgetsAStaleBuffer) {
     ASSERT_EQ(b.WriteBlock(0, data), BLKSIZE);
     EXPECT_EQ(b.ReadBlock(0), BLKSIZE);
     EXPECT_EQ(BufferOf(b)[0], 'z');
+}
+
+// Staged bytes read exactly as the file holds them once they are written: the file's own
+// bytes, the staged bytes over them, and zeros where the file ended before them.
+TEST(BlockIO, StagedBytesReadAsTheFileHoldsThemAfterTheFlush) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    write_file(path, std::string(BLKSIZE + 3808, 'x')); // ends inside block 1
+    BlockIO b;
+    ASSERT_EQ(b.OpenFile(path.c_str(), O_RDWR), 0);
+    char* buffer = nullptr;
+    b.AssociateBuffer(&buffer);
+    struct Part {
+        Word block;
+        int from;
+        int end;
+        char fill;
+    };
+    // A run after a hole of more than a block, a gap of 3 bytes between two parts, and a
+    // staged byte staged again.
+    const Part parts[] = {
+        {3, 4000, BLKSIZE, 'y'}, {4, 0, 5, 'z'}, {4, 8, 20, 'w'}, {4, 10, 11, 'v'}};
+    for (const auto& p : parts) {
+        std::memset(buffer + p.from, p.fill, static_cast<std::size_t>(p.end - p.from));
+        ASSERT_EQ(b.StageBlockPart(p.block, p.from, p.end), p.end - p.from);
+    }
+    EXPECT_EQ(b.GetFileSize(), 4u * BLKSIZE + 20);
+    EXPECT_EQ(b.GetNumBlocks(), 5);
+
+    struct Read {
+        Word block; // -1: a span
+        std::uint64_t pos;
+        std::size_t len;
+    };
+    const Read reads[] = {
+        {0, 0, 0},
+        {1, 0, 0},
+        {2, 0, 0},
+        {3, 0, 0},
+        {4, 0, 0},
+        {-1, BLKSIZE + 3000, 3 * BLKSIZE}, // file, hole and run
+        {-1, 4 * BLKSIZE + 15, 100},       // the run's end
+        {-1, 2 * BLKSIZE + 100, 10},       // inside the hole
+        {-1, 5 * BLKSIZE, 10},             // past everything
+    };
+    auto readAll = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : reads) {
+            std::int64_t got;
+            std::string bytes;
+            if (r.block >= 0) {
+                b.DiscardBuffer();
+                got = b.ReadBlock(r.block);
+                bytes.assign(buffer, static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+            } else {
+                bytes.assign(r.len, '?');
+                got = b.ReadSpan(r.pos, r.len, bytes.data());
+                bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+            }
+            out.push_back(std::to_string(got) + ":" + bytes);
+        }
+        return out;
+    };
+    const auto staged = readAll();
+    ASSERT_EQ(b.Flush(), 0);
+    const auto written = readAll();
+    for (std::size_t i = 0; i < std::size(reads); ++i)
+        EXPECT_TRUE(SameBytes(staged[i], written[i])) << "read " << i;
+
+    const std::string expected = std::string(BLKSIZE + 3808, 'x') +
+                                 std::string(BLKSIZE - 3808 + BLKSIZE + 4000, '\0') +
+                                 std::string(BLKSIZE - 4000, 'y') + "zzzzz" + std::string(3, '\0') +
+                                 "wwv" + std::string(9, 'w');
+    EXPECT_TRUE(SameBytes(read_file(path), expected));
 }
 
 TEST(BlockIOLocks, LockTypeFollowsTheAccessMode) {

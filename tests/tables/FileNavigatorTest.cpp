@@ -450,6 +450,59 @@ TEST(FileNavigator, WritesBetweenReadsKeepTheLastBlockIntact) {
     EXPECT_EQ(TakeString(nav.GetString(0, err)), "text");
 }
 
+// Items appended in one open read back at once, whether their bytes still wait in memory or
+// already went out in a large write, with reads of older items in between; in the file every
+// item then lies where the placement rule puts it.
+TEST(FileNavigator, AppendedItemsReadBackBeforeAndAfterTheyReachTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    WriteSmallFile(path);
+    auto textOf = [](Word i) {
+        return std::to_string(i) + ":" +
+               std::string(static_cast<std::size_t>(i * 53 % 3001),
+                           static_cast<char>('a' + i % 26));
+    };
+    const Word first = 3;
+    const Word end = first + static_cast<Word>(3 * STAGE_LIMIT / 1500); // several large writes
+    {
+        FileNavigator nav;
+        Open(nav, path, UPDATE_MODE);
+        for (Word i = first; i < end; ++i) {
+            Word item = -1;
+            ASSERT_EQ(nav.WriteString(textOf(i).c_str(), item), 0);
+            ASSERT_EQ(item, i);
+            int err = -1;
+            const Word older = first + (i - first) / 2;
+            ASSERT_EQ(TakeString(nav.GetString(0, err)), "text") << i; // another block buffered
+            ASSERT_EQ(TakeString(nav.GetString(i, err)), textOf(i)) << i;
+            ASSERT_EQ(TakeString(nav.GetString(older, err)), textOf(older)) << i;
+        }
+        ASSERT_EQ(nav.CloseFile(), 0);
+    }
+
+    const std::string file = read_file(path);
+    std::uint64_t next = 0;
+    for (Word i = first; i < end; ++i) {
+        const auto e = EntryOf(file, static_cast<std::uint32_t>(i));
+        const std::uint64_t start = std::uint64_t{e[0]} * 8192 + e[1];
+        const std::string text = textOf(i);
+        if (i == first)
+            EXPECT_EQ(e[1], 0u); // after the index of the small file
+        else
+            ASSERT_EQ(start, next) << i;
+        ASSERT_EQ(e[2], 4 + text.size()) << i;
+        ASSERT_EQ(WordAt(file, start), text.size()) << i;
+        ASSERT_TRUE(SameBytes(file.substr(start + 4, text.size()), text)) << i;
+        next = (start + e[4] + 3) / 4 * 4;
+    }
+    FileNavigator nav;
+    Open(nav, path, READ_MODE);
+    for (Word i = first; i < end; ++i) {
+        int err = -1;
+        ASSERT_EQ(TakeString(nav.GetString(i, err)), textOf(i)) << i;
+    }
+}
+
 TEST(FileNavigator, DeletingTwiceKeepsTheItemDeleted) {
     TempDir dir;
     const std::string path = dir.file("f");

@@ -253,4 +253,63 @@ TEST(ItemStoreCrashes, WritesTheDiskRefusesAreReported) {
     EXPECT_EQ(ConsistentItemCount(fresh), 0);
 }
 
+// Appended bytes that never reach the file are never indexed: on a full device the close
+// reports it, and after a failed write found at an append nothing more is written, even once
+// the room comes back.
+TEST(ItemStoreCrashes, AppendedBytesTheFileNeverTakesAreNeverIndexed) {
+    if (velk_test::file_exists("/dev/full")) {
+        FileNavigator nav;
+        ASSERT_EQ(nav.OpenFile("/dev/full", UPDATE_MODE, 0), 0);
+        ASSERT_EQ(nav.ReadFileHeader(), 0);
+        Word item = -1;
+        const int rc = nav.WriteString("lost", item);
+        ASSERT_TRUE(rc == 0 || (rc == FILE_WRITE_ERROR && item == -1)) << rc;
+        if (rc == 0) {
+            int err = -1;
+            char* text = nav.GetString(item, err);
+            EXPECT_STREQ(text, "lost");
+            std::free(text);
+        }
+        EXPECT_EQ(nav.CloseFile(), FILE_WRITE_ERROR);
+    }
+
+    TempDir dir;
+    const std::string path = dir.file("f");
+    const Word count = 100;
+    ASSERT_EQ(CreateFile(path, count), 0);
+    const std::string original = read_file(path);
+    const int status = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size {};
+        if (getrlimit(RLIMIT_FSIZE, &size) != 0)
+            return 1;
+        const rlim_t roomy = size.rlim_cur;
+        size.rlim_cur = original.size() + 4 * 8192;
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            return 1;
+        FileNavigator nav;
+        if (nav.OpenFile(path.c_str(), UPDATE_MODE, 0) != 0 || nav.ReadFileHeader() != 0)
+            return 1;
+        int rc = 0;
+        for (Word i = count; rc == 0 && i < count + 5000; ++i) {
+            Word item = -1;
+            rc = nav.WriteString(TextOf(i).c_str(), item);
+            if (rc != 0 && item != -1)
+                return 2;
+        }
+        if (rc != FILE_WRITE_ERROR)
+            return 3;
+        size.rlim_cur = roomy;
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            return 1;
+        Word item = -1;
+        if (nav.WriteString("later", item) != FILE_WRITE_ERROR || item != -1)
+            return 4;
+        return nav.CloseFile() == FILE_WRITE_ERROR ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ConsistentItemCount(path), count);
+    EXPECT_TRUE(SameBytes(read_file(path).substr(0, 8192), original.substr(0, 8192)));
+}
+
 } // namespace

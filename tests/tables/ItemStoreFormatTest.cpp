@@ -146,6 +146,26 @@ TEST(ItemStoreFormat, IndexOfMoreThanOneBlock) {
     }
 }
 
+// Indexes of whole blocks only: no partly filled block follows them.
+TEST(ItemStoreFormat, IndexThatFillsItsLastBlock) {
+    TempDir dir;
+    for (const std::uint32_t count : {256u, 512u}) {
+        const std::string path = dir.file("f");
+        const std::string file = WriteNewFile(path, [&](FileNavigator& nav) {
+            Word item;
+            for (Word i = 0; i < static_cast<Word>(count); ++i)
+                ASSERT_EQ(nav.WriteWord(i + 5, item), 0);
+        });
+        const std::uint32_t blocks = count / 256;
+        EXPECT_EQ(HeaderOf(file), (std::vector<std::uint32_t>{2, blocks, 32 * count, count}));
+        ASSERT_EQ(file.size(), (2 + blocks) * kBlock) << count;
+        for (std::uint32_t i : {0u, 255u, count - 1})
+            EXPECT_EQ(EntryOf(file, i), (std::vector<std::uint32_t>{1, 4 * i, 4, 7, 4, 0, 0, 0}))
+                << count << " entry " << i;
+        EXPECT_EQ(WordAt(file, kBlock + 4 * (count - 1)), count + 4);
+    }
+}
+
 TEST(ItemStoreFormat, ItemsRunAcrossBlocks) {
     struct Case {
         std::size_t stringLength;

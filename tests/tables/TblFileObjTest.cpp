@@ -589,7 +589,8 @@ TEST(TblFileObj, CloseReportsWritesThatFail) {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(read_file(path).size());
         setrlimit(RLIMIT_FSIZE, &limit);
         TblFileObj u(path.c_str(), UPDATE_MODE, 0);
-        std::vector<std::vector<std::string>> rows(3000, {"a long enough cell value"});
+        // Larger than the store's append buffer, so the failure shows during the write itself.
+        std::vector<std::vector<std::string>> rows(30000, {"a long enough cell value"});
         const int stored = u.WriteTable(MakeTable("big", {"a"}, rows), "b", "big");
         const int closed = u.CloseFile(TblFileObj::DONT_MAKE_BIN, 0);
         return stored < 0 && closed < 0 ? 0 : 1;
