@@ -84,8 +84,7 @@ void create_search_columns() {
     make_index_for(g_src_dict_fobj, srcBlock, srcName, mapcol::TAG_CATEGORY,
                    mapcol::IDX_TAG_CATEGORY);
     make_index_for(g_src_dict_fobj, srcBlock, srcName, mapcol::MATCH_ID, mapcol::IDX_MATCH_ID);
-    make_index_for(g_src_dict_fobj, srcBlock, srcName, mapcol::TRANS_FUNC,
-                   mapcol::IDX_TRANS_FUNC);
+    make_index_for(g_src_dict_fobj, srcBlock, srcName, mapcol::TRANS_FUNC, mapcol::IDX_TRANS_FUNC);
     make_index_for(g_dest_dict_fobj, g_dest_dict_blockId.Text(), g_dest_dict_tbl_name.Text(),
                    mapcol::MATCH_ID, mapcol::IDX_DEST_MATCH_ID);
 }
@@ -284,10 +283,10 @@ void convert_table(const char* tableName, OutputBookkeeping& books) {
 } // namespace
 
 void do_the_conversion(bool enable_hacks) {
-    g_src_dict_tbl_name = first_table_name(g_src_dict_fobj, g_src_dict_blockId,
-                                           NO_SOURCE_TABLE_TEXT);
-    g_dest_dict_tbl_name = first_table_name(g_dest_dict_fobj, g_dest_dict_blockId,
-                                            NO_DEST_TABLE_TEXT);
+    g_src_dict_tbl_name =
+        first_table_name(g_src_dict_fobj, g_src_dict_blockId, NO_SOURCE_TABLE_TEXT);
+    g_dest_dict_tbl_name =
+        first_table_name(g_dest_dict_fobj, g_dest_dict_blockId, NO_DEST_TABLE_TEXT);
     strip_dest_dict_ignore_rows();
     make_stub_output();
     explode_dest_dict_semicolon_targets();

@@ -83,8 +83,7 @@ void usage() {
 bool pair_one(const char* argument, FileRole role, PairedFile& paired) {
     std::optional<PairedFile> result = pair_file_argument(argument, role);
     if (!result) {
-        std::fprintf(stderr,
-                     "Error: the %s '%s' names neither a CIF text file nor a table file.\n",
+        std::fprintf(stderr, "Error: the %s '%s' names neither a CIF text file nor a table file.\n",
                      file_role_name(role), argument);
         return false;
     }
@@ -109,8 +108,8 @@ bool pair_arguments(char** argv, ConverterFiles& files) {
 // table file would destroy the text before it is read, or another file's content.
 bool names_distinct(const ConverterFiles& f) {
     const PairedFile* pairs[][2] = {
-        {&f.output, &f.input},   {&f.output, &f.srcDict}, {&f.output, &f.destDict},
-        {&f.input, &f.srcDict},  {&f.input, &f.destDict}, {&f.destDict, &f.srcDict},
+        {&f.output, &f.input},  {&f.output, &f.srcDict}, {&f.output, &f.destDict},
+        {&f.input, &f.srcDict}, {&f.input, &f.destDict}, {&f.destDict, &f.srcDict},
     };
     for (const auto& pair : pairs) {
         if (pair[0]->tableFile == pair[1]->tableFile) {
@@ -185,8 +184,8 @@ TableFile* as_table_file(CifFileObj* file) {
 bool open_input(const ConverterFiles& files) {
     std::printf("Opening input input file: %s\n", files.input.tableFile.c_str());
     std::string diagnostics;
-    g_in_fobj = as_table_file(
-        open_for_run(files.input, diagnostics, "Opening input source file: %s\n"));
+    g_in_fobj =
+        as_table_file(open_for_run(files.input, diagnostics, "Opening input source file: %s\n"));
     std::printf("Diagnostics reading input are: '%s'\n", okay_or(diagnostics));
     g_in_blockId = first_block(g_in_fobj);
     std::printf("%s\n", g_in_blockId.Text());
@@ -234,8 +233,7 @@ bool prepare_output_text(const std::string& textFile) {
     }
     OpenedFile stub(textFile.c_str(), "w");
     bool written = stub.get() != nullptr &&
-                   std::fprintf(stub.get(), "data_%s\n", g_qox_id.Text()) >= 0 &&
-                   stub.close() == 0;
+                   std::fprintf(stub.get(), "data_%s\n", g_qox_id.Text()) >= 0 && stub.close() == 0;
     if (!written) {
         std::fprintf(stderr, "Error: Cannot create the output file '%s': %s\n", textFile.c_str(),
                      std::strerror(errno));

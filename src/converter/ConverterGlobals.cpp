@@ -27,9 +27,9 @@ CifString g_entry_qarn_dep_num;
 CifString g_entry_qox_id;
 CifString g_entry_qox_dep_num;
 
-const std::array<const char*, 20> g_stdResidues = {
-    "ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS", "LEU",
-    "MET", "ASN", "PRO", "GLN", "ARG", "SER", "THR", "VAL", "TRP", "TYR"};
+const std::array<const char*, 20> g_stdResidues = {"ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS",
+                                                   "ILE", "LYS", "LEU", "MET", "ASN", "PRO", "GLN",
+                                                   "ARG", "SER", "THR", "VAL", "TRP", "TYR"};
 
 void reset_converter_globals() {
     g_src_dict_fobj = g_dest_dict_fobj = g_in_fobj = g_out_fobj = nullptr;

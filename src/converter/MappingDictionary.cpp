@@ -13,9 +13,9 @@
 #include <vector>
 
 ISTable* source_mapping_table() {
-    return g_src_dict_fobj == nullptr
-               ? nullptr
-               : g_src_dict_fobj->GetTablePtr(g_src_dict_blockId.Text(), g_src_dict_tbl_name.Text());
+    return g_src_dict_fobj == nullptr ? nullptr
+                                      : g_src_dict_fobj->GetTablePtr(g_src_dict_blockId.Text(),
+                                                                     g_src_dict_tbl_name.Text());
 }
 
 ISTable* destination_mapping_table() {
@@ -44,8 +44,8 @@ TransformCodeText read_transform_code(CifString& codeText) {
     return result;
 }
 
-void make_index_for(TableFile* obj, const char* blockName, const char* tblName,
-                    const char* colName, const char* idxColName) {
+void make_index_for(TableFile* obj, const char* blockName, const char* tblName, const char* colName,
+                    const char* idxColName) {
     ISTable* table = obj->GetTablePtr(blockName, tblName);
     if (table == nullptr) {
         return;

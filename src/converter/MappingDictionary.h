@@ -43,8 +43,8 @@ TransformCodeText read_transform_code(CifString& codeText);
 
 // Inserts a copy of column colName (empty cells when the table lacks it) before the first
 // column under idxColName, as a plain string column compared exactly.
-void make_index_for(TableFile* obj, const char* blockName, const char* tblName,
-                    const char* colName, const char* idxColName);
+void make_index_for(TableFile* obj, const char* blockName, const char* tblName, const char* colName,
+                    const char* idxColName);
 
 // "_Table.Column" into "Table" and "Column"; both empty when there is no '.' or it comes first.
 void split_tagname(CifString tagToSplit, CifString& tblName, CifString& colName);

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* NO_TABLE_TEXT = "Error: Cannot find a table called '%s'in the block called '%s'\n";
+constexpr const char* NO_TABLE_TEXT =
+    "Error: Cannot find a table called '%s'in the block called '%s'\n";
 constexpr const char* NO_COLUMN_TEXT =
     "Error: Cannot find a column called '%s'in the table called '%s'\n";
 
@@ -76,7 +77,8 @@ private:
 void make_stub_output() {
     ISTable* dest = destination_mapping_table();
     if (dest == nullptr) {
-        std::fprintf(stderr, NO_TABLE_TEXT, g_dest_dict_tbl_name.Text(), g_dest_dict_blockId.Text());
+        std::fprintf(stderr, NO_TABLE_TEXT, g_dest_dict_tbl_name.Text(),
+                     g_dest_dict_blockId.Text());
         return;
     }
     int tagCol = column_of(dest, mapcol::ORIGINAL_TAG);

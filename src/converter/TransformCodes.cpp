@@ -147,7 +147,7 @@ struct NamePartSource {
     CifString NameParts::*part;
 };
 constexpr NamePartSource NAME_PART_SOURCES[] = {
-    {"Family_name", &NameParts::familyName},   {"Given_name", &NameParts::givenName},
+    {"Family_name", &NameParts::familyName},    {"Given_name", &NameParts::givenName},
     {"Middle_initial", &NameParts::middleInit}, {"First_initial", &NameParts::givenInit},
     {"Family_title", &NameParts::familyTitle},
 };
@@ -360,8 +360,7 @@ void run_varying_value_step(MappingContext& ctx) {
     int last = last_row(table);
     if (target < 0) {
         target = last;
-    } else if (target != last &&
-               is_placeholder_id(cell_text(table, v.varyingIDVal_idx, last))) {
+    } else if (target != last && is_placeholder_id(cell_text(table, v.varyingIDVal_idx, last))) {
         remove_last_row(table);
     }
     v.targetTable = table;
@@ -428,8 +427,8 @@ CifString assemble_person_name(const NameParts& parts) {
         initial = parts.givenName.Text()[0];
     }
     std::string raw = std::string(parts.familyName.Text()) + ", " + initial + "." +
-                      parts.middleInit.Text() + "." +
-                      (parts.familyTitle.Length() > 0 ? ", " : "") + parts.familyTitle.Text();
+                      parts.middleInit.Text() + "." + (parts.familyTitle.Length() > 0 ? ", " : "") +
+                      parts.familyTitle.Text();
     std::string name;
     for (char c : raw) {
         if (c == '.' && !name.empty() && name.back() == '.') {
@@ -503,10 +502,10 @@ CifString split_person_name(const CifString& name, const CifString& destColName)
 
 namespace {
 
-constexpr const char* NO_TEXTS[] = {"N", "n", "NO", "no", "No", "false", "False", "FALSE",
-                                    "F", "f", "0"};
-constexpr const char* YES_TEXTS[] = {"Y", "y", "YES", "yes", "Yes", "true", "True", "TRUE",
-                                     "T", "t", "1"};
+constexpr const char* NO_TEXTS[] = {"N",     "n",     "NO", "no", "No", "false",
+                                    "False", "FALSE", "F",  "f",  "0"};
+constexpr const char* YES_TEXTS[] = {"Y",    "y",    "YES", "yes", "Yes", "true",
+                                     "True", "TRUE", "T",   "t",   "1"};
 
 template <size_t N>
 bool is_one_of(const CifString& value, const char* const (&texts)[N]) {

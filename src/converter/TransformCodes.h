@@ -42,14 +42,14 @@ struct TableMappingState {
 struct MappingContext {
     DestEnum direction = PDBX_TO_NMRIF;
     CifString newVal;
-    int srcRowIdx = 0;     // input row
-    CifString thisSfId;    // the input row's Sf_ID, "." without that column
+    int srcRowIdx = 0;  // input row
+    CifString thisSfId; // the input row's Sf_ID, "." without that column
     ISTable* inputTbl = nullptr;
-    int srcDictRow = 0;    // source mapping row, for messages
+    int srcDictRow = 0; // source mapping row, for messages
     CifString srcColName, srcVariableField;
     CifString destTblName, destColName, variableTypeMatch, destTransCode;
     ISTable* outputTbl = nullptr;
-    int outColIndex = -1;  // the current output row is always the table's last row
+    int outColIndex = -1; // the current output row is always the table's last row
     bool newOutputRowAdded = false;
     // Set when this mapping removed the output row that was added for it.
     bool outputRowRemoved = false;
@@ -69,8 +69,7 @@ void run_varying_value_step(MappingContext& ctx);
 void finish_varying_values(RowMappingState& row, DestEnum direction, const CifString& thisSfId);
 
 // The text of code 30: the components of a sample from the Sample_component table.
-CifString ad_hoc_sample_detail_contents(TableFile* fobj, const char* blockName,
-                                        CifString sampleID);
+CifString ad_hoc_sample_detail_contents(TableFile* fobj, const char* blockName, CifString sampleID);
 
 // Pieces of the codes, exposed for their own tests.
 CifString assemble_person_name(const NameParts& parts);

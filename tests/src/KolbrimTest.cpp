@@ -105,12 +105,14 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
     const DirectionCase cases[] = {
         {{"new-nmrif-to-pdbx", "2xyz", "nmrif-mapping.cif", "pdbx-mapping.cif", "entry.nmrif",
           "out.pdbx"},
-         "out.pdbx", "expected-pdbx.cif",
+         "out.pdbx",
+         "expected-pdbx.cif",
          progress("entry.odb", "entry.nmrif", "15000", "nmrif-mapping.odb", "nmrif_mapping",
                   "pdbx-mapping.odb", "pdbx_mapping", "out.odb", "2XYZ")},
-        {{"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif",
-          "pdbx-entry.cif", "out.nmrif"},
-         "out.nmrif", "expected-nmrif.cif",
+        {{"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif", "pdbx-entry.cif",
+          "out.nmrif"},
+         "out.nmrif",
+         "expected-nmrif.cif",
          progress("pdbx-entry.odb", "pdbx-entry.cif", "2XYZ", "pdbx-mapping.odb", "pdbx_mapping",
                   "nmrif-mapping.odb", "nmrif_mapping", "out.odb", "15000")},
     };
@@ -277,8 +279,7 @@ struct FailureCase {
 TEST(Kolbrim, FailuresEndWithStatusOne) {
     const FailureCase cases[] = {
         {"a dictionary without tables",
-         {"new-nmrif-to-pdbx", "2XYZ", "empty.cif", "pdbx-mapping.cif", "entry.nmrif",
-          "out.pdbx"},
+         {"new-nmrif-to-pdbx", "2XYZ", "empty.cif", "pdbx-mapping.cif", "entry.nmrif", "out.pdbx"},
          {{"empty.cif", "data_empty\n"}},
          "Can't find a table in the source dictionary file.  Cannot continue.\n"},
         {"an input without a data block",
@@ -302,7 +303,8 @@ TEST(Kolbrim, FailuresEndWithStatusOne) {
           "out.pdbx"},
          {{"bad-mapping.cif", "data_bad\nloop_\n_m.originaltag\n_m.qarnQoxMatchId\n"
                               "'_entry.bad name' M_entry_id\n"}},
-         "Error: Cannot write the output file 'out.pdbx'.\n", true},
+         "Error: Cannot write the output file 'out.pdbx'.\n",
+         true},
     };
     for (const FailureCase& c : cases) {
         Workspace ws;

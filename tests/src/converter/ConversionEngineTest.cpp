@@ -24,7 +24,8 @@ protected:
 TEST_F(ConversionEngine, OneOutputRowPerInputRowAndTable) {
     in.add(make_table("Entity", {"ID", "Name"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}}));
     source_dictionary({{"Entity", "ID", "E1", "1", ""}, {"Entity", "Name", "E2", "1", ""}});
-    destination_dictionary({{"_entity.id", "E1", "", ""}, {"_entity.pdbx_description", "E2", "", ""}});
+    destination_dictionary(
+        {{"_entity.id", "E1", "", ""}, {"_entity.pdbx_description", "E2", "", ""}});
     EXPECT_EQ(convert(), "");
     EXPECT_EQ(columns_of(output("entity")), (std::vector<std::string>{"id", "pdbx_description"}));
     EXPECT_EQ(rows_of(output("entity")), (Cells{{"1", "a"}, {"2", "b"}, {"3", "c"}}));
@@ -34,23 +35,32 @@ TEST_F(ConversionEngine, IdentifierAndCodeLists) {
     in.add(make_table("T", {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
                       {{"va", "vb", "vc", "vd", "ve", "vf", "vg", "vh", "vi"}}));
     source_dictionary({
-        {"T", "a", "A;B", "1", ""},      // two identifiers share the one code
-        {"T", "b", "C", "1;5", ""},      // one identifier takes the first code
-        {"T", "c", "D; E", "1", ""},     // pieces are not trimmed
-        {"T", "d", "0", "1", ""},        // unusable identifiers
+        {"T", "a", "A;B", "1", ""},  // two identifiers share the one code
+        {"T", "b", "C", "1;5", ""},  // one identifier takes the first code
+        {"T", "c", "D; E", "1", ""}, // pieces are not trimmed
+        {"T", "d", "0", "1", ""},    // unusable identifiers
         {"T", "e", "-3", "1", ""},
-        {"T", "f", "12", "1", ""},       // a positive number is usable
-        {"T", "a", "G", "1", ""},        // a second row for tagField a is dropped
-        {"T", "g", "H;I", "", ""},       // no code: 0, nothing written
-        {"t", "h", "M", "1", ""},        // table names and identifiers compare exactly
+        {"T", "f", "12", "1", ""}, // a positive number is usable
+        {"T", "a", "G", "1", ""},  // a second row for tagField a is dropped
+        {"T", "g", "H;I", "", ""}, // no code: 0, nothing written
+        {"t", "h", "M", "1", ""},  // table names and identifiers compare exactly
         {"T", "i", "n", "1", ""},
     });
     destination_dictionary({
-        {"_out.a", "A", "", ""}, {"_out.b", "B", "", ""}, {"_out.c", "C", "", ""},
-        {"_out.d", "D", "", ""}, {"_out.e_blank", " E", "", ""}, {"_out.e", "E", "", ""},
-        {"_out.zero", "0", "", ""}, {"_out.minus", "-3", "", ""}, {"_out.twelve", "12", "", ""},
-        {"_out.g", "G", "", ""}, {"_out.h", "H", "", ""}, {"_out.i", "I", "", ""},
-        {"_out.lower_table", "M", "", ""}, {"_out.lower_id", "N", "", ""},
+        {"_out.a", "A", "", ""},
+        {"_out.b", "B", "", ""},
+        {"_out.c", "C", "", ""},
+        {"_out.d", "D", "", ""},
+        {"_out.e_blank", " E", "", ""},
+        {"_out.e", "E", "", ""},
+        {"_out.zero", "0", "", ""},
+        {"_out.minus", "-3", "", ""},
+        {"_out.twelve", "12", "", ""},
+        {"_out.g", "G", "", ""},
+        {"_out.h", "H", "", ""},
+        {"_out.i", "I", "", ""},
+        {"_out.lower_table", "M", "", ""},
+        {"_out.lower_id", "N", "", ""},
     });
     convert();
     ISTable* t = output("out");
@@ -138,8 +148,7 @@ TEST_F(ConversionEngine, OutputStubFromDestinationTags) {
         {"_first.c", "", "", ""}, // a table named again is fetched again
     });
     EXPECT_EQ(convert(), "");
-    EXPECT_EQ(out.GetTableNames("OUT"),
-              (std::vector<std::string>{"exists", "first", "second"}));
+    EXPECT_EQ(out.GetTableNames("OUT"), (std::vector<std::string>{"exists", "first", "second"}));
     EXPECT_EQ(columns_of(output("first")),
               (std::vector<std::string>{"a", "b", "QARN_TEMP_SFID", "c"}));
     EXPECT_EQ(columns_of(output("exists")),
@@ -247,9 +256,9 @@ TEST_F(VaryingValuesTest, ConditionsOfOneIdMeetInOneRow) {
                            {"3", "temperature", "?", "C"}}));
         dictionaries(unitsFirst);
         convert();
-        EXPECT_EQ(columns_of(output("cond")),
-                  (std::vector<std::string>{"id", "temperature", "pH", "temperature_units",
-                                            "pH_units"}));
+        EXPECT_EQ(
+            columns_of(output("cond")),
+            (std::vector<std::string>{"id", "temperature", "pH", "temperature_units", "pH_units"}));
         EXPECT_EQ(rows_of(output("cond")), (Cells{{"1", "298.15", "7.0", "K", "pH"},
                                                   {"2", "300", "", "K", ""},
                                                   {"3", "?", "", "C", ""}}))
@@ -263,8 +272,12 @@ TEST(MappingDictionary, SplitHelpers) {
         const char* table;
         const char* column;
     } tags[] = {
-        {"_Entry.ID", "Entry", "ID"}, {"Entry.ID", "Entry", "ID"}, {"_Entry.", "Entry", ""},
-        {"_Entry.a.b", "Entry", "a.b"}, {".ID", "", ""},           {"_Entry", "", ""},
+        {"_Entry.ID", "Entry", "ID"},
+        {"Entry.ID", "Entry", "ID"},
+        {"_Entry.", "Entry", ""},
+        {"_Entry.a.b", "Entry", "a.b"},
+        {".ID", "", ""},
+        {"_Entry", "", ""},
         {"__x.y", "_x", "y"},
     };
     for (const TagCase& c : tags) {
@@ -278,8 +291,8 @@ TEST(MappingDictionary, SplitHelpers) {
         const char* text;
         std::vector<std::string> pieces;
     } lists[] = {
-        {"A;B", {"A", "B"}}, {"A;;B", {"A", "", "B"}}, {";A", {"", "A"}},
-        {"A;", {"A"}},       {"", {}},                 {"A; B", {"A", " B"}},
+        {"A;B", {"A", "B"}},   {"A;;B", {"A", "", "B"}}, {";A", {"", "A"}}, {"A;", {"A"}}, {"", {}},
+        {"A; B", {"A", " B"}},
     };
     for (const ListCase& c : lists) {
         ReVarCifArray<CifString> pieces;
@@ -302,7 +315,7 @@ TEST(MappingDictionary, SplitHelpers) {
 TEST_F(ConversionEngine, DestinationRowsWithSeveralTargetsAreSplit) {
     destination_dictionary({
         {"_t.a", "A;B;C", "1;2", "x"},
-        {"_t.b", "D;E", "7", "y"},   // only one text holds ';': unchanged
+        {"_t.b", "D;E", "7", "y"}, // only one text holds ';': unchanged
         {"_t.c", "F", "1;2", "z"},
     });
     g_dest_dict_tbl_name = "mapping";

@@ -34,15 +34,15 @@ protected:
     // qarnQoxMatchId, qarnQoxTransFunc, variableTypeMatch. Destination rows: originaltag,
     // qarnQoxMatchId, qarnQoxTransFunc, variableTypeMatch.
     void source_dictionary(const Cells& rows) {
-        src.add(make_table("mapping", {"tagCategory", "tagField", "qarnQoxMatchId",
-                                       "qarnQoxTransFunc", "variableTypeMatch"},
-                           rows));
+        src.add(make_table(
+            "mapping",
+            {"tagCategory", "tagField", "qarnQoxMatchId", "qarnQoxTransFunc", "variableTypeMatch"},
+            rows));
     }
     void destination_dictionary(const Cells& rows) {
-        dest.add(make_table("mapping",
-                            {"originaltag", "qarnQoxMatchId", "qarnQoxTransFunc",
-                             "variableTypeMatch"},
-                            rows));
+        dest.add(make_table(
+            "mapping", {"originaltag", "qarnQoxMatchId", "qarnQoxTransFunc", "variableTypeMatch"},
+            rows));
     }
     ISTable* output(const char* name) { return out.GetTablePtr("OUT", name); }
 

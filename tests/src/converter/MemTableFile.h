@@ -49,9 +49,8 @@ public:
     }
 
     int DeleteTable(const char* block, const char* name) override {
-        auto it = std::find_if(_tables.begin(), _tables.end(), [&](const Entry& e) {
-            return e.block == block && e.name == name;
-        });
+        auto it = std::find_if(_tables.begin(), _tables.end(),
+                               [&](const Entry& e) { return e.block == block && e.name == name; });
         if (it == _tables.end()) {
             return -1;
         }

@@ -1,7 +1,7 @@
 // Pre-cooking of interface input: entry citation, unpublished citations, CASP titles and the
 // entry's assigned identifiers.
-#include "ConverterFixture.h"
 #include "NmrifPrecook.h"
+#include "ConverterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,8 @@ TEST_F(NmrifPrecook, CaspTitles) {
 
 TEST_F(NmrifPrecook, AssignedIdentifiersOfTheLastEntryRow) {
     g_entry_qox_dep_num = "kept";
-    in.add(make_table("Entry", {"Assigned_QARN_ID", "Assigned_QARN_deposition_code",
-                                "Assigned_QOX_ID"},
+    in.add(make_table("Entry",
+                      {"Assigned_QARN_ID", "Assigned_QARN_deposition_code", "Assigned_QOX_ID"},
                       {{"15000", "D1", "1ABC"}, {"", "D2", "?"}}));
     precook_nmrif_data();
     EXPECT_EQ(std::string(g_entry_qarn_id.Text()), "");

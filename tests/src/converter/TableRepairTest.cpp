@@ -1,7 +1,7 @@
 // Table repairs on in-memory output tables: joins of partial rows, removal of rows without
 // real data, compression, and tables created from the destination dictionary.
-#include "ConverterFixture.h"
 #include "TableRepair.h"
+#include "ConverterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ const JoinCase JOIN_CASES[] = {
      {{"1", "x", "a"}, {"1", "y", "a"}},
      {{"1", "x", "a"}, {"1", "y", "a"}}},
     {"the later null text wins", {{"1", "?", "a"}, {"1", ".", "a"}}, {{"1", ".", "a"}}},
-    {"three partial rows", {{"1", "x", "?", "?"}, {"1", "?", "y", "?"}, {"1", "?", "?", "z"}},
+    {"three partial rows",
+     {{"1", "x", "?", "?"}, {"1", "?", "y", "?"}, {"1", "?", "?", "z"}},
      {{"1", "x", "y", "z"}}},
     {"groups in order of first appearance",
      {{"2", "a", "?"}, {"1", "b", "?"}, {"2", "?", "c"}, {"3", "d", "e"}},
@@ -32,7 +33,8 @@ const JoinCase JOIN_CASES[] = {
     {"case and blanks make other groups",
      {{"a", "x", "?"}, {"A", "?", "y"}, {"a ", "?", "z"}},
      {{"a", "x", "?"}, {"A", "?", "y"}, {"a ", "?", "z"}}},
-    {"distinct values keep rows and order", {{"3", "x"}, {"1", "y"}, {"2", "z"}},
+    {"distinct values keep rows and order",
+     {{"3", "x"}, {"1", "y"}, {"2", "z"}},
      {{"3", "x"}, {"1", "y"}, {"2", "z"}}},
     {"null join values form one group", {{"?", "x", "?"}, {"?", "?", "y"}}, {{"?", "x", "y"}}},
     {"one row meshing with two clashing rows",
@@ -87,7 +89,9 @@ TEST_F(TableRepair, RemoveNullRowsByFormat) {
         Cells rows;
         Cells kept;
     } cases[] = {
-        {PDBX_TO_NMRIF, "Sample", {"ID", "Name"},
+        {PDBX_TO_NMRIF,
+         "Sample",
+         {"ID", "Name"},
          {{"1", "?"}, {"2", "."}, {"3", ""}, {"4", " "}, {"5", "x"}},
          {{"4", " "}, {"5", "x"}}},
         {PDBX_TO_NMRIF, "Ids", {"Entry_ID", "ID"}, {{"1", "2"}, {"3", "4"}}, {}},
@@ -95,8 +99,11 @@ TEST_F(TableRepair, RemoveNullRowsByFormat) {
         {PDBX_TO_NMRIF, "Assembly", {"ID", "Name"}, {{"1", "?"}}, {{"1", "?"}}},
         {PDBX_TO_NMRIF, "Conformer_family_coord_set", {"ID"}, {{"1"}}, {{"1"}}},
         {PDBX_TO_NMRIF, "Lower", {"entry_id", "ID"}, {{"x", "1"}, {"?", "2"}}, {{"x", "1"}}},
-        {NMRIF_TO_PDBX, "struct", {"entry_id", "QARN_TEMP_SFID", "val"},
-         {{"1", "2", "?"}, {"1", "2", "v"}, {"1", "?", "ID"}}, {{"1", "2", "v"}, {"1", "?", "ID"}}},
+        {NMRIF_TO_PDBX,
+         "struct",
+         {"entry_id", "QARN_TEMP_SFID", "val"},
+         {{"1", "2", "?"}, {"1", "2", "v"}, {"1", "?", "ID"}},
+         {{"1", "2", "v"}, {"1", "?", "ID"}}},
         {NMRIF_TO_PDBX, "Upper", {"Entry_ID", "ID"}, {{"?", "1"}}, {{"?", "1"}}},
     };
     for (const Case& c : cases) {

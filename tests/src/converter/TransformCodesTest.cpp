@@ -1,8 +1,8 @@
 // Transform codes on in-memory output tables: each code's effect on one cell, the write rule,
 // names, typed "varying" values, list codes and the sample-details text.
+#include "TransformCodes.h"
 #include "ConverterFixture.h"
 #include "MemTableFile.h"
-#include "TransformCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,9 @@ TEST(TransformCodes, SaveFrameIdKeptOnlyTowardsPdbxAndOnlyWhenUnset) {
         const char* existing;
         const char* expected;
     } cases[] = {
-        {NMRIF_TO_PDBX, "", "7"}, {NMRIF_TO_PDBX, "?", "7"}, {NMRIF_TO_PDBX, "3", "3"},
+        {NMRIF_TO_PDBX, "", "7"},
+        {NMRIF_TO_PDBX, "?", "7"},
+        {NMRIF_TO_PDBX, "3", "3"},
         {PDBX_TO_NMRIF, "", ""},
     };
     for (const Case& c : cases) {
@@ -150,12 +152,16 @@ TEST(TransformCodes, NameAssemblyOverSeveralSourceColumns) {
         const char* written;
     };
     const std::vector<std::vector<Part>> names = {
-        {{"Family_name", "Smith", "Smith,  ."}, {"Given_name", "John", "Smith, J."},
+        {{"Family_name", "Smith", "Smith,  ."},
+         {"Given_name", "John", "Smith, J."},
          {"Middle_initial", "Q", "Smith, J.Q."}},
-        {{"Family_name", "Smith", "Smith,  ."}, {"Given_name", "John", "Smith, J."},
+        {{"Family_name", "Smith", "Smith,  ."},
+         {"Given_name", "John", "Smith, J."},
          {"Family_title", "Jr.", "Smith, J., Jr."}},
-        {{"Family_name", "Smith", "Smith,  ."}, {"Given_name", "John", "Smith, J."},
-         {"First_initial", "K.", "Smith, K."}, {"Middle_initial", "?", "Smith, K."}},
+        {{"Family_name", "Smith", "Smith,  ."},
+         {"Given_name", "John", "Smith, J."},
+         {"First_initial", "K.", "Smith, K."},
+         {"Middle_initial", "?", "Smith, K."}},
     };
     for (const auto& name : names) {
         OneCell one("");
@@ -223,9 +229,17 @@ TEST(TransformCodes, CelsiusToKelvinDecimals) {
         const char* celsius;
         const char* kelvin; // empty: not a number
     } cases[] = {
-        {"25.00", "298.15"}, {"25", "298"},       {"25.05", "298.20"},      {"-273.150", "0.000"},
-        {"25.12344", "298.2734"}, {"1.123456789", "274"}, {"?", ""},     {"", ""},
-        {"25C", ""},          {" 25", ""},         {"nan", ""},
+        {"25.00", "298.15"},
+        {"25", "298"},
+        {"25.05", "298.20"},
+        {"-273.150", "0.000"},
+        {"25.12344", "298.2734"},
+        {"1.123456789", "274"},
+        {"?", ""},
+        {"", ""},
+        {"25C", ""},
+        {" 25", ""},
+        {"nan", ""},
     };
     for (const Case& c : cases) {
         bool ok = false;
@@ -271,8 +285,7 @@ TEST(TransformCodes, ListIdAndListValuesMakeOneRowPerValue) {
     ctx.destTransCode = "21";
     ctx.srcVariableField = "const";
     run_code(-22, ctx);
-    EXPECT_EQ(rows_of(t.get()),
-              (Cells{{"L1", "x"}, {"L1", "y"}, {"L1", "z"}, {"L1", "const"}}));
+    EXPECT_EQ(rows_of(t.get()), (Cells{{"L1", "x"}, {"L1", "y"}, {"L1", "z"}, {"L1", "const"}}));
 }
 
 class SampleDetails : public ConverterFixture {};
@@ -288,14 +301,14 @@ TEST_F(SampleDetails, ComponentsOfOneSample) {
                        {"1", ".", ".", "", "%", "D2O", ""}}));
     EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("1")).Text()),
               "0.5 mM protein U-15N, U-13C; between 1 and 2 mM DTT ; % D2O ");
-    EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("3")).Text()),
-              "");
+    EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("3")).Text()), "");
 }
 
 TEST_F(SampleDetails, CodeThirtyWritesTheDetailsOfTheInputRowsSample) {
-    in.add(make_table("Sample_component", {"Sample_ID", "Concentration_val",
-                                           "Concentration_val_units", "Mol_common_name"},
-                      {{"5", "1", "mM", "protein"}}));
+    in.add(
+        make_table("Sample_component",
+                   {"Sample_ID", "Concentration_val", "Concentration_val_units", "Mol_common_name"},
+                   {{"5", "1", "mM", "protein"}}));
     std::unique_ptr<ISTable> input(make_table("Sample", {"ID"}, {{"4"}, {"5"}}));
     for (const char* column : {"details", "absent"}) {
         OneCell one("old", column);
@@ -314,8 +327,7 @@ TEST_F(SampleDetails, CodeThirtyWritesTheDetailsOfTheInputRowsSample) {
 }
 
 TEST_F(SampleDetails, MissingTableOrSampleColumn) {
-    EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("1")).Text()),
-              "");
+    EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("1")).Text()), "");
     in.add(make_table("Sample_component", {"Mol_common_name"}, {{"x"}}));
     EXPECT_EQ(std::string(ad_hoc_sample_detail_contents(&in, "entry", CifString("1")).Text()),
               "Error: Sample_ID column missing from Sample_component table");
