@@ -1,5 +1,7 @@
 // Runs the identifier-pool generator as a process: the pool must match byte for byte, every code
 // must be well-formed, in order and unique, and bad requests must be refused without a pool.
+#include "CifFileObj.h"
+#include "ISTable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,56 @@ TEST(Mavrost, DataBankPoolHoldsEveryCodeOnceAndInOrder) {
         EXPECT_TRUE(seen.insert(code).second) << "duplicate " << code;
     }
     EXPECT_EQ(rows.back().second, "9Z9Z9Z9");
+}
+
+// The pool is read by the finishing program through the CIF reader: it must parse without a
+// message and hand out exactly the generated codes, in order.
+TEST(Mavrost, PoolReadsBackThroughTheCifReader) {
+    struct ReadBackCase {
+        std::vector<std::string> args;
+        std::string id_column, code_column;
+    };
+    const ReadBackCase cases[] = {
+        {{"qarn", "30001", "9989990", "2009"}, "qarn_acc_num", "qarn_dep_num"},
+        {{"qox", "7", "100", "500"}, "qox_id", "dovy_num"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        velk_test::TempDir dir;
+        const auto r = run_program(program_path("mavrost"), c.args);
+        ASSERT_EQ(r.status, 0);
+        const std::string pool_path = dir.path() + "/pool.cif";
+        velk_test::write_file(pool_path, r.out);
+
+        CifFileObj obj((dir.path() + "/pool.odb").c_str(), 2, 140, "?", 0, 0);
+        char* diags = nullptr;
+        int errors = -1, warnings = -1;
+        ASSERT_EQ(obj.Read(pool_path.c_str(), diags, errors, warnings), 0);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(warnings, 0);
+        EXPECT_EQ(diags, nullptr) << diags;
+        delete[] diags;
+
+        ISTable* t = obj.GetTablePtr("id_pool_block", "id_pool");
+        ASSERT_NE(t, nullptr);
+        const auto expected = pool_rows(r.out, c.args[0] == "qarn" ? QARN_HEAD : QOX_HEAD);
+        ASSERT_EQ(t->GetNumRows(), static_cast<int>(expected.size()));
+        const int id_column = t->GetColumnIndex(c.id_column.c_str());
+        const int code_column = t->GetColumnIndex(c.code_column.c_str());
+        ASSERT_GE(id_column, 0);
+        ASSERT_GE(code_column, 0);
+        std::set<std::string> seen;
+        for (int row = 0; row < t->GetNumRows(); ++row) {
+            const auto& [id, expected_code] = expected[static_cast<std::size_t>(row)];
+            const char* id_text = "";
+            const char* code = "";
+            t->GetCell(&id_text, id_column, row);
+            t->GetCell(&code, code_column, row);
+            EXPECT_EQ(id_text, std::to_string(id));
+            EXPECT_EQ(code, expected_code);
+            EXPECT_TRUE(seen.insert(code).second) << "duplicate " << code;
+        }
+    }
 }
 
 } // namespace
