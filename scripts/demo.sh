@@ -42,4 +42,16 @@ if [ -x "$bin/pelorin" ]; then
     done
 fi
 
+if [ -x "$bin/kolbrim" ]; then
+    samples="$(dirname "$0")/../data/sample/kolbrim"
+    kolbrim="$(cd "$bin" && pwd)/kolbrim"
+    cp "$samples"/*.cif "$samples"/*.nmrif "$out/"
+    echo "== kolbrim new-nmrif-to-pdbx: the sample interface entry into PDBx tables"
+    (cd "$out" && "$kolbrim" new-nmrif-to-pdbx 2xyz nmrif-mapping.cif pdbx-mapping.cif \
+        entry.nmrif entry-out.pdbx >/dev/null)
+    echo " (status $?)"
+    head -n 12 "$out/entry-out.pdbx"
+    ran=$((ran + 1))
+fi
+
 [ "$ran" -gt 0 ] || echo "no command-line programs built yet"

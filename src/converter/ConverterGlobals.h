@@ -1,0 +1,51 @@
+// The converter's run state, shared by the driver, the conversion engine and the cooking steps:
+// the four table files and their block names, the direction, the command-line flags and the
+// entry identifiers that the pre-cooking collects for the post-cooking.
+#pragma once
+
+#include "CifString.h"
+#include "TableFile.h"
+
+#include <array>
+
+enum DestEnum { PDBX_TO_NMRIF = 0, NMRIF_TO_PDBX = 1 };
+
+extern TableFile* g_src_dict_fobj;
+extern TableFile* g_dest_dict_fobj;
+extern TableFile* g_in_fobj;
+extern TableFile* g_out_fobj;
+
+extern CifString g_src_dict_blockId;
+extern CifString g_dest_dict_blockId;
+extern CifString g_in_blockId;
+extern CifString g_out_blockId;
+
+// First table of each mapping dictionary: the mapping table.
+extern CifString g_src_dict_tbl_name;
+extern CifString g_dest_dict_tbl_name;
+
+extern CifString g_qox_id;
+// Column that carries each output row's save-frame id during a conversion towards PDBx.
+extern CifString g_tempSfIdColName;
+extern DestEnum g_dest_type;
+
+extern bool g_new_flg;
+extern bool g_doing_ligand_or_nonstd_res;
+extern bool g_doing_small_mol;
+
+extern CifString g_entry_qarn_id;
+extern CifString g_entry_qarn_dep_num;
+extern CifString g_entry_qox_id;
+extern CifString g_entry_qox_dep_num;
+
+extern const std::array<const char*, 20> g_stdResidues;
+
+// Puts every global back to its value at program start (the file pointers to null, which
+// frees nothing); for runs of the steps inside one process.
+void reset_converter_globals();
+
+// Ends the run with a status: the driver catches it, writes nothing more and exits with it.
+struct ConverterExit {
+    int status;
+};
+[[noreturn]] void end_conversion_run(int status);
