@@ -364,20 +364,40 @@ int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
     return giveToken(s, DATA_NAME, w, line, col, true);
 }
 
-// Words that are keywords, headings or values (first rule wins between equal lengths).
+// The words the scanner knows, in rule order: a word matches exactly or, for the headings,
+// followed by at least one more character. Letter case does not count.
+struct KeywordRule {
+    const char* word;
+    bool needsMore;
+    int code;
+};
+
+constexpr KeywordRule kKeywords[] = {
+    {"loop_", false, LOOP},        {"stop_", false, STOP},
+    {"data_", true, DATA_HEADING}, {"global_", false, GLOBAL_HEADING},
+    {"save_", true, SAVE_HEADING}, {"save_", false, SAVE_END},
+};
+
+int keywordCode(std::string_view w) {
+    for (const KeywordRule& k : kKeywords) {
+        bool matches = k.needsMore
+                           ? (w.size() > std::strlen(k.word) && startsIgnoringCase(w, k.word))
+                           : equalsIgnoringCase(w, k.word);
+        if (matches)
+            return k.code;
+    }
+    return 0;
+}
+
+// Words that are keywords, headings, frame codes or plain values.
 int plainWord(Scanner& s, std::string_view w, int line, int col) {
-    if (equalsIgnoringCase(w, "loop_"))
+    int code = keywordCode(w);
+    if (code == LOOP)
         return loopWord(s, w, line, col);
-    if (equalsIgnoringCase(w, "stop_"))
+    if (code == STOP)
         return stopWord(s);
-    if (w.size() > 5 && startsIgnoringCase(w, "data_"))
-        return headingWord(s, DATA_HEADING, w, line, col);
-    if (equalsIgnoringCase(w, "global_"))
-        return headingWord(s, GLOBAL_HEADING, w, line, col);
-    if (w.size() > 5 && startsIgnoringCase(w, "save_"))
-        return headingWord(s, SAVE_HEADING, w, line, col);
-    if (equalsIgnoringCase(w, "save_"))
-        return headingWord(s, SAVE_END, w, line, col);
+    if (code != 0)
+        return headingWord(s, code, w, line, col);
     if (w.size() >= 2 && w[0] == '$')
         return giveValue(s, FRAME_CODE, w, line, col);
     return giveValue(s, NON_QUOTED_TEXT_STRING, w, line, col);
