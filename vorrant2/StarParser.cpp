@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -311,7 +310,7 @@ public:
 private:
     // engine
     void push(int state, int symbol, const YYSTYPE& value);
-    bool reduce(int rule);
+    void reduce(int rule);
     void reportSyntaxError(int state);
     void dropLookahead();
     void discardAll();
@@ -390,8 +389,7 @@ int Parser::run() {
         int state = stack.back().state;
         const ParseState& st = kStates[state];
         if (st.actionCount == 0 && st.defaultRule != 0) {
-            if (!reduce(st.defaultRule))
-                return result;
+            reduce(st.defaultRule);
             continue;
         }
         if (yychar == kEmpty) {
@@ -419,8 +417,7 @@ int Parser::run() {
         }
         int rule = a ? a->target : st.defaultRule;
         if (rule != 0) {
-            if (!reduce(rule))
-                return result;
+            reduce(rule);
             continue;
         }
         // A token this state cannot take: report it (unless recovering), then resume.
@@ -446,7 +443,7 @@ int Parser::run() {
     }
 }
 
-bool Parser::reduce(int rule) {
+void Parser::reduce(int rule) {
     const GrammarRule& r = kRules[rule];
     YYSTYPE value = act(rule);
     for (int i = 0; i < r.length; ++i) {
@@ -457,7 +454,6 @@ bool Parser::reduce(int rule) {
     }
     int next = kAutomaton.go[stack.back().state][r.lhs];
     push(next, kNonterminalBase + r.lhs, value);
-    return true;
 }
 
 // ---- actions ----
@@ -495,9 +491,9 @@ N* placedLike(N* node, const ASTnode* like) {
 void Parser::headerBookkeeping(LoopNameListNode* level) {
     if (yacc_cur_nest >= kMaxLoopNest) {
         if (!tooDeepReported)
-            star_scanner_problem(STAR_UNKNOWN_ERR, line_num, col_num, level->myName(),
-                                 "Loop nested more than " + std::to_string(kMaxLoopNest) +
-                                     " levels deep.");
+            star_record_problem(STAR_UNKNOWN_ERR, line_num, col_num, level->myName(),
+                                "Loop nested more than " + std::to_string(kMaxLoopNest) +
+                                    " levels deep.");
         tooDeepReported = true;
         return;
     }
@@ -581,8 +577,8 @@ bool tableFits(LoopTableNode* table, DataLoopNameListNode* names, size_t depth) 
 void Parser::checkLoopShape(DataLoopNameListNode* names, LoopTableNode* table,
                             const TokenType& at) {
     if (!tableFits(table, names, 0))
-        star_scanner_problem(STAR_UNKNOWN_ERR, at.lineNum, at.colNum, "loop_",
-                             "The rows of this loop do not fit the tag names of its header.");
+        star_record_problem(STAR_UNKNOWN_ERR, at.lineNum, at.colNum, "loop_",
+                            "The rows of this loop do not fit the tag names of its header.");
 }
 
 StarFileNode* Parser::buildRoot(ASTlist<BlockNode*>* blocks) {

@@ -214,9 +214,9 @@ int scanTextField(Scanner& s) {
         }
     }
     if (close == std::string::npos) {
-        star_scanner_problem(STAR_UNKNOWN_ERR, startLine, 1, ";",
-                             "Semicolon-bounded text starting on line " +
-                                 std::to_string(startLine) + " has no closing semicolon.");
+        star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, ";",
+                            "Semicolon-bounded text starting on line " + std::to_string(startLine) +
+                                " has no closing semicolon.");
         s.pos = s.input.size();
         return -1;
     }
@@ -228,8 +228,8 @@ int scanTextField(Scanner& s) {
     if (body.size() + 1 >= YYLMAX) {
         std::string shown(1, ';');
         shown.append(body.substr(0, 64));
-        star_scanner_problem(STAR_UNKNOWN_ERR, line_num, 1, shown,
-                             "token too large, exceeds YYLMAX");
+        star_record_problem(STAR_UNKNOWN_ERR, line_num, 1, shown,
+                            "token too large, exceeds YYLMAX");
         return -1;
     }
     std::string token;
@@ -263,10 +263,9 @@ void scanSkipBlock(Scanner& s) {
             size_t lf = s.input.find('\n', s.pos);
             size_t strayEnd = lf == std::string::npos ? s.input.size() : lf + 1;
             if (strayEnd > s.pos) {
-                star_scanner_problem(
-                    STAR_UNKNOWN_ERR, line_num, 1,
-                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
-                    "Stray text after a carriage return in a skip block.");
+                star_record_problem(STAR_UNKNOWN_ERR, line_num, 1,
+                                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
+                                    "Stray text after a carriage return in a skip block.");
                 s.pos = strayEnd;
                 if (lf != std::string::npos)
                     ++line_num;
@@ -280,9 +279,9 @@ void scanSkipBlock(Scanner& s) {
             return;
         }
     }
-    star_scanner_problem(STAR_UNKNOWN_ERR, startLine, 1, kSkipStart,
-                         "Skip block starting on line " + std::to_string(startLine) +
-                             " has no #<END-SKIP> line.");
+    star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, kSkipStart,
+                        "Skip block starting on line " + std::to_string(startLine) +
+                            " has no #<END-SKIP> line.");
     s.pos = s.input.size();
 }
 
@@ -310,8 +309,8 @@ size_t wordLength(const Scanner& s, size_t pos) {
 bool refuseOverlong(std::string_view t, int line, int col) {
     if (t.size() < YYLMAX)
         return false;
-    star_scanner_problem(STAR_UNKNOWN_ERR, line, col, std::string(t.substr(0, 64)),
-                         "token too large, exceeds YYLMAX");
+    star_record_problem(STAR_UNKNOWN_ERR, line, col, std::string(t.substr(0, 64)),
+                        "token too large, exceeds YYLMAX");
     return true;
 }
 
@@ -357,7 +356,7 @@ int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
     }
     if (w.size() == 1) {
         scanner_error(line, col, "illegal character");
-        star_scanner_problem(STAR_UNKNOWN_ERR, line, col, "_", "illegal character");
+        star_record_problem(STAR_UNKNOWN_ERR, line, col, "_", "illegal character");
         return -1;
     }
     cur_val = 0;
