@@ -66,12 +66,16 @@ const std::string& benchText() {
     return text;
 }
 
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
 StarFileNode* parseText(const std::string& text) {
-    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    yyin = f;
+    std::unique_ptr<FILE, FileCloser> in(
+        fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+    yyin = in.get();
     star_syntax_print = false;
     int result = yyparse();
-    std::fclose(f);
     yyin = nullptr;
     if (result != 0 || !starErrReport.empty())
         return nullptr;

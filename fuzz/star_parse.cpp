@@ -7,19 +7,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
 
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
 StarFileNode* parseBytes(const std::string& text, int* result) {
     std::string copy = text.empty() ? std::string(" ") : text;
-    FILE* f = fmemopen(copy.data(), copy.size(), "r");
-    if (!f)
+    std::unique_ptr<FILE, FileCloser> in(fmemopen(copy.data(), copy.size(), "r"));
+    if (!in)
         return nullptr;
-    yyin = f;
+    yyin = in.get();
     *result = yyparse();
-    std::fclose(f);
     yyin = nullptr;
     StarFileNode* tree = AST;
     AST = nullptr;

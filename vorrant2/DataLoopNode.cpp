@@ -144,38 +144,28 @@ bool DataLoopNode::unlinkChild(ASTnode* child) {
     return false;
 }
 
+// Each value's text goes into its row; the value node itself is deleted once placed (or, after
+// a mismatch, unplaced), since the runs never own their values.
 StarFileNode::Status DataLoopNode::transform(DataLoopValListNode* v) {
     if (!v)
         return StarFileNode::OK;
     v->reset();
     myDefList->reset();
+    StarFileNode::Status status = StarFileNode::OK;
     DVNWithPos* value = nullptr;
-    DVNWithPos* previous = nullptr;
-    for (;;) {
-        DataLoopValListNode::Status vstat = v->getNextValue(value);
-        if (vstat == DataLoopValListNode::END)
-            break;
-        int row = -1;
-        DataLoopNameListNode::Status dstat = myDefList->getNextTag(vstat, row);
-        if (previous && previous != value && !previous->getDeleteStatus())
-            delete previous;
-        previous = vstat == DataLoopValListNode::CONTINUE ? value : nullptr;
-        if (dstat == DataLoopNameListNode::ERROR) {
-            // The values not yet placed are nobody's now.
-            if (previous && !previous->getDeleteStatus())
-                delete previous;
-            DVNWithPos* rest = nullptr;
-            for (auto s = v->getNextValue(rest); s != DataLoopValListNode::END;
-                 s = v->getNextValue(rest))
-                if (s == DataLoopValListNode::CONTINUE && rest && !rest->getDeleteStatus())
-                    delete rest;
-            return StarFileNode::ERROR;
+    for (auto vstat = v->getNextValue(value); vstat != DataLoopValListNode::END;
+         vstat = v->getNextValue(value)) {
+        bool fresh = vstat == DataLoopValListNode::CONTINUE;
+        if (status == StarFileNode::OK) {
+            int row = -1;
+            DataLoopNameListNode::Status dstat = myDefList->getNextTag(vstat, row);
+            if (dstat == DataLoopNameListNode::ERROR)
+                status = StarFileNode::ERROR;
+            else if (row >= 0)
+                myValList.addValue(dstat, row, 0, fresh ? value : nullptr);
         }
-        if (row >= 0)
-            myValList.addValue(dstat, row, 0,
-                               vstat == DataLoopValListNode::CONTINUE ? value : nullptr);
+        if (fresh && value && !value->getDeleteStatus())
+            delete value;
     }
-    if (previous && !previous->getDeleteStatus())
-        delete previous;
-    return StarFileNode::OK;
+    return status;
 }

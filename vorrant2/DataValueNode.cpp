@@ -30,7 +30,9 @@ bool bareWordMisreads(const std::string& text) {
     if (text.empty())
         return true;
     char c = text[0];
-    return c == '_' || c == '$' || c == '#' || c == '[' || isStarKeyword(text);
+    if (c == '$')
+        return text.size() > 1; // a lone "$" reads back as itself
+    return c == '_' || c == '#' || c == '[' || isStarKeyword(text);
 }
 
 } // namespace

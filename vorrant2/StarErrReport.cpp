@@ -114,8 +114,8 @@ void scanner_warning(int linenum, int colnum, std::string mesg) {
     std::fflush(stderr);
 }
 
-void star_scanner_problem(StarErrID id, int linenum, int colnum, const std::string& token,
-                          const std::string& mesg) {
+void star_record_problem(StarErrID id, int linenum, int colnum, const std::string& token,
+                         const std::string& mesg) {
     appendEntry(id, linenum, colnum, token, mesg.c_str());
     lastEntryOpen = false;
     if (star_syntax_print)

@@ -36,10 +36,11 @@ void finish_err_msg(StarErrID id, const char* msg);
 void scanner_error(int linenum, int colnum, std::string mesg);
 void scanner_warning(int linenum, int colnum, std::string mesg);
 
-// Records a complete entry for a problem the scanner found itself (an illegal or overlong token,
-// unterminated text); such an entry fails the parse like a syntax error.
-void star_scanner_problem(StarErrID id, int linenum, int colnum, const std::string& token,
-                          const std::string& mesg);
+// Records a complete entry for a problem found outside the grammar (an illegal or overlong
+// token, unterminated text, a loop that does not fit its header); with a code below 500 it
+// fails the parse like a syntax error.
+void star_record_problem(StarErrID id, int linenum, int colnum, const std::string& token,
+                         const std::string& mesg);
 // The parser's closing step: true when the report holds an error (code below 500).
 bool star_judge_report();
 // Back to the state of a fresh parse: no entries counted, printing flag cleared.

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -132,6 +131,23 @@ struct Automaton {
 };
 
 constexpr Automaton kAutomaton;
+
+// The state that does nothing but reduce by `rule` (no token needed).
+constexpr int stateReducing(int rule) {
+    for (int s = 0; s < kStateCount; ++s)
+        if (kStates[s].actionCount == 0 && kStates[s].defaultRule == rule)
+            return s;
+    return -1;
+}
+
+// After a value inside a loop table: continuing a row, or starting one.
+constexpr int kExtendRowState = stateReducing(43);
+constexpr int kStartRowState = stateReducing(44);
+static_assert(kExtendRowState >= 0 && kStartRowState >= 0);
+
+constexpr bool isValueToken(int code) {
+    return code >= NON_QUOTED_TEXT_STRING && code <= FRAME_CODE;
+}
 
 // ---- parsed values ----
 
@@ -294,7 +310,7 @@ public:
 private:
     // engine
     void push(int state, int symbol, const YYSTYPE& value);
-    bool reduce(int rule);
+    void reduce(int rule);
     void reportSyntaxError(int state);
     void dropLookahead();
     void discardAll();
@@ -305,6 +321,10 @@ private:
 
     // actions
     YYSTYPE act(int rule);
+    DVNWithPos* valueFromToken(int tokenCode, TokenType& t);
+    LoopRowNode* extendRow(LoopRowNode* row, DVNWithPos* value);
+    LoopRowNode* startRow(DVNWithPos* value);
+    void takeLoopValue(int state, int target);
     void completeEntry(StarErrID id, int location);
     void endRecovery(StarErrID id, int location);
     void headerBookkeeping(LoopNameListNode* level);
@@ -369,8 +389,7 @@ int Parser::run() {
         int state = stack.back().state;
         const ParseState& st = kStates[state];
         if (st.actionCount == 0 && st.defaultRule != 0) {
-            if (!reduce(st.defaultRule))
-                return result;
+            reduce(st.defaultRule);
             continue;
         }
         if (yychar == kEmpty) {
@@ -378,6 +397,13 @@ int Parser::run() {
             lookahead = yylval;
         }
         const ParseAction* a = kAutomaton.find(state, yychar);
+        if (a && a->kind == Shift && yyerrstatus == 0 && isValueToken(yychar)) {
+            int target = kAutomaton.go[state][NT_dataValue];
+            if (target == kExtendRowState || target == kStartRowState) {
+                takeLoopValue(state, target);
+                continue;
+            }
+        }
         if (a && a->kind == Shift) {
             if (yyerrstatus > 0)
                 --yyerrstatus;
@@ -391,8 +417,7 @@ int Parser::run() {
         }
         int rule = a ? a->target : st.defaultRule;
         if (rule != 0) {
-            if (!reduce(rule))
-                return result;
+            reduce(rule);
             continue;
         }
         // A token this state cannot take: report it (unless recovering), then resume.
@@ -418,7 +443,7 @@ int Parser::run() {
     }
 }
 
-bool Parser::reduce(int rule) {
+void Parser::reduce(int rule) {
     const GrammarRule& r = kRules[rule];
     YYSTYPE value = act(rule);
     for (int i = 0; i < r.length; ++i) {
@@ -429,7 +454,6 @@ bool Parser::reduce(int rule) {
     }
     int next = kAutomaton.go[stack.back().state][r.lhs];
     push(next, kNonterminalBase + r.lhs, value);
-    return true;
 }
 
 // ---- actions ----
@@ -467,9 +491,9 @@ N* placedLike(N* node, const ASTnode* like) {
 void Parser::headerBookkeeping(LoopNameListNode* level) {
     if (yacc_cur_nest >= kMaxLoopNest) {
         if (!tooDeepReported)
-            star_scanner_problem(STAR_UNKNOWN_ERR, line_num, col_num, level->myName(),
-                                 "Loop nested more than " + std::to_string(kMaxLoopNest) +
-                                     " levels deep.");
+            star_record_problem(STAR_UNKNOWN_ERR, line_num, col_num, level->myName(),
+                                "Loop nested more than " + std::to_string(kMaxLoopNest) +
+                                    " levels deep.");
         tooDeepReported = true;
         return;
     }
@@ -553,8 +577,8 @@ bool tableFits(LoopTableNode* table, DataLoopNameListNode* names, size_t depth) 
 void Parser::checkLoopShape(DataLoopNameListNode* names, LoopTableNode* table,
                             const TokenType& at) {
     if (!tableFits(table, names, 0))
-        star_scanner_problem(STAR_UNKNOWN_ERR, at.lineNum, at.colNum, "loop_",
-                             "The rows of this loop do not fit the tag names of its header.");
+        star_record_problem(STAR_UNKNOWN_ERR, at.lineNum, at.colNum, "loop_",
+                            "The rows of this loop do not fit the tag names of its header.");
 }
 
 StarFileNode* Parser::buildRoot(ASTlist<BlockNode*>* blocks) {
@@ -577,6 +601,60 @@ void Parser::closeParse() {
     for (std::string& s : loop_first_tagnames)
         s.clear();
     result = star_judge_report() ? 1 : 0;
+}
+
+// Rules 20 to 24: a positioned value of the token's delimiter type; a text field is taken as a
+// C string and checked for a runaway value.
+DVNWithPos* Parser::valueFromToken(int tokenCode, TokenType& t) {
+    static constexpr DataValueNode::ValType kTypes[] = {
+        DataValueNode::NON, DataValueNode::DOUBLE, DataValueNode::SINGLE, DataValueNode::SEMICOLON,
+        DataValueNode::FRAMECODE};
+    if (tokenCode == SEMICOLON_BOUNDED_TEXT_STRING) {
+        DVNWithPos* v =
+            parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
+        runawayCheck(v, *t.strVal);
+        return v;
+    }
+    return parsedValues().make(std::move(*t.strVal), kTypes[tokenCode - NON_QUOTED_TEXT_STRING],
+                               false, t);
+}
+
+// Rule 43: a further value of a row; two values on one line make the row tabular.
+LoopRowNode* Parser::extendRow(LoopRowNode* row, DVNWithPos* value) {
+    if (row->getLineNum() == value->getLineNum())
+        row->setTabFlag(true);
+    prevRowLineNum = value->getLineNum();
+    row->insertElementAt(static_cast<int>(row->size()), *value);
+    parsedValues().release(value);
+    return row;
+}
+
+// Rule 44: the first value of a row, with room for the values its level has.
+LoopRowNode* Parser::startRow(DVNWithPos* value) {
+    rowWarningCheck(value);
+    int expected = loop_sizes[std::clamp(cur_nest, 0, kMaxLoopNest)];
+    auto* row = placedLike(new LoopRowNode(false, std::min(expected, 256)), value);
+    row->insertElementAt(0, *value);
+    parsedValues().release(value);
+    return row;
+}
+
+// A value token read inside a loop table: the shift, the reduction to a value and the
+// reduction to a row, done at once. The stack ends as the three steps would leave it.
+void Parser::takeLoopValue(int state, int target) {
+    TokenType t = lookahead.TOKENval;
+    int code = yychar;
+    yychar = kEmpty;
+    DVNWithPos* value = valueFromToken(code, t);
+    star_release_token_text(t.strVal);
+    if (target == kExtendRowState) {
+        Entry& top = stack.back();
+        top.value.loopRowVal = extendRow(top.value.loopRowVal, value);
+        return;
+    }
+    YYSTYPE row{};
+    row.loopRowVal = startRow(value);
+    push(kAutomaton.go[state][NT_simpleDataLoopRow], kNonterminalBase + NT_simpleDataLoopRow, row);
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -683,24 +761,13 @@ YYSTYPE Parser::act(int rule) {
         v.dataItemVal = placedLike(new DataItemNode(name, value), name);
         break;
     }
-    case 20:   // dataValue: NON_QUOTED_TEXT_STRING
-    case 21:   // dataValue: DOUBLE_QUOTED_TEXT_STRING
-    case 22:   // dataValue: SINGLE_QUOTED_TEXT_STRING
-    case 24: { // dataValue: FRAME_CODE
-        static constexpr DataValueNode::ValType kTypes[] = {
-            DataValueNode::NON, DataValueNode::DOUBLE, DataValueNode::SINGLE,
-            DataValueNode::SEMICOLON, DataValueNode::FRAMECODE};
-        const TokenType& t = tok(rule, 1);
-        v.dataValueVal = parsedValues().make(std::move(*t.strVal), kTypes[rule - 20], false, t);
+    case 20: // dataValue: NON_QUOTED_TEXT_STRING
+    case 21: // dataValue: DOUBLE_QUOTED_TEXT_STRING
+    case 22: // dataValue: SINGLE_QUOTED_TEXT_STRING
+    case 23: // dataValue: SEMICOLON_BOUNDED_TEXT_STRING
+    case 24: // dataValue: FRAME_CODE
+        v.dataValueVal = valueFromToken(stack.back().symbol, rhs(rule, 1).TOKENval);
         break;
-    }
-    case 23: { // dataValue: SEMICOLON_BOUNDED_TEXT_STRING
-        const TokenType& t = tok(rule, 1);
-        v.dataValueVal =
-            parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
-        runawayCheck(v.dataValueVal, *t.strVal);
-        break;
-    }
     case 25: { // saveFrame: saveHeading saveFrameList SAVE_END
         SaveHeadingNode* heading = rhs(rule, 1).saveHeadingVal;
         v.saveFrameVal = placedLike(
@@ -783,27 +850,12 @@ YYSTYPE Parser::act(int rule) {
             v.loopRowVal->setMyLoop(rhs(rule, 3).dataLoopTableVal);
         ++rowsThisLoopSoFar;
         break;
-    case 43: { // simpleDataLoopRow: simpleDataLoopRow dataValue
-        LoopRowNode* row = rhs(rule, 1).loopRowVal;
-        DVNWithPos* value = rhs(rule, 2).dataValueVal;
-        if (row->getLineNum() == value->getLineNum())
-            row->setTabFlag(true);
-        prevRowLineNum = value->getLineNum();
-        row->insertElementAt(static_cast<int>(row->size()), *value);
-        parsedValues().release(value);
-        v.loopRowVal = row;
+    case 43: // simpleDataLoopRow: simpleDataLoopRow dataValue
+        v.loopRowVal = extendRow(rhs(rule, 1).loopRowVal, rhs(rule, 2).dataValueVal);
         break;
-    }
-    case 44: { // simpleDataLoopRow: dataValue
-        DVNWithPos* value = rhs(rule, 1).dataValueVal;
-        rowWarningCheck(value);
-        int expected = loop_sizes[std::clamp(cur_nest, 0, kMaxLoopNest)];
-        auto* row = placedLike(new LoopRowNode(false, std::min(expected, 256)), value);
-        row->insertElementAt(0, *value);
-        parsedValues().release(value);
-        v.loopRowVal = row;
+    case 44: // simpleDataLoopRow: dataValue
+        v.loopRowVal = startRow(rhs(rule, 1).dataValueVal);
         break;
-    }
     default:
         break;
     }

@@ -214,9 +214,9 @@ int scanTextField(Scanner& s) {
         }
     }
     if (close == std::string::npos) {
-        star_scanner_problem(STAR_UNKNOWN_ERR, startLine, 1, ";",
-                             "Semicolon-bounded text starting on line " +
-                                 std::to_string(startLine) + " has no closing semicolon.");
+        star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, ";",
+                            "Semicolon-bounded text starting on line " + std::to_string(startLine) +
+                                " has no closing semicolon.");
         s.pos = s.input.size();
         return -1;
     }
@@ -228,8 +228,8 @@ int scanTextField(Scanner& s) {
     if (body.size() + 1 >= YYLMAX) {
         std::string shown(1, ';');
         shown.append(body.substr(0, 64));
-        star_scanner_problem(STAR_UNKNOWN_ERR, line_num, 1, shown,
-                             "token too large, exceeds YYLMAX");
+        star_record_problem(STAR_UNKNOWN_ERR, line_num, 1, shown,
+                            "token too large, exceeds YYLMAX");
         return -1;
     }
     std::string token;
@@ -263,10 +263,9 @@ void scanSkipBlock(Scanner& s) {
             size_t lf = s.input.find('\n', s.pos);
             size_t strayEnd = lf == std::string::npos ? s.input.size() : lf + 1;
             if (strayEnd > s.pos) {
-                star_scanner_problem(
-                    STAR_UNKNOWN_ERR, line_num, 1,
-                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
-                    "Stray text after a carriage return in a skip block.");
+                star_record_problem(STAR_UNKNOWN_ERR, line_num, 1,
+                                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
+                                    "Stray text after a carriage return in a skip block.");
                 s.pos = strayEnd;
                 if (lf != std::string::npos)
                     ++line_num;
@@ -280,9 +279,9 @@ void scanSkipBlock(Scanner& s) {
             return;
         }
     }
-    star_scanner_problem(STAR_UNKNOWN_ERR, startLine, 1, kSkipStart,
-                         "Skip block starting on line " + std::to_string(startLine) +
-                             " has no #<END-SKIP> line.");
+    star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, kSkipStart,
+                        "Skip block starting on line " + std::to_string(startLine) +
+                            " has no #<END-SKIP> line.");
     s.pos = s.input.size();
 }
 
@@ -310,8 +309,8 @@ size_t wordLength(const Scanner& s, size_t pos) {
 bool refuseOverlong(std::string_view t, int line, int col) {
     if (t.size() < YYLMAX)
         return false;
-    star_scanner_problem(STAR_UNKNOWN_ERR, line, col, std::string(t.substr(0, 64)),
-                         "token too large, exceeds YYLMAX");
+    star_record_problem(STAR_UNKNOWN_ERR, line, col, std::string(t.substr(0, 64)),
+                        "token too large, exceeds YYLMAX");
     return true;
 }
 
@@ -357,27 +356,47 @@ int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
     }
     if (w.size() == 1) {
         scanner_error(line, col, "illegal character");
-        star_scanner_problem(STAR_UNKNOWN_ERR, line, col, "_", "illegal character");
+        star_record_problem(STAR_UNKNOWN_ERR, line, col, "_", "illegal character");
         return -1;
     }
     cur_val = 0;
     return giveToken(s, DATA_NAME, w, line, col, true);
 }
 
-// Words that are keywords, headings or values (first rule wins between equal lengths).
+// The words the scanner knows, in rule order: a word matches exactly or, for the headings,
+// followed by at least one more character. Letter case does not count.
+struct KeywordRule {
+    const char* word;
+    bool needsMore;
+    int code;
+};
+
+constexpr KeywordRule kKeywords[] = {
+    {"loop_", false, LOOP},        {"stop_", false, STOP},
+    {"data_", true, DATA_HEADING}, {"global_", false, GLOBAL_HEADING},
+    {"save_", true, SAVE_HEADING}, {"save_", false, SAVE_END},
+};
+
+int keywordCode(std::string_view w) {
+    for (const KeywordRule& k : kKeywords) {
+        bool matches = k.needsMore
+                           ? (w.size() > std::strlen(k.word) && startsIgnoringCase(w, k.word))
+                           : equalsIgnoringCase(w, k.word);
+        if (matches)
+            return k.code;
+    }
+    return 0;
+}
+
+// Words that are keywords, headings, frame codes or plain values.
 int plainWord(Scanner& s, std::string_view w, int line, int col) {
-    if (equalsIgnoringCase(w, "loop_"))
+    int code = keywordCode(w);
+    if (code == LOOP)
         return loopWord(s, w, line, col);
-    if (equalsIgnoringCase(w, "stop_"))
+    if (code == STOP)
         return stopWord(s);
-    if (w.size() > 5 && startsIgnoringCase(w, "data_"))
-        return headingWord(s, DATA_HEADING, w, line, col);
-    if (equalsIgnoringCase(w, "global_"))
-        return headingWord(s, GLOBAL_HEADING, w, line, col);
-    if (w.size() > 5 && startsIgnoringCase(w, "save_"))
-        return headingWord(s, SAVE_HEADING, w, line, col);
-    if (equalsIgnoringCase(w, "save_"))
-        return headingWord(s, SAVE_END, w, line, col);
+    if (code != 0)
+        return headingWord(s, code, w, line, col);
     if (w.size() >= 2 && w[0] == '$')
         return giveValue(s, FRAME_CODE, w, line, col);
     return giveValue(s, NON_QUOTED_TEXT_STRING, w, line, col);

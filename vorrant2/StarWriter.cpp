@@ -122,7 +122,9 @@ bool isKeywordText(std::string_view t) {
 // Whether a bare word would be read back as something other than this one value. Parsed bare
 // values never are; edited ones may be, and are then written with quotes.
 bool bareWordMisreads(std::string_view t) {
-    if (t.empty() || t[0] == '_' || t[0] == '$' || t[0] == '#' || isKeywordText(t))
+    if (t.empty() || t[0] == '_' || t[0] == '#' || isKeywordText(t))
+        return true;
+    if (t[0] == '$' && t.size() > 1) // a lone "$" reads back as itself
         return true;
     if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0])
         return true;

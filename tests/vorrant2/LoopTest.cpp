@@ -181,4 +181,25 @@ TEST(Loop, CopiesAndRenames) {
     EXPECT_EQ(tableValues(plain->getVals()), (std::vector<Row>{{"a1"}, {"a2"}}));
 }
 
+// The flat form of a loop's values (one run per stop_) fills nested rows level by level.
+TEST(Loop, BuiltFromRunsOfValues) {
+    auto run = [](std::vector<std::string> texts) {
+        auto* values = new ASTlist<DVNWithPos*>;
+        for (const auto& t : texts)
+            values->AddToEnd(new DVNWithPos(t));
+        return new LoopValListNode(values);
+    };
+    auto* runs = new ASTlist<LoopValListNode*>;
+    runs->AddToEnd(run({"a1", "b1", "c1", "b2", "c2"}));
+    runs->AddToEnd(run({"a2", "b3", "c3"}));
+    DataLoopNode* names = makeLoopNames({{"_a"}, {"_b", "_c"}});
+    auto* nameList = new DataLoopNameListNode(names->getNames());
+    delete names;
+    DataLoopNode loop(nameList, new DataLoopValListNode(runs), "tabulate");
+    LoopTableNode& outer = loop.getVals();
+    EXPECT_EQ(tableValues(outer), (std::vector<Row>{{"a1"}, {"a2"}}));
+    EXPECT_EQ(tableValues(*outer[0]->myLoop()), (std::vector<Row>{{"b1", "c1"}, {"b2", "c2"}}));
+    EXPECT_EQ(tableValues(*outer[1]->myLoop()), (std::vector<Row>{{"b3", "c3"}}));
+}
+
 } // namespace

@@ -16,6 +16,24 @@
 
 namespace star_test {
 
+// An open C stream, closed when the holder goes.
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// A read stream over a copy of `text` (an empty text gives an empty temporary file).
+struct TextStream {
+    explicit TextStream(const std::string& text) : copy(text) {
+        file.reset(copy.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "r"));
+    }
+    std::string copy; // fmemopen reads from this buffer
+    FileHandle file;
+};
+
 struct Parsed {
     int result = -1;
     std::unique_ptr<StarFileNode> tree;
@@ -26,9 +44,8 @@ struct Parsed {
 
 // Parses `text` from an in-memory stream; echo of report entries off unless asked for.
 inline Parsed parseText(const std::string& text, bool echo = false) {
-    std::string copy = text; // fmemopen needs a writable buffer
-    FILE* f = copy.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "r");
-    yyin = f;
+    TextStream in(text);
+    yyin = in.file.get();
     star_syntax_print = echo;
     Parsed p;
     testing::internal::CaptureStdout();
@@ -36,7 +53,6 @@ inline Parsed parseText(const std::string& text, bool echo = false) {
     p.result = yyparse();
     p.err = testing::internal::GetCapturedStderr();
     p.out = testing::internal::GetCapturedStdout();
-    std::fclose(f);
     yyin = nullptr;
     p.tree.reset(AST);
     AST = nullptr;

@@ -55,9 +55,8 @@ const char* nameOf(int code) {
 // Scans `text` to its end. Like the parser, it records the column count of each header level
 // as the names arrive, so the scanner can count values into rows.
 std::vector<Token> scan(const std::string& text) {
-    std::string copy = text;
-    FILE* f = fmemopen(copy.data(), copy.size(), "r");
-    yyin = f;
+    TextStream in(text);
+    yyin = in.file.get();
     star_scanner_reset();
     star_report_reset();
     std::vector<Token> tokens;
@@ -79,7 +78,6 @@ std::vector<Token> scan(const std::string& text) {
             level = -1;
         tokens.push_back(t);
     }
-    std::fclose(f);
     yyin = nullptr;
     star_report_reset();
     return tokens;

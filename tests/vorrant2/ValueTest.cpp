@@ -29,6 +29,7 @@ TEST(Value, DelimiterChoice) {
         {"line\nbreak", VT::SEMICOLON},
         {";starts", VT::NON},
         {"data_", VT::NON},  // a lone data_ reads back as a value
+        {"$", VT::NON},      // so does a lone dollar sign
         {"loop_1", VT::NON}, // keywords match whole words only
         {"global_x", VT::NON},
         {std::string("ab\0c d", 6), VT::NON}, // only the text before a NUL counts

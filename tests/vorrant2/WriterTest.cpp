@@ -157,6 +157,14 @@ TEST(Writer, EditedBareValuesReadBackUnchanged) {
 }
 
 // F6: an outer row without inner rows keeps its place in a nested loop.
+// Parsed bare values are written as they came, also the unusual ones.
+TEST(Writer, ParsedBareValuesStayBare) {
+    const std::string text = "data_x\n_a $\n_b data_\n_c \x01x\n_d [list]\n_e ;semi\n";
+    std::string out = written(text);
+    EXPECT_EQ(out, "data_x\n   _a   $\n   _b   data_\n   _c   \x01x\n   _d   [list]\n"
+                   "   _e   ;semi\n");
+}
+
 TEST(Writer, EmptyNestedTablesWriteTheirStop) {
     const std::string text = "data_x loop_ _a loop_ _b _c\n1 x y stop_ 2 stop_ 3 z w stop_ stop_\n";
     Parsed p = parseText(text);
