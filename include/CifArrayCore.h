@@ -249,7 +249,16 @@ public:
         }
         return insert(this->data, this->len, this->dimlen, pos, src, n, own);
     }
-    virtual unsigned Add(AddArg x) { return InsertNAt(this->len, &x, 1); }
+    // Appending into free room needs no growth and moves nothing, so the general
+    // insertion (own-source rule, growth check) is skipped on this hot path.
+    virtual unsigned Add(AddArg x) {
+        if (this->len < this->dimlen) {
+            ::new (static_cast<void*>(this->data + this->len)) T(x);
+            ++this->len;
+            return 1;
+        }
+        return InsertNAt(this->len, &x, 1);
+    }
 
     int Grow(unsigned amount) {
         if (amount > INT32_MAX) {
