@@ -48,7 +48,7 @@ TEST(LoopRow, StorageIsOneStringWithDelimiterBytes) {
     ValCache::flushValCache();
 }
 
-// F5: offsets and columns are 32-bit, so large values and wide rows read back intact.
+// Offsets and columns are 32-bit, so large values and wide rows read back intact.
 TEST(LoopRow, LargeValuesAndWideRowsReadBack) {
     std::string big(1 << 20, 'x');
     big[12345] = '\n';
@@ -106,7 +106,7 @@ TEST(LoopRow, CachedEditsReachTheStorageOnlyAfterAFlush) {
     ValCache::flushValCache();
 }
 
-// F10: writing a column through the string setters also updates its cached node.
+// Writing a column through the string setters also updates its cached node.
 TEST(LoopRow, StringSettersKeepCachedNodesInStep) {
     AttachedLoop fx({"_a", "_b"}, {{"1", "2"}, {"3", "4"}});
     LoopRowNode* row = fx.table()[0];
@@ -130,7 +130,7 @@ TEST(LoopRow, StringSettersKeepCachedNodesInStep) {
     EXPECT_EQ(fx.table().getString(0, 9), "");
 }
 
-// F9: an insertion the row refuses reports false and leaves the node with the caller.
+// An insertion the row refuses reports false and leaves the node with the caller.
 TEST(LoopRow, RefusedInsertionsReportFalse) {
     AttachedLoop fx({"_a"}, {{"1"}});
     LoopRowNode* attached = fx.table()[0];

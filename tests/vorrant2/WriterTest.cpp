@@ -134,7 +134,7 @@ TEST(Writer, CachedEditsNeedAFlush) {
     EXPECT_NE(writeNode(*file).find(" new"), std::string::npos);
 }
 
-// F7: bare values edited into texts that would read back as something else get quotes.
+// Bare values edited into texts that would read back as something else get quotes.
 TEST(Writer, EditedBareValuesReadBackUnchanged) {
     const std::vector<std::string> texts = {"",      "_tag",     "$frame", "#hash", "loop_",
                                             "STOP_", "data_blk", "save_",  "a b",   "it's",
@@ -156,7 +156,7 @@ TEST(Writer, EditedBareValuesReadBackUnchanged) {
     }
 }
 
-// F6: an outer row without inner rows keeps its place in a nested loop.
+// An outer row without inner rows keeps its place in a nested loop.
 // Parsed bare values are written as they came, also the unusual ones.
 TEST(Writer, ParsedBareValuesStayBare) {
     const std::string text = "data_x\n_a $\n_b data_\n_c \x01x\n_d [list]\n_e ;semi\n";
