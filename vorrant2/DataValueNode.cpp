@@ -92,15 +92,23 @@ bool DataValueNode::copyFrom(DataValueNode& fromThis, bool linkWith) {
 
 // Removes the delimiters a text carries for its type. The C-string form keeps the line feed
 // before a closing semicolon, which the parser relies on for text fields.
-void DataValueNode::stripDelimiters(bool fromCString) {
-    std::string& s = myStrVal;
+// The part of a text that remains once the delimiters its type carries are removed; each step
+// looks at what the previous ones left. The C-string form keeps the line feed before a closing
+// semicolon, which the parser relies on for text fields.
+std::string_view DataValueNode::strippedText(std::string_view s, ValType type, bool fromCString) {
     auto stripPair = [&s](char q) {
-        if (s.size() >= 2 && s.front() == q && s.back() == q) {
-            s.pop_back();
-            s.erase(0, 1);
-        }
+        if (s.size() >= 2 && s.front() == q && s.back() == q)
+            s = s.substr(1, s.size() - 2);
     };
-    switch (myDelimType()) {
+    auto dropFront = [&s](char c) {
+        if (!s.empty() && s.front() == c)
+            s.remove_prefix(1);
+    };
+    auto dropBack = [&s](char c) {
+        if (!s.empty() && s.back() == c)
+            s.remove_suffix(1);
+    };
+    switch (type) {
     case DOUBLE:
         stripPair('"');
         break;
@@ -108,24 +116,27 @@ void DataValueNode::stripDelimiters(bool fromCString) {
         stripPair('\'');
         break;
     case SEMICOLON:
-        if (!s.empty() && s.front() == ';')
-            s.erase(0, 1);
-        if (!s.empty() && s.front() == '\n')
-            s.erase(0, 1);
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        if (!s.empty() && s.back() == ';')
-            s.pop_back();
-        if (!fromCString && !s.empty() && s.back() == '\n')
-            s.pop_back();
+        dropFront(';');
+        dropFront('\n');
+        dropBack('\n');
+        dropBack(';');
+        if (!fromCString)
+            dropBack('\n');
         break;
     case FRAMECODE:
-        if (!s.empty() && s.front() == '$')
-            s.erase(0, 1);
+        dropFront('$');
         break;
     default:
         break;
     }
+    return s;
+}
+
+void DataValueNode::stripDelimiters(bool fromCString) {
+    std::string_view kept = strippedText(myStrVal, myDelimType(), fromCString);
+    size_t front = static_cast<size_t>(kept.data() - myStrVal.data());
+    myStrVal.resize(front + kept.size());
+    myStrVal.erase(0, front);
 }
 
 DataValueNode::ValType DataValueNode::findAppropriateDelimiterType(const std::string& val) {

@@ -5,6 +5,7 @@
 #include "ASTnode.h"
 
 #include <string>
+#include <string_view>
 
 class DataValueNode : public ASTnode {
 public:
@@ -65,6 +66,7 @@ private:
     using ASTnode::copyFrom;
     virtual bool copyFrom(DataValueNode& fromThis, bool linkWith);
     void stripDelimiters(bool fromCString);
+    static std::string_view strippedText(std::string_view text, ValType type, bool fromCString);
     // Gives a node the text and type the (text, type) constructors would.
     void restart(std::string&& text, ValType type, bool fromCString);
 

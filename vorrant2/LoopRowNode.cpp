@@ -253,13 +253,8 @@ bool LoopRowNode::internalInsertElementAt(int pos, DataValueNode& v, bool priv) 
     if (myVal.size() + slotLength > std::numeric_limits<uint32_t>::max())
         return false;
     char delim = static_cast<char>(v.myDelimType());
-    if (pos < 0 || static_cast<size_t>(pos) >= size()) {
-        // Appending moves no other column and no cached value.
-        myStarts.push_back(static_cast<uint32_t>(myVal.size()));
-        myVal += delim;
-        myVal += text;
-        return true;
-    }
+    if (pos < 0 || static_cast<size_t>(pos) >= size())
+        return appendSlot(delim, text);
     size_t at = myStarts[pos];
     myVal.insert(at, 1, delim);
     myVal.insert(at + 1, text);
@@ -267,6 +262,16 @@ bool LoopRowNode::internalInsertElementAt(int pos, DataValueNode& v, bool priv) 
     for (size_t i = static_cast<size_t>(pos) + 1; i < myStarts.size(); ++i)
         myStarts[i] += static_cast<uint32_t>(slotLength);
     ValCache::insertColumn(this, pos);
+    return true;
+}
+
+// Appending moves no other column and no cached value.
+bool LoopRowNode::appendSlot(char delim, std::string_view text) {
+    if (myVal.size() + text.size() + 1 > std::numeric_limits<uint32_t>::max())
+        return false;
+    myStarts.push_back(static_cast<uint32_t>(myVal.size()));
+    myVal += delim;
+    myVal += text;
     return true;
 }
 

@@ -150,6 +150,7 @@ public:
 private:
     friend class DataLoopNode;
     friend class DataValueNode;
+    friend class ParsedValues; // the parser appends parsed values to new rows
     friend class LoopTableNode;
     friend class ValCache;
 
@@ -164,6 +165,8 @@ private:
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }
 
     bool internalInsertElementAt(int pos, DataValueNode& v, bool priv);
+    // Appends a column from its delimiter code and text.
+    bool appendSlot(char delim, std::string_view text);
     bool privateInsertElementAt(int pos, DataValueNode& v) {
         return internalInsertElementAt(pos, v, true);
     }

@@ -175,6 +175,18 @@ public:
         if (v)
             spare.push_back(v);
     }
+    // A token's text without the delimiters of its type, as the value constructors keep it.
+    static std::string_view stripped(const std::string& token, DataValueNode::ValType type,
+                                     bool fromCString) {
+        std::string_view text = token;
+        if (fromCString)
+            text = text.substr(0, text.find('\0'));
+        return DataValueNode::strippedText(text, type, fromCString);
+    }
+    // Appends a parsed value to a row that belongs to no loop yet.
+    static void append(LoopRowNode* row, DataValueNode::ValType type, std::string_view text) {
+        row->appendSlot(static_cast<char>(type), text);
+    }
     void clear() {
         for (DVNWithPos* v : spare)
             delete v;
@@ -322,15 +334,16 @@ private:
     // actions
     YYSTYPE act(int rule);
     DVNWithPos* valueFromToken(int tokenCode, TokenType& t);
-    LoopRowNode* extendRow(LoopRowNode* row, DVNWithPos* value);
-    LoopRowNode* startRow(DVNWithPos* value);
+    LoopRowNode* extendRow(LoopRowNode* row, int line, DataValueNode::ValType type,
+                           std::string_view text);
+    LoopRowNode* startRow(int line, int col, DataValueNode::ValType type, std::string_view text);
     void takeLoopValue(int state, int target);
     void completeEntry(StarErrID id, int location);
     void endRecovery(StarErrID id, int location);
     void headerBookkeeping(LoopNameListNode* level);
     void loopReset();
-    void runawayCheck(DVNWithPos* value, const std::string& token);
-    void rowWarningCheck(const DVNWithPos* firstValue);
+    void runawayCheck(int closingLine, const std::string& token);
+    void rowWarningCheck(int firstValueLine);
     void checkLoopShape(DataLoopNameListNode* names, LoopTableNode* table, const TokenType& at);
     StarFileNode* buildRoot(ASTlist<BlockNode*>* blocks);
     void closeParse();
@@ -515,7 +528,7 @@ void Parser::loopReset() {
 }
 
 // A text field that holds a keyword may have swallowed the text after a missing semicolon.
-void Parser::runawayCheck(DVNWithPos* value, const std::string& token) {
+void Parser::runawayCheck(int closingLine, const std::string& token) {
     const char* keyword = nullptr;
     size_t at = std::string::npos;
     for (const char* k : kRunawayKeywords) {
@@ -527,7 +540,6 @@ void Parser::runawayCheck(DVNWithPos* value, const std::string& token) {
     }
     if (!keyword || !star_warning_check)
         return;
-    int closingLine = value->getLineNum();
     int firstLine = closingLine - static_cast<int>(std::count(token.begin(), token.end(), '\n'));
     int keywordLine =
         firstLine + static_cast<int>(std::count(token.begin(), token.begin() + at, '\n'));
@@ -541,8 +553,8 @@ void Parser::runawayCheck(DVNWithPos* value, const std::string& token) {
 }
 
 // A row that starts on the line where the previous row's values ended does not fit its header.
-void Parser::rowWarningCheck(const DVNWithPos* firstValue) {
-    if (firstValue->getLineNum() != prevRowLineNum || !star_warning_check)
+void Parser::rowWarningCheck(int firstValueLine) {
+    if (firstValueLine != prevRowLineNum || !star_warning_check)
         return;
     int level = std::clamp(cur_nest, 0, kMaxLoopNest);
     const std::string& firstTag = loop_first_tagnames[level];
@@ -603,58 +615,68 @@ void Parser::closeParse() {
     result = star_judge_report() ? 1 : 0;
 }
 
+constexpr DataValueNode::ValType kValueTypes[] = {DataValueNode::NON, DataValueNode::DOUBLE,
+                                                  DataValueNode::SINGLE, DataValueNode::SEMICOLON,
+                                                  DataValueNode::FRAMECODE};
+
+DataValueNode::ValType typeOfValueToken(int tokenCode) {
+    return kValueTypes[tokenCode - NON_QUOTED_TEXT_STRING];
+}
+
 // Rules 20 to 24: a positioned value of the token's delimiter type; a text field is taken as a
 // C string and checked for a runaway value.
 DVNWithPos* Parser::valueFromToken(int tokenCode, TokenType& t) {
-    static constexpr DataValueNode::ValType kTypes[] = {
-        DataValueNode::NON, DataValueNode::DOUBLE, DataValueNode::SINGLE, DataValueNode::SEMICOLON,
-        DataValueNode::FRAMECODE};
     if (tokenCode == SEMICOLON_BOUNDED_TEXT_STRING) {
         DVNWithPos* v =
             parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
-        runawayCheck(v, *t.strVal);
+        runawayCheck(t.lineNum, *t.strVal);
         return v;
     }
-    return parsedValues().make(std::move(*t.strVal), kTypes[tokenCode - NON_QUOTED_TEXT_STRING],
-                               false, t);
+    return parsedValues().make(std::move(*t.strVal), typeOfValueToken(tokenCode), false, t);
 }
 
 // Rule 43: a further value of a row; two values on one line make the row tabular.
-LoopRowNode* Parser::extendRow(LoopRowNode* row, DVNWithPos* value) {
-    if (row->getLineNum() == value->getLineNum())
+LoopRowNode* Parser::extendRow(LoopRowNode* row, int line, DataValueNode::ValType type,
+                               std::string_view text) {
+    if (row->getLineNum() == line)
         row->setTabFlag(true);
-    prevRowLineNum = value->getLineNum();
-    row->insertElementAt(static_cast<int>(row->size()), *value);
-    parsedValues().release(value);
+    prevRowLineNum = line;
+    ParsedValues::append(row, type, text);
     return row;
 }
 
 // Rule 44: the first value of a row, with room for the values its level has.
-LoopRowNode* Parser::startRow(DVNWithPos* value) {
-    rowWarningCheck(value);
+LoopRowNode* Parser::startRow(int line, int col, DataValueNode::ValType type,
+                              std::string_view text) {
+    rowWarningCheck(line);
     int expected = loop_sizes[std::clamp(cur_nest, 0, kMaxLoopNest)];
-    auto* row = placedLike(new LoopRowNode(false, std::min(expected, 256)), value);
-    row->insertElementAt(0, *value);
-    parsedValues().release(value);
+    auto* row = placed(new LoopRowNode(false, std::min(expected, 256)), line, col);
+    ParsedValues::append(row, type, text);
     return row;
 }
 
 // A value token read inside a loop table: the shift, the reduction to a value and the
-// reduction to a row, done at once. The stack ends as the three steps would leave it.
+// reduction to a row, done at once. The stack and the tree end as the three steps would leave
+// them; the value goes into its row without a value node of its own.
 void Parser::takeLoopValue(int state, int target) {
     TokenType t = lookahead.TOKENval;
     int code = yychar;
     yychar = kEmpty;
-    DVNWithPos* value = valueFromToken(code, t);
-    star_release_token_text(t.strVal);
+    bool textField = code == SEMICOLON_BOUNDED_TEXT_STRING;
+    DataValueNode::ValType type = typeOfValueToken(code);
+    std::string_view text = ParsedValues::stripped(*t.strVal, type, textField);
+    if (textField)
+        runawayCheck(t.lineNum, *t.strVal);
     if (target == kExtendRowState) {
         Entry& top = stack.back();
-        top.value.loopRowVal = extendRow(top.value.loopRowVal, value);
-        return;
+        extendRow(top.value.loopRowVal, t.lineNum, type, text);
+    } else {
+        YYSTYPE row{};
+        row.loopRowVal = startRow(t.lineNum, t.colNum, type, text);
+        push(kAutomaton.go[state][NT_simpleDataLoopRow], kNonterminalBase + NT_simpleDataLoopRow,
+             row);
     }
-    YYSTYPE row{};
-    row.loopRowVal = startRow(value);
-    push(kAutomaton.go[state][NT_simpleDataLoopRow], kNonterminalBase + NT_simpleDataLoopRow, row);
+    star_release_token_text(t.strVal);
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -850,12 +872,20 @@ YYSTYPE Parser::act(int rule) {
             v.loopRowVal->setMyLoop(rhs(rule, 3).dataLoopTableVal);
         ++rowsThisLoopSoFar;
         break;
-    case 43: // simpleDataLoopRow: simpleDataLoopRow dataValue
-        v.loopRowVal = extendRow(rhs(rule, 1).loopRowVal, rhs(rule, 2).dataValueVal);
+    case 43: { // simpleDataLoopRow: simpleDataLoopRow dataValue
+        DVNWithPos* value = rhs(rule, 2).dataValueVal;
+        v.loopRowVal = extendRow(rhs(rule, 1).loopRowVal, value->getLineNum(), value->myDelimType(),
+                                 value->valueText());
+        parsedValues().release(value);
         break;
-    case 44: // simpleDataLoopRow: dataValue
-        v.loopRowVal = startRow(rhs(rule, 1).dataValueVal);
+    }
+    case 44: { // simpleDataLoopRow: dataValue
+        DVNWithPos* value = rhs(rule, 1).dataValueVal;
+        v.loopRowVal = startRow(value->getLineNum(), value->getColNum(), value->myDelimType(),
+                                value->valueText());
+        parsedValues().release(value);
         break;
+    }
     default:
         break;
     }

@@ -79,19 +79,18 @@ bool isNonBlank(unsigned char c) {
     return c >= 0x21;
 }
 
-bool equalsIgnoringCase(std::string_view a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n)
+// `b` is in lower case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < b.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
             return false;
     return true;
 }
 
-bool startsIgnoringCase(std::string_view a, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    return a.size() >= n && equalsIgnoringCase(a.substr(0, n), prefix);
+bool startsIgnoringCase(std::string_view a, std::string_view prefix) {
+    return a.size() >= prefix.size() && equalsIgnoringCase(a.substr(0, prefix.size()), prefix);
 }
 
 void loadInput(Scanner& s) {
@@ -366,7 +365,7 @@ int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
 // The words the scanner knows, in rule order: a word matches exactly or, for the headings,
 // followed by at least one more character. Letter case does not count.
 struct KeywordRule {
-    const char* word;
+    std::string_view word;
     bool needsMore;
     int code;
 };
@@ -378,10 +377,12 @@ constexpr KeywordRule kKeywords[] = {
 };
 
 int keywordCode(std::string_view w) {
+    // Every keyword is at least five bytes long and starts with one of these letters.
+    if (w.size() < 5 || !std::strchr("lsdgLSDG", w[0]))
+        return 0;
     for (const KeywordRule& k : kKeywords) {
-        bool matches = k.needsMore
-                           ? (w.size() > std::strlen(k.word) && startsIgnoringCase(w, k.word))
-                           : equalsIgnoringCase(w, k.word);
+        bool matches = k.needsMore ? w.size() > k.word.size() && startsIgnoringCase(w, k.word)
+                                   : equalsIgnoringCase(w, k.word);
         if (matches)
             return k.code;
     }
