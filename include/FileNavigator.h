@@ -149,6 +149,7 @@ private:
     int Append(uWord dataType, const Payload& payload, Word& item);
     int Relocate(uWord dataType, const Payload& payload, Word item, Word& newItem);
     int BeginRead(Word item, uWord dataType, int typeError, const Index*& entry, int& got);
+    uWord ReadWordItem(Word item, uWord dataType, int typeError, int integrityError, int& err);
     int CopyItemBytes(const Index& entry, std::uint64_t from, std::uint64_t count, char* dest);
     bool ItemFitsFile(const Index& entry, std::uint64_t bytes) const;
     template <typename T>

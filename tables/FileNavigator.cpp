@@ -808,10 +808,11 @@ uWord* FileNavigator::GetUWords(Word item, uWord& n, int& err) {
                            err);
 }
 
-Word FileNavigator::GetWord(Word item, int& err) {
+// The one word a single-word item holds, after the checks both word kinds share.
+uWord FileNavigator::ReadWordItem(Word item, uWord type, int expected, int integrity, int& err) {
     const Index* e = nullptr;
     int got = 0;
-    err = BeginRead(item, WORD_TYPE, EXPECTED_WORD_TYPE, e, got);
+    err = BeginRead(item, type, expected, e, got);
     if (err != NO_ERROR)
         return 0;
     if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4) {
@@ -819,27 +820,19 @@ Word FileNavigator::GetWord(Word item, int& err) {
         return 0;
     }
     if (e->offset > kBlock - 4) {
-        err = WORD_TYPE_INTEGRITY_ERROR;
-        return 0;
-    }
-    return static_cast<Word>(WordAt(_buffer, e->offset));
-}
-
-uWord FileNavigator::GetUWord(Word item, int& err) {
-    const Index* e = nullptr;
-    int got = 0;
-    err = BeginRead(item, UWORD_TYPE, EXPECTED_UWORD_TYPE, e, got);
-    if (err != NO_ERROR)
-        return 0;
-    if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4) {
-        err = NOT_ENOUGH_BYTES_READ;
-        return 0;
-    }
-    if (e->offset > kBlock - 4) {
-        err = UWORD_TYPE_INTEGRITY_ERROR;
+        err = integrity;
         return 0;
     }
     return WordAt(_buffer, e->offset);
+}
+
+Word FileNavigator::GetWord(Word item, int& err) {
+    return static_cast<Word>(
+        ReadWordItem(item, WORD_TYPE, EXPECTED_WORD_TYPE, WORD_TYPE_INTEGRITY_ERROR, err));
+}
+
+uWord FileNavigator::GetUWord(Word item, int& err) {
+    return ReadWordItem(item, UWORD_TYPE, EXPECTED_UWORD_TYPE, UWORD_TYPE_INTEGRITY_ERROR, err);
 }
 
 char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
