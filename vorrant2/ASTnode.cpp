@@ -2,6 +2,8 @@
 // unlink/remove protocol and the registry that keeps peer links from dangling.
 #include "ASTnode.h"
 
+#include "ChildLists.h"
+
 #include <cctype>
 #include <cstdint>
 #include <unordered_map>
@@ -162,11 +164,7 @@ void ASTnode::setIsCache(bool isIt) {
 }
 
 void ASTnode::takeHits(List<ASTnode*>* into, List<ASTnode*>* hits) {
-    if (!hits)
-        return;
-    if (!hits->empty())
-        into->AddToEnd(*hits);
-    delete hits;
+    vorrant_detail::appendHits(into, hits);
 }
 
 List<ASTnode*>* ASTnode::searchByTag(const std::string&) {

@@ -3,7 +3,7 @@
 
 #include "DataItemNode.h"
 #include "DataLoopNode.h"
-#include "NodeCopies.h"
+#include "ChildLists.h"
 #include "SaveFrameNode.h"
 
 #include <algorithm>
@@ -11,9 +11,7 @@
 DataListNode::DataListNode() : myKids(new ASTlist<DataNode*>(this)) {}
 
 DataListNode::DataListNode(ASTlist<DataNode*>* L) : myKids(L) {
-    myKids->setParent(this);
-    for (DataNode* d : *myKids)
-        d->setParent(this);
+    vorrant_detail::adoptChildren(this, *myKids);
 }
 
 DataListNode::DataListNode(DataListNode& L) : ASTnode(), myKids(nullptr) {
@@ -38,17 +36,11 @@ DataNode* vorrant_detail::copyDataNode(DataNode* d, bool linkWith) {
 }
 
 bool DataListNode::copyFrom(DataListNode& fromThis, bool linkWith) {
-    ASTlist<DataNode*>& src = *fromThis.myKids;
-    DataNode* current = src.AtEnd() ? nullptr : src.Current();
     ASTnode::copyFrom(fromThis);
+    ASTlist<DataNode*>* copies =
+        vorrant_detail::copyChildren(this, *fromThis.myKids, linkWith, vorrant_detail::copyDataNode);
     delete myKids;
-    myKids = new ASTlist<DataNode*>(this);
-    myKids->reserve(src.size());
-    for (src.Reset(); !src.AtEnd(); src.Next())
-        if (DataNode* copy = vorrant_detail::copyDataNode(src.Current(), linkWith))
-            myKids->AddToEnd(copy);
-    if (current)
-        src.SeekTo(current);
+    myKids = copies;
     if (linkWith)
         linkPeers(this, &fromThis);
     return true;
@@ -57,47 +49,25 @@ bool DataListNode::copyFrom(DataListNode& fromThis, bool linkWith) {
 DataListNode::~DataListNode() {
     bitFields.isDeleting = 1;
     unlinkMe();
-    if (myKids) {
-        for (DataNode* d : *myKids)
-            if (d && !d->getDeleteStatus())
-                delete d;
-        delete myKids;
-        myKids = nullptr;
-    }
+    vorrant_detail::destroyChildren(myKids);
     bitFields.isDeleting = 0;
 }
 
 List<ASTnode*>* DataListNode::searchByTag(const std::string& tag) {
-    auto* result = new List<ASTnode*>;
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchByTag(tag));
-    return result;
+    return vorrant_detail::searchChildren(*myKids, [&](DataNode* d) { return d->searchByTag(tag); });
 }
 
 List<ASTnode*>* DataListNode::searchByTagValue(const std::string& tag, const std::string& value) {
-    auto* result = new List<ASTnode*>;
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchByTagValue(tag, value));
-    return result;
+    return vorrant_detail::searchChildren(
+        *myKids, [&](DataNode* d) { return d->searchByTagValue(tag, value); });
 }
 
 List<ASTnode*>* DataListNode::searchForType(ASTtype type, int delim) {
-    auto* result = new List<ASTnode*>;
-    if (isOfType(type))
-        result->AddToEnd(this);
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchForType(type, delim));
-    return result;
+    return vorrant_detail::searchChildrenForType(this, *myKids, type, delim);
 }
 
 bool DataListNode::unlinkChild(ASTnode* child) {
-    for (auto it = myKids->begin(); it != myKids->end(); ++it) {
-        if (*it == child) {
-            myKids->erase(it);
-            return true;
-        }
-    }
-    return false;
+    return vorrant_detail::eraseChild(*myKids, child);
 }
 
 void DataListNode::reserve(size_t initSize) {
@@ -105,9 +75,5 @@ void DataListNode::reserve(size_t initSize) {
 }
 
 int DataListNode::myLongestStr() const {
-    int longest = 0;
-    for (DataNode* d : *myKids)
-        if (!d->isOfType(DATALOOPNODE))
-            longest = std::max(longest, d->myLongestStr());
-    return longest;
+    return vorrant_detail::longestChildStr(*myKids, true);
 }

@@ -1,7 +1,7 @@
 // Save frames and their content lists: construction, copies, searches and destruction.
 #include "SaveFrameNode.h"
 
-#include "NodeCopies.h"
+#include "ChildLists.h"
 
 #include <algorithm>
 
@@ -108,9 +108,7 @@ bool SaveFrameNode::unlinkChild(ASTnode* child) {
 // ---- SaveFrameListNode ----
 
 SaveFrameListNode::SaveFrameListNode(ASTlist<DataNode*>* L) : myKids(L) {
-    myKids->setParent(this);
-    for (DataNode* d : *myKids)
-        d->setParent(this);
+    vorrant_detail::adoptChildren(this, *myKids);
 }
 
 SaveFrameListNode::SaveFrameListNode() : myKids(new ASTlist<DataNode*>(this)) {}
@@ -125,16 +123,10 @@ SaveFrameListNode::SaveFrameListNode(bool link, SaveFrameListNode& L) : ASTnode(
 
 bool SaveFrameListNode::copyFrom(SaveFrameListNode& fromThis, bool linkWith) {
     ASTnode::copyFrom(fromThis);
-    ASTlist<DataNode*>& src = *fromThis.myKids;
-    DataNode* current = src.AtEnd() ? nullptr : src.Current();
+    ASTlist<DataNode*>* copies =
+        vorrant_detail::copyChildren(this, *fromThis.myKids, linkWith, vorrant_detail::copyDataNode);
     delete myKids;
-    myKids = new ASTlist<DataNode*>(this);
-    myKids->reserve(src.size());
-    for (src.Reset(); !src.AtEnd(); src.Next())
-        if (DataNode* copy = vorrant_detail::copyDataNode(src.Current(), linkWith))
-            myKids->AddToEnd(copy);
-    if (current)
-        src.SeekTo(current);
+    myKids = copies;
     if (linkWith)
         linkPeers(this, &fromThis);
     return true;
@@ -143,38 +135,23 @@ bool SaveFrameListNode::copyFrom(SaveFrameListNode& fromThis, bool linkWith) {
 SaveFrameListNode::~SaveFrameListNode() {
     bitFields.isDeleting = 1;
     unlinkMe();
-    if (myKids) {
-        for (DataNode* d : *myKids)
-            if (d && !d->getDeleteStatus())
-                delete d;
-        delete myKids;
-        myKids = nullptr;
-    }
+    vorrant_detail::destroyChildren(myKids);
     bitFields.isDeleting = 0;
 }
 
 List<ASTnode*>* SaveFrameListNode::searchByTag(const std::string& searchFor) {
-    auto* result = new List<ASTnode*>;
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchByTag(searchFor));
-    return result;
+    return vorrant_detail::searchChildren(*myKids,
+                                          [&](DataNode* d) { return d->searchByTag(searchFor); });
 }
 
 List<ASTnode*>* SaveFrameListNode::searchByTagValue(const std::string& tag,
                                                     const std::string& value) {
-    auto* result = new List<ASTnode*>;
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchByTagValue(tag, value));
-    return result;
+    return vorrant_detail::searchChildren(
+        *myKids, [&](DataNode* d) { return d->searchByTagValue(tag, value); });
 }
 
 List<ASTnode*>* SaveFrameListNode::searchForType(ASTtype type, int delim) {
-    auto* result = new List<ASTnode*>;
-    if (isOfType(type))
-        result->AddToEnd(this);
-    for (DataNode* d : *myKids)
-        takeHits(result, d->searchForType(type, delim));
-    return result;
+    return vorrant_detail::searchChildrenForType(this, *myKids, type, delim);
 }
 
 bool SaveFrameListNode::unlinkChild(ASTnode* child) {
@@ -188,9 +165,5 @@ bool SaveFrameListNode::unlinkChild(ASTnode* child) {
 }
 
 int SaveFrameListNode::myLongestStr() const {
-    int longest = 0;
-    for (DataNode* d : *myKids)
-        if (!d->isOfType(DATALOOPNODE))
-            longest = std::max(longest, d->myLongestStr());
-    return longest;
+    return vorrant_detail::longestChildStr(*myKids, true);
 }

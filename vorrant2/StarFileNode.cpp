@@ -2,6 +2,7 @@
 #include "StarFileNode.h"
 
 #include "BlockNode.h"
+#include "ChildLists.h"
 
 #include <algorithm>
 
@@ -101,9 +102,7 @@ ASTlist<BlockNode*>* StarFileNode::GiveMyDataBlockList() {
 StarListNode::StarListNode() : myKids(new ASTlist<BlockNode*>(this)) {}
 
 StarListNode::StarListNode(ASTlist<BlockNode*>* L) : myKids(L) {
-    myKids->setParent(this);
-    for (BlockNode* b : *myKids)
-        b->setParent(this);
+    vorrant_detail::adoptChildren(this, *myKids);
 }
 
 StarListNode::StarListNode(StarListNode& L) : ASTnode(), myKids(nullptr) {
@@ -130,17 +129,11 @@ BlockNode* copyBlock(BlockNode* b, bool linkWith) {
 } // namespace
 
 bool StarListNode::copyFrom(StarListNode& fromThis, bool linkWith) {
-    ASTlist<BlockNode*>& src = *fromThis.myKids;
-    BlockNode* current = src.AtEnd() ? nullptr : src.Current();
     ASTnode::copyFrom(fromThis);
+    ASTlist<BlockNode*>* copies =
+        vorrant_detail::copyChildren(this, *fromThis.myKids, linkWith, copyBlock);
     delete myKids;
-    myKids = new ASTlist<BlockNode*>(this);
-    myKids->reserve(src.size());
-    for (src.Reset(); !src.AtEnd(); src.Next())
-        if (BlockNode* copy = copyBlock(src.Current(), linkWith))
-            myKids->AddToEnd(copy);
-    if (current)
-        src.SeekTo(current);
+    myKids = copies;
     if (linkWith)
         linkPeers(this, &fromThis);
     return true;
@@ -149,47 +142,25 @@ bool StarListNode::copyFrom(StarListNode& fromThis, bool linkWith) {
 StarListNode::~StarListNode() {
     bitFields.isDeleting = 1;
     unlinkMe();
-    if (myKids) {
-        for (BlockNode* b : *myKids)
-            if (b && !b->getDeleteStatus())
-                delete b;
-        delete myKids;
-        myKids = nullptr;
-    }
+    vorrant_detail::destroyChildren(myKids);
     bitFields.isDeleting = 0;
 }
 
 List<ASTnode*>* StarListNode::searchByTag(const std::string& tag) {
-    auto* result = new List<ASTnode*>;
-    for (BlockNode* b : *myKids)
-        takeHits(result, b->searchByTag(tag));
-    return result;
+    return vorrant_detail::searchChildren(*myKids, [&](BlockNode* b) { return b->searchByTag(tag); });
 }
 
 List<ASTnode*>* StarListNode::searchByTagValue(const std::string& tag, const std::string& value) {
-    auto* result = new List<ASTnode*>;
-    for (BlockNode* b : *myKids)
-        takeHits(result, b->searchByTagValue(tag, value));
-    return result;
+    return vorrant_detail::searchChildren(
+        *myKids, [&](BlockNode* b) { return b->searchByTagValue(tag, value); });
 }
 
 List<ASTnode*>* StarListNode::searchForType(ASTtype type, int delim) {
-    auto* result = new List<ASTnode*>;
-    if (isOfType(type))
-        result->AddToEnd(this);
-    for (BlockNode* b : *myKids)
-        takeHits(result, b->searchForType(type, delim));
-    return result;
+    return vorrant_detail::searchChildrenForType(this, *myKids, type, delim);
 }
 
 bool StarListNode::unlinkChild(ASTnode* child) {
-    for (auto it = myKids->begin(); it != myKids->end(); ++it) {
-        if (*it == child) {
-            myKids->erase(it);
-            return true;
-        }
-    }
-    return false;
+    return vorrant_detail::eraseChild(*myKids, child);
 }
 
 void StarListNode::reserve(size_t initSize) {
@@ -197,8 +168,5 @@ void StarListNode::reserve(size_t initSize) {
 }
 
 int StarListNode::myLongestStr() const {
-    int longest = 0;
-    for (BlockNode* b : *myKids)
-        longest = std::max(longest, b->myLongestStr());
-    return longest;
+    return vorrant_detail::longestChildStr(*myKids, false);
 }
