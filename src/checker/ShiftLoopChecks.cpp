@@ -4,8 +4,8 @@
 // tree is never changed.
 #include "ShiftLoopChecks.h"
 
-#include "ChemCompImport.h"
 #include "CheckerSettings.h"
+#include "ChemCompImport.h"
 #include "HtmlEscape.h"
 #include "MessageList.h"
 #include "ShiftStatistics.h"
@@ -40,9 +40,9 @@ struct ShiftColumns {
 
 struct ColumnSpec {
     const char* tag;
-    const char* olderTag;     // the NMR-STAR 2.1 name tried next; null when there is none
-    int ShiftColumns::*kept;  // where the position is kept; null when only presence counts
-    const char* missing;      // message when neither name is present
+    const char* olderTag;    // the NMR-STAR 2.1 name tried next; null when there is none
+    int ShiftColumns::*kept; // where the position is kept; null when only presence counts
+    const char* missing;     // message when neither name is present
 };
 
 // Looked up in this order; every absent column adds its message.
@@ -229,7 +229,8 @@ private:
                 !has_cell(row, columns_.val))
                 continue;
             ShiftRow shift{cell(row, columns_.res), cell(row, columns_.atom),
-                           cell(row, columns_.val), seq, row->getLineNum(), row->getColNum()};
+                           cell(row, columns_.val), seq,
+                           row->getLineNum(),       row->getColNum()};
             check_row(i, shift);
         }
     }

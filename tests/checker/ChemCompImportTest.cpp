@@ -118,8 +118,8 @@ TEST_F(ChemCompImportTest, RegistersTheAtomsOfTheFirstAtomLoop) {
     EXPECT_FALSE(star_syntax_print) << "the echo switch is handed back after a success";
 
     const ShiftList& atoms = *g_resData.at("ALA");
-    const char* names[][2] = {{"N", "N"},   {"CA", "C"},  {"C", "C"},    {"O", "O"},   {"CB", "C"},
-                              {"OXT", "O"}, {"H", "H"},   {"H2", "H"},   {"HA", "H"},  {"HB1", "H"},
+    const char* names[][2] = {{"N", "N"},   {"CA", "C"},  {"C", "C"},  {"O", "O"},  {"CB", "C"},
+                              {"OXT", "O"}, {"H", "H"},   {"H2", "H"}, {"HA", "H"}, {"HB1", "H"},
                               {"HB2", "H"}, {"HB3", "H"}, {"HXT", "H"}};
     ASSERT_EQ(atoms.size(), std::size(names));
     for (std::size_t i = 0; i < atoms.size(); ++i) {
@@ -185,8 +185,9 @@ TEST_F(ChemCompImportTest, FailuresLeaveTheInputAndTheStatisticsAsTheyWere) {
              std::filesystem::create_symlink(path, path);
          },
          "",
-         "Can't open chem comp file '" + root + "/X/XYZ/XYZ.cif' for reading. Too many levels of "
-                                                "symbolic links.\n"},
+         "Can't open chem comp file '" + root +
+             "/X/XYZ/XYZ.cif' for reading. Too many levels of "
+             "symbolic links.\n"},
         {"root missing", [](ChemCompImportTest&) { g_chem_comp_root_path += "/none"; }, "",
          "Can't open chem_comp_root_path '" + root + "/none' : No such file or directory\n"},
         {"root not given", [](ChemCompImportTest&) { g_chem_comp_root_path.clear(); }, "",
@@ -196,9 +197,7 @@ TEST_F(ChemCompImportTest, FailuresLeaveTheInputAndTheStatisticsAsTheyWere) {
              write_file(t.root_.file("plain"), "");
              g_chem_comp_root_path = t.root_.file("plain");
          },
-         "",
-         "The chem_comp_root_path '" + root +
-             "/plain' should be a directory, not a file.\n"},
+         "", "The chem_comp_root_path '" + root + "/plain' should be a directory, not a file.\n"},
     };
     const std::size_t descriptors = open_descriptors();
     for (const auto& c : cases) {
@@ -231,7 +230,15 @@ TEST_F(ChemCompImportTest, NamesThatAreNotPlainAreRefusedWithoutFileAccess) {
     // With no root given, any attempt to reach the library writes the root message.
     g_chem_comp_root_path.clear();
     const std::string refused[] = {
-        ".", "..", "A/B", "/", "../ALA", "AB\n", std::string("AB\0C", 4), "A\tB", "A\x7f",
+        ".",
+        "..",
+        "A/B",
+        "/",
+        "../ALA",
+        "AB\n",
+        std::string("AB\0C", 4),
+        "A\tB",
+        "A\x7f",
         "ABCDEFGHIJKLMNOPQ", // 17 characters
     };
     for (const auto& id : refused) {

@@ -19,8 +19,8 @@ using velk_test::write_file;
 namespace {
 
 const std::vector<std::string> kTags = {
-    "_Atom_chem_shift.ID",     "_Atom_chem_shift.Comp_index_ID", "_Atom_chem_shift.Auth_seq_ID",
-    "_Atom_chem_shift.Comp_ID", "_Atom_chem_shift.Atom_ID",      "_Atom_chem_shift.Val"};
+    "_Atom_chem_shift.ID",      "_Atom_chem_shift.Comp_index_ID", "_Atom_chem_shift.Auth_seq_ID",
+    "_Atom_chem_shift.Comp_ID", "_Atom_chem_shift.Atom_ID",       "_Atom_chem_shift.Val"};
 
 // A file with one loop of the tags and rows: loop_ on line 3, the first row on line
 // 5 + number of tags (line 11 with the six usual tags).
@@ -147,7 +147,8 @@ TEST_F(ShiftLoopChecksTest, FindingsOfSmallInputs) {
         {"unknown residue on every row",
          shift_file({"1 1 1 QQQ C1 1", "2 2 2 QQQ C1 1"}),
          {{601, 11}, {601, 12}}},
-        {"names are case-sensitive", shift_file({"1 1 1 ala H 8", "2 1 1 ALA h 8"}),
+        {"names are case-sensitive",
+         shift_file({"1 1 1 ala H 8", "2 1 1 ALA h 8"}),
          {{601, 11}, {498, 12}}},
         {"loop holding the value tag twice is checked once",
          shift_file(withTagTwice, {"1 1 1 ALA H 20 20"}),
@@ -201,10 +202,10 @@ TEST_F(ShiftLoopChecksTest, ValueTextsAndTheRangeTest) {
         bool outside;
     };
     const Case cases[] = {
-        {".", false},      {"?", false},     {"abc", false},    {"'+abc5'", false},
-        {"50ppm", false},  {"70ppm", true},  {"1e3", true},     {"5e1", false},
+        {".", false},       {"?", false},      {"abc", false},   {"'+abc5'", false},
+        {"50ppm", false},   {"70ppm", true},   {"1e3", true},    {"5e1", false},
         {"'  +50'", false}, {"'  -50'", true}, {"+.5e2", false}, {"-", false},
-        {"43.2", true},    {"63.1", true},   {"'. 70'", true},  {"1.5e2", true},
+        {"43.2", true},     {"63.1", true},    {"'. 70'", true}, {"1.5e2", true},
     };
     for (const auto& c : cases) {
         auto found = check(shift_file({std::string("1 1 1 ALA CA ") + c.value}));
@@ -223,8 +224,8 @@ TEST_F(ShiftLoopChecksTest, ValueTextsAndTheRangeTest) {
         std::snprintf(buf, sizeof buf, "%.17g", v);
         return std::string(buf);
     };
-    EXPECT_TRUE(check(shift_file({"1 1 1 ALA H " + text(low), "2 1 1 ALA H " + text(high)}))
-                    .empty());
+    EXPECT_TRUE(
+        check(shift_file({"1 1 1 ALA H " + text(low), "2 1 1 ALA H " + text(high)})).empty());
     EXPECT_EQ(check(shift_file({"1 1 1 ALA H " + text(std::nextafter(low, -1e9)),
                                 "2 1 1 ALA H " + text(std::nextafter(high, 1e9))})),
               (std::vector<Finding>{{603, 11}, {603, 12}}));
@@ -270,9 +271,9 @@ TEST_F(ShiftLoopChecksTest, MessageTexts) {
 TEST_F(ShiftLoopChecksTest, ImportedResidues) {
     place_component("XYZ", kXyz);
     place_component("BAD", "data_BAD\n_chem_comp.id\n");
-    auto found = check(shift_file({"1 1 1 XYZ C2 170.5", "2 1 1 XYZ O2 1", "3 1 1 XYZ C1 60000",
-                                   "4 1 1 ALA HQ 8", "5 2 2 BAD C1 1", "6 2 2 BAD C1 1",
-                                   "7 3 3 XYZ C1 -50000"}));
+    auto found = check(
+        shift_file({"1 1 1 XYZ C2 170.5", "2 1 1 XYZ O2 1", "3 1 1 XYZ C1 60000", "4 1 1 ALA HQ 8",
+                    "5 2 2 BAD C1 1", "6 2 2 BAD C1 1", "7 3 3 XYZ C1 -50000"}));
     EXPECT_EQ(found, (std::vector<Finding>{{604, 12}, {603, 13}, {498, 14}, {601, 15}, {601, 16}}));
     EXPECT_NE(message(0).find("(This is merely a warning in this case because it is occuring in "
                               "a nonstandard residue.)<br/>\n"),
@@ -295,9 +296,9 @@ TEST_F(ShiftLoopChecksTest, HtmlModeEscapesOutsideText) {
     EXPECT_EQ(message(0).substr(0, 13), " &lt;b&gt; is");
     EXPECT_NE(message(1).find("shift value 20&lt;i&gt; is"), std::string::npos) << message(1);
     const std::string m = message(2);
-    for (const char* part : {"Chemical component X&amp;Y, atom name Q is",
-                             "chemical component 'X&amp;Y'</a>", "\n&lt;C1&gt; \n<br/>",
-                             "/reports/X/X%26Y/X%26Y.cif'>"})
+    for (const char* part :
+         {"Chemical component X&amp;Y, atom name Q is", "chemical component 'X&amp;Y'</a>",
+          "\n&lt;C1&gt; \n<br/>", "/reports/X/X%26Y/X%26Y.cif'>"})
         EXPECT_NE(m.find(part), std::string::npos) << part << "\n" << m;
 }
 
