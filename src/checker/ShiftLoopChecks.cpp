@@ -224,7 +224,8 @@ private:
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             LoopRowNode* row = rows_[i];
             seq = sequence_number(row, seq);
-            // A short last row of a misaligned loop lacks cells; it is not read past its end.
+            // A column found among the names of an inner level of a nested loop may lie beyond
+            // the outer row's values; such a row is not read past its end.
             if (!has_cell(row, columns_.res) || !has_cell(row, columns_.atom) ||
                 !has_cell(row, columns_.val))
                 continue;

@@ -153,6 +153,12 @@ TEST_F(ShiftLoopChecksTest, FindingsOfSmallInputs) {
         {"loop holding the value tag twice is checked once",
          shift_file(withTagTwice, {"1 1 1 ALA H 20 20"}),
          {{603, 12}}},
+        {"columns of an inner level are not read from the outer rows",
+         "data_t\nloop_\n  _Atom_chem_shift.ID\n  loop_\n    _Atom_chem_shift.Comp_index_ID\n"
+         "    _Atom_chem_shift.Auth_seq_ID\n    _Atom_chem_shift.Comp_ID\n"
+         "    _Atom_chem_shift.Atom_ID\n    _Atom_chem_shift.Val\n\n  1\n    1 1 ALA H 20\n"
+         "  stop_\nstop_\n",
+         {}},
         {"older loops are ignored when a current one exists",
          shift_file({"1 1 1 ALA H 20"}) + "save_t\n" +
              shift_file(tags21, {"1 1 ALA H 30"}).substr(14),
