@@ -45,12 +45,21 @@ constexpr const char* LIGAND_ENTITY_FLAGS[] = {"Ambiguous_conformational_states"
                                                "Nstd_linkage"};
 
 // Tables whose rows belong to a chemical component through their Sf_ID.
-constexpr const char* DEPENDANT_TABLE_NAMES[] = {
-    "Chem_comp_common_name", "Chem_comp_bio_function", "Chem_comp_descriptor",
-    "Chem_comp_identifier",  "Chem_comp_systematic_name", "Chem_comp_SMILES",
-    "Chem_comp_keyword",     "PDBX_chem_comp_feature",  "Characteristic",
-    "Chem_comp_atom",        "Chem_comp_bond",          "Chem_comp_tor",
-    "Chem_comp_angle",       "Chem_comp_db_link",       "Chem_comp_citation"};
+constexpr const char* DEPENDANT_TABLE_NAMES[] = {"Chem_comp_common_name",
+                                                 "Chem_comp_bio_function",
+                                                 "Chem_comp_descriptor",
+                                                 "Chem_comp_identifier",
+                                                 "Chem_comp_systematic_name",
+                                                 "Chem_comp_SMILES",
+                                                 "Chem_comp_keyword",
+                                                 "PDBX_chem_comp_feature",
+                                                 "Characteristic",
+                                                 "Chem_comp_atom",
+                                                 "Chem_comp_bond",
+                                                 "Chem_comp_tor",
+                                                 "Chem_comp_angle",
+                                                 "Chem_comp_db_link",
+                                                 "Chem_comp_citation"};
 
 struct Join {
     const char* table;

@@ -111,8 +111,7 @@ void fill_from_parent_rows(const std::string& childName, ISTable* child, int lab
 }
 
 // One marked label tag; false when the visit has to stop with `result`.
-bool fill_one_label(ISTable* dict, int dictRow, int i, int categoryCol, int fieldCol,
-                    int& result) {
+bool fill_one_label(ISTable* dict, int dictRow, int i, int categoryCol, int fieldCol, int& result) {
     CifString childName = cell_text(dict, categoryCol, dictRow);
     if (!is_usable(childName)) {
         std::cerr << "fill_sf_labels(): tagCategory is |" << childName.Text() << "|"
@@ -169,13 +168,12 @@ std::pair<ISTable*, int> find_parent_tag(const char* table, const char* tag) {
     std::vector<int> rows = search_dictionary(dict, "tagidx", {categoryCol, fieldCol},
                                               {CifString(table), CifString(tag)}, err);
     if (rows.empty()) {
-        std::cerr << "find_parent_tag(): parent tag not found for " << table << ", " << tag
-                  << "\n";
+        std::cerr << "find_parent_tag(): parent tag not found for " << table << ", " << tag << "\n";
         return {nullptr, -1};
     }
     if (rows.size() > 1) {
-        std::cerr << "find_parent_tag(): found " << rows.size() << " tags " << table << ", "
-                  << tag << "\n";
+        std::cerr << "find_parent_tag(): found " << rows.size() << " tags " << table << ", " << tag
+                  << "\n";
     }
     CifString foreignTable = cell_text(dict, foreignTableCol, rows.front());
     if (!is_usable(foreignTable)) {
@@ -212,8 +210,7 @@ int fill_sf_labels() {
     }
     int result = 0;
     for (size_t i = 0; i < marked.size(); ++i) {
-        if (!fill_one_label(dict, marked[i], static_cast<int>(i), categoryCol, fieldCol,
-                            result)) {
+        if (!fill_one_label(dict, marked[i], static_cast<int>(i), categoryCol, fieldCol, result)) {
             return result;
         }
     }

@@ -1,9 +1,9 @@
 // The post-cooking of interface output on small in-memory entries: each repair on the tables it
 // needs, the numbering of ordinals, sample-condition units, and the steps' order.
+#include "NmrifPostCook.h"
 #include "ConverterClock.h"
 #include "ConverterFixture.h"
 #include "ISTable.h"
-#include "NmrifPostCook.h"
 #include "PostCooking.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +71,10 @@ TEST_F(NmrifPostCook, LigandModeFlagsEntitiesAromaticityAndComponentIndex) {
     in.add(make_table("chem_comp_atom", {"atom_id", "pdbx_aromatic_flag"},
                       {{"C1", "N"}, {"C2", "yes"}}));
     cook();
-    EXPECT_EQ(columns_of(output("Entity")),
-              (std::vector<std::string>{"ID", "Nstd_chirality", "Name",
-                                        "Ambiguous_conformational_states",
-                                        "Ambiguous_chem_comp_sites", "Nstd_linkage"}));
+    EXPECT_EQ(
+        columns_of(output("Entity")),
+        (std::vector<std::string>{"ID", "Nstd_chirality", "Name", "Ambiguous_conformational_states",
+                                  "Ambiguous_chem_comp_sites", "Nstd_linkage"}));
     EXPECT_EQ(rows_of(output("Entity")), (Cells{{"1", "no", "x", "no", "no", "no"}}));
     EXPECT_EQ(rows_of(output("Chem_comp")), (Cells{{"ABC", "thing", "yes"}}));
     EXPECT_EQ(rows_of(output("Entity_comp_index")), (Cells{{"1", "A"}, {"2", "B"}}));
@@ -109,7 +109,8 @@ struct KeywordCase {
 
 TEST_F(NmrifPostCook, KeywordTextsSplitAtCommas) {
     const KeywordCase cases[] = {
-        {"blanks and tabs after commas go", {"zinc finger, NMR,\t structure"},
+        {"blanks and tabs after commas go",
+         {"zinc finger, NMR,\t structure"},
          {"zinc finger", "NMR", "structure"}},
         {"blanks before a comma stay", {"alpha ,beta"}, {"alpha ", "beta"}},
         {"no comma", {"alpha"}, {"alpha"}},
@@ -219,8 +220,9 @@ TEST_F(NmrifPostCook, LigandComponentsGetProvenanceWithTheRunsTime) {
 
 TEST_F(NmrifPostCook, EntryCitationTakesTheNextFreeId) {
     add_assembly();
-    out.add(make_table("Citation", {"ID", "Class", "Title"},
-                       {{"1", "?", "a"}, {"primary", "?", "b"}, {"2x", "?", "c"}, {"z", "?", "d"}}));
+    out.add(
+        make_table("Citation", {"ID", "Class", "Title"},
+                   {{"1", "?", "a"}, {"primary", "?", "b"}, {"2x", "?", "c"}, {"z", "?", "d"}}));
     out.add(make_table("Citation_author", {"Citation_ID", "Ordinal", "Family_name"},
                        {{"primary", "1", "Smith"}, {"1", "1", "Roe"}}));
     out.add(make_table("Citation_keyword", {"Citation_ID", "Keyword"},
@@ -286,26 +288,31 @@ TEST_F(NmrifPostCook, AuthorsOrdinalsAndInitials) {
 // Sequence rows of non-polymers go, also those that stand after rows already marked.
 TEST_F(NmrifPostCook, SequencesOfNonPolymersAreRemoved) {
     add_assembly();
-    out.add(make_table("Entity", {"Sf_ID", "Type", "Name"},
-                       {{"3", "non-polymer", "c"}, {"2", "non-polymer", "b"}, {"1", "polymer", "a"}}));
+    out.add(
+        make_table("Entity", {"Sf_ID", "Type", "Name"},
+                   {{"3", "non-polymer", "c"}, {"2", "non-polymer", "b"}, {"1", "polymer", "a"}}));
     out.add(make_table("Entity_poly_seq", {"Sf_ID", "Num", "Comp_ID"},
-                       {{"1", "1", "MET"}, {"2", "1", "ZN"}, {"2", "2", "ZN"}, {"3", "1", "CA"},
+                       {{"1", "1", "MET"},
+                        {"2", "1", "ZN"},
+                        {"2", "2", "ZN"},
+                        {"3", "1", "CA"},
                         {"3", "2", "CA"}}));
     cook();
     EXPECT_EQ(rows_of(output("Entity_poly_seq")), (Cells{{"1", "1", "MET"}}));
 }
 
 TEST_F(NmrifPostCook, AssemblyNamesCountAndReportedData) {
-    out.add(make_table("Entity_assembly",
-                       {"ID", "Entity_label", "Entity_assembly_name", "Experimental_data_reported"},
-                       {{"1", "A", "?", "no"}, {"2", "B", "?", "?"}, {"3", "A", "?", "?"},
-                        {"4", "A", "?", "?"}}));
+    out.add(make_table(
+        "Entity_assembly",
+        {"ID", "Entity_label", "Entity_assembly_name", "Experimental_data_reported"},
+        {{"1", "A", "?", "no"}, {"2", "B", "?", "?"}, {"3", "A", "?", "?"}, {"4", "A", "?", "?"}}));
     out.add(make_table("Assembly", {"ID", "Number_of_components"}, {{"1", "?"}}));
     add_sources();
     std::string err = cook();
-    EXPECT_EQ(rows_of(output("Entity_assembly")),
-              (Cells{{"1", "A", "A_1", "yes"}, {"2", "B", "B", "yes"}, {"3", "A", "A_2", "yes"},
-                     {"4", "A", "A_3", "yes"}}));
+    EXPECT_EQ(rows_of(output("Entity_assembly")), (Cells{{"1", "A", "A_1", "yes"},
+                                                         {"2", "B", "B", "yes"},
+                                                         {"3", "A", "A_2", "yes"},
+                                                         {"4", "A", "A_3", "yes"}}));
     EXPECT_EQ(rows_of(output("Assembly")), (Cells{{"1", "4"}}));
     EXPECT_EQ(err.find(NO_ASSEMBLY), std::string::npos);
 
@@ -346,7 +353,8 @@ TEST_F(NmrifPostCook, JoinsNullRowsAndEmptyTables) {
     out.add(make_table("Spectrometer", {"ID", "Sf_ID", "Name"}, {{"1", "1", "?"}}));
     out.add(make_table("Empty", {"ID"}));
     cook();
-    EXPECT_EQ(rows_of(output("Entity")), (Cells{{"1", "protein X", "polymer"}, {"2", "zinc", "?"}}));
+    EXPECT_EQ(rows_of(output("Entity")),
+              (Cells{{"1", "protein X", "polymer"}, {"2", "zinc", "?"}}));
     EXPECT_EQ(rows_of(output("Entity_experimental_src")), (Cells{{"1", "E. coli"}}));
     EXPECT_EQ(output("Spectrometer"), nullptr);
     EXPECT_EQ(output("Empty"), nullptr);

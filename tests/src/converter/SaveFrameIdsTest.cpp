@@ -1,15 +1,15 @@
 // Save-frame ids, categories, framecodes and the renaming of save-frame id columns on small
 // in-memory outputs driven by small destination dictionaries.
+#include "SaveFrameIds.h"
 #include "ConverterFixture.h"
 #include "ISTable.h"
-#include "SaveFrameIds.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const std::vector<std::string> DICT_COLUMNS = {"tagCategory", "tagField",   "originalcategory",
-                                               "lclSfIDFlg",  "sfIDFlg",    "sfCategoryFlg"};
+const std::vector<std::string> DICT_COLUMNS = {"tagCategory", "tagField", "originalcategory",
+                                               "lclSfIDFlg",  "sfIDFlg",  "sfCategoryFlg"};
 
 class SaveFrameIds : public ConverterFixture {
 protected:
@@ -24,7 +24,7 @@ const char* const SF_IDS_END = "} END make_sf_ids_from_local_ids( void )\n";
 
 struct SfIdCase {
     const char* what;
-    Cells rows;    // Local_ID, Frame_ID
+    Cells rows; // Local_ID, Frame_ID
     Cells result;
 };
 
@@ -32,7 +32,9 @@ const SfIdCase SF_ID_CASES[] = {
     {"set ids stay, null ones are filled",
      {{"7", "3"}, {"8", "."}, {"9", "?"}, {"4", ""}},
      {{"7", "3"}, {"8", "8"}, {"9", "9"}, {"4", "4"}}},
-    {"empty local id gives 1, blanks are kept", {{"", "?"}, {"2 ", "?"}}, {{"", "1"}, {"2 ", "2 "}}},
+    {"empty local id gives 1, blanks are kept",
+     {{"", "?"}, {"2 ", "?"}},
+     {{"", "1"}, {"2 ", "2 "}}},
     {"textual ids are numbered from 0 whatever the numeric ones, ignoring case",
      {{"0", "?"}, {"beta", "?"}, {"alpha", "?"}, {"BETA", "?"}},
      {{"0", "0"}, {"beta", "0"}, {"alpha", "1"}, {"BETA", "0"}}},
@@ -83,7 +85,8 @@ TEST_F(SaveFrameIds, MissingDictionaryColumnsChangeNothing) {
     const Case cases[] = {
         {"lclSfIDFlg",
          "Error: no 'lclSfIDflg' field on the destination dictionary.  Cannot build SFID's\n"},
-        {"sfIDFlg", "Error: no 'sfIDflg' field on the destination dictionary.  Cannot build SFID's\n"},
+        {"sfIDFlg",
+         "Error: no 'sfIDflg' field on the destination dictionary.  Cannot build SFID's\n"},
         {"tagCategory",
          "Error: no 'tagCategory' field on the destination dictionary.  Cannot build SFID's\n"},
         {"tagField",

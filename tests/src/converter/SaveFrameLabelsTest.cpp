@@ -1,9 +1,9 @@
 // Save-frame labels on small in-memory outputs: one-row and several-row parents, unusable
 // parent values, the id tag derived from the label's name, and the visit's results and
 // messages.
+#include "SaveFrameLabels.h"
 #include "ConverterFixture.h"
 #include "ISTable.h"
-#include "SaveFrameLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,9 @@ class SaveFrameLabels : public ConverterFixture {
 protected:
     // Rows: tagCategory, tagField, sfPointerFlg, foreigntable, foreigncolumn.
     void dictionary(const Cells& rows) {
-        dest.add(make_table("mapping",
-                            {"tagCategory", "tagField", "sfPointerFlg", "foreigntable",
-                             "foreigncolumn"},
-                            rows));
+        dest.add(make_table(
+            "mapping", {"tagCategory", "tagField", "sfPointerFlg", "foreigntable", "foreigncolumn"},
+            rows));
         g_dest_dict_tbl_name = "mapping";
     }
     int fill(std::string& err) {
@@ -70,8 +69,7 @@ TEST_F(SaveFrameLabels, TextAfterTheLabelStaysAfterTheId) {
                 {"Pair", "Entity_ID_2", "N", "Entity", "ID"},
                 {"Pair", "Entity_label_2", "Y", "Entity", "Sf_framecode"}});
     out.add(make_table("Entity", {"ID", "Sf_framecode"}, {{"1", "first"}, {"2", "second"}}));
-    out.add(make_table("Pair", {"Entity_ID", "Entity_ID_2", "Entity_label_2"},
-                       {{"1", "2", "?"}}));
+    out.add(make_table("Pair", {"Entity_ID", "Entity_ID_2", "Entity_label_2"}, {{"1", "2", "?"}}));
     std::string err;
     EXPECT_EQ(fill(err), 0);
     EXPECT_EQ(rows_of(output("Pair")), (Cells{{"1", "2", "second"}}));
