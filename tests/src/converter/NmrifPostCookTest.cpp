@@ -137,39 +137,45 @@ TEST_F(NmrifPostCook, KeywordTextsSplitAtCommas) {
     }
 }
 
-TEST_F(NmrifPostCook, ChemCompFramecodesLabelsAndStandardResidues) {
-    struct Case {
-        bool hacks;
-        Cells chemComp;
-    };
-    const Case cases[] = {
-        {false,
-         {{"ALA", "alanine", "chem_comp_alanine", "L-peptide linking"},
-          {"ZN", "chem_comp_zinc", "chem_comp_zinc", "non-polymer"},
-          {"HOH", "water", "chem_comp_water", "water"}}},
-        {true,
-         {{"ZN", "chem_comp_zinc", "chem_comp_zinc", "non-polymer"},
-          {"HOH", "water", "chem_comp_water", "water"}}},
-    };
-    for (const Case& c : cases) {
+// Outside ligand mode a framecode comes from the Name; non-polymer labels of entities follow.
+TEST_F(NmrifPostCook, ChemCompFramecodesTypesAndLabels) {
+    add_assembly();
+    out.add(make_table("Chem_comp", {"ID", "Name", "Sf_framecode", "Type"},
+                       {{"ALA", "alanine", "?", "L-peptide linking"},
+                        {"ZN", "chem_comp_zinc", "old", "NON-POLYMER"},
+                        {"HOH", "water", ".", "WATER"}}));
+    out.add(make_table("Entity", {"ID", "Nonpolymer_comp_ID", "Nonpolymer_comp_label"},
+                       {{"1", "ZN", "?"}, {"2", "XYZ", "own"}}));
+    cook();
+    EXPECT_EQ(rows_of(output("Chem_comp")),
+              (Cells{{"ALA", "alanine", "chem_comp_alanine", "L-peptide linking"},
+                     {"ZN", "chem_comp_zinc", "chem_comp_zinc", "non-polymer"},
+                     {"HOH", "water", "chem_comp_water", "water"}}));
+    EXPECT_EQ(rows_of(output("Entity")),
+              (Cells{{"1", "ZN", "chem_comp_zinc"}, {"2", "XYZ", "own"}}));
+}
+
+TEST_F(NmrifPostCook, StandardResiduesGoOnlyWithHacks) {
+    for (bool hacks : {false, true}) {
         fresh();
+        // The dictionary the steps run with hacks look into.
+        dest.add(make_table("mapping", {"tagCategory", "tagField", "entryIdFlg"}));
+        g_dest_dict_tbl_name = "mapping";
         add_assembly();
-        out.add(make_table("Chem_comp", {"ID", "Name", "Sf_framecode", "Type"},
-                           {{"ALA", "alanine", "?", "L-peptide linking"},
-                            {"ZN", "chem_comp_zinc", "old", "NON-POLYMER"},
-                            {"HOH", "water", ".", "WATER"},
-                            {"ala", "alanine", "x", "?"}}));
-        out.add(make_table("Entity", {"ID", "Nonpolymer_comp_ID", "Nonpolymer_comp_label"},
-                           {{"1", "ZN", "?"}, {"2", "XYZ", "own"}}));
-        std::string err = cook(c.hacks);
-        Cells chemComp = c.chemComp;
-        if (!c.hacks) {
-            chemComp.push_back({"ala", "alanine", "chem_comp_alanine", "?"});
+        out.add(make_table("Chem_comp", {"ID", "QOX_code", "Name", "Type"},
+                           {{"ALA", "?", "alanine", "L-peptide linking"},
+                            {"X1", "gly", "glycine", "other"},
+                            {"ZN", "?", "zinc", "non-polymer"},
+                            {"ala", "?", "alanine", "?"}}));
+        cook(hacks);
+        Cells kept = {{"ZN", "?", "zinc", "non-polymer"}};
+        if (!hacks) {
+            kept = {{"ALA", "?", "alanine", "L-peptide linking"},
+                    {"X1", "gly", "glycine", "other"},
+                    {"ZN", "?", "zinc", "non-polymer"},
+                    {"ala", "?", "alanine", "?"}};
         }
-        EXPECT_EQ(rows_of(output("Chem_comp")), chemComp) << c.hacks;
-        EXPECT_EQ(rows_of(output("Entity")),
-                  (Cells{{"1", "ZN", "chem_comp_zinc"}, {"2", "XYZ", "own"}}))
-            << c.hacks;
+        EXPECT_EQ(rows_of(output("Chem_comp")), kept) << hacks;
     }
 }
 
