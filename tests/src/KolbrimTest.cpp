@@ -138,7 +138,8 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
         } else {
             EXPECT_EQ(r.err.rfind(inputName, 0), 0u) << c.args[0] << "\n" << r.err;
             EXPECT_NE(r.err.find(c.postCookErr, inputName.size()), std::string::npos)
-                << c.args[0] << "\n" << r.err;
+                << c.args[0] << "\n"
+                << r.err;
         }
         EXPECT_EQ(read_file(ws.dir.file(c.output)), expected(c.expectedFile)) << c.args[0];
         EXPECT_EQ(ws.contents(inputs), before) << c.args[0];
