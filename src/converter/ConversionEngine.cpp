@@ -282,6 +282,14 @@ void convert_table(const char* tableName, OutputBookkeeping& books) {
 
 } // namespace
 
+namespace {
+bool postCookingSkipped = false;
+} // namespace
+
+void skip_post_cooking(bool skip) {
+    postCookingSkipped = skip;
+}
+
 void do_the_conversion(bool enable_hacks) {
     g_src_dict_tbl_name =
         first_table_name(g_src_dict_fobj, g_src_dict_blockId, NO_SOURCE_TABLE_TEXT);
@@ -300,6 +308,9 @@ void do_the_conversion(bool enable_hacks) {
     OutputBookkeeping books;
     for (const std::string& name : g_in_fobj->GetTableNames(g_in_blockId.Text())) {
         convert_table(name.c_str(), books);
+    }
+    if (postCookingSkipped) {
+        return;
     }
     if (g_dest_type == NMRIF_TO_PDBX) {
         postcook_pdbx_data(enable_hacks);

@@ -6,3 +6,7 @@
 // The whole conversion on the files of the converter's globals. Ends the run with status 1
 // (ConverterExit) when a mapping dictionary holds no table.
 void do_the_conversion(bool enable_hacks);
+
+// Leaves out the direction's post-cooking, so that tests of the copy see what the copy alone
+// made; false, the start value, runs it.
+void skip_post_cooking(bool skip);

@@ -4,4 +4,3 @@
 
 void postcook_pdbx_data(bool) {}
 
-void postcook_nmrif_data(bool) {}

@@ -99,6 +99,10 @@ struct DirectionCase {
     std::string output;
     std::string expectedFile;
     std::string progress;
+    // Lines the post-cooking writes to the error stream after the input's name; traces of
+    // other steps (one holds an object's address) may stand around them. When empty, the
+    // input's name is all.
+    std::string postCookErr;
 };
 
 TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
@@ -114,7 +118,11 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
          "out.nmrif",
          "expected-nmrif.cif",
          progress("pdbx-entry.odb", "pdbx-entry.cif", "2XYZ", "pdbx-mapping.odb", "pdbx_mapping",
-                  "nmrif-mapping.odb", "nmrif_mapping", "out.odb", "15000")},
+                  "nmrif-mapping.odb", "nmrif_mapping", "out.odb", "15000"),
+         // The sample holds no Sample_component table to number.
+         "{ BEGIN make_sf_ids_from_local_ids( void )\n"
+         "} END make_sf_ids_from_local_ids( void )\n"
+         "Error: attempt to call populate_ordinal on a null table ptr.\n"},
     };
     for (const DirectionCase& c : cases) {
         Workspace ws;
@@ -123,8 +131,16 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
         auto r = ws.kolbrim(c.args);
         EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
         EXPECT_EQ(r.out, c.progress) << c.args[0];
-        EXPECT_EQ(r.err, "g_in_fname = " + c.args[4].substr(0, c.args[4].rfind('.')) + ".odb\n")
-            << c.args[0];
+        std::string inputName =
+            "g_in_fname = " + c.args[4].substr(0, c.args[4].rfind('.')) + ".odb\n";
+        if (c.postCookErr.empty()) {
+            EXPECT_EQ(r.err, inputName) << c.args[0];
+        } else {
+            EXPECT_EQ(r.err.rfind(inputName, 0), 0u) << c.args[0] << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.postCookErr, inputName.size()), std::string::npos)
+                << c.args[0] << "\n"
+                << r.err;
+        }
         EXPECT_EQ(read_file(ws.dir.file(c.output)), expected(c.expectedFile)) << c.args[0];
         EXPECT_EQ(ws.contents(inputs), before) << c.args[0];
     }

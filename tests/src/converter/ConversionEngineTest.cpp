@@ -12,8 +12,17 @@
 
 namespace {
 
+// The copy alone: the post-cooking of each direction has tests of its own.
 class ConversionEngine : public ConverterFixture {
 protected:
+    void SetUp() override {
+        ConverterFixture::SetUp();
+        skip_post_cooking(true);
+    }
+    void TearDown() override {
+        skip_post_cooking(false);
+        ConverterFixture::TearDown();
+    }
     std::string convert(bool hacks = false) {
         testing::internal::CaptureStderr();
         do_the_conversion(hacks);
