@@ -434,6 +434,8 @@ void remove_temp_sfid_cols() {
         const int col = column_of(table, g_tempSfIdColName.Text());
         if (col >= 0) {
             table->RemoveColumn(col);
+        }
+        if (table != nullptr) {
             table->CompressTable();
         }
     }

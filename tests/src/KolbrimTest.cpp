@@ -327,4 +327,21 @@ TEST(Kolbrim, FailuresEndWithStatusOne) {
     }
 }
 
+// A fatal error of the post-cooking (an upload list without file names) ends the run before
+// the output is written: the output text file keeps only the stub of the new run.
+TEST(Kolbrim, FatalPostCookingErrorWritesNoOutput) {
+    Workspace ws;
+    write_file(ws.dir.file("upload.nmrif"), sample("entry.nmrif") +
+                                               "\nloop_\n_Upload_data.Data_file_Sf_category\n"
+                                               " 'Coordinate File'\n");
+    auto r = ws.kolbrim({"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif",
+                         "upload.nmrif", "out.pdbx"});
+    EXPECT_NE(r.status, 0);
+    const std::string fatal = "Missing Data_file_Sf_category and/or Data_file_name column(s)\n";
+    ASSERT_GE(r.err.size(), fatal.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - fatal.size()), fatal);
+    EXPECT_EQ(r.out.find("Closing files, writing out."), std::string::npos);
+    EXPECT_EQ(read_file(ws.dir.file("out.pdbx")), "data_2XYZ\n");
+}
+
 } // namespace
