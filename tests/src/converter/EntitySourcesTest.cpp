@@ -22,6 +22,8 @@ protected:
                              {"Entity_natural_src_list", "Details", "_a.b", "N"},
                              {"Entity_experimental_src", "Entity_ID", "_a.b", "N"},
                              {"Entity_experimental_src", "Production_method", "_a.b", "N"},
+                             {"Entity_experimental_src", "Entity_experimental_src_list_ID", "_a.b",
+                              "N"},
                              {"Entity_experimental_src_list", "ID", "_a.b", "N"}}));
         g_dest_dict_tbl_name = "mapping";
     }
@@ -33,7 +35,7 @@ struct NatExpCase {
     std::optional<Cells> natural;        // Entity_ID, Entity_natural_src_list_ID, Organism
     std::optional<Cells> naturalList;    // ID, Details
     Cells naturalAfter;                  // the table's own columns
-    Cells experimentalAfter;             // Entity_ID, Production_method (created)
+    Cells experimentalAfter;             // Entity_ID, Production_method, list id (created)
     Cells naturalListAfter;
 };
 
@@ -43,28 +45,28 @@ const NatExpCase NAT_EXP_CASES[] = {
      Cells{{"1", "1", "E. coli"}},
      std::nullopt,
      {{"1", "1", "E. coli"}, {"2", "1", "?"}},
-     {{"1", "?"}, {"2", "?"}},
+     {{"1", "?", "?"}, {"2", "?", "?"}},
      {{"1", "?"}}},
     {"created source gets every entity in order",
      {{"2", "polymer"}, {"1", "polymer"}},
      std::nullopt,
      std::nullopt,
      {{"2", "?"}, {"1", "?"}},
-     {{"2", "?"}, {"1", "?"}},
+     {{"2", "?", "?"}, {"1", "?", "?"}},
      {{"1", "?"}}},
     {"two entities of one id need two rows",
      {{"1", "polymer"}, {"1", "polymer"}},
      Cells{{"1", "5", "x"}},
      Cells{{"7", "kept"}},
      {{"1", "5", "x"}, {"1", "1", "?"}},
-     {{"1", "?"}, {"1", "?"}},
+     {{"1", "?", "?"}, {"1", "?", "?"}},
      {{"1", "kept"}}},
     {"an empty entity id gets no row",
      {{"", "polymer"}, {"3", "polymer"}},
      Cells{},
      Cells{},
      {{"3", "1", "?"}},
-     {{"3", "?"}},
+     {{"3", "?", "?"}},
      {}},
 };
 
@@ -136,7 +138,7 @@ TEST_F(EntitySources, CreateNatExpSourceFailures) {
             << c.what;
         if (what == "natural source without Entity_ID") {
             EXPECT_EQ(rows_of(output("Entity_natural_src")), (Cells{{"x"}}));
-            EXPECT_EQ(rows_of(output("Entity_experimental_src")), (Cells{{"1", "?"}}));
+            EXPECT_EQ(rows_of(output("Entity_experimental_src")), (Cells{{"1", "?", "?"}}));
         }
     }
 }
