@@ -73,8 +73,7 @@ ISTable* fetch_or_create(const char* name, bool makerow) {
 // the list-id column when the table has that column.
 void add_source_rows(ISTable* table, int entityIdCol, int listIdCol,
                      const std::vector<CifString>& idsToAdd) {
-    std::vector<CifString> templateRow(static_cast<size_t>(table->GetNumColumns()),
-                                       CifString("?"));
+    std::vector<CifString> templateRow(static_cast<size_t>(table->GetNumColumns()), CifString("?"));
     if (listIdCol >= 0) {
         templateRow[static_cast<size_t>(listIdCol)] = "1";
     }
@@ -112,9 +111,9 @@ bool complete_source_table(const SourceKind& kind, const std::vector<CifString>&
         }
     } else {
         ISTable* dict = destination_mapping_table();
-        table = dict == nullptr ? nullptr
-                                : create_table(dict, g_out_fobj, g_out_blockId.Text(), kind.table,
-                                               false);
+        table = dict == nullptr
+                    ? nullptr
+                    : create_table(dict, g_out_fobj, g_out_blockId.Text(), kind.table, false);
         entityIdCol = column_of(table, "Entity_ID");
     }
     // Rows that could not carry their entity's id would say nothing; none are added then.
@@ -143,8 +142,8 @@ void reset_to_one_unknown_row(ISTable* table) {
         table->DeleteRow(row);
     }
     table->CompressTable();
-    append_row(table, std::vector<CifString>(static_cast<size_t>(table->GetNumColumns()),
-                                             CifString("?")));
+    append_row(table,
+               std::vector<CifString>(static_cast<size_t>(table->GetNumColumns()), CifString("?")));
 }
 
 std::vector<int> rows_flagged_as_entry_ids(ISTable* dict, int flagCol) {

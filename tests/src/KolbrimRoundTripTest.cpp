@@ -27,8 +27,8 @@ constexpr int CREATE_MODE = 2;
 
 // Column names that the interface-side post-cooking does not count as data: a row holding
 // nothing else is dropped there, so its values may legitimately not come back.
-const std::set<std::string> IDENTIFIER_COLUMNS = {"Entry_ID", "Entity_ID", "Sf_category",
-                                                  "Sf_framecode", "Sf_ID", "ID"};
+const std::set<std::string> IDENTIFIER_COLUMNS = {"Entry_ID",     "Entity_ID", "Sf_category",
+                                                  "Sf_framecode", "Sf_ID",     "ID"};
 
 bool is_null(const std::string& v) {
     return v.empty() || v == "." || v == "?";
@@ -126,8 +126,8 @@ std::vector<MappingRow> mapping_rows(CifTables& dict) {
         return rows;
     }
     for (const auto& cells : dict.rows(t->GetName())) {
-        MappingRow row{cells.at("originaltag"), cells.at("qarnQoxMatchId"), {},
-                       cells.at("entryIdFlg") == "Y"};
+        MappingRow row{
+            cells.at("originaltag"), cells.at("qarnQoxMatchId"), {}, cells.at("entryIdFlg") == "Y"};
         std::vector<std::string> ids = split(row.idText);
         std::vector<std::string> codes = split(cells.at("qarnQoxTransFunc"));
         for (size_t i = 0; i < ids.size() && i < codes.size(); ++i) {
@@ -168,13 +168,14 @@ velk_test::RunResult kolbrim(const TempDir& dir, const std::vector<std::string>&
 TEST(KolbrimRoundTrip, ValuesCarriedBothWaysComeBack) {
     TempDir dir;
     for (const char* name : {"nmrif-mapping.cif", "pdbx-mapping.cif", "entry.nmrif"}) {
-        write_file(dir.file(name), read_file(source_path(std::string("data/sample/kolbrim/") + name)));
+        write_file(dir.file(name),
+                   read_file(source_path(std::string("data/sample/kolbrim/") + name)));
     }
-    auto there = kolbrim(dir, {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif",
-                               "pdbx-mapping.cif", "entry.nmrif", "there.cif"});
+    auto there = kolbrim(dir, {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif",
+                               "entry.nmrif", "there.cif"});
     ASSERT_EQ(there.status, 0) << there.err;
-    auto back = kolbrim(dir, {"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif",
-                              "nmrif-mapping.cif", "there.cif", "back.nmrif"});
+    auto back = kolbrim(dir, {"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif",
+                              "there.cif", "back.nmrif"});
     ASSERT_EQ(back.status, 0) << back.err;
 
     CifTables nmrifDict(dir.file("nmrif-mapping.cif"), dir.file("check-nmrif-mapping.odb"));

@@ -1,8 +1,8 @@
 // Entity source and entry identifier repairs on small in-memory outputs: source rows for every
 // entity, the list tables, natural sources of non-polymers, the placeholder entry ids and the
 // tables reset to one row of "?", with the failures each reports.
-#include "ConverterFixture.h"
 #include "EntitySources.h"
+#include "ConverterFixture.h"
 #include "ISTable.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +15,27 @@ class EntitySources : public ConverterFixture {
 protected:
     // The destination dictionary lists the columns of the source tables and their lists.
     void source_dictionary() {
-        dest.add(make_table("mapping", {"tagCategory", "tagField", "originaltag", "entryIdFlg"},
-                            {{"Entity_natural_src", "Entity_ID", "_a.b", "N"},
-                             {"Entity_natural_src", "Organism", "_a.b", "N"},
-                             {"Entity_natural_src_list", "ID", "_a.b", "N"},
-                             {"Entity_natural_src_list", "Details", "_a.b", "N"},
-                             {"Entity_experimental_src", "Entity_ID", "_a.b", "N"},
-                             {"Entity_experimental_src", "Production_method", "_a.b", "N"},
-                             {"Entity_experimental_src", "Entity_experimental_src_list_ID", "_a.b",
-                              "N"},
-                             {"Entity_experimental_src_list", "ID", "_a.b", "N"}}));
+        dest.add(
+            make_table("mapping", {"tagCategory", "tagField", "originaltag", "entryIdFlg"},
+                       {{"Entity_natural_src", "Entity_ID", "_a.b", "N"},
+                        {"Entity_natural_src", "Organism", "_a.b", "N"},
+                        {"Entity_natural_src_list", "ID", "_a.b", "N"},
+                        {"Entity_natural_src_list", "Details", "_a.b", "N"},
+                        {"Entity_experimental_src", "Entity_ID", "_a.b", "N"},
+                        {"Entity_experimental_src", "Production_method", "_a.b", "N"},
+                        {"Entity_experimental_src", "Entity_experimental_src_list_ID", "_a.b", "N"},
+                        {"Entity_experimental_src_list", "ID", "_a.b", "N"}}));
         g_dest_dict_tbl_name = "mapping";
     }
 };
 
 struct NatExpCase {
     const char* what;
-    Cells entities;                      // ID, Type
-    std::optional<Cells> natural;        // Entity_ID, Entity_natural_src_list_ID, Organism
-    std::optional<Cells> naturalList;    // ID, Details
-    Cells naturalAfter;                  // the table's own columns
-    Cells experimentalAfter;             // Entity_ID, Production_method, list id (created)
+    Cells entities;                   // ID, Type
+    std::optional<Cells> natural;     // Entity_ID, Entity_natural_src_list_ID, Organism
+    std::optional<Cells> naturalList; // ID, Details
+    Cells naturalAfter;               // the table's own columns
+    Cells experimentalAfter;          // Entity_ID, Production_method, list id (created)
     Cells naturalListAfter;
 };
 
@@ -77,7 +77,8 @@ TEST_F(EntitySources, CreateNatExpSourceCases) {
         out.add(make_table("Entity", {"ID", "Type"}, c.entities));
         if (c.natural) {
             out.add(make_table("Entity_natural_src",
-                               {"Entity_ID", "Entity_natural_src_list_ID", "Organism"}, *c.natural));
+                               {"Entity_ID", "Entity_natural_src_list_ID", "Organism"},
+                               *c.natural));
         }
         if (c.naturalList) {
             out.add(make_table("Entity_natural_src_list", {"ID", "Details"}, *c.naturalList));
@@ -149,16 +150,17 @@ struct NonpolyCase {
 };
 
 TEST_F(EntitySources, RemoveNonpolyNatsrcByEntityType) {
-    const NonpolyCase cases[] = {{"polymer", true},  {"?", true},        {".", true},
-                                 {"", true},         {"non-polymer", false}, {"Polymer", false},
-                                 {"water", false}};
+    const NonpolyCase cases[] = {
+        {"polymer", true},      {"?", true},        {".", true},     {"", true},
+        {"non-polymer", false}, {"Polymer", false}, {"water", false}};
     for (const NonpolyCase& c : cases) {
         fresh();
         out.add(make_table("Entity", {"ID", "Type"}, {{"1", "polymer"}, {"2", c.type}}));
         out.add(make_table("Entity_natural_src", {"Entity_ID", "Organism"},
                            {{"2", "a"}, {"1", "b"}, {"2", "c"}}));
         EXPECT_EQ(remove_nonpoly_natsrc(), 0) << c.type;
-        const Cells expected = c.keeps ? Cells{{"2", "a"}, {"1", "b"}, {"2", "c"}} : Cells{{"1", "b"}};
+        const Cells expected =
+            c.keeps ? Cells{{"2", "a"}, {"1", "b"}, {"2", "c"}} : Cells{{"1", "b"}};
         EXPECT_EQ(rows_of(output("Entity_natural_src")), expected) << c.type;
     }
 }
@@ -174,7 +176,10 @@ TEST_F(EntitySources, RemoveNonpolyNatsrcFailures) {
     const NonpolyFailure cases[] = {
         {{"Type"}, {"Entity_ID"}, -1, "remove_nonpoly_natsrc(): no entity IDs!\n"},
         {{"ID"}, {"Entity_ID"}, -2, "remove_nonpoly_natsrc(): no entity Types!\n"},
-        {{"ID", "Type"}, {"Organism"}, -3, "remove_nonpoly_natsrc(): no entity IDs in natl. src.!\n"},
+        {{"ID", "Type"},
+         {"Organism"},
+         -3,
+         "remove_nonpoly_natsrc(): no entity IDs in natl. src.!\n"},
     };
     for (const NonpolyFailure& c : cases) {
         fresh();
@@ -200,9 +205,8 @@ TEST_F(EntitySources, FixDovyIdsWritesPlaceholdersAndResetsTables) {
     out.add(make_table("Related_entries", {"Database_name", "Entry_ID"}, {{"x", "1"}, {"y", "2"}}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(fix_dovy_ids(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "fix_dovy_ids(): tagCategory is ? in row 2\n"
-              "fix_dovy_ids(): tagField is . in row 3\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fix_dovy_ids(): tagCategory is ? in row 2\n"
+                                                      "fix_dovy_ids(): tagField is . in row 3\n");
     EXPECT_EQ(rows_of(output("Entity")),
               (Cells{{"1", "DummyEntryId"}, {"2", "DummyEntryId"}, {"3", "DummyEntryId"}}));
     EXPECT_EQ(rows_of(output("Citation")), (Cells{{"1", "c"}}));

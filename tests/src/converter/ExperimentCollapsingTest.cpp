@@ -1,8 +1,8 @@
 // The converter operations without a caller, on small in-memory outputs: the experiment tables
 // rebuilt from the spectrometer experiments, local ids with their failures, the removal of
 // save-frame id columns, and the debugging dumps.
-#include "ConverterFixture.h"
 #include "ExperimentCollapsing.h"
+#include "ConverterFixture.h"
 #include "ISTable.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,10 @@ TEST_F(ExperimentCollapsing, CollapseNmrExperimentsWithNothingToDo) {
     } cases[] = {
         {"no table", std::nullopt, {}, 0, ""},
         {"no rows", std::vector<std::string>{"Name"}, {}, 0, ""},
-        {"neither Name nor Type", std::vector<std::string>{"ID"}, {{"1"}}, 1,
+        {"neither Name nor Type",
+         std::vector<std::string>{"ID"},
+         {{"1"}},
+         1,
          "collapse_nmr_experiments(): no _NMR_spec_expt.Name or .Type! Quitting\n"},
     };
     for (const Case& c : cases) {
@@ -100,14 +103,26 @@ TEST_F(ExperimentCollapsing, InsertLocalIdsCases) {
     const std::vector<std::string> full = {"tagCategory", "tagField", "lclIDFlg"};
     const LocalIdCase cases[] = {
         {"done", full, {{"T", "Name", "N"}, {"T", "ID", "Y"}, {"T", "Name", "Y"}}, 0, ""},
-        {"no lclIDFlg column", {"tagCategory", "tagField"}, {{"T", "ID"}}, 1,
+        {"no lclIDFlg column",
+         {"tagCategory", "tagField"},
+         {{"T", "ID"}},
+         1,
          "insert_local_ids(): no tagCategory, tagField or lclIDFlg in the dictionary! "
          "Quitting\n"},
-        {"no flagged row", full, {{"T", "ID", "N"}, {"U", "ID", "Y"}, {"T", "ID", "y"}}, 2,
+        {"no flagged row",
+         full,
+         {{"T", "ID", "N"}, {"U", "ID", "Y"}, {"T", "ID", "y"}},
+         2,
          "insert_local_ids(): no local ID for table T\n"},
-        {"null field", full, {{"T", "?", "Y"}, {"T", "ID", "Y"}}, 3,
+        {"null field",
+         full,
+         {{"T", "?", "Y"}, {"T", "ID", "Y"}},
+         3,
          "insert_local_ids(): tagField is ?\n"},
-        {"no such column", full, {{"T", "Local_ID", "Y"}}, 4,
+        {"no such column",
+         full,
+         {{"T", "Local_ID", "Y"}},
+         4,
          "insert_local_ids(): no local ID column in target table T\n"},
     };
     for (const LocalIdCase& c : cases) {
@@ -147,9 +162,9 @@ TEST_F(ExperimentCollapsing, DebugDumpListsEveryFileInItsFrame) {
     debug_dump();
     const std::string page = testing::internal::GetCapturedStdout();
     EXPECT_EQ(page.rfind("<html><head></head><body>n\n<hr><h2> Dictionary </h2>\n", 0), 0u) << page;
-    const char* const inOrder[] = {"Table srcmap",   "<hr><h2> Mapping </h2>\n", "Table destmap",
-                                   "<hr><h2> Input </h2>\n", "Table intable",
-                                   "<hr><h2> Output </h2>\n", "Table outtable", "Table outsecond"};
+    const char* const inOrder[] = {
+        "Table srcmap",  "<hr><h2> Mapping </h2>\n", "Table destmap",  "<hr><h2> Input </h2>\n",
+        "Table intable", "<hr><h2> Output </h2>\n",  "Table outtable", "Table outsecond"};
     size_t at = 0;
     for (const char* part : inOrder) {
         const size_t found = page.find(part, at);

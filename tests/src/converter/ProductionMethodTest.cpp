@@ -1,8 +1,8 @@
 // Production methods derived from a small PDBx input, the run ending without the experimental
 // source table, and the marking of synthetic entities in the natural-source tables.
+#include "ProductionMethod.h"
 #include "ConverterFixture.h"
 #include "ISTable.h"
-#include "ProductionMethod.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST_F(ProductionMethod, SetProductionMethodFromThePdbxInput) {
 }
 
 TEST_F(ProductionMethod, NoInputTablesGiveRecombinantTechnology) {
-    out.add(make_table("Entity_experimental_src", {"Entity_ID", "Production_method"}, {{"1", "?"}}));
+    out.add(
+        make_table("Entity_experimental_src", {"Entity_ID", "Production_method"}, {{"1", "?"}}));
     testing::internal::CaptureStderr();
     set_production_method();
     testing::internal::GetCapturedStderr();
