@@ -282,15 +282,7 @@ void convert_table(const char* tableName, OutputBookkeeping& books) {
 
 } // namespace
 
-namespace {
-bool postCookingSkipped = false;
-} // namespace
-
-void skip_post_cooking(bool skip) {
-    postCookingSkipped = skip;
-}
-
-void do_the_conversion(bool enable_hacks) {
+void copy_into_output(bool enable_hacks) {
     g_src_dict_tbl_name =
         first_table_name(g_src_dict_fobj, g_src_dict_blockId, NO_SOURCE_TABLE_TEXT);
     g_dest_dict_tbl_name =
@@ -309,9 +301,10 @@ void do_the_conversion(bool enable_hacks) {
     for (const std::string& name : g_in_fobj->GetTableNames(g_in_blockId.Text())) {
         convert_table(name.c_str(), books);
     }
-    if (postCookingSkipped) {
-        return;
-    }
+}
+
+void do_the_conversion(bool enable_hacks) {
+    copy_into_output(enable_hacks);
     if (g_dest_type == NMRIF_TO_PDBX) {
         postcook_pdbx_data(enable_hacks);
     } else {

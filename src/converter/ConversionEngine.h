@@ -3,10 +3,11 @@
 // identifiers and transform codes, between the direction's pre- and post-cooking.
 #pragma once
 
-// The whole conversion on the files of the converter's globals. Ends the run with status 1
-// (ConverterExit) when a mapping dictionary holds no table.
+// The whole conversion on the files of the converter's globals: the copy, then the direction's
+// post-cooking. Ends the run with status 1 (ConverterExit) when a mapping dictionary holds no
+// table.
 void do_the_conversion(bool enable_hacks);
 
-// Leaves out the direction's post-cooking, so that tests of the copy see what the copy alone
-// made; false, the start value, runs it.
-void skip_post_cooking(bool skip);
+// The conversion up to the post-cooking: stub output, preparation of the dictionaries, the
+// pre-cooking towards PDBx and the copy of every input table.
+void copy_into_output(bool enable_hacks);

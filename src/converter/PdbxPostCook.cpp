@@ -357,7 +357,7 @@ void add_database_references() {
     ISTable* table = out_table("database_2");
     const bool created = table == nullptr;
     if (created) {
-        table = new ISTable("database_2", 1);
+        table = new ISTable("database_2", 0); // column names compared case-sensitively
     }
     if (table->GetNumColumns() == 0) {
         table->AddColumn("database_id");
@@ -434,6 +434,8 @@ void remove_temp_sfid_cols() {
         const int col = column_of(table, g_tempSfIdColName.Text());
         if (col >= 0) {
             table->RemoveColumn(col);
+        }
+        if (table != nullptr) {
             table->CompressTable();
         }
     }

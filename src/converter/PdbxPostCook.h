@@ -21,6 +21,6 @@ void remove_temp_sfid_cols();
 // Leaves one row of every run of equal neighbouring rows in every output table.
 void remove_duplicate_rows();
 
-// The whole PDBx-side post-cooking, step by step, on the run's output. Not yet called by the
-// engine, whose stub still commits the copy unchanged.
+// The whole PDBx-side post-cooking, step by step, on the run's output; the engine's last step
+// in a conversion towards PDBx.
 void run_pdbx_postcook(bool enable_hacks);

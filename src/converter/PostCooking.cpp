@@ -1,6 +1,9 @@
-// The post-cooking steps of both directions. They are not built yet: the converted tables are
-// committed as the copy left them.
+// The post-cooking of the PDBx direction: the chain of PdbxPostCook. The interface side's
+// post-cooking lives in NmrifPostCook.
 #include "PostCooking.h"
 
-void postcook_pdbx_data(bool) {}
+#include "PdbxPostCook.h"
 
+void postcook_pdbx_data(bool enable_hacks) {
+    run_pdbx_postcook(enable_hacks);
+}

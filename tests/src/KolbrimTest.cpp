@@ -99,11 +99,18 @@ struct DirectionCase {
     std::string output;
     std::string expectedFile;
     std::string progress;
-    // Lines the post-cooking writes to the error stream after the input's name; traces of
-    // other steps (one holds an object's address) may stand around them. When empty, the
-    // input's name is all.
-    std::string postCookErr;
+    // The error stream starts with these lines: the input's name, then what the steps of the
+    // direction report.
+    std::string errStart;
+    // Lines the interface-side post-cooking writes later on, among traces of other steps (one
+    // holds an object's address); when empty, the error stream is errStart alone.
+    std::string errHolds;
 };
+
+// The sample PDBx mapping gives struct no entry_id, so the post-cooking's join of struct on it
+// reports the missing column.
+const std::string NO_STRUCT_ENTRY_ID = "Join column name entry_id does not exist on the table "
+                                       "struct\n";
 
 TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
     const DirectionCase cases[] = {
@@ -112,13 +119,15 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
          "out.pdbx",
          "expected-pdbx.cif",
          progress("entry.odb", "entry.nmrif", "15000", "nmrif-mapping.odb", "nmrif_mapping",
-                  "pdbx-mapping.odb", "pdbx_mapping", "out.odb", "2XYZ")},
+                  "pdbx-mapping.odb", "pdbx_mapping", "out.odb", "2XYZ"),
+         "g_in_fname = entry.odb\n" + NO_STRUCT_ENTRY_ID},
         {{"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif", "pdbx-entry.cif",
           "out.nmrif"},
          "out.nmrif",
          "expected-nmrif.cif",
          progress("pdbx-entry.odb", "pdbx-entry.cif", "2XYZ", "pdbx-mapping.odb", "pdbx_mapping",
                   "nmrif-mapping.odb", "nmrif_mapping", "out.odb", "15000"),
+         "g_in_fname = pdbx-entry.odb\n",
          // The sample holds no Sample_component table to number.
          "{ BEGIN make_sf_ids_from_local_ids( void )\n"
          "} END make_sf_ids_from_local_ids( void )\n"
@@ -131,13 +140,11 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
         auto r = ws.kolbrim(c.args);
         EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
         EXPECT_EQ(r.out, c.progress) << c.args[0];
-        std::string inputName =
-            "g_in_fname = " + c.args[4].substr(0, c.args[4].rfind('.')) + ".odb\n";
-        if (c.postCookErr.empty()) {
-            EXPECT_EQ(r.err, inputName) << c.args[0];
+        if (c.errHolds.empty()) {
+            EXPECT_EQ(r.err, c.errStart) << c.args[0];
         } else {
-            EXPECT_EQ(r.err.rfind(inputName, 0), 0u) << c.args[0] << "\n" << r.err;
-            EXPECT_NE(r.err.find(c.postCookErr, inputName.size()), std::string::npos)
+            EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.args[0] << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.errHolds, c.errStart.size()), std::string::npos)
                 << c.args[0] << "\n"
                 << r.err;
         }
@@ -160,7 +167,7 @@ TEST(Kolbrim, TableFilesNamedDirectly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, progress("entry.odb", "", "15000", "nmrif-mapping.odb", "nmrif_mapping",
                               "pdbx-mapping.odb", "pdbx_mapping", "second.odb", "2XYZ"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, NO_STRUCT_ENTRY_ID);
     // The output's text twin of second.odb is second.cif.
     EXPECT_EQ(read_file(ws.dir.file("second.cif")), read_file(ws.dir.file("first.pdbx")));
     EXPECT_EQ(ws.contents(tableFiles), before);
@@ -334,6 +341,23 @@ TEST(Kolbrim, FailuresEndWithStatusOne) {
         EXPECT_EQ(r.out.find("Closing files, writing out.") != std::string::npos, c.converted)
             << c.what;
     }
+}
+
+// A fatal error of the post-cooking (an upload list without file names) ends the run before
+// the output is written: the output text file keeps only the stub of the new run.
+TEST(Kolbrim, FatalPostCookingErrorWritesNoOutput) {
+    Workspace ws;
+    write_file(ws.dir.file("upload.nmrif"), sample("entry.nmrif") +
+                                               "\nloop_\n_Upload_data.Data_file_Sf_category\n"
+                                               " 'Coordinate File'\n");
+    auto r = ws.kolbrim({"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif",
+                         "upload.nmrif", "out.pdbx"});
+    EXPECT_NE(r.status, 0);
+    const std::string fatal = "Missing Data_file_Sf_category and/or Data_file_name column(s)\n";
+    ASSERT_GE(r.err.size(), fatal.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - fatal.size()), fatal);
+    EXPECT_EQ(r.out.find("Closing files, writing out."), std::string::npos);
+    EXPECT_EQ(read_file(ws.dir.file("out.pdbx")), "data_2XYZ\n");
 }
 
 } // namespace

@@ -15,17 +15,9 @@ namespace {
 // The copy alone: the post-cooking of each direction has tests of its own.
 class ConversionEngine : public ConverterFixture {
 protected:
-    void SetUp() override {
-        ConverterFixture::SetUp();
-        skip_post_cooking(true);
-    }
-    void TearDown() override {
-        skip_post_cooking(false);
-        ConverterFixture::TearDown();
-    }
     std::string convert(bool hacks = false) {
         testing::internal::CaptureStderr();
-        do_the_conversion(hacks);
+        copy_into_output(hacks);
         return testing::internal::GetCapturedStderr();
     }
 };
@@ -189,6 +181,22 @@ TEST_F(ConversionEngine, SaveFrameIdOfTheInputRowTowardsPdbx) {
     convert();
     EXPECT_EQ(rows_of(output("out")), (Cells{{"x", "5"}, {"y", "6"}}));
     EXPECT_EQ(rows_of(output("out2")), (Cells{{"z", "."}}));
+}
+
+// The whole conversion towards PDBx ends with the post-cooking: the temporary save-frame id
+// column is gone and the entry's database references are added.
+TEST_F(ConversionEngine, ConversionTowardsPdbxIsPostCooked) {
+    g_dest_type = NMRIF_TO_PDBX;
+    g_entry_qarn_id = "15000";
+    in.add(make_table("T", {"a", "Sf_ID"}, {{"x", "5"}}));
+    source_dictionary({{"T", "a", "A", "1", ""}});
+    destination_dictionary({{"_out.a", "A", "", ""}});
+    testing::internal::CaptureStderr();
+    do_the_conversion(false);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(columns_of(output("out")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(rows_of(output("out")), (Cells{{"x"}}));
+    EXPECT_EQ(rows_of(output("database_2")), (Cells{{"15000", "QARN"}}));
 }
 
 TEST_F(ConversionEngine, SearchColumnsGoFirstInReverseOrder) {
