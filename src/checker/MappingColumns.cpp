@@ -5,7 +5,7 @@
 namespace {
 
 struct ColumnRule {
-    int MappingColumns::* column;
+    int MappingColumns::*column;
     const char* tag;
     const char* secondTag; // NMR-STAR 2.1 name tried when the first is absent, or null
     bool appended;         // added to the loop when absent
@@ -21,20 +21,20 @@ const ColumnRule kColumnRules[] = {
     {&MappingColumns::valCol, "_Atom_chem_shift.Val", "_Chem_shift_value", false},
     {&MappingColumns::entityIDCol, "_Atom_chem_shift.Entity_ID", nullptr, true},
     {&MappingColumns::ambigCodeCol, "_Atom_chem_shift.Ambiguity_code", nullptr, true},
-    {&MappingColumns::authEntityAssemblyIDCol, "_Atom_chem_shift.Auth_entity_assembly_ID",
-     nullptr, true},
+    {&MappingColumns::authEntityAssemblyIDCol, "_Atom_chem_shift.Auth_entity_assembly_ID", nullptr,
+     true},
     {&MappingColumns::authSeqCol, "_Atom_chem_shift.Auth_seq_ID", nullptr, true},
     {&MappingColumns::authResidueNameCol, "_Atom_chem_shift.Auth_comp_ID", nullptr, true},
     {&MappingColumns::authAtomNameCol, "_Atom_chem_shift.Auth_atom_ID", nullptr, true},
     {&MappingColumns::strandIDCol, "_Atom_chem_shift.PDB_strand_ID", nullptr, true},
     {&MappingColumns::detailsCol, "_Atom_chem_shift.Details", nullptr, true},
     {&MappingColumns::entryIDCol, "_Atom_chem_shift.Entry_ID", nullptr, true},
-    {&MappingColumns::assignedChemShiftListIDCol,
-     "_Atom_chem_shift.Assigned_chem_shift_list_ID", nullptr, true},
+    {&MappingColumns::assignedChemShiftListIDCol, "_Atom_chem_shift.Assigned_chem_shift_list_ID",
+     nullptr, true},
 };
 
 struct RequiredColumn {
-    int MappingColumns::* column;
+    int MappingColumns::*column;
     const char* line;
 };
 

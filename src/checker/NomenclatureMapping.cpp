@@ -44,8 +44,8 @@ const std::vector<std::string>* find_entry(const std::string& key) {
 }
 
 // The rules of one residue name: the atom's own entry, then on the first residue "H" for "H1".
-const std::vector<std::string>* find_entry_for(const std::string& residue,
-                                               const std::string& atom, bool firstResidue) {
+const std::vector<std::string>* find_entry_for(const std::string& residue, const std::string& atom,
+                                               bool firstResidue) {
     if (auto* targets = find_entry(residue + "," + atom))
         return targets;
     if (firstResidue && atom == "H1")
@@ -54,8 +54,8 @@ const std::vector<std::string>* find_entry_for(const std::string& residue,
 }
 
 // The map entry of a row, trying a one-letter amino-acid code's three-letter name last.
-const std::vector<std::string>* look_up_targets(const std::string& residue,
-                                                const std::string& atom, bool firstResidue) {
+const std::vector<std::string>* look_up_targets(const std::string& residue, const std::string& atom,
+                                                bool firstResidue) {
     if (auto* targets = find_entry_for(residue, atom, firstResidue))
         return targets;
     auto letter = g_oneLetterAminoMap.find(residue);
@@ -110,12 +110,14 @@ private:
         if (!row_is_complete(current))
             return row;
         row_values::set_text(current, cols_.idCol, std::to_string(row + 1));
-        std::optional<int> compIndAsInt = row_values::leading_int(text(current, cols_.compIndexCol));
+        std::optional<int> compIndAsInt =
+            row_values::leading_int(text(current, cols_.compIndexCol));
         const std::string residue = to_upper(text(current, cols_.residueNameCol));
         row_values::set_text(current, cols_.residueNameCol, residue);
         const bool firstResidue = compIndAsInt && *compIndAsInt == lowestCompIndNum_;
         const std::size_t firstRow = row;
-        if (auto* targets = look_up_targets(residue, text(current, cols_.atomNameCol), firstResidue))
+        if (auto* targets =
+                look_up_targets(residue, text(current, cols_.atomNameCol), firstResidue))
             row = apply_targets(row, *targets);
         // Rows made by a split get the residue code of the row they came from as well.
         for (std::size_t r = firstRow; r <= row; ++r)
@@ -138,7 +140,8 @@ private:
                                                  cols_.residueNameCol, cols_.atomNameCol, target);
             if (clashRow) {
                 const std::string thisClashAtomName = text(clashRow, cols_.authAtomNameCol);
-                if (thisAuthAtomName != prevAuthAtomName || thisClashAtomName != prevClashAtomName) {
+                if (thisAuthAtomName != prevAuthAtomName ||
+                    thisClashAtomName != prevClashAtomName) {
                     if (!methylMember)
                         report_clash(current, clashRow, thisAuthAtomName, thisClashAtomName);
                     ++clashNum_;
@@ -186,8 +189,8 @@ private:
             "] contains both an atom called " + authName + " and an atom called " + clashName +
             " which creates a conflict when the atom called " + authName +
             " is converted to standard nomenclature.";
-        addToParseErrors(MSG_NOMENCLATURE_CLASH, current->getLineNum(),
-                         atom_name_column(current), token.c_str(), text493.c_str());
+        addToParseErrors(MSG_NOMENCLATURE_CLASH, current->getLineNum(), atom_name_column(current),
+                         token.c_str(), text493.c_str());
         const std::string text492 = "(See nearby error message for " + token + " in this residue.)";
         addToParseErrors(MSG_CLASH_POINTER, clashRow->getLineNum(), atom_name_column(clashRow),
                          token.c_str(), text492.c_str());
@@ -204,7 +207,8 @@ private:
         const std::string resCode = text(row, cols_.residueNameCol);
         const std::string newAtomName = text(row, cols_.atomNameCol);
         auto letter = g_oneLetterAminoMap.find(resCode);
-        const std::string newResCode = letter != g_oneLetterAminoMap.end() ? letter->second : resCode;
+        const std::string newResCode =
+            letter != g_oneLetterAminoMap.end() ? letter->second : resCode;
         auto stats = g_resData.find(newResCode);
         if (stats == g_resData.end() || !stats->second)
             return;

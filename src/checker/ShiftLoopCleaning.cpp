@@ -65,8 +65,7 @@ void drop_empty_shift_rows(LoopTableNode& table, int valCol) {
         return;
     for (std::size_t i = 0; i < table.size();) {
         LoopRowNode* row = table[i];
-        if (row_values::has_column(row, valCol) &&
-            is_empty_shift(row_values::text(row, valCol)))
+        if (row_values::has_column(row, valCol) && is_empty_shift(row_values::text(row, valCol)))
             table.erase(table.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;

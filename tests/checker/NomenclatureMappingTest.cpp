@@ -1,8 +1,8 @@
 // Shift-loop editing and atom-name mapping on parsed trees: cleaning, completion and renumbering,
 // the map lookups and their row splits, methyl members, name clashes with their messages, the
 // residue-code step, the result's blocks, and loops the editing must not break on.
-#include "NomenclatureMap.h"
 #include "NomenclatureMapping.h"
+#include "NomenclatureMap.h"
 #include "ShiftStatistics.h"
 #include "StarText.h"
 #include "TestSupport.h"
@@ -62,8 +62,8 @@ std::vector<std::string> row_summary(DataLoopNode* loop) {
          aatom = column(loop, "Auth_atom_ID");
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < id.size(); ++i)
-        rows.push_back(id[i] + " " + seq[i] + " " + res[i] + " " + atom[i] + " / " + aseq[i] +
-                       " " + ares[i] + " " + aatom[i]);
+        rows.push_back(id[i] + " " + seq[i] + " " + res[i] + " " + atom[i] + " / " + aseq[i] + " " +
+                       ares[i] + " " + aatom[i]);
     return rows;
 }
 
@@ -93,8 +93,7 @@ std::vector<std::string> block_names(StarFileNode* tree) {
 std::vector<std::string> messages() {
     std::vector<std::string> out;
     for (const StarErrEntry& e : starErrReport)
-        out.push_back(std::to_string(e.errID) + " " + std::to_string(e.lineNum) + " " +
-                      e.tokenStr);
+        out.push_back(std::to_string(e.errID) + " " + std::to_string(e.lineNum) + " " + e.tokenStr);
     return out;
 }
 
@@ -232,9 +231,8 @@ TEST_F(NomenclatureMapping, TableOfMappingCases) {
 TEST_F(NomenclatureMapping, ClashMessagesCarryTheResidueAndNumbersRunOverLoops) {
     load_map("SER,HB2,HB3\nSER,HB3,HB2\n");
     // Rows of the first loop on lines 9 and 10, stop_ on 11, rows of the second on 19 and 20.
-    StarFileNode* result =
-        map_text(shift_file({{"1 3 SER HB2 3.8", "2 3 SER HB3 3.9"},
-                             {"1 7 ser HB2 3.8", "2 7 ser HB3 3.9"}}));
+    StarFileNode* result = map_text(shift_file(
+        {{"1 3 SER HB2 3.8", "2 3 SER HB3 3.9"}, {"1 7 ser HB2 3.8", "2 7 ser HB3 3.9"}}));
     ASSERT_TRUE(result);
     EXPECT_EQ(messages(), (std::vector<std::string>{"493 9 Clash #1", "492 10 Clash #1",
                                                     "493 19 Clash #2", "492 20 Clash #2"}));
@@ -243,7 +241,8 @@ TEST_F(NomenclatureMapping, ClashMessagesCarryTheResidueAndNumbersRunOverLoops) 
                  "standard nomenclature. This residue [7 ser] contains both an atom called HB2 "
                  "and an atom called HB3 which creates a conflict when the atom called HB2 is "
                  "converted to standard nomenclature.");
-    EXPECT_STREQ(starErrReport[3].errStr, "(See nearby error message for Clash #2 in this residue.)");
+    EXPECT_STREQ(starErrReport[3].errStr,
+                 "(See nearby error message for Clash #2 in this residue.)");
     EXPECT_EQ(block_names(result),
               (std::vector<std::string>{"data_upload.txt_1", "data_upload.txt_2"}));
 }
@@ -261,7 +260,8 @@ TEST_F(NomenclatureMapping, AuthorColumnsAreKeptWhereFilled) {
 }
 
 TEST_F(NomenclatureMapping, ResultHasOneBlockPerShiftLoopAndNothingElse) {
-    const std::string text = "data_t\n_Entry.ID 15000\n" + shift_file({{"1 1 ALA H 8.1"}}).substr(7) +
+    const std::string text = "data_t\n_Entry.ID 15000\n" +
+                             shift_file({{"1 1 ALA H 8.1"}}).substr(7) +
                              "loop_\n_Other.X\n_Other.Y\n1 2\nstop_\n";
     StarFileNode* result = map_text(text, "/dir/my upload\tfile.str");
     ASSERT_TRUE(result);
@@ -301,9 +301,9 @@ TEST_F(NomenclatureMapping, InputTreeIsLeftAsItWasAndResultStandsAlone) {
 }
 
 TEST_F(NomenclatureMapping, LowerCaseTagsAreFoundAndReported) {
-    StarFileNode* result =
-        map_text(shift_file({{"1 1 ala H 8.1"}}, {"id", "comp_index_id", "comp_id", "atom_id", "val"},
-                            "_atom_chem_shift."));
+    StarFileNode* result = map_text(shift_file({{"1 1 ala H 8.1"}},
+                                               {"id", "comp_index_id", "comp_id", "atom_id", "val"},
+                                               "_atom_chem_shift."));
     ASSERT_TRUE(result);
     auto loops = loops_of(result);
     ASSERT_EQ(loops.size(), 1u);
@@ -337,8 +337,11 @@ TEST_F(NomenclatureMapping, LoopsLackingARequiredColumnStayUnedited) {
     for (const Case& c : cases) {
         std::string row;
         for (const auto& tag : c.tags)
-            row += tag == "ID" ? "7 " : tag == "Comp_index_ID" ? "1 " : tag == "Comp_ID" ? "ala "
-                                    : tag == "Atom_ID" ? "H " : "999 ";
+            row += tag == "ID"              ? "7 "
+                   : tag == "Comp_index_ID" ? "1 "
+                   : tag == "Comp_ID"       ? "ala "
+                   : tag == "Atom_ID"       ? "H "
+                                            : "999 ";
         testing::internal::CaptureStdout();
         StarFileNode* result = map_text(shift_file({{row}}, c.tags));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
@@ -358,15 +361,14 @@ TEST_F(NomenclatureMapping, LoopsLackingARequiredColumnStayUnedited) {
 
 TEST_F(NomenclatureMapping, LoopHoldingATagTwiceIsEditedOnce) {
     load_map("GLY,HA,HA2\nGLY,HA,HA3\n");
-    StarFileNode* result = map_text(
-        shift_file({{"1 1 GLY HA 4.0 4.0"}}, {"ID", "Comp_index_ID", "Comp_ID", "Atom_ID", "Val",
-                                               "Val"}));
+    StarFileNode* result = map_text(shift_file(
+        {{"1 1 GLY HA 4.0 4.0"}}, {"ID", "Comp_index_ID", "Comp_ID", "Atom_ID", "Val", "Val"}));
     ASSERT_TRUE(result);
     EXPECT_EQ(block_names(result), (std::vector<std::string>{"data_upload.txt"}));
     auto loops = loops_of(result);
     ASSERT_EQ(loops.size(), 1u);
-    EXPECT_EQ(row_summary(loops[0]), (std::vector<std::string>{"1 1 GLY HA2 / 1 GLY HA",
-                                                               "2 1 GLY HA3 / 1 GLY HA"}));
+    EXPECT_EQ(row_summary(loops[0]),
+              (std::vector<std::string>{"1 1 GLY HA2 / 1 GLY HA", "2 1 GLY HA3 / 1 GLY HA"}));
 }
 
 TEST_F(NomenclatureMapping, NmrStar21LoopIsEditedUnderItsOwnTags) {

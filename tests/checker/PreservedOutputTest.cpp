@@ -64,13 +64,14 @@ TEST(PreservedOutput, ColumnListIsTheNmrStar31Order) {
 }
 
 TEST(PreservedOutput, EightColumnsMoveToTheirPlacesAndTheRestHoldQuestionMarks) {
-    const std::vector<std::string> tags = {"ID",  "Comp_index_ID", "Comp_ID", "Atom_ID",
-                                           "Atom_type", "Val", "Val_err", "Ambiguity_code"};
+    const std::vector<std::string> tags = {"ID",      "Comp_index_ID", "Comp_ID",
+                                           "Atom_ID", "Atom_type",     "Val",
+                                           "Val_err", "Ambiguity_code"};
     std::vector<std::string> full;
     for (const auto& t : tags)
         full.push_back(kPrefix + t);
-    auto tree = parse_star("data_x\n" + loop_text(full, {"1 5 ALA HB2 H 1.3 0.01 2",
-                                                          "2 6 'GLY A' HA H 4.0 . 1"}));
+    auto tree = parse_star(
+        "data_x\n" + loop_text(full, {"1 5 ALA HB2 H 1.3 0.01 2", "2 6 'GLY A' HA H 4.0 . 1"}));
     ASSERT_TRUE(tree);
     reorder_atom_chem_shift(tree.get());
     auto loops = loops_of(tree.get());
@@ -78,9 +79,9 @@ TEST(PreservedOutput, EightColumnsMoveToTheirPlacesAndTheRestHoldQuestionMarks) 
     EXPECT_EQ(tags_of(loops[0]), full_tags());
     // Positions 1, 4, 6, 7, 8, 10, 11 and 13 carry the old values.
     std::vector<std::string> expected(33, "?/1");
-    const std::pair<int, const char*> moved[] = {{1, "2/1"},      {4, "6/1"},  {6, "GLY A/3"},
-                                                 {7, "HA/1"},     {8, "H/1"},  {10, "4.0/1"},
-                                                 {11, "./1"},     {13, "1/1"}};
+    const std::pair<int, const char*> moved[] = {{1, "2/1"},  {4, "6/1"}, {6, "GLY A/3"},
+                                                 {7, "HA/1"}, {8, "H/1"}, {10, "4.0/1"},
+                                                 {11, "./1"}, {13, "1/1"}};
     for (auto [pos, value] : moved)
         expected[static_cast<std::size_t>(pos - 1)] = value;
     ASSERT_EQ(loops[0]->getVals().size(), 2u);
@@ -109,12 +110,11 @@ TEST(PreservedOutput, FullLoopInAnotherOrderIsPutInOrderAndStaysSo) {
 }
 
 TEST(PreservedOutput, UnknownColumnsGoCaseIsMendedAndDelimitersStay) {
-    auto tree = parse_star("data_x\n" +
-                           loop_text({"_atom_chem_shift.atom_id", "_Atom_chem_shift.Extra",
-                                      "_Atom_chem_shift.Details", "_Atom_chem_shift.Val",
-                                      "_Atom_chem_shift.Assigned_chem_shift_list_ID"},
-                                     {"HA gone\n;\nsemi colon text\n;\n 4.0 7",
-                                      "\"H'x\" gone 'a b' 8.0 7"}));
+    auto tree = parse_star(
+        "data_x\n" +
+        loop_text({"_atom_chem_shift.atom_id", "_Atom_chem_shift.Extra", "_Atom_chem_shift.Details",
+                   "_Atom_chem_shift.Val", "_Atom_chem_shift.Assigned_chem_shift_list_ID"},
+                  {"HA gone\n;\nsemi colon text\n;\n 4.0 7", "\"H'x\" gone 'a b' 8.0 7"}));
     ASSERT_TRUE(tree);
     reorder_atom_chem_shift(tree.get());
     auto loops = loops_of(tree.get());
@@ -138,7 +138,8 @@ TEST(PreservedOutput, UnknownColumnsGoCaseIsMendedAndDelimitersStay) {
 }
 
 TEST(PreservedOutput, OnlyLoopsWithAtomNamesAreRearranged) {
-    const std::string noAtom = loop_text({"_Atom_chem_shift.ID", "_Atom_chem_shift.Val"}, {"1 4.0"});
+    const std::string noAtom =
+        loop_text({"_Atom_chem_shift.ID", "_Atom_chem_shift.Val"}, {"1 4.0"});
     const std::string withAtom =
         loop_text({"_Atom_chem_shift.Atom_ID", "_Atom_chem_shift.Val"}, {"HA 4.0"});
     auto tree = parse_star("data_x\n" + withAtom + noAtom + withAtom);
@@ -154,9 +155,10 @@ TEST(PreservedOutput, OnlyLoopsWithAtomNamesAreRearranged) {
 }
 
 TEST(PreservedOutput, LoopHoldingATagTwiceKeepsTheFirstColumnOnce) {
-    auto tree = parse_star("data_x\n" + loop_text({"_Atom_chem_shift.Atom_ID",
-                                                   "_Atom_chem_shift.Atom_ID", "_Atom_chem_shift.Val"},
-                                                  {"HA HB 4.0", "N CA 120"}));
+    auto tree =
+        parse_star("data_x\n" + loop_text({"_Atom_chem_shift.Atom_ID", "_Atom_chem_shift.Atom_ID",
+                                           "_Atom_chem_shift.Val"},
+                                          {"HA HB 4.0", "N CA 120"}));
     ASSERT_TRUE(tree);
     reorder_atom_chem_shift(tree.get());
     auto loops = loops_of(tree.get());

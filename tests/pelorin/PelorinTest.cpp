@@ -254,13 +254,13 @@ TEST(Pelorin, NmrStar21TagsAreAnAbortingError) {
     const char* tags[] = {"_Atom_shift_assign_ID", "_Residue_seq_code", "_Residue_label",
                           "_Atom_name", "_Chem_shift_value"};
     for (int i = 0; i < 5; ++i)
-        headerErrors += std::string("      ") + tags[i] + "\nerror: (line " + std::to_string(3 + i) +
-                        "): [" + tags[i] +
+        headerErrors += std::string("      ") + tags[i] + "\nerror: (line " +
+                        std::to_string(3 + i) + "): [" + tags[i] +
                         "]:All tag names in the chemical shift loop header must begin with "
                         "'_Atom_chem_shift.' The tag called '" +
                         tags[i] + "' does not.\n\n" + kExample + "\n";
-    EXPECT_EQ(r.out, kErrors + headerErrors + "\nerror: (line 8): []:" + edits + "\n" +
-                         kAborting + "\n" + kWarnings);
+    EXPECT_EQ(r.out, kErrors + headerErrors + "\nerror: (line 8): []:" + edits + "\n" + kAborting +
+                         "\n" + kWarnings);
     EXPECT_EQ(r.err.find("**** checks ok"), std::string::npos) << "checks are not run";
 }
 

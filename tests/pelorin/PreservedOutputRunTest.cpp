@@ -50,9 +50,9 @@ MappedRun run_mapped(const std::string& input, const std::string& map,
     write_file(dir.file("shifts.str"), input);
     write_file(dir.file("map.txt"), map);
     std::vector<std::string> args = std::move(extra);
-    for (const std::string& a : {std::string("--nomenclature-mapper"), dir.file("map.txt"),
-                                 std::string("--preserve-output"), dir.file(".proc.shifts.str"),
-                                 dir.file("shifts.str")})
+    for (const std::string& a :
+         {std::string("--nomenclature-mapper"), dir.file("map.txt"),
+          std::string("--preserve-output"), dir.file(".proc.shifts.str"), dir.file("shifts.str")})
         args.push_back(a);
     MappedRun run{run_program(program_path("pelorin"), args), ""};
     run.preserved = read_file(dir.file(".proc.shifts.str"));
@@ -92,18 +92,42 @@ TEST(PreservedOutputRun, MappingCasesExitBitsAndMessages) {
         std::string inReport;
     };
     const Case cases[] = {
-        {"no entry: names stay, no bit", "GLY,HA,HA2\n", {"1 1 ALA H 8.19", "2 1 ALA HA 4.26"},
-         0, {"H", "HA"}, ""},
-        {"split into two rows", "GLY,HA,HA2\nGLY,HA,HA3\n", {"1 1 GLY HA 3.97", "2 1 GLY N 109.7"},
-         1, {"HA2", "HA3", "N"}, ""},
-        {"methyl member already present is skipped", "ALA,HB,@HB1\nALA,HB,@HB2\nALA,HB,@HB3\n",
-         {"1 1 ALA HB 1.36", "2 1 ALA HB2 1.36"}, 1, {"HB1", "HB3", "HB2"}, ""},
-        {"H1 of the first residue takes the H entry", "ALA,H,H\n",
-         {"1 1 ALA H1 8.19", "2 2 ALA H1 8.19"}, 1, {"H", "H1"}, ""},
-        {"swapped names clash: error and changed", "SER,HB2,HB3\nSER,HB3,HB2\n",
-         {"1 3 SER HB2 3.87", "2 3 SER HB3 3.87"}, 5, {"HB3", "HB2"}, clash493},
-        {"empty and 999 shifts are dropped without a map", "",
-         {"1 1 ALA H 999", "2 1 ALA HA .", "3 1 ALA HB 1.36"}, 0, {"HB"}, ""},
+        {"no entry: names stay, no bit",
+         "GLY,HA,HA2\n",
+         {"1 1 ALA H 8.19", "2 1 ALA HA 4.26"},
+         0,
+         {"H", "HA"},
+         ""},
+        {"split into two rows",
+         "GLY,HA,HA2\nGLY,HA,HA3\n",
+         {"1 1 GLY HA 3.97", "2 1 GLY N 109.7"},
+         1,
+         {"HA2", "HA3", "N"},
+         ""},
+        {"methyl member already present is skipped",
+         "ALA,HB,@HB1\nALA,HB,@HB2\nALA,HB,@HB3\n",
+         {"1 1 ALA HB 1.36", "2 1 ALA HB2 1.36"},
+         1,
+         {"HB1", "HB3", "HB2"},
+         ""},
+        {"H1 of the first residue takes the H entry",
+         "ALA,H,H\n",
+         {"1 1 ALA H1 8.19", "2 2 ALA H1 8.19"},
+         1,
+         {"H", "H1"},
+         ""},
+        {"swapped names clash: error and changed",
+         "SER,HB2,HB3\nSER,HB3,HB2\n",
+         {"1 3 SER HB2 3.87", "2 3 SER HB3 3.87"},
+         5,
+         {"HB3", "HB2"},
+         clash493},
+        {"empty and 999 shifts are dropped without a map",
+         "",
+         {"1 1 ALA H 999", "2 1 ALA HA .", "3 1 ALA HB 1.36"},
+         0,
+         {"HB"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,9 +148,9 @@ TEST(PreservedOutputRun, MissingMapFileLeavesNamesAndRunsOn) {
     TempDir dir;
     write_file(dir.file("shifts.str"), shift_input({"1 1 ala H 8.19"}));
     const std::string map = dir.file("absent.txt");
-    RunResult r = run_program(program_path("pelorin"),
-                              {"--nomenclature-mapper", map, "--preserve-output",
-                               dir.file("out.str"), dir.file("shifts.str")});
+    RunResult r =
+        run_program(program_path("pelorin"), {"--nomenclature-mapper", map, "--preserve-output",
+                                              dir.file("out.str"), dir.file("shifts.str")});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.err.find("Can't open '" + map + "' for reading: No such file or directory\n"),
               std::string::npos)
