@@ -249,8 +249,18 @@ TEST(Pelorin, NmrStar21TagsAreAnAbortingError) {
         "      _Residue_label\n ----to this----> \n      _Atom_chem_shift.Comp_ID\n\n"
         "      _Atom_name\n ----to this----> \n      _Atom_chem_shift.Atom_ID\n\n"
         "      _Chem_shift_value\n ----to this----> \n      _Atom_chem_shift.Val\n\n";
-    EXPECT_EQ(r.out,
-              kErrors + "\nerror: (line 8): []:" + edits + "\n" + kAborting + "\n" + kWarnings);
+    // The editing checks the loop's header first: each NMR-STAR 2.1 tag is no shift-loop tag.
+    std::string headerErrors;
+    const char* tags[] = {"_Atom_shift_assign_ID", "_Residue_seq_code", "_Residue_label",
+                          "_Atom_name", "_Chem_shift_value"};
+    for (int i = 0; i < 5; ++i)
+        headerErrors += std::string("      ") + tags[i] + "\nerror: (line " +
+                        std::to_string(3 + i) + "): [" + tags[i] +
+                        "]:All tag names in the chemical shift loop header must begin with "
+                        "'_Atom_chem_shift.' The tag called '" +
+                        tags[i] + "' does not.\n\n" + kExample + "\n";
+    EXPECT_EQ(r.out, kErrors + headerErrors + "\nerror: (line 8): []:" + edits + "\n" + kAborting +
+                         "\n" + kWarnings);
     EXPECT_EQ(r.err.find("**** checks ok"), std::string::npos) << "checks are not run";
 }
 
@@ -331,9 +341,14 @@ TEST(Pelorin, RealEntriesRunToCompletion) {
     // NMR-STAR 2.1: one aborting message listing the nine tag edits, after the last of them.
     auto v21 = pelorin({testdata_path("entry-15000-v21.str")});
     EXPECT_EQ(v21.status, 4);
-    const std::string head = kErrors + "\nerror: (line 864): []:Chemical shift files destined "
-                                       "for Qox must use NMR-STAR 3.1 tag names";
+    // The editing's header check comes first: the loop's NMR-STAR 2.1 tags (from line 855).
+    const std::string head = kErrors + "      _Atom_shift_assign_ID\nerror: (line 855): "
+                                       "[_Atom_shift_assign_ID]:All tag names in the chemical "
+                                       "shift loop header must begin with '_Atom_chem_shift.'";
     EXPECT_EQ(v21.out.substr(0, head.size()), head);
+    EXPECT_NE(v21.out.find("\nerror: (line 864): []:Chemical shift files destined for Qox must "
+                           "use NMR-STAR 3.1 tag names"),
+              std::string::npos);
     EXPECT_EQ(v21.out.substr(v21.out.size() - kAborting.size() - 1 - kWarnings.size()),
               kAborting + "\n" + kWarnings);
     std::size_t edits = 0;
