@@ -110,10 +110,11 @@ TEST(PreservedOutputRun, MappingCasesExitBitsAndMessages) {
          1,
          {"HB1", "HB3", "HB2"},
          ""},
+        // The second residue's H1 keeps its name, an unknown atom of a standard residue.
         {"H1 of the first residue takes the H entry",
          "ALA,H,H\n",
          {"1 1 ALA H1 8.19", "2 2 ALA H1 8.19"},
-         1,
+         5,
          {"H", "H1"},
          ""},
         {"swapped names clash: error and changed",
@@ -186,7 +187,8 @@ TEST(PreservedOutputRun, PreservedOutputMatchesExpectedFiles) {
     };
     const Case cases[] = {
         {"tests/pelorin/expected/mapped-shifts.str", {}, 5, 8},
-        {"tests/pelorin/expected/unedited-shifts.str", {"--skip-editing"}, 0, 7},
+        // Unedited, the loop lacks the author columns the checks require.
+        {"tests/pelorin/expected/unedited-shifts.str", {"--skip-editing"}, 4, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedFile);
