@@ -9,6 +9,9 @@
 #include "ReVarCifArray.h"
 #include "TableStatusCodes.h"
 
+#include <cstddef>
+#include <vector>
+
 class STable {
 public:
     explicit STable(int colCaseSense);
@@ -58,6 +61,7 @@ public:
 
 protected:
     static constexpr int ALLOC_INCR = 5;
+    static constexpr unsigned SCAN_LOOKUP_MAX = 8; // wider tables look names up by hash
 
     void Clear();
     void Delete();
@@ -78,4 +82,20 @@ protected:
     int _colAlloc;
     ReVarCifArray<CifString>** _theData;
     int _colCaseSense;
+
+private:
+    // Name lookup. Narrow tables are scanned; wider ones keep an open-addressing table of
+    // column numbers hashed by case-folded name, built on demand and dropped by every change
+    // to the names other than an append. A name held by several columns finds the first.
+    int FindColumnScanning(const char* name, size_t n) const;
+    int FindColumnHashed(const char* name, size_t n) const;
+    void BuildNameIndex() const;
+    bool IndexColumnName(unsigned col) const;
+    void NoteColumnAppended();
+    void DropNameIndex() { _indexValid = false; }
+
+    mutable std::vector<int> _nameSlots; // column + 1 per slot, 0 for an empty slot
+    mutable unsigned _indexedColumns = 0;
+    mutable int _indexedCaseSense = 0;
+    mutable bool _indexValid = false;
 };
