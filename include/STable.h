@@ -62,6 +62,7 @@ public:
 protected:
     static constexpr int ALLOC_INCR = 5;
     static constexpr unsigned SCAN_LOOKUP_MAX = 8; // wider tables look names up by hash
+    static constexpr int COLUMN_GROWTH_STEP = 4;   // first growth of a column: 8 cells
 
     void Clear();
     void Delete();
@@ -70,6 +71,7 @@ protected:
     bool ValidColumn(int col) const { return col >= 0 && col < _numColumns; }
     bool RowInTable(int row) const { return row >= 0 && unsigned(row) < _numRows; }
     unsigned CellCount(int col) const { return _theData[col]->Length(); }
+    static ReVarCifArray<CifString>* NewColumn();
     void PadColumn(int col, unsigned count);
     void SetCell(int col, unsigned row, const CifString& value);
     void GrowColumnSlots();

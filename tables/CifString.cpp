@@ -151,7 +151,6 @@ void CifString::NewBinding(const CifString& s) {
     }
 }
 
-
 // ---- construction --------------------------------------------------------
 
 void CifString::Init(const char* s, size_t n, int growBy) {
@@ -178,7 +177,6 @@ CifString::CifString(const char* s, unsigned n, int growBy) {
     Init(s, s != nullptr ? n : 0, growBy);
 }
 
-
 CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
     Bind(s);
     pos = std::min(pos, s.len);
@@ -188,9 +186,7 @@ CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
     grow_by = growBy < 0 ? 0 : growBy;
 }
 
-
 // ---- assignment and copying ----------------------------------------------
-
 
 CifString& CifString::operator=(const char* s) {
     Copy(s);

@@ -103,6 +103,14 @@ size_t folded_hash(const char* name, size_t n) {
 
 } // namespace
 
+// A new column grows in larger steps from the start: columns are filled a cell at a
+// time, and a step of one would copy a long column many times over.
+ReVarCifArray<CifString>* STable::NewColumn() {
+    auto* column = new ReVarCifArray<CifString>();
+    column->ChgGrowByInc(COLUMN_GROWTH_STEP);
+    return column;
+}
+
 void STable::PadColumn(int col, unsigned count) {
     ReVarCifArray<CifString>& column = *_theData[col];
     const CifString& empty = empty_cell();
@@ -236,7 +244,7 @@ int STable::AddColumn(const char* name) {
     _columnNames.Add(CifString(name));
     NoteColumnAppended();
     GrowColumnSlots();
-    _theData[_numColumns] = new ReVarCifArray<CifString>();
+    _theData[_numColumns] = NewColumn();
     _numColumns = static_cast<int>(_columnNames.Length());
     return _numColumns - 1;
 }
@@ -250,7 +258,7 @@ int STable::InsertColumn(const char* name, int index) {
     }
     GrowColumnSlots();
     std::copy_backward(_theData + index, _theData + _numColumns, _theData + _numColumns + 1);
-    _theData[index] = new ReVarCifArray<CifString>();
+    _theData[index] = NewColumn();
     CifString copy(name);
     _columnNames.InsertNAt(index, &copy, 1);
     DropNameIndex();

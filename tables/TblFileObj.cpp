@@ -645,11 +645,15 @@ int TblFileObj::_WriteTable(ISTable* t, const char* blockName, const char* table
         return NOT_WRITABLE;
     if (IsEmpty(tableName))
         return GENERAL_FAILURE;
-    if (!_IsBlockPresent(blockName))
+    // The block is looked up once: nothing below adds or removes blocks.
+    int block = FindBlock(blockName);
+    if (block < 0) {
         _AddDataBlock(blockName);
+        block = FindBlock(blockName);
+    }
     SetDataBlock(blockName);
-    bool ok = false;
-    const std::string id = TableId(blockName, tableName, ok);
+    const std::string blockId = std::to_string(block);
+    const std::string id = block >= 0 ? IdOf(blockId, tableName) : std::string();
     int first = 0;
     int numItems = -1;
     if (_mode != WRITE_MODE) {
@@ -677,7 +681,7 @@ int TblFileObj::_WriteTable(ISTable* t, const char* blockName, const char* table
     }
     TableInfo e(id.c_str(), _caseSense);
     e.SetObjectId(first);
-    e.SetBlock(std::to_string(FindBlock(blockName)).c_str());
+    e.SetBlock(blockId.c_str());
     e.SetName(tableName);
     e.SetNumItems(numItems);
     AddEntry(e, t, kept);

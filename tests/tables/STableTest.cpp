@@ -405,16 +405,16 @@ TEST(STableNameLookup, WideTablesFollowThePlainRuleThroughEveryEdit) {
         };
         // Names drawn from a small pool, so that duplicates and case variants recur.
         auto pick_name = [&]() {
-            static const char* const stems[] = {"id",         "Name",      "type_symbol",
-                                                "label_atom", "LABEL_ATOM", "occupancy",
-                                                "B_iso",      "b_ISO",     "x", "X"};
+            static const char* const stems[] = {
+                "id",        "Name",  "type_symbol", "label_atom", "LABEL_ATOM",
+                "occupancy", "B_iso", "b_ISO",       "x",          "X"};
             std::string n = stems[next(10)];
             n += std::to_string(next(12));
             return next(4) == 0 ? flip_case(n) : n;
         };
         for (int step = 0; step < 600; ++step) {
-            std::string label = "mode " + std::to_string(ignoreCase) + " step " +
-                                std::to_string(step);
+            std::string label =
+                "mode " + std::to_string(ignoreCase) + " step " + std::to_string(step);
             Op op = step < 40 ? ADD : static_cast<Op>(next(5));
             if (op == ADD || (op == DELETE && m.names.size() < 12)) {
                 std::string n = pick_name();
