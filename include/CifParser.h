@@ -61,6 +61,24 @@ public:
 private:
     friend class CifGrammar;
     int NextToken() { return Lex(); }
+
+    // A name handed on as a C string: one that ends where the current item name ends is
+    // used in place, any other is copied.
+    class ItemCString {
+    public:
+        ItemCString(std::string_view name, const std::string& item)
+            : _view(name), _inPlace(name.data() + name.size() == item.data() + item.size()) {
+            if (!_inPlace) {
+                _copy.assign(name);
+            }
+        }
+        const char* c_str() const { return _inPlace ? _view.data() : _copy.c_str(); }
+
+    private:
+        std::string_view _view;
+        bool _inPlace;
+        std::string _copy;
+    };
     int Reduce(int rule);
     void SyntaxError() { Error("syntax error"); }
 
@@ -69,6 +87,8 @@ private:
     int _CatComp(std::string_view a, std::string_view b) const;
     ISTable* NewTable(std::string_view category);
     std::string ColumnKey(std::string_view name) const;
+    // A name as a C string: a keyword of the current item name already is one.
+    ItemCString ItemText(std::string_view name) const;
     int FindColumn(std::string_view name) const;
     int AddColumn(std::string_view name);
     void IndexColumns();
@@ -101,12 +121,18 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     using ColumnIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
-    // Columns of _table by name (folded to lower case when names ignore case).
+    // Columns of _table by name (folded to lower case when names ignore case), kept only
+    // for a table copied from the file object (_ownIndex).
     ColumnIndex _columnIndex;
+    bool _ownIndex = false;
     bool _currentStored = false; // the block already holds _table's category
     bool _tableBorrowed = false; // _table belongs to the file object
     // Blocks and categories this read stored, with the column index of each table.
-    std::unordered_map<std::string, ColumnIndex> _storedHere;
+    struct StoredTable {
+        bool ownIndex = false;
+        ColumnIndex index;
+    };
+    std::unordered_map<std::string, StoredTable> _storedHere;
     CifString _emptyValue;
     static constexpr size_t SHARED_VALUE_MAX = 16;
     static constexpr size_t SHARED_VALUE_SLOTS = 4096;
@@ -115,6 +141,7 @@ private:
     std::string_view _plainValue; // its text, valid until the next token
     const CifString* _specialValue = nullptr;
     CifString _textFieldValue;
+    ReVarCifArray<CifString> _pairValues; // the values of a new item's column, reused
     std::string _itemName;
     std::string _category;
     std::string _blockName;

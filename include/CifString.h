@@ -29,11 +29,28 @@ public:
     explicit CifString(unsigned dim, int growBy = 1);
     CifString(const char* s, int growBy = 1);
     CifString(const char* s, unsigned n, int growBy = 1);
-    CifString(const CifString& s);
+    // Copies and destruction only count: inline, as every table cell copy goes through them.
+    CifString(const CifString& s)
+        : rep(s.rep), text(s.text), dimlen(s.dimlen), len(s.len), grow_by(s.grow_by) {
+        ++rep->refcnt;
+    }
     CifString(const CifString& s, unsigned pos, unsigned n, int growBy);
-    ~CifString();
+    ~CifString() { Unbind(); }
 
-    CifString& operator=(const CifString& s);
+    CifString& operator=(const CifString& s) {
+        if (this != &s) {
+            if (rep != s.rep) {
+                Unbind();
+                rep = s.rep;
+                ++rep->refcnt;
+            }
+            text = s.text;
+            len = s.len;
+            dimlen = s.dimlen;
+            grow_by = s.grow_by;
+        }
+        return *this;
+    }
     CifString& operator=(const char* s);
     void Copy(const char* s);
     void CopyN(const char* s, unsigned n);
@@ -83,11 +100,16 @@ public:
     friend CifString operator+(const CifString& a, const CifString& b);
 
 private:
-    int Alloc(unsigned dim, int growBy);
+    int Alloc(unsigned dim, int growBy, unsigned keep = 0);
     void Bind(const CifString& s);
-    void Unbind();
+    void Unbind() {
+        if (--rep->refcnt == 0) {
+            ReleaseRep();
+        }
+    }
+    void ReleaseRep();
     void NewBinding(const CifString& s);
-    void DeleteElement();
+    void DeleteElement() { Unbind(); }
     void Init(const char* s, size_t n, int growBy);
     void BindNull();
     void GrowForInsert(unsigned n);
@@ -114,7 +136,8 @@ int MatchNoCase(const CifString& s, const CifString& pattern, char wildcard);
 CifString operator+(const CifString& a, const CifString& b);
 
 // Storage of every representation is obtained through this function (zero-filled
-// blocks, null for none); tests replace it to make allocation fail. A null
+// blocks, null for none); tests replace it to make allocation fail. The default one is
+// served by malloc directly, the string clearing what it does not write itself. A null
 // argument restores the default. Returns the function that was in place.
 using CifStringAllocator = void* (*)(size_t bytes);
 CifStringAllocator SetCifStringAllocator(CifStringAllocator allocator);

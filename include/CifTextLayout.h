@@ -26,13 +26,15 @@ public:
     explicit CifISTableSource(ISTable& table);
     int NumColumns() const override;
     std::string_view ColumnName(int col) const override;
-    int NumRows() const override { return static_cast<int>(_rows.size()); }
+    int NumRows() const override { return static_cast<int>(_numRows); }
     std::string_view Cell(int col, int row) const override;
 
 private:
-    ISTable& _table;
     std::vector<std::string> _names;
-    std::vector<int> _rows; // physical row of each live row
+    size_t _numRows = 0;
+    // The live rows' cells, column by column, each read once from the table: the layout
+    // visits every cell several times and row by row.
+    std::vector<std::string_view> _cells;
 };
 
 class CifTextLayout {

@@ -9,6 +9,9 @@
 #include "ReVarCifArray.h"
 #include "TableStatusCodes.h"
 
+#include <cstddef>
+#include <vector>
+
 class STable {
 public:
     explicit STable(int colCaseSense);
@@ -58,6 +61,8 @@ public:
 
 protected:
     static constexpr int ALLOC_INCR = 5;
+    static constexpr unsigned SCAN_LOOKUP_MAX = 8; // wider tables look names up by hash
+    static constexpr int COLUMN_GROWTH_STEP = 4;   // first growth of a column: 8 cells
 
     void Clear();
     void Delete();
@@ -66,6 +71,7 @@ protected:
     bool ValidColumn(int col) const { return col >= 0 && col < _numColumns; }
     bool RowInTable(int row) const { return row >= 0 && unsigned(row) < _numRows; }
     unsigned CellCount(int col) const { return _theData[col]->Length(); }
+    static ReVarCifArray<CifString>* NewColumn();
     void PadColumn(int col, unsigned count);
     void SetCell(int col, unsigned row, const CifString& value);
     void GrowColumnSlots();
@@ -78,4 +84,20 @@ protected:
     int _colAlloc;
     ReVarCifArray<CifString>** _theData;
     int _colCaseSense;
+
+private:
+    // Name lookup. Narrow tables are scanned; wider ones keep an open-addressing table of
+    // column numbers hashed by case-folded name, built on demand and dropped by every change
+    // to the names other than an append. A name held by several columns finds the first.
+    int FindColumnScanning(const char* name, size_t n) const;
+    int FindColumnHashed(const char* name, size_t n) const;
+    void BuildNameIndex() const;
+    bool IndexColumnName(unsigned col) const;
+    void NoteColumnAppended();
+    void DropNameIndex() { _indexValid = false; }
+
+    mutable std::vector<int> _nameSlots; // column + 1 per slot, 0 for an empty slot
+    mutable unsigned _indexedColumns = 0;
+    mutable int _indexedCaseSense = 0;
+    mutable bool _indexValid = false;
 };

@@ -18,6 +18,7 @@
 // TableFileStore.h), so reopening a file never lets go of its lock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,22 @@ protected:
     int _statusInd;
 
 private:
+    // Addresses in an open-addressing table that only grows until it is emptied.
+    class AddressSet {
+    public:
+        void Insert(const void* p);
+        bool Contains(const void* p) const;
+        void Clear();
+
+    private:
+        size_t SlotOf(uintptr_t key) const;
+        std::vector<uintptr_t> _slots; // 0 for an empty slot
+        size_t _count = 0;
+    };
+    // Every object a slot took since the slots were last emptied (a superset of the objects
+    // held now), so that a table never kept costs no search through the slots.
+    AddressSet _everHeld;
+
     FileNavigator* Store() const { return _f.Nav(); }
     bool StoreCanRead() const;
     bool StoreCanAppend() const;

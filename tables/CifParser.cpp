@@ -16,6 +16,40 @@ namespace {
 
 const char* const PARSE_LOG = "CifParser.log";
 
+// Whether a string's text equals the n bytes at b. Short texts, the common case, are
+// compared in at most two overlapping loads instead of a library call.
+bool same_text(const CifString& a, const char* b, size_t n) {
+    if (a.Length() != n) {
+        return false;
+    }
+    const char* p = a.Text();
+    if (n >= 8 && n <= 16) {
+        uint64_t x[2], y[2];
+        std::memcpy(&x[0], p, 8);
+        std::memcpy(&y[0], b, 8);
+        std::memcpy(&x[1], p + n - 8, 8);
+        std::memcpy(&y[1], b + n - 8, 8);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t x[2], y[2];
+        std::memcpy(&x[0], p, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&x[1], p + n - 4, 4);
+        std::memcpy(&y[1], b + n - 4, 4);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            if (p[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(p, b, n) == 0;
+}
+
 } // namespace
 
 CifParser::CifParser(FILE* in, CifTableStore& target, int verbose, const CifFileReadDef& def)
@@ -146,11 +180,13 @@ int CifParser::_CatComp(std::string_view a, std::string_view b) const {
 ISTable* CifParser::NewTable(std::string_view category) {
     std::string name(category);
     _columnIndex.clear();
+    _ownIndex = false;
     return new ISTable(name.c_str(), _target.GetCaseSensitivity() == 1 ? 1 : 0);
 }
 
-// Column lookup by name for the table being built, kept beside it so that adding
-// items costs no scan over the columns already there.
+// Column lookup by name. A table this parser made looks its names up itself, under the
+// same case rule as the file object's; a table copied from the file object may follow
+// another rule, so its names are indexed here under the file object's rule.
 std::string CifParser::ColumnKey(std::string_view name) const {
     std::string key(name);
     if (_target.GetCaseSensitivity() == 1) {
@@ -161,21 +197,30 @@ std::string CifParser::ColumnKey(std::string_view name) const {
     return key;
 }
 
+CifParser::ItemCString CifParser::ItemText(std::string_view name) const {
+    return ItemCString(name, _itemName);
+}
+
 int CifParser::FindColumn(std::string_view name) const {
+    if (!_ownIndex) {
+        int col = _table->GetColumnIndex(ItemText(name).c_str());
+        return col >= 0 ? col : -1;
+    }
     auto it = _target.GetCaseSensitivity() == 1 ? _columnIndex.find(ColumnKey(name))
                                                 : _columnIndex.find(name);
     return it == _columnIndex.end() ? -1 : it->second;
 }
 
 int CifParser::AddColumn(std::string_view name) {
-    int col = _table->AddColumn(std::string(name).c_str(), ISTable::DEFAULT_OPTIONS);
-    if (col >= 0) {
+    int col = _table->AddColumn(ItemText(name).c_str(), ISTable::DEFAULT_OPTIONS);
+    if (col >= 0 && _ownIndex) {
         _columnIndex.emplace(ColumnKey(name), col);
     }
     return col;
 }
 
 void CifParser::IndexColumns() {
+    _ownIndex = true;
     _columnIndex.clear();
     ReVarCifArray<CifString>* names = _table->GetColumnNames();
     for (unsigned i = 0; i < names->Length(); ++i) {
@@ -227,7 +272,7 @@ CifString CifParser::SharedValue(std::string_view text) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     CifString& slot = _sharedValues[hash % SHARED_VALUE_SLOTS];
-    if (slot.Length() != text.size() || std::memcmp(slot.Text(), text.data(), text.size()) != 0) {
+    if (!same_text(slot, text.data(), text.size())) {
         slot = CifString(text.data(), static_cast<unsigned>(text.size()));
     }
     return slot;
@@ -262,7 +307,9 @@ void CifParser::_ComplexWriteTable() {
         std::string blockName = block != nullptr ? block : "";
         int result = _target.WriteTable(_table, block, _category.c_str());
         if (result >= 0) {
-            _storedHere[StoredKey(_category)] = std::move(_columnIndex);
+            StoredTable& stored = _storedHere[StoredKey(_category)];
+            stored.ownIndex = _ownIndex;
+            stored.index = std::move(_columnIndex);
         } else {
             if (!_tableBorrowed) {
                 delete _table;
@@ -296,7 +343,8 @@ ISTable* CifParser::TakeUpStored(const std::string& category) {
         ISTable* t = _target.GetTablePtr(block, category.c_str());
         if (t != nullptr) {
             _tableBorrowed = true;
-            _columnIndex = std::move(stored->second);
+            _ownIndex = stored->second.ownIndex;
+            _columnIndex = std::move(stored->second.index);
             return t;
         }
     }
@@ -394,11 +442,11 @@ int CifParser::ProcessItemValuePair() {
     int col = FindColumn(keyword);
     if (col < 0) {
         col = AddColumn(keyword);
-        ReVarCifArray<CifString> values;
         for (int r = 0; r < (liveRows == 0 ? 1 : liveRows); ++r) {
-            values.Add(value);
+            _pairValues.Add(value);
         }
-        _table->AppendToColumn(values, col);
+        _table->AppendToColumn(_pairValues, col);
+        _pairValues.Clear();
     } else {
         Warning("Warning - Duplicate item name " + _itemName + AtLine());
         for (int r = 0; r < liveRows; ++r) {
@@ -473,8 +521,8 @@ int CifParser::ProcessValueList() {
         // A value equal to the column's previous one shares its string: loops repeat
         // values down their columns, and a shared string costs no allocation.
         CifString& last = _lastLoopValue[static_cast<size_t>(col)];
-        if (_plainIsCurrent && !_plainValue.empty() && last.Length() == _plainValue.size() &&
-            std::memcmp(last.Text(), _plainValue.data(), _plainValue.size()) == 0) {
+        if (_plainIsCurrent && !_plainValue.empty() &&
+            same_text(last, _plainValue.data(), _plainValue.size())) {
             _table->AddElementToColumn(last, col);
         } else {
             CifString value = CurrentValue();

@@ -76,9 +76,11 @@ struct FreeDeleter {
 
 constinit StrRep StrRep::null_rep;
 
+// With the default allocator in place the block comes unfilled from malloc (calloc never
+// takes the allocator's fast path); every caller writes or clears the dim data bytes.
 void* StrRep::operator new(size_t size, unsigned dim) noexcept {
     size_t bytes = std::max(size, offsetof(StrRep, data) + std::max(dim, 1u));
-    void* block = g_allocator(bytes);
+    void* block = g_allocator == zeroed_block ? std::malloc(bytes) : g_allocator(bytes);
     if (block == nullptr) {
         ++null_rep.refcnt;
         return &null_rep;
@@ -100,7 +102,8 @@ CifStringAllocator SetCifStringAllocator(CifStringAllocator allocator) {
 
 // ---- binding -------------------------------------------------------------
 
-int CifString::Alloc(unsigned dim, int growBy) {
+// The first `keep` data bytes are left for the caller to write; the rest read as zero.
+int CifString::Alloc(unsigned dim, int growBy, unsigned keep) {
     if (dim == 0) {
         dim = 1;
     }
@@ -112,6 +115,8 @@ int CifString::Alloc(unsigned dim, int growBy) {
         grow_by = 0;
         return 0;
     }
+    keep = std::min(keep, dim);
+    std::memset(text + keep, 0, dim - keep);
     dimlen = dim - 1;
     grow_by = growBy < 0 ? 0 : growBy;
     return 1;
@@ -130,17 +135,13 @@ void CifString::Bind(const CifString& s) {
     ++rep->refcnt;
 }
 
-void CifString::Unbind() {
-    --rep->refcnt;
+// The last binding is gone: the null representation is never freed and keeps a count.
+void CifString::ReleaseRep() {
     if (IsNull()) {
-        if (rep->refcnt == 0) {
-            rep->refcnt = 1;
-        }
+        rep->refcnt = 1;
         return;
     }
-    if (rep->refcnt == 0) {
-        delete rep;
-    }
+    delete rep;
 }
 
 void CifString::NewBinding(const CifString& s) {
@@ -148,10 +149,6 @@ void CifString::NewBinding(const CifString& s) {
         Unbind();
         Bind(s);
     }
-}
-
-void CifString::DeleteElement() {
-    Unbind();
 }
 
 // ---- construction --------------------------------------------------------
@@ -162,7 +159,7 @@ void CifString::Init(const char* s, size_t n, int growBy) {
         BindNull();
         return;
     }
-    if (Alloc(static_cast<unsigned>(dim), growBy) == 1 && n > 0) {
+    if (Alloc(static_cast<unsigned>(dim), growBy, static_cast<unsigned>(n)) == 1 && n > 0) {
         std::memcpy(text, s, n);
         len = static_cast<uint32_t>(n);
     }
@@ -180,14 +177,6 @@ CifString::CifString(const char* s, unsigned n, int growBy) {
     Init(s, s != nullptr ? n : 0, growBy);
 }
 
-CifString::CifString(const CifString& s) {
-    Bind(s);
-    text = s.text;
-    len = s.len;
-    dimlen = s.dimlen;
-    grow_by = s.grow_by;
-}
-
 CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
     Bind(s);
     pos = std::min(pos, s.len);
@@ -197,22 +186,7 @@ CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
     grow_by = growBy < 0 ? 0 : growBy;
 }
 
-CifString::~CifString() {
-    DeleteElement();
-}
-
 // ---- assignment and copying ----------------------------------------------
-
-CifString& CifString::operator=(const CifString& s) {
-    if (this != &s) {
-        NewBinding(s);
-        text = s.text;
-        len = s.len;
-        dimlen = s.dimlen;
-        grow_by = s.grow_by;
-    }
-    return *this;
-}
 
 CifString& CifString::operator=(const char* s) {
     Copy(s);
@@ -449,6 +423,7 @@ int CifString::Realloc(unsigned dim, int keep) {
     } else {
         len = 0;
     }
+    std::memset(fresh->data + len, 0, dim - len);
     Unbind();
     rep = fresh;
     text = rep->data;

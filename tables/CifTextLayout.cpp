@@ -35,15 +35,28 @@ bool HoldsWhite(std::string_view s) {
 
 } // namespace
 
-CifISTableSource::CifISTableSource(ISTable& table) : _table(table) {
+CifISTableSource::CifISTableSource(ISTable& table) {
     ReVarCifArray<CifString>* names = table.GetColumnNames();
     for (unsigned i = 0; i < names->Length(); ++i) {
         _names.emplace_back((*names)[i].Text(), (*names)[i].Length());
     }
     delete names;
+    std::vector<int> rows; // physical row of each live row
     for (int r = 0; table.IsDelete(r) >= 0; ++r) {
         if (table.IsDelete(r) == 0) {
-            _rows.push_back(r);
+            rows.push_back(r);
+        }
+    }
+    _numRows = rows.size();
+    _cells.reserve(_names.size() * _numRows);
+    for (int c = 0; c < static_cast<int>(_names.size()); ++c) {
+        for (int r : rows) {
+            const char* text = nullptr;
+            if (table.GetCell(&text, c, r) != 0 || text == nullptr) {
+                _cells.emplace_back();
+            } else {
+                _cells.emplace_back(text);
+            }
         }
     }
 }
@@ -57,11 +70,7 @@ std::string_view CifISTableSource::ColumnName(int col) const {
 }
 
 std::string_view CifISTableSource::Cell(int col, int row) const {
-    const char* text = nullptr;
-    if (_table.GetCell(&text, col, _rows[static_cast<size_t>(row)]) != 0 || text == nullptr) {
-        return {};
-    }
-    return text;
+    return _cells[static_cast<size_t>(col) * _numRows + static_cast<size_t>(row)];
 }
 
 CifTextLayout::CifTextLayout(std::string& out, int maxLineLength, std::string_view nullString)

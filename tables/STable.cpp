@@ -4,6 +4,7 @@
 #include "STable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -25,6 +26,7 @@ void STable::Clear() {
 
 void STable::Delete() {
     _columnNames.Clear();
+    DropNameIndex();
     for (int i = 0; i < _colAlloc && _theData != nullptr; ++i) {
         delete _theData[i];
     }
@@ -41,6 +43,7 @@ void STable::Copy(STable* src) {
     _numColumns = src->_numColumns;
     _numRows = src->_numRows;
     _columnNames = src->_columnNames;
+    DropNameIndex();
     _colAlloc = src->_colAlloc;
     _colCaseSense = src->_colCaseSense;
     if (_colAlloc > 0) {
@@ -68,7 +71,45 @@ const CifString& empty_cell() {
     return empty;
 }
 
+// Whether a column name equals the n-byte name: byte for byte, or without regard to case
+// when the table ignores case (the orderings of strcmp and strcasecmp).
+bool same_name(const CifString& have, const char* name, size_t n, int ignoreCase) {
+    if (have.Length() != n) {
+        return false;
+    }
+    return (ignoreCase == 0 ? std::memcmp(have.Text(), name, n)
+                            : strncasecmp(have.Text(), name, n)) == 0;
+}
+
+// Hash of a name with bit 0x20 of every byte set: names that differ only in the case of
+// their letters hash alike, so the hash serves both case modes. Eight bytes at a time.
+size_t folded_hash(const char* name, size_t n) {
+    constexpr uint64_t FOLD = 0x2020202020202020ULL;
+    constexpr uint64_t MIX = 0xff51afd7ed558ccdULL;
+    uint64_t hash = n * 0x9E3779B97F4A7C15ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name + i, 8);
+        hash = (hash ^ (word | FOLD)) * MIX;
+        hash ^= hash >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, name + i, n - i);
+    hash = (hash ^ (tail | FOLD)) * MIX;
+    hash ^= hash >> 29;
+    return static_cast<size_t>(hash);
+}
+
 } // namespace
+
+// A new column grows in larger steps from the start: columns are filled a cell at a
+// time, and a step of one would copy a long column many times over.
+ReVarCifArray<CifString>* STable::NewColumn() {
+    auto* column = new ReVarCifArray<CifString>();
+    column->ChgGrowByInc(COLUMN_GROWTH_STEP);
+    return column;
+}
 
 void STable::PadColumn(int col, unsigned count) {
     ReVarCifArray<CifString>& column = *_theData[col];
@@ -120,13 +161,80 @@ int STable::GetColumnIndex(const char* name) const {
     if (name == nullptr) {
         return COLUMN_NAME_NOT_FOUND;
     }
+    size_t n = std::strlen(name);
+    if (_columnNames.Length() <= SCAN_LOOKUP_MAX) {
+        return FindColumnScanning(name, n);
+    }
+    return FindColumnHashed(name, n);
+}
+
+int STable::FindColumnScanning(const char* name, size_t n) const {
     for (unsigned i = 0; i < _columnNames.Length(); ++i) {
-        const char* other = _columnNames[i].Text();
-        if ((_colCaseSense == 0 ? std::strcmp(other, name) : strcasecmp(other, name)) == 0) {
+        if (same_name(_columnNames[i], name, n, _colCaseSense)) {
             return static_cast<int>(i);
         }
     }
     return COLUMN_NAME_NOT_FOUND;
+}
+
+int STable::FindColumnHashed(const char* name, size_t n) const {
+    if (!_indexValid || _indexedColumns != _columnNames.Length() ||
+        _indexedCaseSense != _colCaseSense) {
+        BuildNameIndex();
+    }
+    size_t mask = _nameSlots.size() - 1;
+    for (size_t slot = folded_hash(name, n) & mask;; slot = (slot + 1) & mask) {
+        int held = _nameSlots[slot];
+        if (held == 0) {
+            return COLUMN_NAME_NOT_FOUND;
+        }
+        if (same_name(_columnNames[held - 1], name, n, _colCaseSense)) {
+            return held - 1;
+        }
+    }
+}
+
+// Columns enter in order, so of several equal names the first one holds the slot.
+void STable::BuildNameIndex() const {
+    size_t slots = 16;
+    while (slots < 2 * size_t(_columnNames.Length()) + 2) {
+        slots *= 2;
+    }
+    _nameSlots.assign(slots, 0);
+    _indexedColumns = 0;
+    _indexedCaseSense = _colCaseSense;
+    for (unsigned col = 0; col < _columnNames.Length(); ++col) {
+        IndexColumnName(col);
+    }
+    _indexValid = true;
+}
+
+// Enters one column; false when an earlier column already holds its name.
+bool STable::IndexColumnName(unsigned col) const {
+    const CifString& name = _columnNames[col];
+    size_t mask = _nameSlots.size() - 1;
+    size_t slot = folded_hash(name.Text(), name.Length()) & mask;
+    for (; _nameSlots[slot] != 0; slot = (slot + 1) & mask) {
+        if (same_name(_columnNames[_nameSlots[slot] - 1], name.Text(), name.Length(),
+                      _colCaseSense)) {
+            ++_indexedColumns;
+            return false;
+        }
+    }
+    _nameSlots[slot] = static_cast<int>(col) + 1;
+    ++_indexedColumns;
+    return true;
+}
+
+// An appended name joins a current index while the index stays at most half full.
+void STable::NoteColumnAppended() {
+    unsigned count = _columnNames.Length();
+    if (_indexValid && _indexedColumns + 1 == count && _indexedCaseSense == _colCaseSense &&
+        2 * size_t(count) + 2 <= _nameSlots.size()) {
+        IndexColumnName(count - 1);
+    } else {
+        DropNameIndex();
+    }
 }
 
 int STable::AddColumn(const char* name) {
@@ -134,8 +242,9 @@ int STable::AddColumn(const char* name) {
         return -1;
     }
     _columnNames.Add(CifString(name));
+    NoteColumnAppended();
     GrowColumnSlots();
-    _theData[_numColumns] = new ReVarCifArray<CifString>();
+    _theData[_numColumns] = NewColumn();
     _numColumns = static_cast<int>(_columnNames.Length());
     return _numColumns - 1;
 }
@@ -149,9 +258,10 @@ int STable::InsertColumn(const char* name, int index) {
     }
     GrowColumnSlots();
     std::copy_backward(_theData + index, _theData + _numColumns, _theData + _numColumns + 1);
-    _theData[index] = new ReVarCifArray<CifString>();
+    _theData[index] = NewColumn();
     CifString copy(name);
     _columnNames.InsertNAt(index, &copy, 1);
+    DropNameIndex();
     _numColumns = static_cast<int>(_columnNames.Length());
     return index;
 }
@@ -175,6 +285,7 @@ int STable::RenameColumn(const char* oldName, const char* newName) {
         return -1;
     }
     _columnNames[col] = newName;
+    DropNameIndex();
     return col;
 }
 
@@ -183,6 +294,7 @@ int STable::DeleteColumn(int col) {
         return COLUMN_OUT_OF_BOUNDS;
     }
     _columnNames.DeleteAt(col, 1);
+    DropNameIndex();
     delete _theData[col];
     std::copy(_theData + col + 1, _theData + _numColumns, _theData + col);
     _theData[_numColumns - 1] = nullptr;

@@ -3,6 +3,7 @@
 // TblFileObjDirectory.cpp.
 #include "TblFileObj.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,7 @@ void TblFileObj::Clear() {
     _f.Discard();
     _filename.Reset();
     _tableObjs.clear();
+    _everHeld.Clear();
     _mode = -1;
     _fileIndex.numBlocks = 0;
     _fileIndex.numTables = 0;
@@ -155,6 +157,7 @@ void TblFileObj::Reset() {
     _filename.Reset();
     _currentBlock.Reset();
     _tableObjs.clear();
+    _everHeld.Clear();
     Clear();
 }
 
@@ -375,6 +378,46 @@ int TblFileObj::CopyInto(const char* fileName) {
 
 // ---------------------------------------------------------------- slots
 
+size_t TblFileObj::AddressSet::SlotOf(uintptr_t key) const {
+    return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & (_slots.size() - 1);
+}
+
+bool TblFileObj::AddressSet::Contains(const void* p) const {
+    const auto key = reinterpret_cast<uintptr_t>(p);
+    if (_count == 0 || key == 0)
+        return false;
+    for (size_t i = SlotOf(key);; i = (i + 1) & (_slots.size() - 1)) {
+        if (_slots[i] == key)
+            return true;
+        if (_slots[i] == 0)
+            return false;
+    }
+}
+
+void TblFileObj::AddressSet::Insert(const void* p) {
+    const auto key = reinterpret_cast<uintptr_t>(p);
+    if (key == 0 || Contains(p))
+        return;
+    if (2 * (_count + 1) > _slots.size()) {
+        std::vector<uintptr_t> old(std::max<size_t>(64, 2 * _slots.size()), 0);
+        old.swap(_slots);
+        _count = 0;
+        for (uintptr_t k : old)
+            if (k != 0)
+                Insert(reinterpret_cast<const void*>(k));
+    }
+    size_t i = SlotOf(key);
+    while (_slots[i] != 0)
+        i = (i + 1) & (_slots.size() - 1);
+    _slots[i] = key;
+    ++_count;
+}
+
+void TblFileObj::AddressSet::Clear() {
+    _slots.clear();
+    _count = 0;
+}
+
 void TblFileObj::_ManageTableSpace() {
     if (_lastTableInMem < _tablesAllocated - 1)
         return;
@@ -396,6 +439,7 @@ int TblFileObj::TakeSlot(ISTable* t) {
     _ManageTableSpace();
     ++_lastTableInMem;
     _tableObjs[static_cast<std::size_t>(_lastTableInMem)].reset(t);
+    _everHeld.Insert(t);
     return _lastTableInMem;
 }
 
@@ -404,8 +448,10 @@ void TblFileObj::PutInSlot(TableInfo& e, ISTable* t) {
     const int slot = e.GetMemId();
     if (slot >= 0 && slot <= _lastTableInMem) {
         auto& held = _tableObjs[static_cast<std::size_t>(slot)];
-        if (held.get() != t)
+        if (held.get() != t) {
             held.reset(t);
+            _everHeld.Insert(t);
+        }
         return;
     }
     e.SetMemId(TakeSlot(t));
@@ -425,6 +471,8 @@ void TblFileObj::DropObject(TableInfo& e, ISTable* t) {
 // A table handed in that this object already keeps for another entry leaves that entry (which
 // loads it again from the file when asked), so that no object is ever owned twice.
 void TblFileObj::DetachFromOtherEntries(ISTable* t, const TableInfo* keeper) {
+    if (!_everHeld.Contains(t))
+        return; // never kept: no slot to search
     for (int slot = 0; slot <= _lastTableInMem; ++slot) {
         auto& held = _tableObjs[static_cast<std::size_t>(slot)];
         if (held.get() != t || (keeper != nullptr && keeper->GetMemId() == slot))
@@ -453,6 +501,7 @@ void TblFileObj::RemoveSlot(int slot) {
 
 void TblFileObj::ClearDirectory() {
     _tableObjs.clear();
+    _everHeld.Clear();
     _tablesAllocated = 0;
     _lastTableInMem = -1;
     _fileIndex.tables.Clear();
@@ -596,11 +645,15 @@ int TblFileObj::_WriteTable(ISTable* t, const char* blockName, const char* table
         return NOT_WRITABLE;
     if (IsEmpty(tableName))
         return GENERAL_FAILURE;
-    if (!_IsBlockPresent(blockName))
+    // The block is looked up once: nothing below adds or removes blocks.
+    int block = FindBlock(blockName);
+    if (block < 0) {
         _AddDataBlock(blockName);
+        block = FindBlock(blockName);
+    }
     SetDataBlock(blockName);
-    bool ok = false;
-    const std::string id = TableId(blockName, tableName, ok);
+    const std::string blockId = std::to_string(block);
+    const std::string id = block >= 0 ? IdOf(blockId, tableName) : std::string();
     int first = 0;
     int numItems = -1;
     if (_mode != WRITE_MODE) {
@@ -628,7 +681,7 @@ int TblFileObj::_WriteTable(ISTable* t, const char* blockName, const char* table
     }
     TableInfo e(id.c_str(), _caseSense);
     e.SetObjectId(first);
-    e.SetBlock(std::to_string(FindBlock(blockName)).c_str());
+    e.SetBlock(blockId.c_str());
     e.SetName(tableName);
     e.SetNumItems(numItems);
     AddEntry(e, t, kept);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -343,6 +346,121 @@ TEST(STableRows, ClearRowKeepsTheRow) {
     EXPECT_EQ(t.ClearRow(2), ROW_OUT_OF_BOUNDS);
     EXPECT_EQ(row(t, 0), (Cells{"", "", ""}));
     EXPECT_EQ(row(t, 1), (Cells{"4", "5", "6"}));
+}
+
+// ---- name lookup on wide tables ----------------------------------------------
+
+// The lookup rule written out plainly: the first column whose name equals, byte for
+// byte or (when the table ignores case) as strcasecmp compares.
+struct NameModel {
+    int ignoreCase;
+    std::vector<std::string> names;
+    int Find(const std::string& name) const {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if ((ignoreCase ? strcasecmp(names[i].c_str(), name.c_str())
+                            : std::strcmp(names[i].c_str(), name.c_str())) == 0) {
+                return static_cast<int>(i);
+            }
+        }
+        return COLUMN_NAME_NOT_FOUND;
+    }
+};
+
+std::string flip_case(std::string s) {
+    for (char& c : s) {
+        c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                        : static_cast<char>(std::toupper(c));
+    }
+    return s;
+}
+
+// Every name the model holds, its case-flipped form, its prefixes and some absent
+// names are looked up in the table and in the model alike.
+void ExpectLookupsAgree(const STable& t, const NameModel& m, const std::string& step) {
+    std::vector<std::string> probes = {"", "absent", "Absent_Name_That_Is_Long", "c", "C"};
+    for (const std::string& n : m.names) {
+        probes.push_back(n);
+        probes.push_back(flip_case(n));
+        probes.push_back(n.substr(0, n.size() / 2));
+        probes.push_back(n + "x");
+    }
+    ASSERT_EQ(t.GetNumColumns(), static_cast<int>(m.names.size())) << step;
+    for (const std::string& p : probes) {
+        ASSERT_EQ(t.GetColumnIndex(p.c_str()), m.Find(p)) << step << " probe '" << p << "'";
+    }
+}
+
+// A long, fixed run of column edits on tables that grow far past the narrow-table
+// scan: every result and every lookup must match the plain rule after each step, in
+// both case modes, and a copy must look names up like its source.
+TEST(STableNameLookup, WideTablesFollowThePlainRuleThroughEveryEdit) {
+    enum Op { ADD, INSERT, RENAME, DELETE, COPY };
+    for (int ignoreCase : {0, 1}) {
+        Table t(ignoreCase);
+        NameModel m{ignoreCase, {}};
+        unsigned seed = 12345u + static_cast<unsigned>(ignoreCase);
+        auto next = [&seed](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        // Names drawn from a small pool, so that duplicates and case variants recur.
+        auto pick_name = [&]() {
+            static const char* const stems[] = {
+                "id",        "Name",  "type_symbol", "label_atom", "LABEL_ATOM",
+                "occupancy", "B_iso", "b_ISO",       "x",          "X"};
+            std::string n = stems[next(10)];
+            n += std::to_string(next(12));
+            return next(4) == 0 ? flip_case(n) : n;
+        };
+        for (int step = 0; step < 600; ++step) {
+            std::string label =
+                "mode " + std::to_string(ignoreCase) + " step " + std::to_string(step);
+            Op op = step < 40 ? ADD : static_cast<Op>(next(5));
+            if (op == ADD || (op == DELETE && m.names.size() < 12)) {
+                std::string n = pick_name();
+                int expect = m.Find(n) >= 0 ? -1 : static_cast<int>(m.names.size());
+                ASSERT_EQ(t.AddColumn(n.c_str()), expect) << label << " add " << n;
+                if (expect >= 0) {
+                    m.names.push_back(n);
+                }
+            } else if (op == INSERT) {
+                std::string n = pick_name();
+                int at = static_cast<int>(next(static_cast<unsigned>(m.names.size()) + 2));
+                bool ok = m.Find(n) < 0 && at <= static_cast<int>(m.names.size());
+                ASSERT_EQ(t.InsertColumn(n.c_str(), at), ok ? at : -1) << label << " insert";
+                if (ok) {
+                    m.names.insert(m.names.begin() + at, n);
+                }
+            } else if (op == RENAME && !m.names.empty()) {
+                std::string from = m.names[next(static_cast<unsigned>(m.names.size()))];
+                if (next(2) == 0) {
+                    from = flip_case(from);
+                }
+                std::string to = pick_name();
+                int col = m.Find(from);
+                int expect = (m.Find(to) >= 0 || col < 0) ? -1 : col;
+                ASSERT_EQ(t.RenameColumn(from.c_str(), to.c_str()), expect) << label << " rename";
+                if (expect >= 0) {
+                    m.names[static_cast<size_t>(col)] = to;
+                }
+            } else if (op == DELETE) {
+                int col = static_cast<int>(next(static_cast<unsigned>(m.names.size()) + 1));
+                bool ok = col < static_cast<int>(m.names.size());
+                ASSERT_EQ(t.DeleteColumn(col), ok ? NO_TABLE_ERROR : COLUMN_OUT_OF_BOUNDS)
+                    << label << " delete";
+                if (ok) {
+                    m.names.erase(m.names.begin() + col);
+                }
+            } else if (op == COPY) {
+                Table copy(1 - ignoreCase); // the copy takes the source's case mode
+                copy.AddColumn("stale");
+                copy.Copy(&t);
+                ExpectLookupsAgree(copy, m, label + " copy");
+            }
+            ExpectLookupsAgree(t, m, label);
+        }
+        EXPECT_GT(m.names.size(), 8u) << "the run must end on a wide table";
+    }
 }
 
 // ---- whole table -------------------------------------------------------------
