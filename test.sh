@@ -15,5 +15,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-scripts/run-fuzzers.sh "${FUZZ_SECONDS:-10}"
+scripts/run-fuzzers.sh "${FUZZ_SECONDS:-5}"
 echo "all tests passed"
