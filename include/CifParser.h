@@ -99,6 +99,7 @@ private:
     void PadColumn(int col, int rows);
     CifString CurrentValue();
     CifString SharedValue(std::string_view text);
+    static size_t ShortTextSlot(std::string_view text);
     void Message(const std::string& diagnostic, const std::string& logLine, bool warning);
     void Warning(const std::string& text) { Message(text, text, true); }
     std::string AtLine() const { return " at line " + std::to_string(_lineNo); }

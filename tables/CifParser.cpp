@@ -16,6 +16,33 @@ namespace {
 
 const char* const PARSE_LOG = "CifParser.log";
 
+// Slot of a text of at most 16 bytes in the shared-value cache. Two overlapping loads
+// cover every byte of such a text, so a whole-word mix replaces a loop over the bytes.
+size_t short_text_hash(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        a = static_cast<unsigned char>(p[0]) |
+            static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+            static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    // The top bits of a product depend on every bit of its factor; the low ones do not.
+    uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ (b + n) * 0xC2B2AE3D27D4EB4FULL;
+    h = (h ^ (h >> 32)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(h >> 40);
+}
+
 // Whether a string's text equals the n bytes at b. Short texts, the common case, are
 // compared in at most two overlapping loads instead of a library call.
 bool same_text(const CifString& a, const char* b, size_t n) {
@@ -263,15 +290,15 @@ CifString CifParser::CurrentValue() {
 // Short values recur all over a file (codes, flags, small numbers). A string made for
 // one is kept in a small direct-mapped cache and shared by later equal values, which
 // costs a hash instead of an allocation.
+size_t CifParser::ShortTextSlot(std::string_view text) {
+    return short_text_hash(text) % SHARED_VALUE_SLOTS;
+}
+
 CifString CifParser::SharedValue(std::string_view text) {
     if (text.size() > SHARED_VALUE_MAX) {
         return CifString(text.data(), static_cast<unsigned>(text.size()));
     }
-    uint32_t hash = 2166136261u;
-    for (char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-    CifString& slot = _sharedValues[hash % SHARED_VALUE_SLOTS];
+    CifString& slot = _sharedValues[ShortTextSlot(text)];
     if (!same_text(slot, text.data(), text.size())) {
         slot = CifString(text.data(), static_cast<unsigned>(text.size()));
     }
