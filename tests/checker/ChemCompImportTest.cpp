@@ -4,7 +4,7 @@
 #include "ChemCompImport.h"
 #include "CheckerSettings.h"
 #include "MessageList.h"
-#include "ParsedText.h"
+#include "StarText.h"
 #include "ShiftStatistics.h"
 #include "TestSupport.h"
 
@@ -56,7 +56,7 @@ public:
         starErrReport.clear();
         g_chem_comp_root_path = root_.path();
         // The input being checked: its tree, one finding and its parser stream.
-        input_ = parse_text("data_in\n_Entry.ID 1\n");
+        input_ = parse_star("data_in\n_Entry.ID 1\n");
         ASSERT_TRUE(input_);
         AST = input_.get();
         starErrReport.clear();

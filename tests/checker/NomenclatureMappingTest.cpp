@@ -74,14 +74,6 @@ std::vector<std::string> comments(DataLoopNode* loop) {
     return out;
 }
 
-std::vector<DataLoopNode*> loops_of(StarFileNode* tree) {
-    std::unique_ptr<List<ASTnode*>> hits(tree->searchForType(ASTnode::DATALOOPNODE));
-    std::vector<DataLoopNode*> loops;
-    for (ASTnode* n : *hits)
-        loops.push_back(static_cast<DataLoopNode*>(n));
-    return loops;
-}
-
 std::vector<std::string> block_names(StarFileNode* tree) {
     std::vector<std::string> names;
     for (BlockNode* b : *tree->GiveMyDataBlockList())

@@ -12,14 +12,6 @@ namespace {
 
 const char kPrefix[] = "_Atom_chem_shift.";
 
-std::vector<DataLoopNode*> loops_of(StarFileNode* tree) {
-    std::unique_ptr<List<ASTnode*>> hits(tree->searchForType(ASTnode::DATALOOPNODE));
-    std::vector<DataLoopNode*> loops;
-    for (ASTnode* n : *hits)
-        loops.push_back(static_cast<DataLoopNode*>(n));
-    return loops;
-}
-
 std::vector<std::string> tags_of(DataLoopNode* loop) {
     std::vector<std::string> tags;
     for (DataNameNode* n : *loop->getNames()[0])

@@ -4,7 +4,7 @@
 #include "ShiftLoopChecks.h"
 #include "CheckerSettings.h"
 #include "MessageList.h"
-#include "ParsedText.h"
+#include "StarText.h"
 #include "ShiftStatistics.h"
 #include "TestSupport.h"
 
@@ -78,7 +78,7 @@ protected:
 
     // Parses the text and runs the checks; the findings they added, in list order.
     std::vector<Finding> check(const std::string& text) {
-        auto tree = parse_text(text);
+        auto tree = parse_star(text);
         EXPECT_TRUE(tree) << text;
         if (!tree)
             return {};

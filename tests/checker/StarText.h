@@ -8,15 +8,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-// The tree of the text, or null when the parse failed.
+// The tree of the text, or null when the parse failed. The parser's findings are left in
+// starErrReport; AST is left as it was.
 inline std::unique_ptr<StarFileNode> parse_star(const std::string& text) {
     FilePtr file = stream_with(text);
+    StarFileNode* before = AST;
     yyin = file.get();
     star_syntax_print = false;
     int status = yyparse();
     std::unique_ptr<StarFileNode> tree(AST);
-    AST = nullptr;
+    AST = before;
     yyin = nullptr;
     if (status != 0)
         tree.reset();
@@ -30,4 +33,13 @@ inline std::string unparse_star(StarFileNode* tree) {
     tree->Unparse(0);
     os = saved;
     return out.str();
+}
+
+// Every loop of the tree, in document order.
+inline std::vector<DataLoopNode*> loops_of(StarFileNode* tree) {
+    std::unique_ptr<List<ASTnode*>> hits(tree->searchForType(ASTnode::DATALOOPNODE));
+    std::vector<DataLoopNode*> loops;
+    for (ASTnode* n : *hits)
+        loops.push_back(static_cast<DataLoopNode*>(n));
+    return loops;
 }

@@ -59,14 +59,6 @@ MappedRun run_mapped(const std::string& input, const std::string& map,
     return run;
 }
 
-std::vector<DataLoopNode*> loops_of(StarFileNode* tree) {
-    std::unique_ptr<List<ASTnode*>> hits(tree->searchForType(ASTnode::DATALOOPNODE));
-    std::vector<DataLoopNode*> loops;
-    for (ASTnode* n : *hits)
-        loops.push_back(static_cast<DataLoopNode*>(n));
-    return loops;
-}
-
 // The texts of one column of a loop, by tag name.
 std::vector<std::string> column(DataLoopNode* loop, const std::string& tag) {
     int nest = -1, col = -1;
