@@ -10,6 +10,11 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // A death test's child process dies without cleaning up; it works in the folder of
+    // the test that started it.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        return RUN_ALL_TESTS();
+    }
     velk_test::TempDir folder;
     if (chdir(folder.path().c_str()) != 0) {
         std::perror(folder.path().c_str());
