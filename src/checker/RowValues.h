@@ -38,7 +38,8 @@ inline void copy_value(LoopRowNode* row, int fromCol, int toCol) {
     }
 }
 
-// A residue number read as sscanf "%d" reads it; empty when the text does not begin with one.
+// The leading integer of a text as "%d" reads it (blanks, an optional sign, digits), held to
+// the range of int; empty when the text has no digit there.
 std::optional<int> leading_int(const std::string& text);
 
 } // namespace row_values

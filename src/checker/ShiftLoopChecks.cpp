@@ -7,7 +7,9 @@
 #include "CheckerSettings.h"
 #include "ChemCompImport.h"
 #include "HtmlEscape.h"
+#include "LoopSearch.h"
 #include "MessageList.h"
+#include "RowValues.h"
 #include "ShiftStatistics.h"
 
 #include <algorithm>
@@ -15,9 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -76,24 +76,6 @@ std::string format_bound(double bound) {
     return buf;
 }
 
-// The leading integer of a text as "%d" reads it (blanks, an optional sign, digits), held to
-// the range of int; none when the text has no digit there.
-std::optional<int> leading_integer(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
-        return std::nullopt;
-    long long n = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL + INT_MAX);
-    n = negative ? -n : n;
-    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
-
 // A value is tested only when a digit comes before any character other than blanks, signs and
 // full stops; so ".", "?", "" and words are never tested.
 bool holds_number(const std::string& text) {
@@ -106,18 +88,12 @@ bool holds_number(const std::string& text) {
     return false;
 }
 
-// The shift loops in file order, each once (a loop holding the tag twice is listed twice).
+// The shift loops in file order, each once; NMR-STAR 2.1 loops count only when there is no
+// NMR-STAR 3.1 one.
 std::vector<DataLoopNode*> find_shift_loops(StarFileNode* allFile) {
     std::vector<DataLoopNode*> loops;
-    if (!allFile)
-        return loops;
     for (const char* tag : {kShiftValueTag, kShiftValueTag21}) {
-        std::unique_ptr<List<ASTnode*>> found(
-            allFile->searchForTypeByTag(ASTnode::DATALOOPNODE, tag));
-        std::unordered_set<ASTnode*> seen;
-        for (std::size_t i = 0; i < found->size(); ++i)
-            if (seen.insert((*found)[i]).second)
-                loops.push_back(static_cast<DataLoopNode*>((*found)[i]));
+        loops = loop_search::loops_holding_tag(allFile, tag);
         if (!loops.empty())
             break;
     }
@@ -206,7 +182,7 @@ private:
     std::optional<int> sequence_number(LoopRowNode* row, std::optional<int> previous) const {
         if (!has_cell(row, columns_.seq))
             return previous;
-        std::optional<int> n = leading_integer((*row)[columns_.seq]->myValue());
+        std::optional<int> n = row_values::leading_int((*row)[columns_.seq]->myValue());
         return n ? n : previous;
     }
 

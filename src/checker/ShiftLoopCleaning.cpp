@@ -4,6 +4,9 @@
 #include "MessageList.h"
 #include "RowValues.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +15,19 @@
 namespace row_values {
 
 std::optional<int> leading_int(const std::string& text) {
-    int n = 0;
-    if (std::sscanf(text.c_str(), "%d", &n) == 1)
-        return n;
-    return std::nullopt;
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+        return std::nullopt;
+    long long n = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL + INT_MAX);
+    n = negative ? -n : n;
+    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 } // namespace row_values

@@ -104,7 +104,7 @@ std::vector<DestinationMapping> destinations_of(ISTable* dest, const CifString& 
         if (d.tblName.Length() == 0) {
             continue;
         }
-        d.outputTbl = g_out_fobj->GetTablePtr(g_out_blockId.Text(), d.tblName.Text());
+        d.outputTbl = out_table(d.tblName.Text());
         if (d.outputTbl != nullptr) {
             result.push_back(d);
         }
@@ -263,7 +263,7 @@ void convert_row(const InputRow& in, const std::vector<SourceMapping>& mappings,
 }
 
 void convert_table(const char* tableName, OutputBookkeeping& books) {
-    ISTable* input = g_in_fobj->GetTablePtr(g_in_blockId.Text(), tableName);
+    ISTable* input = in_table(tableName);
     if (input == nullptr) {
         return;
     }

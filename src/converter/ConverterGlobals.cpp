@@ -1,6 +1,8 @@
 // Definitions and start values of the converter's run state.
 #include "ConverterGlobals.h"
 
+#include "ISTable.h"
+
 TableFile* g_src_dict_fobj = nullptr;
 TableFile* g_dest_dict_fobj = nullptr;
 TableFile* g_in_fobj = nullptr;
@@ -46,4 +48,16 @@ void reset_converter_globals() {
 
 void end_conversion_run(int status) {
     throw ConverterExit{status};
+}
+
+ISTable* out_table(const char* name) {
+    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
+}
+
+ISTable* in_table(const char* name) {
+    return g_in_fobj == nullptr ? nullptr : g_in_fobj->GetTablePtr(g_in_blockId.Text(), name);
+}
+
+void store_back(ISTable* table) {
+    g_out_fobj->WriteTable(table, g_out_blockId.Text(), table->GetName());
 }

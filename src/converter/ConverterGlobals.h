@@ -40,6 +40,13 @@ extern CifString g_entry_qox_dep_num;
 
 extern const std::array<const char*, 20> g_stdResidues;
 
+// The output's table of that name, or null when it has none.
+ISTable* out_table(const char* name);
+// The input's table of that name, or null when it has none or there is no input.
+ISTable* in_table(const char* name);
+// Stores a changed output table back under its own name (in update mode this marks it changed).
+void store_back(ISTable* table);
+
 // Puts every global back to its value at program start (the file pointers to null, which
 // frees nothing); for runs of the steps inside one process.
 void reset_converter_globals();

@@ -41,20 +41,8 @@ constexpr const char* RESET_TABLES[] = {"Related_entries", "Entity_db_link"};
 
 constexpr const char* DUMMY_ENTRY_ID = "DummyEntryId";
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
-void store_back(ISTable* table) {
-    g_out_fobj->WriteTable(table, g_out_blockId.Text(), table->GetName());
-}
-
 void message(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-bool is_usable(const CifString& value) {
-    return !value.IsNull() && !is_null_value(value);
 }
 
 // The table from the output, or made from the destination dictionary; null when neither works.

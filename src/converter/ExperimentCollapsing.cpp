@@ -13,10 +13,6 @@
 
 namespace {
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
 void message(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }

@@ -100,7 +100,7 @@ void update_sf_id_if_needed(ISTable* tbl, int rowNum, CifString sfId) {
 }
 
 int remove_atom_site() {
-    ISTable* atomSite = g_out_fobj->GetTablePtr(g_out_blockId.Text(), "Atom_site");
+    ISTable* atomSite = out_table("Atom_site");
     if (atomSite != nullptr) {
         for (int row = atomSite->GetNumRows() - 1; row >= 0; --row) {
             atomSite->DeleteRow(row);

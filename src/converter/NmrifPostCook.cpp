@@ -88,20 +88,8 @@ struct UnitRule {
 };
 constexpr UnitRule SAMPLE_CONDITION_UNITS[] = {{"temperature", "K"}, {"pH", "pH"}};
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
-void store_back(ISTable* table) {
-    g_out_fobj->WriteTable(table, g_out_blockId.Text(), table->GetName());
-}
-
 ISTable* dictionary_table() {
     return g_dest_dict_fobj->GetTablePtr(g_dest_dict_blockId.Text(), g_dest_dict_tbl_name.Text());
-}
-
-bool same(const CifString& a, const char* b) {
-    return std::strcmp(a.Text(), b) == 0;
 }
 
 bool same_ignoring_case(const char* a, const char* b) {
@@ -219,7 +207,7 @@ void normalise_entity_types(bool ligand) {
 }
 
 bool input_component_is_aromatic() {
-    ISTable* atoms = g_in_fobj->GetTablePtr(g_in_blockId.Text(), "chem_comp_atom");
+    ISTable* atoms = in_table("chem_comp_atom");
     int col = column_of(atoms, "pdbx_aromatic_flag");
     for (int row = 0; col >= 0 && row < atoms->GetNumRows(); ++row) {
         char first = cell_text(atoms, col, row).Text()[0];
@@ -333,7 +321,7 @@ void fill_nonpolymer_labels() {
             continue;
         }
         for (int comp = 0; idCol >= 0 && comp < chemComp->GetNumRows(); ++comp) {
-            if (same(cell_text(chemComp, idCol, comp), compId.Text())) {
+            if (same_text(cell_text(chemComp, idCol, comp), compId.Text())) {
                 write_cell(entity, labelCol, row, cell_text(chemComp, framecodeCol, comp));
             }
         }
@@ -454,7 +442,7 @@ void replace_primary(ISTable* table, const char* colName, const CifString& newId
         return;
     }
     for (int row : live_rows(table)) {
-        if (same(cell_text(table, col, row), "primary")) {
+        if (same_text(cell_text(table, col, row), "primary")) {
             write_cell(table, col, row, newId);
         }
     }
@@ -471,7 +459,7 @@ void renumber_primary_citation() {
     long long largest = 0;
     for (int row : live_rows(citation)) {
         CifString id = cell_text(citation, idCol, row);
-        bool primary = same(id, "primary");
+        bool primary = same_text(id, "primary");
         write_cell(citation, classCol, row,
                    CifString(primary ? "entry citation" : "reference citation"));
         if (!primary && leading_integer(id) > largest) {
@@ -515,7 +503,7 @@ void prune_polymer_sequences() {
     }
     std::unordered_set<std::string> nonPolymers;
     for (int row : live_rows(entity)) {
-        if (!same(cell_text(entity, typeCol, row), "polymer")) {
+        if (!same_text(cell_text(entity, typeCol, row), "polymer")) {
             nonPolymers.insert(cell_text(entity, entitySfIdCol, row).Text());
         }
     }
@@ -652,7 +640,7 @@ void fill_sample_condition_units() {
         if (is_null_value(units)) {
             CifString type = cell_text(conditions, typeCol, row);
             for (const UnitRule& rule : SAMPLE_CONDITION_UNITS) {
-                if (same(type, rule.type)) {
+                if (same_text(type, rule.type)) {
                     units = rule.units;
                 }
             }

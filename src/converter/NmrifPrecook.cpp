@@ -13,10 +13,6 @@ namespace {
 constexpr const char* UNPUBLISHED_STATUSES[] = {"in preparation", "in press", "submitted"};
 constexpr const char* CASP_SUFFIX = "(CASP Target)";
 
-ISTable* input_table(const char* name) {
-    return g_in_fobj->GetTablePtr(g_in_blockId.Text(), name);
-}
-
 bool is_unpublished(const CifString& status) {
     for (const char* text : UNPUBLISHED_STATUSES) {
         if (std::strcmp(status.Text(), text) == 0) {
@@ -30,7 +26,7 @@ bool is_unpublished(const CifString& status) {
 // citations get the journal "To be Published".
 CifString precook_citations() {
     CifString entryCitationId("");
-    ISTable* citation = input_table("Citation");
+    ISTable* citation = in_table("Citation");
     if (citation == nullptr) {
         return entryCitationId;
     }
@@ -48,7 +44,7 @@ CifString precook_citations() {
 }
 
 void precook_citation_authors(const CifString& entryCitationId) {
-    ISTable* authors = input_table("Citation_author");
+    ISTable* authors = in_table("Citation_author");
     if (authors == nullptr) {
         return;
     }
@@ -115,7 +111,7 @@ void keep_assigned_ids(ISTable* entry) {
 void precook_nmrif_data() {
     CifString entryCitationId = precook_citations();
     precook_citation_authors(entryCitationId);
-    ISTable* entry = input_table("Entry");
+    ISTable* entry = in_table("Entry");
     if (entry != nullptr) {
         precook_casp_titles(entry);
         keep_assigned_ids(entry);

@@ -40,7 +40,7 @@ public:
 
     void open(const std::string& name) {
         _name = name;
-        _table = g_out_fobj->GetTablePtr(g_out_blockId.Text(), name.c_str());
+        _table = out_table(name.c_str());
         if (_table == nullptr) {
             _new = new ISTable(name.c_str(), 0);
             _table = _new;

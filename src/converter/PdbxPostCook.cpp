@@ -19,18 +19,6 @@
 
 namespace {
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
-ISTable* in_table(const char* name) {
-    return g_in_fobj == nullptr ? nullptr : g_in_fobj->GetTablePtr(g_in_blockId.Text(), name);
-}
-
-void store_back(ISTable* table) {
-    g_out_fobj->WriteTable(table, g_out_blockId.Text(), table->GetName());
-}
-
 std::vector<std::string> column_names(ISTable* table) {
     std::vector<std::string> names;
     std::unique_ptr<ReVarCifArray<CifString>> list(table->GetColumnNames());
@@ -38,10 +26,6 @@ std::vector<std::string> column_names(ISTable* table) {
         names.emplace_back((*list)[c].Text());
     }
     return names;
-}
-
-bool same_text(const CifString& a, const char* b) {
-    return std::strcmp(a.Text(), b) == 0;
 }
 
 void delete_and_compress(ISTable* table, int row) {
@@ -118,7 +102,7 @@ void build_scientific_names() {
     }
 }
 
-constexpr const char* kNameTypes[] = {"DOVY_NAME",   "DOVY_SYNONYM", "SWS-NAME", "SWS-SYNONYM",
+constexpr const char* kNameTypes[] = {"DOVY_NAME",   "DOVY_SYNONYM", "SWS-NAME",   "SWS-SYNONYM",
                                       "SWS-KEYWORD", "GB-NAME",      "GB-SYNONYM", "GB-KEYWORD"};
 
 void normalise_entity_names() {
@@ -302,11 +286,10 @@ void filter_software() {
         const CifString ordinal = cell_text(software, "ordinal", row);
         const CifString authors = cell_text(software, "authors", row);
         const CifString classification = cell_text(software, "classification", row);
-        const bool keep =
-            authors.Text()[0] != '\0' &&
-            has_matching_row(vendor, "Software_ID", ordinal, "Name", authors) &&
-            classification.Text()[0] != '\0' &&
-            has_matching_row(task, "Software_ID", ordinal, "Task", classification);
+        const bool keep = authors.Text()[0] != '\0' &&
+                          has_matching_row(vendor, "Software_ID", ordinal, "Name", authors) &&
+                          classification.Text()[0] != '\0' &&
+                          has_matching_row(task, "Software_ID", ordinal, "Task", classification);
         if (!keep) {
             delete_and_compress(software, row);
         }
@@ -396,7 +379,7 @@ bool rows_equal(ISTable* table, int a, int b) {
     return row_cells(table, a) == row_cells(table, b);
 }
 
-}  // namespace
+} // namespace
 
 CifString get_prod_meth_from_entity_id(CifString entId) {
     ISTable* table = in_table("Entity_experimental_src");

@@ -32,18 +32,6 @@ constexpr SourceMethodCode SOURCE_METHOD_CODES[] = {
 // Production methods of entities that exist only through synthesis.
 constexpr const char* SYNTHETIC_METHODS[] = {"chemical synthesis", "enzymatic semisynthesis"};
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
-ISTable* in_table(const char* name) {
-    return g_in_fobj == nullptr ? nullptr : g_in_fobj->GetTablePtr(g_in_blockId.Text(), name);
-}
-
-bool same_text(const CifString& a, const char* b) {
-    return std::strcmp(a.Text(), b) == 0;
-}
-
 // First row of the input table whose column holds the value; -1 when there is none.
 int first_input_row_with(const char* tableName, const char* colName, const CifString& value) {
     ISTable* table = in_table(tableName);

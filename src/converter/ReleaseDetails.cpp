@@ -131,7 +131,7 @@ bool read_uploaded_kinds(UploadedKinds& kinds) {
     if (g_in_fobj == nullptr) {
         return false;
     }
-    ISTable* upload = g_in_fobj->GetTablePtr(g_in_blockId.Text(), "Upload_data");
+    ISTable* upload = in_table("Upload_data");
     if (upload == nullptr) {
         return false;
     }
@@ -213,7 +213,7 @@ void fill_constraints(ISTable* statusTbl, const std::string& depDate, const Uplo
     set_status(statusTbl, "date_hold_nmr_constraints", values.second);
 }
 
-}  // namespace
+} // namespace
 
 ReleaseValues get_release_values(ISTable* statusTbl, const CifString& deptimeStr,
                                  const std::string& which_column) {

@@ -45,10 +45,6 @@ ISTable* dictionary_table() {
     return g_dest_dict_fobj->GetTablePtr(g_dest_dict_blockId.Text(), g_dest_dict_tbl_name.Text());
 }
 
-ISTable* out_table(const CifString& name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name.Text());
-}
-
 bool is_yes_flag(const CifString& flag) {
     return std::strcmp(flag.Text(), "Y") == 0 || std::strcmp(flag.Text(), "y") == 0;
 }
@@ -162,7 +158,7 @@ void make_sf_ids_from_local_ids() {
             sfIdTag = cell_text(dict, fieldCol, row);
         }
         if (localIdTag.Length() > 0 && sfIdTag.Length() > 0) {
-            ISTable* table = out_table(category);
+            ISTable* table = out_table(category.Text());
             if (table != nullptr && table->GetNumRows() > 0) {
                 fill_table_sf_ids(table, localIdTag, sfIdTag, textualIds);
             }
@@ -182,7 +178,7 @@ void fill_sf_category_tags() {
     int categoryCol = column_of(dict, "tagCategory");
     int fieldCol = column_of(dict, "tagField");
     for (int dictRow : rows) {
-        ISTable* table = out_table(cell_text(dict, categoryCol, dictRow));
+        ISTable* table = out_table(cell_text(dict, categoryCol, dictRow).Text());
         int col = column_of(table, cell_text(dict, fieldCol, dictRow).Text());
         if (col < 0) {
             continue;
@@ -207,7 +203,7 @@ void fill_sf_framecode_tags() {
     int originalCol = column_of(dict, "originalcategory");
     int categoryCol = column_of(dict, "tagCategory");
     for (int dictRow : rows) {
-        ISTable* table = out_table(cell_text(dict, categoryCol, dictRow));
+        ISTable* table = out_table(cell_text(dict, categoryCol, dictRow).Text());
         if (table == nullptr) {
             continue;
         }
@@ -236,7 +232,7 @@ void rename_sf_ids_to_saveframeids() {
         if (!is_yes_flag(cell_text(dict, flagCol, row))) {
             continue;
         }
-        ISTable* table = out_table(cell_text(dict, categoryCol, row));
+        ISTable* table = out_table(cell_text(dict, categoryCol, row).Text());
         if (table != nullptr) {
             table->RenameColumn(cell_text(dict, fieldCol, row).Text(), "Sf_ID");
         }

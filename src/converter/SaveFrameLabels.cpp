@@ -23,15 +23,6 @@ ISTable* dictionary_table() {
     return g_dest_dict_fobj->GetTablePtr(g_dest_dict_blockId.Text(), g_dest_dict_tbl_name.Text());
 }
 
-ISTable* out_table(const char* name) {
-    return g_out_fobj->GetTablePtr(g_out_blockId.Text(), name);
-}
-
-// Neither a null string nor empty, "?" or ".".
-bool is_usable(const CifString& value) {
-    return !value.IsNull() && !is_null_value(value);
-}
-
 // Rows of the dictionary whose columns hold the values, through a temporary index that is
 // dropped again; err receives the search's code.
 std::vector<int> search_dictionary(ISTable* dict, const char* indexName,

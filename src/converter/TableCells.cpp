@@ -10,6 +10,10 @@ bool is_null_value(const char* text) {
            std::strcmp(text, "?") == 0;
 }
 
+bool same_text(const CifString& a, const char* b) {
+    return std::strcmp(a.Text(), b) == 0;
+}
+
 int column_of(ISTable* table, const char* name) {
     if (table == nullptr) {
         return -1;

@@ -16,6 +16,14 @@ inline bool is_null_value(const CifString& text) {
     return is_null_value(text.Text());
 }
 
+// Neither a null string nor empty, "?" or ".".
+inline bool is_usable(const CifString& value) {
+    return !value.IsNull() && !is_null_value(value);
+}
+
+// Byte-exact equality of a cell's text and a C string.
+bool same_text(const CifString& a, const char* b);
+
 // The column's index, or -1 when the table is null or has no such column.
 int column_of(ISTable* table, const char* name);
 

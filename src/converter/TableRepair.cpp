@@ -212,7 +212,7 @@ void remove_null_rows(DestEnum format) {
         if (keeps_null_rows(name)) {
             continue;
         }
-        ISTable* table = g_out_fobj->GetTablePtr(g_out_blockId.Text(), name.c_str());
+        ISTable* table = out_table(name.c_str());
         if (table != nullptr) {
             remove_null_rows_of(table, format);
         }
@@ -221,7 +221,7 @@ void remove_null_rows(DestEnum format) {
 
 void compress_all_tables() {
     for (const std::string& name : g_out_fobj->GetTableNames(g_out_blockId.Text())) {
-        ISTable* table = g_out_fobj->GetTablePtr(g_out_blockId.Text(), name.c_str());
+        ISTable* table = out_table(name.c_str());
         if (table != nullptr) {
             table->CompressTable();
         }
