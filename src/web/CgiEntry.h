@@ -1,0 +1,23 @@
+// One decoded request parameter, as the request decoders and the multipart intake
+// fill it and the look-ups read it.
+#pragma once
+
+struct entry {
+    char* name;  // parameter name (heap)
+    char* val;   // decoded value; for an uploaded file the stored file's path (heap)
+    char* file;  // stored upload's path; for a plain field of an upload a copy of
+                 // the value; null for query strings and url-encoded bodies
+    int isFile;  // 1 for a file field of an upload
+};
+
+// Which kinds of file an import captured, and the application context.
+struct UPD_HANDLE {
+    int iDATA;
+    int iSF;
+    int iDF;
+    int iNC;
+    int iCC;
+    int iCS;
+    int iDC;
+    int context;
+};

@@ -1,0 +1,54 @@
+// Definitions of the process-wide settings declared in VelkGlobals.h.
+#include "VelkGlobals.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#define VELK_DEFINE_TEXT(name) char name[VELK_TEXT_SIZE] = "";
+#define VELK_DEFINE_NUMBER(name) int name = 0;
+#define VELK_DEFINE_FLAG(name) bool name = false;
+VELK_TEXT_GLOBALS(VELK_DEFINE_TEXT)
+VELK_NUMBER_GLOBALS(VELK_DEFINE_NUMBER)
+VELK_FLAG_GLOBALS(VELK_DEFINE_FLAG)
+#undef VELK_DEFINE_TEXT
+#undef VELK_DEFINE_NUMBER
+#undef VELK_DEFINE_FLAG
+
+char* WHICH_STYLESHEET = nullptr;
+
+entry entries[VELK_MAX_ENTRIES] = {};
+int nentries = 0;
+
+bool velk_set_text(char* global, const char* text)
+{
+    global[0] = '\0';
+    return velk_append_text(global, text);
+}
+
+bool velk_append_text(char* global, const char* text)
+{
+    if (text == nullptr) return true;
+    std::size_t used = std::strlen(global);
+    std::size_t room = VELK_TEXT_SIZE - 1 - used;
+    std::size_t len = std::strlen(text);
+    std::size_t n = len < room ? len : room;
+    std::memcpy(global + used, text, n);
+    global[used + n] = '\0';
+    return n == len;
+}
+
+void velk_reset_globals()
+{
+#define VELK_RESET_TEXT(name) name[0] = '\0';
+#define VELK_RESET_NUMBER(name) name = 0;
+#define VELK_RESET_FLAG(name) name = false;
+    VELK_TEXT_GLOBALS(VELK_RESET_TEXT)
+    VELK_NUMBER_GLOBALS(VELK_RESET_NUMBER)
+    VELK_FLAG_GLOBALS(VELK_RESET_FLAG)
+#undef VELK_RESET_TEXT
+#undef VELK_RESET_NUMBER
+#undef VELK_RESET_FLAG
+    std::free(WHICH_STYLESHEET);
+    WHICH_STYLESHEET = nullptr;
+    nentries = 0;
+}

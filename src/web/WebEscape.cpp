@@ -1,0 +1,110 @@
+// Escaping and quoting of outside values for HTML, script strings, URLs and shells.
+#include "WebEscape.h"
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+bool is_url_safe(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_' || c == '.' || c == '~';
+}
+
+} // namespace
+
+std::string html_escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string js_string_escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '&': out += "\\x26"; break;
+        case '<': out += "\\x3c"; break;
+        case '>': out += "\\x3e"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string url_encode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if (is_url_safe(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> csh_quote(std::string_view text)
+{
+    std::string out = "'";
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        switch (c) {
+        case '\n': return std::nullopt;
+        case '\'': out += "'\\''"; break;
+        case '!': out += "\\!"; break;
+        default: out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::string sh_quote(std::string_view text)
+{
+    std::string out = "'";
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+void html_put_escaped(FILE* stream, const char* text)
+{
+    if (text != nullptr) std::fputs(html_escape(text).c_str(), stream);
+}
+
+void url_put_encoded(FILE* stream, const char* text)
+{
+    if (text != nullptr) std::fputs(url_encode(text).c_str(), stream);
+}
+
+void js_put_escaped(FILE* stream, const char* text)
+{
+    if (text != nullptr) std::fputs(js_string_escape(text).c_str(), stream);
+}

@@ -1,0 +1,34 @@
+// The one set of escaping and quoting helpers: every value from a request, a session
+// or an upload that enters a page, a URL, a script string or a shell line passes
+// through one of these, so that it is taken literally there.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text and attribute values of HTML: & < > " and ' become character references.
+std::string html_escape(std::string_view text);
+
+// A value inside a single- or double-quoted JavaScript string literal that may itself
+// stand in an HTML attribute or a script element: backslash, quotes and line ends are
+// backslash-escaped, and & < > are written as \x26 \x3c \x3e.
+std::string js_string_escape(std::string_view text);
+
+// A value placed in a URL: every byte other than an ASCII letter, digit, "-", "_", "."
+// or "~" becomes "%" and two upper-case hexadecimal digits.
+std::string url_encode(std::string_view text);
+
+// One word for a /bin/csh command line: in single quotes, ' written as '\'' and ! as
+// \! (csh expands history even inside quotes). A line feed cannot be quoted for csh
+// at all, so text holding one is refused (no value).
+std::optional<std::string> csh_quote(std::string_view text);
+
+// One word for a POSIX sh command line (system()): in single quotes, ' as '\''.
+std::string sh_quote(std::string_view text);
+
+// Writers of the same escapes straight to a stream; a null text writes nothing.
+void html_put_escaped(FILE* stream, const char* text);
+void url_put_encoded(FILE* stream, const char* text);
+void js_put_escaped(FILE* stream, const char* text);
