@@ -19,36 +19,38 @@ namespace {
 
 entry g_table[VELK_MAX_ENTRIES];
 
-const std::string& upload_folder()
-{
+const std::string& upload_folder() {
     static const std::string folder = [] {
         char tmpl[] = "/tmp/fuzz-multipart-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) std::abort();
+        if (mkdtemp(tmpl) == nullptr)
+            std::abort();
         return std::string(tmpl) + "/";
     }();
     return folder;
 }
 
-void check_stored(const char* file)
-{
+void check_stored(const char* file) {
     const std::string& folder = upload_folder();
-    if (std::strncmp(file, folder.c_str(), folder.size()) != 0) std::abort();
+    if (std::strncmp(file, folder.c_str(), folder.size()) != 0)
+        std::abort();
     for (const char* p = file + folder.size(); *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '/' || c < 0x20 || c == 0x7F) std::abort();
+        if (c == '/' || c < 0x20 || c == 0x7F)
+            std::abort();
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first line is the boundary, the rest the body.
     const char* text = reinterpret_cast<const char*>(data);
     const char* eol = static_cast<const char*>(std::memchr(text, '\n', size));
-    if (eol == nullptr || eol == text) return 0;
+    if (eol == nullptr || eol == text)
+        return 0;
     const std::string boundary(text, strnlen(text, eol - text));
-    if (boundary.empty()) return 0;
+    if (boundary.empty())
+        return 0;
     const char* body = eol + 1;
     const size_t length = size - (body - text);
 
@@ -56,20 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setenv("CONTENT_TYPE", ("multipart/form-data; boundary=" + boundary).c_str(), 1);
     setenv("CONTENT_LENGTH", std::to_string(length).c_str(), 1);
     static char empty[1];
-    FILE* in = fmemopen(length > 0 ? const_cast<char*>(body) : empty, length > 0 ? length : 1,
-                        "rb");
-    if (in == nullptr) return 0;
+    FILE* in =
+        fmemopen(length > 0 ? const_cast<char*>(body) : empty, length > 0 ? length : 1, "rb");
+    if (in == nullptr)
+        return 0;
     FILE* saved = stdin;
     stdin = in;
     const int rows = ht_decode_multipart_form_data(g_table, upload_folder().c_str());
     stdin = saved;
     std::fclose(in);
 
-    if (rows < 0 || rows > VELK_MAX_ENTRIES) std::abort();
+    if (rows < 0 || rows > VELK_MAX_ENTRIES)
+        std::abort();
     for (int i = 0; i < rows; ++i) {
         entry& row = g_table[i];
-        if (row.name == nullptr) std::abort();
-        if (row.isFile && row.file != nullptr) check_stored(row.file);
+        if (row.name == nullptr)
+            std::abort();
+        if (row.isFile && row.file != nullptr)
+            check_stored(row.file);
         std::free(row.name);
         std::free(row.val);
         std::free(row.file);

@@ -15,20 +15,21 @@ namespace {
 
 entry g_table[VELK_MAX_ENTRIES];
 
-void check_text(const char* text)
-{
-    if (text == nullptr) std::abort();
+void check_text(const char* text) {
+    if (text == nullptr)
+        std::abort();
     for (const char* p = text; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if ((c < 0x20 && c != '\n') || c >= 0x80) std::abort();
+        if ((c < 0x20 && c != '\n') || c >= 0x80)
+            std::abort();
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
     // The first byte picks the decoder; the rest is the query string or the body.
     const int mode = data[0] % 3;
     const char* text = reinterpret_cast<const char*>(data + 1);
@@ -43,20 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         setenv("REQUEST_METHOD", "POST", 1);
         setenv("CONTENT_LENGTH", std::to_string(length).c_str(), 1);
         static char empty[1];
-        FILE* body = fmemopen(length > 0 ? const_cast<char*>(text) : empty,
-                              length > 0 ? length : 1, "rb");
-        if (body == nullptr) return 0;
+        FILE* body =
+            fmemopen(length > 0 ? const_cast<char*>(text) : empty, length > 0 ? length : 1, "rb");
+        if (body == nullptr)
+            return 0;
         FILE* saved = stdin;
         stdin = body;
         rows = mode == 1 ? ht_decode_post_query(g_table) : ht_decode_post_query1(g_table);
         stdin = saved;
         std::fclose(body);
     }
-    if (rows < 0 || rows > HT_MAX_DECODED_ROWS) std::abort();
+    if (rows < 0 || rows > HT_MAX_DECODED_ROWS)
+        std::abort();
     for (int i = 0; i < rows; ++i) {
         check_text(g_table[i].name);
         check_text(g_table[i].val);
-        if (g_table[i].file != nullptr || g_table[i].isFile != 0) std::abort();
+        if (g_table[i].file != nullptr || g_table[i].isFile != 0)
+            std::abort();
         if (mode != 0 && g_table[i].name[0] == '\0') { // a body drops empty names
             std::abort();
         }
