@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "StdinFromBytes.h"
 #include "VelkGlobals.h"
 
 namespace {
@@ -54,19 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* body = eol + 1;
     const size_t length = size - (body - text);
 
-    setenv("REQUEST_METHOD", "POST", 1);
     setenv("CONTENT_TYPE", ("multipart/form-data; boundary=" + boundary).c_str(), 1);
-    setenv("CONTENT_LENGTH", std::to_string(length).c_str(), 1);
-    static char empty[1];
-    FILE* in =
-        fmemopen(length > 0 ? const_cast<char*>(body) : empty, length > 0 ? length : 1, "rb");
-    if (in == nullptr)
-        return 0;
-    FILE* saved = stdin;
-    stdin = in;
-    const int rows = ht_decode_multipart_form_data(g_table, upload_folder().c_str());
-    stdin = saved;
-    std::fclose(in);
+    const int rows = with_request_body(body, length, [] {
+        return ht_decode_multipart_form_data(g_table, upload_folder().c_str());
+    });
 
     if (rows < 0 || rows > VELK_MAX_ENTRIES)
         std::abort();

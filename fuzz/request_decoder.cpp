@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "StdinFromBytes.h"
 #include "VelkGlobals.h"
 
 namespace {
@@ -41,18 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setenv("QUERY_STRING", query.c_str(), 1);
         rows = ht_decode_cgi_query(g_table);
     } else {
-        setenv("REQUEST_METHOD", "POST", 1);
-        setenv("CONTENT_LENGTH", std::to_string(length).c_str(), 1);
-        static char empty[1];
-        FILE* body =
-            fmemopen(length > 0 ? const_cast<char*>(text) : empty, length > 0 ? length : 1, "rb");
-        if (body == nullptr)
-            return 0;
-        FILE* saved = stdin;
-        stdin = body;
-        rows = mode == 1 ? ht_decode_post_query(g_table) : ht_decode_post_query1(g_table);
-        stdin = saved;
-        std::fclose(body);
+        rows = with_request_body(text, length, [mode] {
+            return mode == 1 ? ht_decode_post_query(g_table) : ht_decode_post_query1(g_table);
+        });
     }
     if (rows < 0 || rows > HT_MAX_DECODED_ROWS)
         std::abort();

@@ -11,12 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DictionaryAnswer.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteEndpoints.h"
@@ -254,29 +255,83 @@ bool store_file(const IntakeRules& rules, const char* file, const char* data, st
     return true;
 }
 
-// The whole body, read once into one buffer of its announced length plus one byte.
-struct Body {
-    std::unique_ptr<char, FreeDeleter> data;
-    std::size_t size = 0;
+// The whole body in one private mapping of its announced length plus one byte (huge
+// pages where the system offers them, so that filling it costs few page faults).
+class BodyBuffer {
+public:
+    explicit BodyBuffer(std::size_t room) : room_(room) {
+        void* p = mmap(nullptr, room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        data_ = static_cast<char*>(p);
+        madvise(data_, room_, MADV_HUGEPAGE);
+    }
+    ~BodyBuffer() {
+        if (data_ != nullptr)
+            munmap(data_, room_);
+    }
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+    char* data() const { return data_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t room_;
 };
 
-Body read_body(const IntakeRules& rules, long long length) {
-    Body body;
-    body.data.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1)));
-    if (!body.data)
-        return body;
+// The body as read, with every place where the boundary text begins.
+struct Body {
+    explicit Body(long long length) : buffer(static_cast<std::size_t>(length) + 1) {}
+    BodyBuffer buffer;
+    std::size_t size = 0;
+    std::vector<std::size_t> boundaries;
+};
+
+// Finds the boundary in each chunk as it arrives, while the chunk is still in cache;
+// a boundary split between two chunks is found once the second has arrived.
+class BoundaryScanner {
+public:
+    explicit BoundaryScanner(const std::string& boundary)
+        : boundary_(boundary), search_(boundary.begin(), boundary.end()) {}
+
+    void scan(const char* data, std::size_t received, std::vector<std::size_t>& found) {
+        const char* end = data + received;
+        while (next_ + boundary_.size() <= received) {
+            const char* hit = std::search(data + next_, end, search_);
+            if (hit == end) {
+                next_ = received - boundary_.size() + 1;
+                return;
+            }
+            found.push_back(static_cast<std::size_t>(hit - data));
+            next_ = static_cast<std::size_t>(hit - data) + 1;
+        }
+    }
+
+private:
+    const std::string& boundary_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> search_;
+    std::size_t next_ = 0;
+};
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+void read_body(const IntakeRules& rules, long long length, const std::string& boundary,
+               Body& body) {
     struct stat st {};
     const int statResult = fstat(fileno(stdin), &st);
     jeq_log_message(10, "%s: Stat returns %d", rules.who, statResult);
     jeq_log_message(10, "%s: Stat size %lld", rules.who, static_cast<long long>(st.st_size));
-    char* data = body.data.get();
+    char* data = body.buffer.data();
+    BoundaryScanner scanner(boundary);
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(length);
     while (got < want) {
-        const std::size_t n = std::fread(data + got, 1, want - got, stdin);
+        const std::size_t n = std::fread(data + got, 1, std::min(kReadChunk, want - got), stdin);
         if (n == 0)
             break;
         got += n;
+        scanner.scan(data, got, body.boundaries);
     }
     data[got] = '\0';
     body.size = got;
@@ -284,7 +339,6 @@ Body read_body(const IntakeRules& rules, long long length) {
                     length);
     if (got < want)
         jeq_log_message(1, "%s: Uploaded failed.", rules.who);
-    return body;
 }
 
 // One part being read: its row and where its data begin.
@@ -297,8 +351,8 @@ class PartWalker {
 public:
     PartWalker(const IntakeRules& rules, const Body& body, const std::string& boundary,
                entry* table, std::string path)
-        : rules_(rules), data_(body.data.get()), size_(body.size), boundary_(boundary),
-          search_(boundary.begin(), boundary.end()), table_(table), path_(std::move(path)) {}
+        : rules_(rules), data_(body.buffer.data()), size_(body.size), boundaries_(body.boundaries),
+          boundary_(boundary), table_(table), path_(std::move(path)) {}
 
     // Returns the number of rows opened before the closing boundary, or -1 when a file
     // could not be stored.
@@ -340,11 +394,10 @@ public:
     }
 
 private:
+    // The first boundary at or after `from`, or the end of the body.
     std::size_t find(std::size_t from) const {
-        if (from >= size_)
-            return size_;
-        const char* hit = std::search(data_ + from, data_ + size_, search_);
-        return static_cast<std::size_t>(hit - data_);
+        auto hit = std::lower_bound(boundaries_.begin(), boundaries_.end(), from);
+        return hit != boundaries_.end() ? *hit : size_;
     }
 
     std::size_t clamp(std::size_t at) const { return std::min(at, size_); }
@@ -385,8 +438,8 @@ private:
     const IntakeRules& rules_;
     const char* data_;
     std::size_t size_;
+    const std::vector<std::size_t>& boundaries_;
     const std::string& boundary_;
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> search_;
     entry* table_;
     std::string path_;
 };
@@ -437,11 +490,12 @@ int decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
         return fail(Failure::TooLarge, length);
     }
 
-    const Body body = read_body(rules, length);
-    if (!body.data) {
+    Body body(length);
+    if (body.buffer.data() == nullptr) {
         jeq_log_message(1, "%s: no memory for an upload of %lld bytes", rules.who, length);
         return fail(Failure::CannotStore, length);
     }
+    read_body(rules, length, boundary, body);
     PartWalker walker(rules, body, boundary, table, path != nullptr ? path : "");
     const int rows = walker.walk();
     if (rows < 0)

@@ -300,3 +300,21 @@ TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs) {
     EXPECT_NE(run.log.find("ht_decode_multipart_form_data: Wrong CONTENT_TYPE text/plain"),
               std::string::npos);
 }
+
+TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
+    // Move the boundary after a file across a quarter-megabyte mark, where the body is
+    // read in pieces, one byte at a time.
+    constexpr std::size_t kMark = 256 * 1024;
+    const std::string head = multipart_body({{"f", "a.bin", ""}}, false);
+    const std::size_t headLength = head.size() - 2; // without the CRLF that ends the data
+    for (std::size_t at = kMark - kBoundary.size() - 4; at <= kMark + 2; ++at) {
+        SCOPED_TRACE(at);
+        const std::string data(at - 2 - headLength, 'd');
+        TempDir up;
+        const ChildRun run = intake(
+            upload(multipart_body({{"f", "a.bin", data}, {"v", std::nullopt, "1"}})), up.path());
+        ASSERT_EQ(run.count, 2);
+        EXPECT_EQ(run.rows[1].val, "1");
+        EXPECT_EQ(velk_test::read_file(up.file("a.bin")).size(), data.size());
+    }
+}
