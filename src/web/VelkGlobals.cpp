@@ -15,6 +15,8 @@ VELK_FLAG_GLOBALS(VELK_DEFINE_FLAG)
 #undef VELK_DEFINE_FLAG
 
 char* WHICH_STYLESHEET = nullptr;
+char* HT_LIBRARY_SERVER_URL = nullptr;
+char* HT_LIBRARY_CGI_PATH = nullptr;
 
 entry entries[VELK_MAX_ENTRIES] = {};
 int nentries = 0;
@@ -50,5 +52,9 @@ void velk_reset_globals()
 #undef VELK_RESET_FLAG
     std::free(WHICH_STYLESHEET);
     WHICH_STYLESHEET = nullptr;
+    std::free(HT_LIBRARY_SERVER_URL);
+    HT_LIBRARY_SERVER_URL = nullptr;
+    std::free(HT_LIBRARY_CGI_PATH);
+    HT_LIBRARY_CGI_PATH = nullptr;
     nentries = 0;
 }

@@ -87,6 +87,11 @@ VELK_FLAG_GLOBALS(VELK_DECLARE_FLAG)
 // The style sheet the pages name; a heap string set by the configuration read.
 extern char* WHICH_STYLESHEET;
 
+// The server URL and CGI path the HTML library's link writers build on: heap copies,
+// null until start-up sets them (ht_set_server_url, ht_set_server_cgi_path).
+extern char* HT_LIBRARY_SERVER_URL;
+extern char* HT_LIBRARY_CGI_PATH;
+
 // The decoded request: at most VELK_MAX_ENTRIES parameters, filled by start-up and
 // walked again only by the form translation; other code uses the look-ups.
 constexpr int VELK_MAX_ENTRIES = 10000;

@@ -1,0 +1,20 @@
+// Intake of a multipart/form-data upload: the body is read once, every uploaded file is
+// written byte for byte into the request's upload folder, and every part becomes one
+// row of the parameter table.
+#pragma once
+
+#include "CgiEntry.h"
+
+// Largest request body taken in (200 megabytes).
+constexpr long long VELK_UPLOAD_LIMIT = 209715200;
+
+// Decodes the body into `table` (room for VELK_MAX_ENTRIES rows), storing files under
+// `path` (which ends in "/"); returns the number of parts. A body that is not a usable
+// multipart upload, or that is too large, or a file that cannot be stored, is answered
+// with a complete error page on standard output and ends the process (status 1).
+int html_decode_multipart_form_data(entry* table, const char* path);
+
+// The library's quieter twin: problems are logged and give 0 rows (a file that cannot
+// be stored is skipped), and uploaded text is stored with line ends made plain and
+// bytes outside printable ASCII dropped, except for .Z and .gz files.
+int ht_decode_multipart_form_data(entry* table, const char* path);

@@ -1,0 +1,43 @@
+// The pieces every full page of the site is built from (head, banner, trailer), the
+// error page that stops a request, the advice checks built on it, the "Structure
+// Deposited" page, return links and the display of a text file as a page.
+// Texts given to these writers are written as they are: callers escape outside values.
+#pragma once
+
+#include <cstdio>
+
+// Page styles: the site style (logos, help trailer) and the plain style.
+constexpr int HTML_STYLE_PLAIN = 0;
+constexpr int HTML_STYLE_SITE = 1;
+
+void html_wrt_header(FILE* out, const char* title);
+void html_open_body_with_attributes(FILE* out, const char* background, const char* visitedLink,
+                                    const char* link, const char* activeLink,
+                                    const char* textColour, int fontSize, const char* fontFace);
+void html_display_open_page(FILE* out, const char* title, int style);
+void html_display_page_title_logo(FILE* out, const char* title, int style);
+void html_display_close_page(FILE* out, int style);
+
+// A complete error page (header lines included); the caller then ends the request.
+void html_failure_message(FILE* out, const char* returnURL, const char* title, const char* message,
+                          int style);
+// 1 when a failure page was written, 0 when the file (directory) is fine.
+int html_advise_missing_file(FILE* out, const char* path, const char* returnURL);
+int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL);
+
+// The answer to a change of an already submitted session; ends the process (status 0).
+[[noreturn]] void html_display_redeposit_block_message(FILE* out, const char* ufid,
+                                                       const char* sessionDir, int style,
+                                                       const char* destination,
+                                                       const char* qarnDepNum,
+                                                       const char* qarnAccNum,
+                                                       const char* dovyNum, const char* qoxId);
+
+void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText);
+void html_display_return_tool_top(FILE* out, const char* ufid);
+void xhtml_display_return_tool_top(FILE* out, const char* ufid);
+void html_display_return_to_page(FILE* out, const char* linkText, const char* url);
+
+// The file's text up to its first NUL byte; 1 when it was written, 0 otherwise.
+int display_raw_file(FILE* out, const char* path);
+void html_display_raw_file(FILE* out, const char* path, const char* title);

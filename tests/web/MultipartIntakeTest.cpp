@@ -1,0 +1,309 @@
+// Multipart intake in a child process with a real CGI environment and body: files
+// stored byte for byte (NUL bytes, CRLF, hostile names), the rows of the table, the
+// error pages and their exit status, and the quieter twin decoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MultipartIntake.h"
+#include "RequestInChild.h"
+#include "TestSupport.h"
+
+using velk_test::ChildRequest;
+using velk_test::ChildRun;
+using velk_test::TempDir;
+
+namespace {
+
+const std::string kBoundary = "----WebKitFormBoundary7MA4YWxkTrZu0gW";
+
+struct Part {
+    std::string name;
+    std::optional<std::string> filename; // absent: an ordinary field
+    std::string data;
+    std::string contentType = "application/octet-stream";
+};
+
+// A body as a browser sends it.
+std::string multipart_body(const std::vector<Part>& parts, bool closed = true)
+{
+    std::string body;
+    for (const Part& p : parts) {
+        body += "--" + kBoundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + p.name + "\"";
+        if (p.filename) {
+            body += "; filename=\"" + *p.filename + "\"\r\n";
+            body += "Content-Type: " + p.contentType + "\r\n";
+        } else {
+            body += "\r\n";
+        }
+        body += "\r\n" + p.data + "\r\n";
+    }
+    if (closed) body += "--" + kBoundary + "--\r\n";
+    return body;
+}
+
+ChildRequest upload(const std::string& body)
+{
+    return {{{"REQUEST_METHOD", "POST"},
+             {"CONTENT_TYPE", "multipart/form-data; boundary=" + kBoundary},
+             {"CONTENT_LENGTH", std::to_string(body.size())}},
+            body};
+}
+
+ChildRun intake(const ChildRequest& request, const std::string& folder)
+{
+    const std::string path = folder + "/";
+    return velk_test::run_request_in_child(request, [&](entry* table) {
+        return html_decode_multipart_form_data(table, path.c_str());
+    });
+}
+
+std::vector<std::string> files_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file's own bytes: NUL, inner CRLF, a blank line, a near-boundary, high bytes and a
+// last line that ends in CRLF, which must be kept.
+const char kBinaryText[] = "line 1\r\nNUL\0byte\r\n\r\n--not-a-boundary\n\xff\xfe\r\nlast line\r\n";
+const std::string kBinary(kBinaryText, sizeof kBinaryText - 1);
+
+} // namespace
+
+TEST(MultipartIntake, StoresFilesByteForByteAndFillsRows)
+{
+    TempDir up;
+    const std::string big(10 * 1024 * 1024, 'v');
+    const std::vector<Part> parts = {
+        {"ufid", std::nullopt, "2026-12-17.host.80.ab12"},
+        {"note", std::nullopt, "two lines\r\nand a break\r\n"},
+        {"upfile", "C:\\data\\shifts.str", kBinary},
+        {"second", "/tmp/x/other.cif", "data_x\n"},
+        {"empty", "", ""},
+        {"big", std::nullopt, big},
+        {"unnamed file", "d\\e/f\\g.txt", ""},
+    };
+    const ChildRun run = intake(upload(multipart_body(parts)), up.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(run.count, 7);
+    ASSERT_EQ(run.rows.size(), 7u);
+
+    struct RowCase {
+        const char* name;
+        std::optional<std::string> val;
+        std::optional<std::string> file;
+        int isFile;
+    };
+    const std::string shifts = up.file("shifts.str");
+    const std::string other = up.file("other.cif");
+    const std::string g = up.file("g.txt");
+    const RowCase expected[] = {
+        {"ufid", "2026-12-17.host.80.ab12", "2026-12-17.host.80.ab12", 0},
+        {"note", "two lines\r\nand a break\r\n", "two lines\r\nand a break\r\n", 0},
+        {"upfile", shifts, shifts, 1},
+        {"second", other, other, 1},
+        {"empty", std::nullopt, std::nullopt, 1},
+        {"big", big, big, 0},
+        {"unnamed file", g, g, 1},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(run.rows[i].name, expected[i].name);
+        EXPECT_EQ(run.rows[i].val, expected[i].val);
+        EXPECT_EQ(run.rows[i].file, expected[i].file);
+        EXPECT_EQ(run.rows[i].isFile, expected[i].isFile);
+    }
+    EXPECT_EQ(velk_test::read_file(shifts), kBinary);
+    EXPECT_EQ(velk_test::read_file(other), "data_x\n");
+    EXPECT_EQ(velk_test::read_file(g), "");
+    EXPECT_EQ(files_in(up.path()), (std::vector<std::string>{"g.txt", "other.cif", "shifts.str"}));
+}
+
+TEST(MultipartIntake, HostileFileNamesStayInsideTheUploadFolder)
+{
+    struct NameCase {
+        const char* sent;
+        const char* stored;
+    };
+    const NameCase cases[] = {
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\x.str", "x.str"},
+        {"-rf", "-rf"},
+        {"it's $HOME `id` !1 a\"b.str", "it's $HOME `id` !1 a"}, // the name ends at the quote
+        {"tab\there\x01.str", "tab_here_.str"},
+        {"line\nfeed.str", "line_feed.str"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        TempDir root;
+        const std::string up = root.file("upload");
+        std::filesystem::create_directory(up);
+        const ChildRun run = intake(upload(multipart_body({{"f", c.sent, "payload"}})), up);
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.count, 1);
+        EXPECT_EQ(run.rows[0].file, up + "/" + c.stored);
+        EXPECT_EQ(files_in(up), std::vector<std::string>{c.stored});
+        EXPECT_EQ(files_in(root.path()), std::vector<std::string>{"upload"});
+        EXPECT_EQ(velk_test::read_file(up + "/" + c.stored), "payload");
+    }
+}
+
+TEST(MultipartIntake, TruncatedAndUnclosedBodies)
+{
+    TempDir up;
+    // The announced length is longer than what arrives: decoded as far as it goes.
+    ChildRequest request = upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "f.str", "x"}}));
+    request.env["CONTENT_LENGTH"] = std::to_string(request.body.size() + 100);
+    ChildRun run = intake(request, up.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.count, 2);
+    EXPECT_NE(run.log.find("html_decode_multipart_form_data: Uploaded failed."), std::string::npos);
+    EXPECT_EQ(velk_test::read_file(up.file("f.str")), "x");
+
+    // No closing boundary: the last part's data never ended, so it is not stored.
+    TempDir up2;
+    run = intake(upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "cut.str", "partial"}},
+                                       false)),
+                 up2.path());
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.count, 2);
+    EXPECT_EQ(run.rows[0].val, "1");
+    EXPECT_FALSE(velk_test::file_exists(up2.file("cut.str")));
+
+    // Bodies cut inside a part header or right after a boundary end the walk cleanly.
+    const std::string whole = multipart_body({{"f", "h.str", "data"}});
+    for (std::size_t cut : {std::size_t{0}, std::size_t{10}, kBoundary.size() + 2,
+                            kBoundary.size() + 4, kBoundary.size() + 40, whole.size() - 3}) {
+        SCOPED_TRACE(cut);
+        TempDir up3;
+        request = upload(whole.substr(0, cut));
+        run = intake(request, up3.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_GE(run.count, 0);
+    }
+}
+
+TEST(MultipartIntake, ErrorPagesEndTheRequest)
+{
+    const char* pageA = "<p><h2>There was some error in the headers of the HTML protocol for this "
+                        "upload.\nIt was not of type 'multipart/form-data'.\nThis is either an "
+                        "error in the web server or in the web browser,\nor perhaps the connection "
+                        "was interrupted.\n</h2>";
+    const char* pageB = "<p><h2>Data transfer protocol error, could not split multipart form data "
+                        "correctly\nThis is either an error in the web server or in the web "
+                        "browser,\nor perhaps the connection was interrupted.\n</h2>";
+    const char* pageC = "<p><h2>This upload file is 209715201 bytes (200.00 Megabytes), but there "
+                        "is a data size limit of 209715200 bytes (200.00 Megabytes) allowed on "
+                        "this server.\nIf this is not a mistake and your file really is meant to "
+                        "be that large, then please\ncontact the staff at QARN (<a href=\"mailto:";
+    const char* pageC2G = "This upload file is 2147483649 bytes ( 2.00 Gigabytes)";
+    const std::string multipart = "multipart/form-data; boundary=" + kBoundary;
+    struct PageCase {
+        const char* what;
+        const char* type;     // null: not set
+        std::string length;   // empty: not set
+        const char* expected; // in the page
+    };
+    const PageCase cases[] = {
+        {"not multipart", "application/x-www-form-urlencoded", "3", pageA},
+        {"no content type", nullptr, "3", pageA},
+        {"other case", "Multipart/form-data; boundary=x", "3", pageA},
+        {"no boundary", "multipart/form-data", "3", pageB},
+        {"empty boundary", "multipart/form-data; boundary=", "3", pageB},
+        {"missing length", multipart.c_str(), "", pageB},
+        {"non-numeric length", multipart.c_str(), "12x", pageB},
+        {"negative length", multipart.c_str(), "-1", pageB},
+        {"one byte over the limit", multipart.c_str(), "209715201", pageC},
+        {"over 2^31", multipart.c_str(), "2147483649", pageC2G},
+        {"beyond 64 bits", multipart.c_str(), "99999999999999999999999", "data size limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir up;
+        ChildRequest request{{{"REQUEST_METHOD", "POST"}}, "a=1"};
+        if (c.type) request.env["CONTENT_TYPE"] = c.type;
+        if (!c.length.empty()) request.env["CONTENT_LENGTH"] = c.length;
+        const ChildRun run = intake(request, up.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.count, -1);
+        EXPECT_TRUE(run.out.starts_with("Content-type: text/html\n\n<HTML>\n")) << run.out;
+        EXPECT_NE(run.out.find("<TITLE>Data Transfer Error ...</TITLE>"), std::string::npos);
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        EXPECT_TRUE(files_in(up.path()).empty());
+    }
+
+    // A file that cannot be stored: page D; files stored before it stay.
+    TempDir up;
+    const std::string body = multipart_body({{"a", "first.str", "1"}, {"b", "..", "2"}});
+    const ChildRun run = intake(upload(body), up.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("<p><h2>The server couldn't copy the data file from a temporary "
+                           "directory to the session.This might be because"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(files_in(up.path()), std::vector<std::string>{"first.str"});
+
+    // Any method but POST ends the process without a page.
+    ChildRequest get = upload(body);
+    get.env["REQUEST_METHOD"] = "GET";
+    const ChildRun wrong = intake(get, up.path());
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.out, "");
+}
+
+TEST(MultipartIntake, ExactLimitIsAccepted)
+{
+    TempDir up;
+    ChildRequest request = upload(multipart_body({{"a", std::nullopt, "1"}}));
+    request.env["CONTENT_LENGTH"] = std::to_string(VELK_UPLOAD_LIMIT);
+    const ChildRun run = intake(request, up.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.count, 1);
+}
+
+TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs)
+{
+    TempDir up;
+    const std::string text = "a\r\nb\rc\td\x01\xff" "e\n";
+    const std::vector<Part> parts = {
+        {"t", "text.str", text},
+        {"z", "data.str.gz", text},
+        {"bad", "..", "x"},
+        {"v", std::nullopt, "value"},
+    };
+    const std::string path = up.path() + "/";
+    ChildRun run = velk_test::run_request_in_child(upload(multipart_body(parts)), [&](entry* t) {
+        return ht_decode_multipart_form_data(t, path.c_str());
+    });
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.count, 4);
+    EXPECT_EQ(velk_test::read_file(up.file("text.str")), "a\nb\nc de\n");
+    EXPECT_EQ(velk_test::read_file(up.file("data.str.gz")), text);
+    EXPECT_EQ(run.rows[3].val, "value");
+    EXPECT_NE(run.log.find("ht_decode_multipart_form_data: entry=3 name=v value=value file=value "
+                           "isFile=0"),
+              std::string::npos)
+        << run.log;
+
+    ChildRequest plain = upload("a=1");
+    plain.env["CONTENT_TYPE"] = "text/plain";
+    run = velk_test::run_request_in_child(plain, [&](entry* t) {
+        return ht_decode_multipart_form_data(t, path.c_str());
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.count, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.log.find("ht_decode_multipart_form_data: Wrong CONTENT_TYPE text/plain"),
+              std::string::npos);
+}
