@@ -23,6 +23,7 @@
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteConfig.h"
+#include "SiteEndpoints.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -36,7 +37,7 @@ const char* const ICON_PATH = "/qarn-velk/icons/";
 const char* const FORCED_EXP_METHOD = "NMR";
 const char* const FORCED_CONTEXT = "deposit-en";
 // Contact address of requests that name none: the data bank's help desk.
-const char* const DEFAULT_CONTACT_EMAIL = "help@qarn-velk.org";
+const char* const DEFAULT_CONTACT_EMAIL = site_endpoints::kDataBankHelpEmail;
 
 constexpr int DEBUG_LEVEL_NORMAL = 1;
 constexpr int DEBUG_LEVEL_DUMP = 10;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
-#include "CifString.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "PageSkeleton.h"
@@ -132,11 +131,12 @@ bool older(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Row 0 of a column as text; a table without rows reads as the null value.
-CifString row0_value(ISTable& table, int column)
+// Row 0 of a column as text (owned by the table); a table without rows reads as the
+// null value.
+const char* row0_value(ISTable& table, int column)
 {
-    CifString value(CACHE_NULL_VALUE, 0);
-    table.GetCell(value, column, 0);
+    const char* value = CACHE_NULL_VALUE;
+    table.GetCell(&value, column, 0);
     return value;
 }
 
@@ -190,16 +190,16 @@ void read_key(ISTable& table, const ConfigKey& k, char* www_root)
         }
         return;
     }
-    const CifString raw = row0_value(table, column);
+    const char* raw = row0_value(table, column);
     if (k.kind == KeyKind::SiteDown) {
-        if (!site_is_up(raw.Text())) {
-            print_site_down_msg(raw.Text());
+        if (!site_is_up(raw)) {
+            print_site_down_msg(raw);
             std::exit(1);
         }
         return;
     }
     // The null value "?" means no value; anything else, "." included, is kept as it is.
-    const char* value = std::strcmp(raw.Text(), "?") == 0 ? "" : raw.Text();
+    const char* value = std::strcmp(raw, "?") == 0 ? "" : raw;
     switch (k.kind) {
     case KeyKind::WebRoot: store_text(www_root, k.key, value); break;
     case KeyKind::Text:

@@ -143,7 +143,7 @@ TEST(SessionPaths, PathsCommandsAndForcedValues)
         {"QOX_TRANSLATOR_COMMMAND", W + "/utils/bin/corvix-v7-O  -path " + W + "/utils/jeq-support-files/datafiles"},
         {"VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND",
          W + "/localbin/brastwole " + W + "/localbin/nmrstr2.1-nmrstr3.1_prod.str "},
-        {"VELK_PDB_TO_PDBX_COMMAND", "setenv DOVYROOT '" + W + "/dovy' &amp;&amp; " + W +
+        {"VELK_PDB_TO_PDBX_COMMAND", "setenv DOVYROOT &#39;" + W + "/dovy&#39; &amp;&amp; " + W +
                                          "/dovy/bin/corvix -qarn -keep_contact_author -o 1 -exchange_out -i "},
         {"VELK_SHIFT_CHECK_BIN", W + "//cgi-bin/qarn-velk//pelorin --html --nomenclature-mapper &quot;" + W +
                                      "/velk/site/nomenclature.txt&quot; --chem-comp-root-path &quot;" + W +
@@ -203,9 +203,9 @@ TEST(HostileValues, ArchiveDirectoryAndDatabaseNameArePlainNamesOrEmpty)
                                       .contentType = "application/x-www-form-urlencoded"});
         const std::string label = c.value.substr(0, 20);
         ASSERT_EQ(a.run.status, 0) << label;
-        EXPECT_EQ(a.global("VELK_ARCHIVE_DIRECTORY"), html_escape(c.kept)) << label;
-        EXPECT_EQ(a.global("QOX_TARGET_DB_NAME"), html_escape(c.kept)) << label;
-        EXPECT_EQ(a.global("VELK_PENDING_PATH"), site.W() + "/velk/pending/" + html_escape(c.kept) + "/") << label;
+        EXPECT_EQ(a.global("VELK_ARCHIVE_DIRECTORY"), c.kept) << label;
+        EXPECT_EQ(a.global("QOX_TARGET_DB_NAME"), c.kept) << label;
+        EXPECT_EQ(a.global("VELK_PENDING_PATH"), site.W() + "/velk/pending/" + c.kept + "/") << label;
     }
 }
 
@@ -273,7 +273,8 @@ TEST(Debug, DumpOnlyForDebugOtherThanVerbose)
         for (const std::string& line : dumped) {
             EXPECT_EQ(log.find(line) != std::string::npos, c.dump) << c.query << " " << line;
         }
-        EXPECT_EQ(a.run.err, c.dump ? "velk_get_environment() - end\n" : "") << c.query;
+        EXPECT_EQ(startup_test::without_first_build_note(a.run.err), c.dump ? "velk_get_environment() - end\n" : "")
+            << c.query;
     }
 }
 
@@ -402,7 +403,7 @@ TEST(Uploads, BrokenBodiesEndTheRequestWithAPage)
          -1,
          "Data transfer protocol error, could not split multipart form data correctly"},
         {"truncated body decodes what arrived",
-         {.method = "POST", .body = good.substr(0, good.find("data") + 2),
+         {.method = "POST", .body = good.substr(0, good.rfind("data") + 2),
           .contentType = "multipart/form-data; boundary=" + boundary, .contentLength = std::to_string(good.size()),
           .opt = 2},
          0,

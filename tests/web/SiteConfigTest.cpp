@@ -3,6 +3,7 @@
 // configuration, and the password kept out of the cache's readers and the log.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -20,15 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets a file's modification time to now + offset seconds.
+// Sets a file's modification time to the start of this second + offset seconds, so
+// that files given the same offset have the same time.
 void set_age(const std::string& path, int offsetSeconds)
 {
     timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec += offsetSeconds;
+    times[0] = {std::time(nullptr) + offsetSeconds, 0};
     times[1] = times[0];
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
+
 
 const CgiRequest PLAIN_GET{.query = "ufid=S1"};
 
@@ -147,7 +149,7 @@ TEST(ConfigKeys, MissingAndSpecialValues)
         if (c.value != nullptr) {
             EXPECT_EQ(a.global(c.global), c.value) << what;
         }
-        EXPECT_EQ(a.run.err, c.stderrText) << what;
+        EXPECT_EQ(startup_test::without_first_build_note(a.run.err), c.stderrText) << what;
     }
 }
 
@@ -226,7 +228,7 @@ TEST(ConfigFailure, NoReadableConfigurationStopsTheRequest)
     };
     const Case cases[] = {
         {"no file and no cache", nullptr, "error getting stats for file: '"},
-        {"a file that does not parse", "data_velk_nmr_config\n_Velk_nmr_config.WWW_root 'open\n",
+        {"a file that does not parse", "data_velk_nmr_config\n_Velk_nmr_config.WWW_root a b\n",
          "error reading cif file: '"},
         {"a file without the table", "data_velk_nmr_config\n_Other_table.WWW_root /w\n",
          "no table Velk_nmr_config in the configuration cache '"},

@@ -83,6 +83,23 @@ CgiAnswer TestSite::run(const CgiRequest& request) const
     return answer;
 }
 
+// Standard error without the note that a new site has no cache yet.
+std::string without_first_build_note(const std::string& err)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        if (!(line.starts_with("error getting stats for file: '") && line.find(".psf' : ") != std::string::npos)) {
+            out += line;
+        }
+        at = end;
+    }
+    return out;
+}
+
 std::vector<std::string> tree(const std::string& root)
 {
     std::vector<std::string> out;

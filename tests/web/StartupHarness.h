@@ -53,6 +53,9 @@ private:
     std::string program_;
 };
 
+// Standard error without the note that a new site has no configuration cache yet.
+std::string without_first_build_note(const std::string& err);
+
 // Every file and folder below root, relative, sorted.
 std::vector<std::string> tree(const std::string& root);
 
