@@ -1,0 +1,69 @@
+// A CGI program for tests and the start-up benchmark: it starts up as every program of
+// the site does, opens the shared log, and answers with a page that lists the decoded
+// parameters and the globals start-up filled, every value escaped.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "CgiStartup.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+// One line per value: HTML-escaped, with control characters as character references
+// so that a value never spans lines.
+void put_value(const char* text)
+{
+    std::string escaped = html_escape(text != nullptr ? text : "");
+    for (unsigned char c : escaped) {
+        if (c < 0x20 || c == 0x7f) std::printf("&#%d;", c);
+        else std::putchar(c);
+    }
+    std::putchar('\n');
+}
+
+// The password is the one global a page never shows.
+bool shown(const char* name) { return std::string(name) != "VELK_DB_PW"; }
+
+} // namespace
+
+// VELK_TEST_OPT chooses the start-up option (default 1: no uploads).
+int main(int, char** argv)
+{
+    const char* opt = std::getenv("VELK_TEST_OPT");
+    velk_get_environment(opt != nullptr ? std::atoi(opt) : 1, argv[0]);
+    jeq_open_log(argv[0], VELK_LOGFILE_NAME);
+    jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+    jeq_log_message(1, "web_startup_cgi answering session %s", VELK_UNIQUE_ID);
+
+    std::fputs("Content-type: text/html\n\n<html><body><pre>\n", stdout);
+    std::printf("PID=%ld\n", static_cast<long>(getpid()));
+    std::printf("NENTRIES=%d\n", nentries);
+    for (int i = 0; i < nentries; ++i) {
+        std::printf("ENTRY %d isFile=%d name=", i, entries[i].isFile);
+        put_value(entries[i].name);
+        std::printf("ENTRY %d val=", i);
+        put_value(entries[i].val);
+        std::printf("ENTRY %d file=", i);
+        put_value(entries[i].file);
+    }
+#define SHOW_TEXT(name)                  \
+    if (shown(#name)) {                  \
+        std::fputs(#name "=", stdout);   \
+        put_value(name);                 \
+    }
+#define SHOW_NUMBER(name) std::printf(#name "=%d\n", static_cast<int>(name));
+    VELK_TEXT_GLOBALS(SHOW_TEXT)
+    VELK_NUMBER_GLOBALS(SHOW_NUMBER)
+    VELK_FLAG_GLOBALS(SHOW_NUMBER)
+#undef SHOW_TEXT
+#undef SHOW_NUMBER
+    std::fputs("WHICH_STYLESHEET=", stdout);
+    put_value(WHICH_STYLESHEET);
+    std::fputs("</pre></body></html>\n", stdout);
+    jeq_close_log();
+    return 0;
+}
