@@ -16,6 +16,7 @@
 
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "TableCells.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -88,17 +89,6 @@ void reset_crash_signals() {
 
 int column(ISTable* t, const char* name) { return t->GetColumnIndex(name); }
 
-std::string cell(ISTable* t, int col, int row) {
-    const char* text = "";
-    t->GetCell(&text, col, row);
-    return text;
-}
-
-void set_cell(ISTable* t, int col, int row, const char* value) {
-    CifString v(value);
-    t->UpdateCell(v, col, row);
-}
-
 bool has_row0(ISTable* t) { return t != nullptr && t->GetNumRows() > 0 && t->IsDelete(0) == 0; }
 
 // The column's index; a missing column is appended with every stored row set to `fill`.
@@ -144,7 +134,7 @@ int editable_row(ISTable* t, const char* itemFullName, int tableRow) {
     if (!rows || rowCol < 0)
         return -1;
     for (unsigned i = 0; i < rows->Length(); ++i)
-        if (std::atoi(cell(t, rowCol, (*rows)[i]).c_str()) == tableRow)
+        if (std::atoi(cell_text(t, rowCol, (*rows)[i]).c_str()) == tableRow)
             return (*rows)[i];
     return -1;
 }
@@ -287,10 +277,10 @@ int QarnUtils::GetNumExtraIterationsFor(const char* category, int sfId) {
         return 0;
     const int row = (*rows)[0];
     const int countCol = column(categoryTbl, "num_extra_iterations");
-    const int result = countCol >= 0 ? std::atoi(cell(categoryTbl, countCol, row).c_str()) : 0;
+    const int result = countCol >= 0 ? std::atoi(cell_text(categoryTbl, countCol, row).c_str()) : 0;
     if (sfId >= 0) {
         const int sfCol = column(categoryTbl, "sfID_of_extra_iterations");
-        if (sfCol < 0 || std::atoi(cell(categoryTbl, sfCol, row).c_str()) != sfId)
+        if (sfCol < 0 || std::atoi(cell_text(categoryTbl, sfCol, row).c_str()) != sfId)
             return 0;
     }
     return result;
@@ -323,30 +313,34 @@ int QarnUtils::SetNumExtraIterationsFor(const char* category, int sfId, int iExt
 
 // ---------------------------------------------------------------- restart e-mail lists
 
-CifString QarnUtils::GetPrevEmailList() {
-    const int col = insert_front_column(flatTbl, "prev_restart_emails", "**");
-    return CifString(has_row0(flatTbl) ? cell(flatTbl, col, 0).c_str() : "");
+namespace {
+
+// Row 0 of a mail list of flat_info; an old store without the column shows `missing`.
+CifString mail_list(ISTable* flat, const char* columnName, const char* missing) {
+    const int col = insert_front_column(flat, columnName, missing);
+    return CifString(has_row0(flat) ? cell_text(flat, col, 0).c_str() : "");
 }
+
+} // namespace
+
+CifString QarnUtils::GetPrevEmailList() { return mail_list(flatTbl, "prev_restart_emails", "**"); }
 
 void QarnUtils::AddToPrevEmailList(const char* newAddr) {
     const int col = insert_front_column(flatTbl, "prev_restart_emails", "");
     if (has_row0(flatTbl)) {
-        const std::string list = cell(flatTbl, col, 0) + "," + (newAddr ? newAddr : "") + ",";
+        const std::string list = cell_text(flatTbl, col, 0) + "," + (newAddr ? newAddr : "") + ",";
         set_cell(flatTbl, col, 0, list.c_str());
     }
     isDirty = true;
     syncTables();
 }
 
-CifString QarnUtils::GetCurEmailList() {
-    const int col = insert_front_column(flatTbl, "cur_restart_emails", "__");
-    return CifString(has_row0(flatTbl) ? cell(flatTbl, col, 0).c_str() : "");
-}
+CifString QarnUtils::GetCurEmailList() { return mail_list(flatTbl, "cur_restart_emails", "__"); }
 
 void QarnUtils::AddToCurEmailList(const char* newAddr) {
     const int col = insert_front_column(flatTbl, "cur_restart_emails", "");
     if (has_row0(flatTbl)) {
-        std::string list = cell(flatTbl, col, 0);
+        std::string list = cell_text(flatTbl, col, 0);
         if (!list.empty())
             list += ",";
         list += newAddr != nullptr ? newAddr : "";
@@ -370,7 +364,7 @@ void QarnUtils::DelCurEmailList() {
 
 bool QarnUtils::GetFlatFlag(const char* columnName, const char* trueText) {
     const int col = column(flatTbl, columnName);
-    return col >= 0 && has_row0(flatTbl) && cell(flatTbl, col, 0) == trueText;
+    return col >= 0 && has_row0(flatTbl) && cell_text(flatTbl, col, 0) == trueText;
 }
 
 void QarnUtils::SetFlatYesNo(const char* columnName, bool newVal) {
@@ -409,7 +403,7 @@ void QarnUtils::ReadCorrectDestinationFlags(CifFileObj* fobj, const char* blockI
         if (col < 0)
             continue;
         const bool actual = (this->*flag.get)();
-        std::string value = cell(t, col, 0);
+        std::string value = cell_text(t, col, 0);
         if (value == "no" && actual)
             value = "yes";
         if (value == "yes" && !actual)
@@ -425,7 +419,7 @@ void QarnUtils::WriteCorrectDestinationFlags(CifFileObj* fobj, const char* block
     for (const DestinationFlag& flag : kDestinationFlags) {
         const int col = column(t, flag.column);
         if (col >= 0)
-            (this->*flag.set)(cell(t, col, 0) == "yes");
+            (this->*flag.set)(cell_text(t, col, 0) == "yes");
     }
 }
 
@@ -455,8 +449,8 @@ bool QarnUtils::GetEditable(const char* itemFullName, int tableRow, CifString& r
     const int row = editable_row(editableTbl, itemFullName, tableRow);
     if (row < 0)
         return true;
-    reason = cell(editableTbl, column(editableTbl, "reason_string"), row).c_str();
-    return cell(editableTbl, column(editableTbl, "editable_flag"), row) != "f";
+    reason = cell_text(editableTbl, column(editableTbl, "reason_string"), row).c_str();
+    return cell_text(editableTbl, column(editableTbl, "editable_flag"), row) != "f";
 }
 
 void QarnUtils::SetAllEditable() {

@@ -8,6 +8,7 @@
 
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "TableCells.h"
 #include "jeq_misclib.h"
 #include "jeq_string_util.h"
 
@@ -58,17 +59,6 @@ std::unique_ptr<ISTable::Rows> matching_rows(ISTable* t, int col, const char* va
     if (err < 0 || !rows || rows->Length() == 0)
         return nullptr;
     return rows;
-}
-
-std::string cell_text(ISTable* t, int col, int row) {
-    const char* text = "";
-    t->GetCell(&text, col, row);
-    return text;
-}
-
-void set_cell(ISTable* t, int col, int row, const char* value) {
-    CifString v(value);
-    t->UpdateCell(v, col, row);
 }
 
 // Every live row of the column gets the value; soft-deleted rows keep their place so the
@@ -123,8 +113,11 @@ void store_value_everywhere(CifFileObj* fobj, const char* blockId, const char* c
 
 } // namespace
 
-char* get_attribute_value(CifFileObj* fobj, const char* blockId, const char* category,
-                          const char* attribute) {
+namespace {
+
+// The table and column a plain getter reads: a table with a live row and the column.
+ISTable* readable_column(CifFileObj* fobj, const char* blockId, const char* category,
+                         const char* attribute, int& col) {
     jeq_log_message(10, "Searching for %s and %s", category, attribute);
     ISTable* t = table_of(fobj, blockId, category);
     if (t == nullptr)
@@ -132,10 +125,19 @@ char* get_attribute_value(CifFileObj* fobj, const char* blockId, const char* cat
     jeq_log_message(10, "Got %d rows in %s", t->GetNumRows(), category);
     if (t->GetNumRows() <= 0)
         return nullptr;
-    const int col = column_of(t, attribute);
+    col = column_of(t, attribute);
     jeq_log_message(10, "Attribute %s has index %d", attribute, col);
+    return col >= 0 ? t : nullptr;
+}
+
+} // namespace
+
+char* get_attribute_value(CifFileObj* fobj, const char* blockId, const char* category,
+                          const char* attribute) {
+    int col = -1;
+    ISTable* t = readable_column(fobj, blockId, category, attribute, col);
     std::string value;
-    if (col < 0 || !first_stored_value(t, col, value) || value.empty())
+    if (t == nullptr || !first_stored_value(t, col, value) || value.empty())
         return nullptr;
     jeq_log_message(10, "Attribute %s has value %s", attribute, value.c_str());
     return new_text(value.c_str());
@@ -143,18 +145,12 @@ char* get_attribute_value(CifFileObj* fobj, const char* blockId, const char* cat
 
 char** get_attribute_values(CifFileObj* fobj, const char* blockId, const char* category,
                             const char* attribute, int* nValues) {
-    if (nValues != nullptr)
-        *nValues = 0;
-    jeq_log_message(10, "Searching for %s and %s", category, attribute);
-    ISTable* t = table_of(fobj, blockId, category);
-    if (t == nullptr || nValues == nullptr)
+    if (nValues == nullptr)
         return nullptr;
-    jeq_log_message(10, "Got %d rows in %s", t->GetNumRows(), category);
-    if (t->GetNumRows() <= 0)
-        return nullptr;
-    const int col = column_of(t, attribute);
-    jeq_log_message(10, "Attribute %s has index %d", attribute, col);
-    if (col < 0)
+    *nValues = 0;
+    int col = -1;
+    ISTable* t = readable_column(fobj, blockId, category, attribute, col);
+    if (t == nullptr)
         return nullptr;
     std::unique_ptr<ReVarCifArray<CifString>> column(t->GetColumn(col));
     if (!column || column->Length() == 0 || (*column)[0].Length() == 0)
