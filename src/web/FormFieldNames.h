@@ -1,0 +1,30 @@
+// Names of the form fields that stand for table cells ("_R" row "_C" column "_T" table,
+// "ALT" in front for the free-text twin of a list) and the translation of a posted form
+// back into a matrix of cell values.
+#pragma once
+
+// Writes the group-form name of a cell into name (room for 4096 characters).
+void encode_group_param_name(char* name, int tableId, int row, int col, int altFlag);
+
+// True, with the three numbers, when name is a group-form cell name of the kind altFlag
+// selects (0 plain, 1 twin); false for anything else, numbers too long for an int included.
+bool decode_group_param_name(char* name, int& tableId, int& row, int& col, int altFlag);
+
+// The same for the forms of one table: "_R" row "_C" column.
+void encode_table_param_name(char* name, int row, int col, int altFlag);
+bool decode_table_param_name(char* name, int& row, int& col, int altFlag);
+
+// Rows and columns are numbered below this bound; a posted field beyond it is ignored.
+constexpr int VELK_MAX_FORM_INDEX = 10000;
+
+// The cells of table tableId of the posted group form: nRowsForm rows of nColsForm new
+// texts (largest posted row and column + 1), each row ending with a null pointer, the
+// rows too; cells nothing was posted for are empty. Check boxes give "yes" or "no", a
+// non-empty twin wins over its list. Release with free_form_matrix.
+char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm);
+
+// The cells of a posted one-table form of the given size; cells without a field are null.
+char*** velk_translate_category_form(int nRowsForm, int nColsForm);
+
+// Releases a matrix of the translations with its nColsForm columns (null is allowed).
+void free_form_matrix(char*** matrix, int nColsForm);

@@ -1,0 +1,141 @@
+// Direct program runner: fork, a child that changes folder, sends its output to the run's
+// log and execs the program, and a parent that waits for that child alone.
+#include "ProgramRunner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FileUtilities.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kSource[] = "src/web/ProgramRunner.cpp";
+
+const char* or_null(const char* text) { return text != nullptr ? text : "(null)"; }
+
+std::vector<std::string> split_words(const char* cmd)
+{
+    std::vector<std::string> words;
+    const char* p = cmd != nullptr ? cmd : "";
+    static const char kBlank[] = " \t\r\n\f\v";
+    while (*p != '\0') {
+        p += std::strspn(p, kBlank);
+        const std::size_t n = std::strcspn(p, kBlank);
+        if (n > 0) words.emplace_back(p, n);
+        p += n;
+    }
+    return words;
+}
+
+std::string default_log_name(const char* prog)
+{
+    std::string name = base_name(prog);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + ".out";
+}
+
+// The forked child: it never returns into the caller's code, whatever fails, so that a
+// caller catching exceptions cannot run on as a second copy of the program.
+[[noreturn]] void run_child(const char* prog, char* const argv[], const char* dir, int log_fd,
+                            const std::string& log_path)
+{
+    if (chdir(dir) != 0) {
+        const int e = errno;
+        perror(dir);
+        jeq_log_message(1, "%s:%d: can't chdir to %s: %s\n", kSource, __LINE__, dir,
+                        std::strerror(e));
+        _exit(127);
+    }
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
+    jeq_log_message(1, "%s:%d: (child) exec: %s in %s", kSource, __LINE__, prog, dir);
+    execv(prog, argv);
+    const int e = errno;
+    perror(prog);
+    jeq_log_message(1, "%s:%d: return from execp %s > %s: %s\n", kSource, __LINE__, prog,
+                    log_path.c_str(), std::strerror(e));
+    _exit(127);
+}
+
+} // namespace
+
+std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
+                   const char* log)
+{
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(base_name(prog));
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const std::string log_name = log != nullptr ? log : default_log_name(prog);
+    std::string dir;
+    if (wd != nullptr) {
+        dir = wd;
+    } else {
+        char cwd[4096];
+        dir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+    }
+    const std::string log_path =
+        log_name.find('/') == std::string::npos ? dir + "/" + log_name : log_name;
+
+    jeq_log_message(1, "%s:%d: rincmd(): got", kSource, __LINE__);
+    for (const std::string& a : args) jeq_log_message_text(1, "- |%s|", a.c_str());
+    jeq_log_message(1, "%s:%d: about to exec: %s > %s in %s", kSource, __LINE__, prog,
+                    log_path.c_str(), dir.c_str());
+    for (const char* a : argv) jeq_log_message_text(1, "- |%s|", or_null(a));
+
+    // Emptied at the open: the caller reads the outcome from this file, so nothing of an
+    // earlier run may stay behind the new output.
+    int log_fd = open(log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log_fd < 0) {
+        jeq_log_message(1, "%s:%d: can't open %s: %s", kSource, __LINE__, log_path.c_str(),
+                        std::strerror(errno));
+        // The program's output must not run into the caller's own answer.
+        log_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    } else {
+        jeq_log_message(1, "%s:%d: (parent) %s open", kSource, __LINE__, log_path.c_str());
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        jeq_log_message(1, "%s:%d: can't fork %s > %s: %s\n", kSource, __LINE__, prog,
+                        log_path.c_str(), std::strerror(errno));
+        if (log_fd >= 0) close(log_fd);
+        throw std::runtime_error("Can't fork");
+    }
+    if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (log_fd >= 0) {
+        fsync(log_fd);
+        close(log_fd);
+    }
+    return log_path;
+}
+
+std::string runcmd(const char* cmd, const char* wd, const char* log)
+{
+    const std::vector<std::string> words = split_words(cmd);
+    jeq_log_message(1, "%s:%d: runcmd( %s, ... , %s, %s )", kSource, __LINE__, or_null(cmd),
+                    or_null(wd), or_null(log));
+    for (const std::string& w : words) jeq_log_message_text(1, "+ |%s|", w.c_str());
+    if (words.empty()) return "";
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+    return runcmd(words.front().c_str(), args, wd, log);
+}
+
+std::string runcmd(const std::string& cmd) { return runcmd(cmd.c_str(), nullptr, nullptr); }

@@ -1,0 +1,19 @@
+// The direct program runner: starts a program without a shell in a working folder,
+// with its standard output and error in a log file, and waits for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs prog (a path; the search path is not used) with argv[0] its base name followed by
+// args, in wd (null: the current folder), output and errors into log (null: the program's
+// base name without its extension + ".out"; a name without "/" lies in wd). The log is
+// emptied first. Returns the log path once the program has ended; the program's own
+// status is not judged. Throws std::runtime_error("Can't fork") when no child can start.
+std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
+                   const char* log);
+
+// The same for a command line split at white space (no quoting): the first word is the
+// program, the others its arguments. A line without words runs nothing and gives "".
+std::string runcmd(const char* cmd, const char* wd, const char* log);
+std::string runcmd(const std::string& cmd);

@@ -1,0 +1,109 @@
+// The view-address and progress files of a session folder. The progress file is written
+// beside its final name and renamed over it, because its reader does not take the
+// writers' lock and must never see it empty or half written.
+#include "SessionFiles.h"
+
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SessionLock.h"
+
+namespace {
+
+constexpr int kFieldSize = 4096;
+const char kViewAddressName[] = "Category.current";
+const char kProgressName[] = "progressBar.txt";
+
+// The permissions a plain fopen(.., "w") would give a new file.
+mode_t default_file_mode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_progress(const std::string& path, const char* legend, int value)
+{
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    fchmod(fd, default_file_mode());
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) {
+        close(fd);
+        unlink(tmp.c_str());
+        return false;
+    }
+    std::fprintf(f, "%s\n%d\n", legend != nullptr ? legend : "", value);
+    if (std::fclose(f) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void putfield(FILE* stream, const char* value)
+{
+    if (value == nullptr || *value == '\0') value = "?";
+    for (const char* p = value; *p != '\0'; ++p)
+        if (*p != '\r') std::fputc(*p, stream);
+    std::fputc('\0', stream);
+}
+
+int getfield(FILE* stream, char* buffer, int size)
+{
+    if (size > 0) std::memset(buffer, 0, static_cast<std::size_t>(size));
+    int count = 0;
+    int c;
+    while ((c = std::fgetc(stream)) != EOF && c != '\0') {
+        if (count < size - 1) buffer[count] = static_cast<char>(c);
+        ++count;
+    }
+    return count;
+}
+
+void skipfield(FILE* stream)
+{
+    int c;
+    while ((c = std::fgetc(stream)) != EOF && c != '\0') {
+    }
+}
+
+void set_current_view_address(const char* dir, const char* block, const char* category,
+                              const char* viewCategory)
+{
+    if (category == nullptr || *category == '\0') return;
+    const std::string path = std::string(dir) + kViewAddressName;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return;
+    putfield(f, category);
+    putfield(f, viewCategory);
+    putfield(f, block);
+    std::fclose(f);
+}
+
+void get_current_view_address(const char* dir, char* block, char* category, char* viewCategory)
+{
+    const std::string path = std::string(dir) + kViewAddressName;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return;
+    char field[kFieldSize];
+    char* const targets[] = {category, viewCategory, block};
+    for (char* target : targets) {
+        getfield(f, field, kFieldSize);
+        std::memcpy(target, field, kFieldSize);
+    }
+    std::fclose(f);
+}
+
+void update_progress_bar(const char* dir, const char* legend, int value)
+{
+    const std::string path = std::string(dir) + "/" + kProgressName;
+    if (acquire_lock(path.c_str()) == 1) write_progress(path, legend, value);
+    release_lock(path.c_str());
+}

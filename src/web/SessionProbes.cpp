@@ -1,0 +1,173 @@
+// Session probes read row 0 of a few interview and entry tables; the alert letter goes to
+// the configured mail program, started without a shell so that no path is reinterpreted.
+#include "SessionProbes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CifFileObj.h"
+#include "ISTable.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kSource[] = "src/web/SessionProbes.cpp";
+const char kLetterName[] = "emergency_letter_to_annotator.txt";
+
+// The table of the first data block, or null.
+ISTable* first_block_table(CifFileObj* fobj, const char* table)
+{
+    if (fobj == nullptr || fobj->GetNumBlocks() < 1) return nullptr;
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    return block ? fobj->GetTablePtr(block.get(), table) : nullptr;
+}
+
+// Row 0 of a column, or null when the column or the row is missing.
+const char* first_cell(ISTable* t, const char* column)
+{
+    const int col = t->GetColumnIndex(column);
+    if (col < 0 || t->GetNumRows() < 1) return nullptr;
+    const char* text = nullptr;
+    return t->GetCell(&text, col, 0) >= 0 ? text : nullptr;
+}
+
+bool is_one_of(const char* value, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        if (std::strcmp(value, w) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> words_of(const char* text)
+{
+    std::vector<std::string> words;
+    static const char kBlank[] = " \t\r\n";
+    for (const char* p = text; *p != '\0';) {
+        p += std::strspn(p, kBlank);
+        const std::size_t n = std::strcspn(p, kBlank);
+        if (n > 0) words.emplace_back(p, n);
+        p += n;
+    }
+    return words;
+}
+
+// Runs the mail program with the recipients as its arguments and the letter on its
+// standard input; the wait status, or -1 when it cannot be started.
+int run_mail_program(const std::string& letter)
+{
+    std::vector<std::string> words = words_of(VELK_QARN_MAIL_PROG);
+    if (words.empty()) return -1;
+    for (std::string& w : words_of(VELK_QARN_MAIL_ANNOTATOR)) words.push_back(std::move(w));
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int in = open(letter.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+} // namespace
+
+bool uploadContinueButtonHit(CifFileObj* fobj)
+{
+    static const char kTable[] = "Deposited_data_files";
+    static const char kColumn[] = "ID";
+    ISTable* t = first_block_table(fobj, kTable);
+    if (t == nullptr) {
+        jeq_log_message(1, "%s:%d: NO TABLE FOUND CALLED %s.  I'M CONFUSED. ", kSource, __LINE__,
+                        kTable);
+        return false;
+    }
+    if (t->GetColumnIndex(kColumn) < 0) {
+        jeq_log_message(1, "%s:%d: No column in table %s called %s.  Cannot continue.", kSource,
+                        __LINE__, kTable, kColumn);
+        return false;
+    }
+    const char* id = first_cell(t, kColumn);
+    return id != nullptr && std::strtol(id, nullptr, 10) > 0;
+}
+
+trinaryBool hasCoords(CifFileObj* fobj)
+{
+    ISTable* t = first_block_table(fobj, "Entry_interview");
+    if (t == nullptr) {
+        jeq_log_message(1, "%s:%d: NO TABLE FOUND CALLED Entry_interview.  I'M CONFUSED. ",
+                        kSource, __LINE__);
+        return TRINARY_UNDEFINED;
+    }
+    if (t->GetColumnIndex("QOX_deposition") < 0) {
+        jeq_log_message(1,
+                        "%s:%d: TABLE Entry_interview HAS NO COLUMN CALLED QOX_deposition.  I'M "
+                        "CONFUSED.",
+                        kSource, __LINE__);
+        return TRINARY_UNDEFINED;
+    }
+    const char* answer = first_cell(t, "QOX_deposition");
+    if (answer == nullptr) return TRINARY_UNDEFINED;
+    if (is_one_of(answer, {"yes", "y", "YES", "Y"})) return TRINARY_TRUE;
+    if (is_one_of(answer, {"no", "n", "NO", "N"})) return TRINARY_FALSE;
+    return TRINARY_UNDEFINED;
+}
+
+void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString& qarnDepNum,
+                               CifString& qarnAccNum, CifString& dovyNum, CifString& qoxId)
+{
+    ISTable* t = fobj != nullptr && blockID != nullptr ? fobj->GetTablePtr(blockID, "Entry")
+                                                       : nullptr;
+    if (t == nullptr) return;
+    struct Code {
+        const char* column;
+        CifString& value;
+    };
+    const Code codes[] = {{"Assigned_QARN_deposition_code", qarnDepNum},
+                          {"Assigned_QARN_ID", qarnAccNum},
+                          {"Assigned_QOX_deposition_code", dovyNum},
+                          {"Assigned_QOX_ID", qoxId}};
+    for (const Code& c : codes) {
+        c.value = "";
+        const char* v = first_cell(t, c.column);
+        if (v != nullptr && !is_one_of(v, {"", "?", "."})) c.value = v;
+    }
+}
+
+void send_mail_to_admins(const char* subj, const char* msg)
+{
+    const std::string letter = std::string(VELK_SESSION_PATH) + "/" + kLetterName;
+    std::FILE* f = std::fopen(letter.c_str(), "w");
+    if (f == nullptr) {
+        jeq_log_message(1, "Failed to open %s for writing: %s", letter.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(f, "Subject: %s (from: %s)\n\n%s\n.\n", subj != nullptr ? subj : "",
+                 HT_SERVER_NAME, msg != nullptr ? msg : "");
+    if (std::fclose(f) != 0) {
+        // A letter cut short by a full disk is not sent.
+        jeq_log_message(1, "Failed to write %s: %s", letter.c_str(), std::strerror(errno));
+        return;
+    }
+    if (run_mail_program(letter) != 0)
+        jeq_log_message(1, "Failed command: %s %s < %s", VELK_QARN_MAIL_PROG,
+                        VELK_QARN_MAIL_ANNOTATOR, letter.c_str());
+}

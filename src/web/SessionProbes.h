@@ -1,0 +1,26 @@
+// Questions other programs ask of an open session's table file (continue button pressed,
+// coordinates expected, codes already assigned) and the alert letter to the annotators.
+#pragma once
+
+#include "CifString.h"
+
+class CifFileObj;
+
+enum trinaryBool { TRINARY_FALSE = 0, TRINARY_TRUE = 1, TRINARY_UNDEFINED = 2 };
+
+// True when the depositor has pressed "CONTINUE DEPOSITION": Deposited_data_files.ID of
+// row 0 in the first block is a decimal number above 0.
+bool uploadContinueButtonHit(CifFileObj* fobj);
+
+// Entry_interview.QOX_deposition of row 0 in the first block as yes, no or undefined.
+trinaryBool hasCoords(CifFileObj* fobj);
+
+// The codes of table Entry in block blockID: each string is emptied and then takes row 0
+// of its column unless that is missing, empty, "?" or "."; all four stay untouched when
+// the block has no Entry table.
+void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString& qarnDepNum,
+                               CifString& qarnAccNum, CifString& dovyNum, CifString& qoxId);
+
+// Writes emergency_letter_to_annotator.txt in the session folder and hands it to the mail
+// program (VELK_QARN_MAIL_PROG) for VELK_QARN_MAIL_ANNOTATOR; failures are only logged.
+void send_mail_to_admins(const char* subj, const char* msg);

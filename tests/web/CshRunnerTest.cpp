@@ -1,0 +1,162 @@
+// The csh runners as the CGI programs use them: wait statuses, the two shared output
+// files, the mask and limits a command runs with, and a caller's other children.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CshRunner.h"
+#include "TestSupport.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+
+using velk_test::file_exists;
+using velk_test::read_file;
+using velk_test::TempDir;
+
+namespace {
+
+class CshRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { velk_set_text(VELK_SYS_TMP_PATH, (scratch.path() + "/").c_str()); }
+    void TearDown() override { velk_set_text(VELK_SYS_TMP_PATH, ""); }
+
+    std::string out() const { return read_file(scratch.file("SYS-STDOUT")); }
+    std::string err() const { return read_file(scratch.file("SYS-STDERR")); }
+    std::string in_dir(const std::string& command) const
+    {
+        return "cd " + *csh_quote(work.path()) + " && " + command;
+    }
+
+    TempDir scratch;
+    TempDir work;
+};
+
+TEST_F(CshRunnerTest, RefusesMissingCommandWithoutStartingAnything)
+{
+    EXPECT_EQ(wsystem(nullptr), -1);
+    EXPECT_EQ(wsystem(""), -1);
+    EXPECT_FALSE(file_exists(scratch.file("SYS-STDOUT")));
+    EXPECT_FALSE(file_exists(scratch.file("SYS-STDERR")));
+}
+
+TEST_F(CshRunnerTest, UnwritableScratchFolderGivesMinusOne)
+{
+    velk_set_text(VELK_SYS_TMP_PATH, (scratch.path() + "/missing/").c_str());
+    EXPECT_EQ(wsystem(in_dir("touch ran").c_str()), -1);
+    EXPECT_FALSE(file_exists(work.file("ran")));
+}
+
+TEST_F(CshRunnerTest, ExitCodesReachTheCaller)
+{
+    struct Case {
+        const char* command;
+        int code;
+    };
+    const Case cases[] = {{"true", 0}, {"exit 3", 3}, {"sh -c 'exit 42'", 42},
+                          {"/no/such/program", 1}};
+    for (const Case& c : cases) {
+        const int status = wsystem(c.command);
+        ASSERT_TRUE(WIFEXITED(status)) << c.command;
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.command;
+    }
+}
+
+TEST_F(CshRunnerTest, OutputAndErrorsGoToTheSharedFilesAndAreEmptiedNextTime)
+{
+    ASSERT_EQ(wsystem("echo to-out; sh -c 'echo to-err >&2'"), 0);
+    EXPECT_EQ(out(), "to-out\n");
+    EXPECT_EQ(err(), "to-err\n");
+    ASSERT_EQ(wsystem("true"), 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(CshRunnerTest, CommandsCreateFilesUnderMask027)
+{
+    const mode_t before = umask(0);
+    umask(before);
+    ASSERT_EQ(wsystem(in_dir("mkdir made-dir && touch made-file").c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(work.file("made-file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(stat(work.file("made-dir").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    const mode_t after = umask(before);
+    EXPECT_EQ(after, before) << "the caller's own mask must stay";
+}
+
+TEST_F(CshRunnerTest, CommandsRunWithLimitsRaisedToTheHardLimits)
+{
+    // Lower the caller's soft limits so that raising them shows.
+    struct Limit {
+        int resource;
+        const char* flag;
+    };
+    const Limit limits[] = {{RLIMIT_NOFILE, "-n"}, {RLIMIT_STACK, "-s"}};
+    struct rlimit saved[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(getrlimit(limits[i].resource, &saved[i]), 0);
+        struct rlimit low = saved[i];
+        low.rlim_cur = limits[i].resource == RLIMIT_NOFILE ? 64 : 1 << 20;
+        if (low.rlim_max != RLIM_INFINITY && low.rlim_cur > low.rlim_max) low.rlim_cur = low.rlim_max;
+        ASSERT_EQ(setrlimit(limits[i].resource, &low), 0);
+    }
+    std::string command;
+    for (const Limit& l : limits)
+        command += std::string("sh -c 'ulimit ") + l.flag + "; ulimit -H " + l.flag + "'; ";
+    const int status = wsystem(command.c_str());
+    for (int i = 0; i < 2; ++i) setrlimit(limits[i].resource, &saved[i]);
+
+    ASSERT_EQ(status, 0) << err();
+    const std::string text = out();
+    std::size_t pos = 0;
+    for (const Limit& l : limits) {
+        const std::size_t a = text.find('\n', pos);
+        const std::size_t b = text.find('\n', a + 1);
+        ASSERT_NE(b, std::string::npos) << text;
+        EXPECT_EQ(text.substr(pos, a - pos), text.substr(a + 1, b - a - 1)) << l.flag << "\n" << text;
+        pos = b + 1;
+    }
+}
+
+TEST_F(CshRunnerTest, WaitingLeavesTheCallersOtherChildrenAlone)
+{
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) _exit(7);
+    usleep(20000);  // the other child has ended before the runner waits
+    EXPECT_EQ(wsystem("true"), 0);
+    EXPECT_EQ(WEXITSTATUS(wsystem1("exit 5")), 5);
+    EXPECT_EQ(wsystem2("true"), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(CshRunnerTest, QuietRunnerDiscardsOutputAndRestoresSignalHandling)
+{
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    sigset_t mask_before;
+    sigprocmask(SIG_SETMASK, nullptr, &mask_before);
+
+    const int status = wsystem2(in_dir("echo hidden | cat > piped; exit 4").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(read_file(work.file("piped")), "hidden\n");
+
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    sigset_t mask_after;
+    sigprocmask(SIG_SETMASK, nullptr, &mask_after);
+    EXPECT_EQ(sigismember(&mask_after, SIGCHLD), sigismember(&mask_before, SIGCHLD));
+}
+
+} // namespace

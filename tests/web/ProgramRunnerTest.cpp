@@ -1,0 +1,148 @@
+// The direct program runner as the upload and finishing programs use it: argument
+// vectors, log names and places, emptied logs, failed starts that end only the child,
+// and a wait that leaves the caller's other children alone.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FileUtilities.h"
+#include "ProgramRunner.h"
+#include "TestSupport.h"
+
+using velk_test::file_exists;
+using velk_test::read_file;
+using velk_test::TempDir;
+using velk_test::write_file;
+
+namespace {
+
+// Changes the working folder for one test and back.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir)
+    {
+        getcwd(old_, sizeof old_);
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(chdir(old_), 0); }
+
+private:
+    char old_[4096];
+};
+
+// A program that prints its own argument vector: a copy of cat reading its command line.
+std::string argv_printer(const TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.file(name);
+    copyfile("/bin/cat", path);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string nul_joined(std::initializer_list<const char*> words)
+{
+    std::string s;
+    for (const char* w : words) s += std::string(w) + '\0';
+    return s;
+}
+
+TEST(RunCmd, CommandLineIsSplitIntoAnArgumentVector)
+{
+    TempDir bin, work;
+    const std::string tool = argv_printer(bin, "tool");
+    InFolder in(work.path());
+    const std::string log = runcmd(tool + "  /proc/self/cmdline \t /proc/self/cmdline");
+    EXPECT_EQ(log, work.path() + "/tool.out");
+    const std::string vec = nul_joined({"tool", "/proc/self/cmdline", "/proc/self/cmdline"});
+    EXPECT_EQ(read_file(log), vec + vec);
+    struct stat st;
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(RunCmd, LogNamesAndWorkingFolder)
+{
+    TempDir bin, work, other;
+    write_file(bin.file("conv.sh"), "#!/bin/sh\npwd\necho \"$@\"\n");
+    chmod(bin.file("conv.sh").c_str(), 0755);
+    const std::string conv = bin.file("conv.sh");
+    const std::string elsewhere = other.file("run.log");
+    struct Case {
+        const char* log;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, work.path() + "/conv.out"},
+        {"named.log", work.path() + "/named.log"},
+        {elsewhere.c_str(), elsewhere},
+    };
+    for (const Case& c : cases) {
+        const std::string log = runcmd(conv.c_str(), {"-f", "x y"}, work.path().c_str(), c.log);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(read_file(log), work.path() + "\n-f x y\n");
+    }
+}
+
+TEST(RunCmd, LogOfAnEarlierLongerRunIsEmptied)
+{
+    TempDir work;
+    write_file(work.file("echo.out"), "ERROR: an old failure with a long message\n");
+    const std::string log = runcmd("/bin/echo", {"ok"}, work.path().c_str(), nullptr);
+    EXPECT_EQ(read_file(log), "ok\n");
+}
+
+TEST(RunCmd, FailedStartEndsOnlyTheChild)
+{
+    TempDir bin, work;
+    write_file(bin.file("not-executable"), "#!/bin/sh\necho ran\n");
+    const std::string prog = bin.file("not-executable");
+    const std::string marker = work.file("after-run");
+    struct Case {
+        std::string prog;
+        std::string wd;
+        std::string log_text;  // what the log must hold
+    };
+    const Case cases[] = {
+        {prog, work.path(), "Permission denied"},
+        {"/no/such/program", work.path(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string log = runcmd(c.prog.c_str(), {}, c.wd.c_str(), "run.log");
+        EXPECT_EQ(log, work.file("run.log"));
+        EXPECT_NE(read_file(log).find(c.log_text), std::string::npos) << read_file(log);
+    }
+    // A child that could not change folder must not come back as a second caller.
+    runcmd("/bin/echo", {"x"}, work.file("missing-dir").c_str(), marker.c_str());
+    std::FILE* f = std::fopen((marker + ".count").c_str(), "a");
+    std::fputs("once\n", f);
+    std::fclose(f);
+    EXPECT_EQ(read_file(marker + ".count"), "once\n");
+}
+
+TEST(RunCmd, WaitingLeavesOtherChildrenAndSurvivesIgnoredSigchld)
+{
+    TempDir work;
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) _exit(7);
+    usleep(20000);
+    runcmd("/bin/true", {}, work.path().c_str(), nullptr);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+
+    // With SIGCHLD ignored the child is reaped by the system; the runner must not spin.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    const std::string log = runcmd("/bin/echo", {"done"}, work.path().c_str(), nullptr);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(read_file(log), "done\n");
+}
+
+} // namespace
