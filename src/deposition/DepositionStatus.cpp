@@ -15,6 +15,7 @@
 
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "SessionFiles.h"
 #include "TableAccess.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -394,8 +395,7 @@ void set_deposition_count(int count) {
     FILE* f = std::fopen(counter_path().c_str(), "wb");
     if (f == nullptr)
         return;
-    const std::string text = std::to_string(count);
-    std::fwrite(text.c_str(), 1, text.size() + 1, f); // the field ends with its NUL
+    putfield(f, std::to_string(count).c_str());
     std::fclose(f);
 }
 
@@ -403,13 +403,10 @@ int get_current_deposition_count() {
     FILE* f = std::fopen(counter_path().c_str(), "rb");
     if (f == nullptr)
         return -1;
-    char field[9] = {};
-    std::size_t kept = 0;
-    for (int c; (c = std::fgetc(f)) != EOF && c != '\0';)
-        if (kept < 8)
-            field[kept++] = static_cast<char>(c);
+    char field[9];
+    const int length = getfield(f, field, sizeof field);
     std::fclose(f);
-    if (kept == 0)
+    if (length == 0)
         return -1;
     return std::atoi(field);
 }
