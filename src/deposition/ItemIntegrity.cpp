@@ -1,0 +1,137 @@
+// The item check against the current dictionary: missing values, the POSIX extended
+// pattern of the item's type and its range rows with exclusive bounds.
+#include "ItemIntegrity.h"
+
+#include <regex.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CifBuilder.h"
+#include "DictionaryAnswer.h"
+#include "jeq_misclib.h"
+#include "jeq_string_util.h"
+
+namespace {
+
+bool is_missing(const char* value) {
+    return value == nullptr || value[0] == '\0' || std::strcmp(value, "?") == 0 ||
+           std::strcmp(value, ".") == 0;
+}
+
+// A compiled expression, released with the holder.
+class CompiledRegex {
+public:
+    explicit CompiledRegex(const char* pattern) : ok_(regcomp(&re_, pattern, REG_EXTENDED) == 0) {}
+    ~CompiledRegex() {
+        if (ok_)
+            regfree(&re_);
+    }
+    CompiledRegex(const CompiledRegex&) = delete;
+    CompiledRegex& operator=(const CompiledRegex&) = delete;
+    bool ok() const { return ok_; }
+    const regex_t* get() const { return &re_; }
+
+private:
+    regex_t re_;
+    bool ok_;
+};
+
+// Whether the value passes the pattern; the text type needs a match anywhere, the others
+// a match of the whole value.
+bool matches_pattern(const char* pattern, const char* value, const char* type) {
+    CompiledRegex re(pattern);
+    if (!re.ok())
+        return true; // an expression that does not compile tests nothing
+    regmatch_t match[1];
+    if (regexec(re.get(), value, 1, match, 0) != 0)
+        return false;
+    const bool whole = static_cast<std::size_t>(match[0].rm_eo - match[0].rm_so) == std::strlen(value);
+    return whole || (type != nullptr && std::strcmp(type, "text") == 0);
+}
+
+// The dictionary keeps an open end of a range as the CIF null it was written with ("." or
+// "?"); read as a number it would close the range at 0.
+bool absent(const char* bound) {
+    return bound == nullptr || bound[0] == '\0' || std::strcmp(bound, ".") == 0 ||
+           std::strcmp(bound, "?") == 0;
+}
+
+enum class RowAnswer { Ignored, Accepts, Refuses };
+
+RowAnswer judge_row(const char* min, const char* max, double v) {
+    if (absent(min) && absent(max))
+        return RowAnswer::Ignored;
+    bool accepts;
+    if (absent(min))
+        accepts = v < std::strtod(max, nullptr);
+    else if (absent(max))
+        accepts = v > std::strtod(min, nullptr);
+    else if (std::strcmp(min, max) == 0)
+        accepts = v == std::strtod(min, nullptr);
+    else
+        accepts = std::strtod(min, nullptr) < v && v < std::strtod(max, nullptr);
+    return accepts ? RowAnswer::Accepts : RowAnswer::Refuses;
+}
+
+// The range rule over the item's rows: 1 when a row accepts or no row has a bound.
+int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
+    uWord nMin = 0;
+    uWord nMax = 0;
+    DictList mins(cb.GetItemRangeMin(item, nMin), nMin);
+    DictList maxs(cb.GetItemRangeMax(item, nMax), nMax);
+    jeq_align_string(value);
+    const double v = integer ? static_cast<double>(std::strtol(value, nullptr, 10))
+                             : std::strtod(value, nullptr);
+    jeq_log_message(10, "integrity check item %s value %s", item, value);
+    if (mins.size() != maxs.size() || mins.size() == 0)
+        return ITEM_OK;
+    bool usable = false;
+    for (uWord i = 0; i < mins.size(); ++i) {
+        const RowAnswer answer = judge_row(mins[i], maxs[i], v);
+        if (answer == RowAnswer::Accepts)
+            return ITEM_OK;
+        usable = usable || answer == RowAnswer::Refuses;
+    }
+    return usable ? ITEM_OUT_OF_RANGE : ITEM_OK;
+}
+
+} // namespace
+
+int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView) {
+    jeq_log_message(10, "integrity check item %s value %s", item, value);
+    if (is_missing(value))
+        return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
+    DictText regex(cb.GetItemRegex(item));
+    DictText type(cb.GetItemType(item));
+    jeq_log_message(10, "typeCondition %s ", regex.get());
+    if (regex && !matches_pattern(regex.get(), value, type.get()))
+        return ITEM_BAD_PATTERN;
+    jeq_log_message(10, "typeCode %s ", type.get());
+    if (!type) {
+        jeq_log_message(1, "Dictionary typeCode is null for %s", item);
+        return ITEM_OK;
+    }
+    if (std::strcmp(type.get(), "float") == 0)
+        return check_range(cb, item, value, false);
+    if (std::strcmp(type.get(), "int") == 0)
+        return check_range(cb, item, value, true);
+    return ITEM_OK;
+}
+
+char* get_dictionary_item_name(CifBuilder& cb, const char* item) {
+    if (item == nullptr)
+        return nullptr;
+    uWord n = 0;
+    DictList names(cb.GetDictionaryItems(n), n);
+    for (uWord i = 0; i < names.size(); ++i) {
+        if (names[i] != nullptr && strcasecmp(names[i], item) == 0) {
+            const std::size_t len = std::strlen(names[i]);
+            char* copy = new char[len + 1];
+            std::memcpy(copy, names[i], len + 1);
+            return copy;
+        }
+    }
+    return nullptr;
+}

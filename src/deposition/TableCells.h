@@ -1,0 +1,18 @@
+// Cell reads and writes the deposition core shares: a cell that cannot be read reads as
+// empty, and a cell that cannot be written is left alone.
+#pragma once
+
+#include <string>
+
+#include "ISTable.h"
+
+inline std::string cell_text(ISTable* t, int col, int row) {
+    const char* text = "";
+    t->GetCell(&text, col, row);
+    return text;
+}
+
+inline void set_cell(ISTable* t, int col, int row, const char* value) {
+    CifString v(value);
+    t->UpdateCell(v, col, row);
+}
