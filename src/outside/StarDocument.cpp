@@ -12,15 +12,23 @@
 
 namespace {
 
+const int kShownFindings = 10;
+
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
 std::string findings_text(const std::string& path) {
     std::string text;
+    int shown = 0;
     for (const StarErrEntry& e : starErrReport) {
         if (e.errID >= WARN_BASE_ID)
             continue;
+        // The first findings locate the fault; later ones mostly follow from it.
+        if (++shown > kShownFindings) {
+            text += path + ": further findings not shown\n";
+            break;
+        }
         text += path + ": line " + std::to_string(e.lineNum) + ": " + e.errStr;
         if (e.tokenStr[0] != '\0')
             text += std::string(" (near '") + e.tokenStr + "')";

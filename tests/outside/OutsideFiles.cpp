@@ -113,7 +113,9 @@ StarLoopRows star_loop_rows(const std::string& path, const std::string& category
     for (ASTnode* node : *loops) {
         auto* loop = static_cast<DataLoopNode*>(node);
         LoopNameListNode& names = *loop->getNames()[0];
-        if (category_of(names[0]->myName()) != category)
+        // A tag (leading "_") names the loop by its first tag, as 2.1 loops have no category.
+        if (category[0] == '_' ? names[0]->myName() != category
+                               : category_of(names[0]->myName()) != category)
             continue;
         if (out.tags.empty())
             for (DataNameNode* n : names)

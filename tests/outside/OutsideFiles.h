@@ -25,7 +25,8 @@ struct CifFile {
 // Reads a CIF file; fails the test when it cannot be read.
 CifFile read_cif(const std::string& path);
 
-// The rows of every loop whose first tag has the category, in file order, as tag -> values.
+// The rows of every loop whose first tag has the category (or is the tag, for a name starting
+// with "_"), in file order.
 struct StarLoopRows {
     std::vector<std::string> tags; // item names without the category
     std::vector<std::vector<std::string>> rows;
