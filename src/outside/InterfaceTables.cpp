@@ -138,8 +138,8 @@ bool InterfaceFile::read(const std::string& path, std::string& error) {
     std::unique_ptr<char[]> name(file.GetBlockName(0));
     block = name.get();
     int n = 0;
-    std::unique_ptr<char*[], TextArrayDeleter> names(file.GetTableNames(block.c_str(), n),
-                                                     TextArrayDeleter{n});
+    char** rawNames = file.GetTableNames(block.c_str(), n);
+    std::unique_ptr<char*[], TextArrayDeleter> names(rawNames, TextArrayDeleter{n});
     for (int i = 0; i < n; ++i) {
         ISTable* source = file.GetTablePtr(block.c_str(), names[i]);
         if (source == nullptr)
