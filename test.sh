@@ -3,7 +3,7 @@
 # every test; then builds the fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh lighttpd csh cvs gzip unzip gemmi python-is-python3 nodejs
 
 jobs=$(nproc)
 build=build-asan

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Writes the lighttpd configuration that serves a laid-out site W on 127.0.0.1 at a port:
+# the static files and session scratch files under /qarn-velk/, the CGI programs under
+# /cgi-bin/qarn-velk/ with the site's program folder first on their PATH.
+#
+#   site/lighttpd-conf.sh <W> <port> > lighttpd.conf
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: site/lighttpd-conf.sh <W> <port>" >&2
+    exit 2
+fi
+W="$(cd "$1" && pwd)"
+port=$2
+case "$port" in
+    ''|*[!0-9]*) echo "lighttpd-conf.sh: the port must be a number" >&2; exit 2 ;;
+esac
+
+cat <<CONF
+# lighttpd configuration of the demonstration deposition site in $W
+server.modules = ( "mod_access", "mod_alias", "mod_setenv", "mod_cgi" )
+
+server.document-root = "$W/htdocs"
+server.bind          = "127.0.0.1"
+server.port          = $port
+server.name          = "127.0.0.1"
+server.errorlog      = "$W/logs/lighttpd-error.log"
+server.follow-symlink = "enable"
+# Uploads up to the 200 MB the upload program accepts, and a little for the form around it.
+server.max-request-size = 205000
+index-file.names     = ( "index.html" )
+
+mimetype.assign = (
+    ".html"  => "text/html",
+    ".shtml" => "text/html",
+    ".css"   => "text/css",
+    ".js"    => "text/javascript",
+    ".txt"   => "text/plain",
+    ".xml"   => "text/xml",
+    ".gif"   => "image/gif",
+    # the site's icons are all GIF images, whatever their names say
+    ".png"   => "image/gif",
+    ".jpg"   => "image/gif",
+    ".jpeg"  => "image/gif",
+    ""       => "application/octet-stream"
+)
+
+alias.url = ( "/cgi-bin/qarn-velk/" => "$W/cgi-bin/qarn-velk/" )
+
+\$HTTP["url"] =~ "^/cgi-bin/qarn-velk/" {
+    cgi.assign = ( "" => "" )
+    setenv.set-environment = ( "PATH" => "$W/localbin:/usr/local/bin:/usr/bin:/bin" )
+}
+
+# The answer that lets old Mac browsers open a fresh connection before an upload.
+\$HTTP["url"] == "/qarn-velk/close-connection.txt" {
+    setenv.set-response-header = ( "Connection" => "close" )
+}
+CONF

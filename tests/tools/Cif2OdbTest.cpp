@@ -1,0 +1,66 @@
+// The CIF-to-table-file tool as a process: a clean text becomes a table file the reader
+// opens, a text with a parse message or a wrong command line writes nothing.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CifFileObj.h"
+#include "TestSupport.h"
+
+namespace {
+
+using velk_test::RunResult;
+using velk_test::TempDir;
+
+RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd) {
+    velk_test::RunOptions options;
+    options.cwd = cwd;
+    return velk_test::run_program(velk_test::program_path("cif2odb"), args, options);
+}
+
+TEST(Cif2Odb, CleanTextBecomesATableFile) {
+    TempDir dir;
+    velk_test::write_file(dir.file("in.cif"), "data_b\n_Entry.ID 15000\n_Entry.Title 'A title'\n");
+    RunResult r = RunTool({"-o", dir.file("out.odb"), dir.file("in.cif")}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    CifFileObj file(dir.file("out.odb").c_str(), 1, 140, "?", 0, 0);
+    ISTable* entry = file.GetTablePtr("b", "Entry");
+    ASSERT_NE(entry, nullptr);
+    CifString title;
+    entry->GetCell(title, entry->GetColumnIndex("Title"), 0);
+    EXPECT_STREQ(title.Text(), "A title");
+}
+
+TEST(Cif2Odb, RefusesWhatItCannotTakeAndWritesNothing) {
+    struct Case {
+        const char* label;
+        const char* text;               // null: no input file
+        std::vector<std::string> args;  // IN and OUT stand for the two files
+        int status;
+    };
+    const Case cases[] = {
+        {"unclosed quote", "data_b\n_Entry.Title 'open\n", {"-o", "OUT", "IN"}, 1},
+        {"loop of wrong length", "data_b\nloop_\n_T.a\n_T.b\n 1 2 3\n", {"-o", "OUT", "IN"}, 1},
+        {"missing input file", nullptr, {"-o", "OUT", "IN"}, 1},
+        {"view the text does not hold", "data_b\n_Entry.ID 1\n", {"-o", "OUT", "--view", "viewqarn", "IN"}, 1},
+        {"no output named", "data_b\n_Entry.ID 1\n", {"IN"}, 2},
+        {"two inputs", "data_b\n_Entry.ID 1\n", {"-o", "OUT", "IN", "IN"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        if (c.text != nullptr) velk_test::write_file(dir.file("in.cif"), c.text);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) {
+            if (a == "IN") a = dir.file("in.cif");
+            if (a == "OUT") a = dir.file("out.odb");
+        }
+        RunResult r = RunTool(args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err, "");
+        EXPECT_FALSE(velk_test::file_exists(dir.file("out.odb")));
+    }
+}
+
+} // namespace
