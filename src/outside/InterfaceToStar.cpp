@@ -8,6 +8,7 @@
 #include "StarToInterface.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -127,13 +128,16 @@ private:
     std::set<std::string> names_;
 };
 
-void write_frame(const Frame& f, StarTextWriter& w) {
+// The NMR-STAR tag prefix of a table: its category in the dictionary's tag map.
+using StarNames = std::unordered_map<const InterfaceTable*, std::string>;
+
+void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames) {
     w.begin_save_frame(f.name);
     if (f.free) {
         const InterfaceTable& t = *f.free;
         for (std::size_t c = 0; c < t.columns().size(); ++c)
             if (t.columns()[c] != kSfIdColumn)
-                w.item("_" + t.name() + "." + t.columns()[c], t.cell(c, f.freeRow));
+                w.item("_" + starNames.at(&t) + "." + t.columns()[c], t.cell(c, f.freeRow));
     }
     for (const LoopPart& part : f.loops) {
         const InterfaceTable& t = *part.table;
@@ -141,7 +145,7 @@ void write_frame(const Frame& f, StarTextWriter& w) {
         std::vector<std::size_t> cols;
         for (std::size_t c = 0; c < t.columns().size(); ++c)
             if (t.columns()[c] != kSfIdColumn) {
-                tags.push_back("_" + t.name() + "." + t.columns()[c]);
+                tags.push_back("_" + starNames.at(&t) + "." + t.columns()[c]);
                 cols.push_back(c);
             }
         if (tags.empty())
@@ -163,15 +167,17 @@ void write_frame(const Frame& f, StarTextWriter& w) {
 void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& dictionary,
                        std::ostream& out, std::vector<std::string>& skipped) {
     std::vector<const InterfaceTable*> known;
+    StarNames starNames;
     for (const InterfaceTable& t : tables.tables()) {
-        if (dictionary.find(t.name()))
+        if (std::optional<std::string> star = dictionary.star_category(t.name())) {
             known.push_back(&t);
-        else
+            starNames.emplace(&t, *star);
+        } else
             skipped.push_back("category '" + t.name() + "' is not in the dictionary; skipped");
     }
     FrameBuilder builder(std::move(known));
     StarTextWriter writer(out);
     writer.data_block(tables.block);
     for (const Frame& f : builder.frames())
-        write_frame(f, writer);
+        write_frame(f, writer, starNames);
 }

@@ -119,7 +119,7 @@ const BadInputCase kBadInput[] = {
     {"loop without values in a bad place", "", "data_x\nsave_a\n _Entry.ID\nsave_\n", "line"},
     {"no data block", "", "save_a\n _Entry.ID 1\nsave_\n", "line"},
     {"dictionary without categories", "data_d\n_item.name '_a.b'\n",
-     "data_x\nsave_a\n _Entry.ID 1\nsave_\n", "defines no category"},
+     "data_x\nsave_a\n _Entry.ID 1\nsave_\n", "names no category"},
     {"dictionary not STAR", "data_d\n'unclosed\n", "data_x\nsave_a\n _Entry.ID 1\nsave_\n",
      "line"},
 };
@@ -182,6 +182,31 @@ TEST(BodrenelNames, OutputIsTheInputWithItsLastExtensionReplaced) {
         EXPECT_EQ(out.tables.at("Entry").at(0, "ID"), "1");
         EXPECT_EQ(out.order, std::vector<std::string>{"Entry"});
     }
+}
+
+} // namespace
+
+namespace {
+
+// The site's converter dictionary is a tag map: NMR-STAR tag categories and their tables.
+TEST(BodrenelSiteDictionary, FollowsTheSitesTagMap) {
+    TempDir dir;
+    const std::string input = dir.file("entry.str");
+    velk_test::write_file(input,
+                          velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
+    RunResult r = run_bodrenel(
+        {"-p", "-f", velk_test::source_path("site/config/dict.cif"), input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    CifFile out = read_cif(dir.file("entry.nmrif"));
+    for (const char* table : {"Entry", "Entry_author", "Citation", "Assembly", "Entity",
+                              "Sample", "Sample_component", "Sample_condition_variable",
+                              "Experiment", "Chem_shift_ref", "Assigned_chem_shift_list",
+                              "Atom_chem_shift"})
+        EXPECT_TRUE(out.tables.count(table)) << table;
+    EXPECT_FALSE(out.tables.count("SG_project"));
+    EXPECT_NE(r.err.find("category 'SG_project' is not in the dictionary"), std::string::npos);
+    EXPECT_EQ(out.tables.at("Atom_chem_shift").rows.size(),
+              star_loop_rows(input, "Atom_chem_shift").rows.size());
 }
 
 } // namespace

@@ -25,10 +25,10 @@ struct Site {
         for (const char* p : {"omberlith", "brisquent", "kestrigal", "morvanth", "lp",
                               "sklendor.py"})
             install(p, std::string("localbin/") + p);
-        for (const char* p : {"pdbprecheck", "cifprecheck", "validator"})
-            install(p, std::string("dovy/bin/") + p);
-        install("sfcheck/sfcheck", "dovy/sfcheck/bin/sfcheck");
-        install("harlomet", "cgi-bin/qarn-velk/harlomet");
+        for (const char* p : {"prefilter", "Gaskrovel", "validation-v8"})
+            install(std::string("dovy/bin/") + p, std::string("dovy/bin/") + p);
+        install("dovy/sfcheck/bin/sfcheck", "dovy/sfcheck/bin/sfcheck");
+        install("cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet");
     }
     void install(const std::string& from, const std::string& to) {
         std::filesystem::copy_file(velk_test::source_path("site/programs/" + from), w.file(to));
@@ -91,19 +91,19 @@ TEST(StandIns, PreCheckersLeaveAReportOnlyForAFailingFile) {
     const std::string dir = site.w.file("velk/sessions/s1");
     velk_test::write_file(dir + "/good.pdb", kPdb);
     velk_test::write_file(dir + "/empty.pdb", "REMARK nothing\n");
-    RunResult good = site.run("dovy/bin/pdbprecheck", {"-nmr", "-i", "good.pdb"}, dir);
+    RunResult good = site.run("dovy/bin/prefilter", {"-nmr", "-i", "good.pdb"}, dir);
     EXPECT_EQ(good.status, 0);
     EXPECT_FALSE(velk_test::file_exists(dir + "/filter.err"));
     EXPECT_EQ(velk_test::read_file(dir + "/filter.out"), "Chain A: SER\n");
-    EXPECT_EQ(site.run("dovy/bin/pdbprecheck", {"-i", "empty.pdb"}, dir).status, 1);
+    EXPECT_EQ(site.run("dovy/bin/prefilter", {"-i", "empty.pdb"}, dir).status, 1);
     EXPECT_NE(velk_test::read_file(dir + "/filter.err").find("No ATOM"), std::string::npos);
 
     const std::string cif = velk_test::testdata_path("mmcif-5i55.cif");
-    EXPECT_EQ(site.run("dovy/bin/cifprecheck",
+    EXPECT_EQ(site.run("dovy/bin/Gaskrovel",
                        {"-f", cif, "-diags", "xyz.err", "-dictobj", "d.odb", "-dflag", "xyz"}, dir)
                   .status, 0);
     EXPECT_FALSE(velk_test::file_exists(dir + "/xyz.err"));
-    EXPECT_EQ(site.run("dovy/bin/cifprecheck", {"-f", cif, "-diags", "sf.err", "-dflag", "sf"}, dir)
+    EXPECT_EQ(site.run("dovy/bin/Gaskrovel", {"-f", cif, "-diags", "sf.err", "-dflag", "sf"}, dir)
                   .status, 1);
     EXPECT_NE(velk_test::read_file(dir + "/sf.err").find("no _refln category"), std::string::npos);
 }
@@ -114,8 +114,8 @@ TEST(StandIns, ValidatorAndStructureFactorCheckWriteTheirReports) {
     velk_test::write_file(dir + "/new-entry.cif",
                           velk_test::read_file(velk_test::testdata_path("mmcif-5i55.cif")));
     const std::size_t atoms = read_cif(dir + "/new-entry.cif").tables.at("atom_site").rows.size();
-    RunResult v = site.run("dovy/bin/validator",
-                           {"-view", "2", "-public", "-s", "-p", "-o", "2", "-filename",
+    RunResult v = site.run("dovy/bin/validation-v8",
+                           {"-path", site.w.file("dovy"), "-view", "2", "-public", "-s", "-p", "-o", "2", "-filename",
                             "new-entry", "-f", dir + "/new-entry.cif"},
                            dir);
     ASSERT_EQ(v.status, 0) << v.err;

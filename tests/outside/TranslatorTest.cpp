@@ -22,7 +22,8 @@ struct Site {
     Site() {
         for (const char* d : {"dovy/bin", "localbin", "velk/scratch", "velk/site", "work"})
             std::filesystem::create_directories(w.file(d));
-        install("site/programs/corvix", "dovy/bin/corvix");
+        install("site/programs/dovy/bin/corvix", "dovy/bin/corvix");
+        install("site/programs/dovy/bin/corvix-v8.01-O", "dovy/bin/corvix-v8.01-O");
         install("site/programs/velk_postprocess_from_cgi", "localbin/velk_postprocess_from_cgi");
         std::filesystem::copy_file(velk_test::program_path("starcopy"), w.file("localbin/starcopy"));
     }
@@ -36,7 +37,7 @@ struct Site {
         RunOptions o;
         o.cwd = work();
         o.env["DOVYROOT"] = w.file("dovy");
-        return velk_test::run_program(w.file("dovy/bin/corvix"), args, o);
+        return velk_test::run_program(w.file("dovy/bin/corvix-v8.01-O"), args, o);
     }
 };
 
@@ -56,7 +57,8 @@ TEST(Corvix, MmcifToPdbAndBackKeepsEveryAtom) {
     const std::size_t atoms = read_cif(site.work("new-entry.cif")).tables.at("atom_site").rows.size();
     ASSERT_GT(atoms, 100u);
 
-    RunResult toPdb = site.corvix({"-view", "2", "-o", "2", "-i", "new-entry"});
+    RunResult toPdb = site.corvix({"-path", site.w.file("dovy"), "-view", "2", "-o", "2", "-i",
+                                   "new-entry"});
     ASSERT_EQ(toPdb.status, 0) << toPdb.err;
     EXPECT_EQ(pdb_atoms(site.work("new-entry.pdb")), static_cast<int>(atoms));
     EXPECT_EQ(velk_test::read_file(site.work("new-entry.cif.corvix.err")), "");
