@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     ConversionNotes notes;
     if (!star_to_interface(doc->tree(), dictionary, tables, notes, error))
         return fail(args.input + ": " + error);
+    doc.reset(); // the tree is no longer needed while the tables are written
     for (const std::string& line : notes.lines)
         std::fprintf(stderr, "bodrenel: %s: %s\n", args.input.c_str(), line.c_str());
     if (!tables.write(output, error))

@@ -59,16 +59,18 @@ const std::string& InterfaceTable::cell(std::size_t col, std::size_t row) const 
     return row < cells.size() ? cells[row] : kNull;
 }
 
-ISTable* InterfaceTable::to_table() const {
+ISTable* InterfaceTable::take_table() {
     auto table = std::make_unique<ISTable>(name_.c_str());
     for (std::size_t c = 0; c < names_.size(); ++c) {
         ReVarCifArray<CifString> values;
         for (std::size_t r = 0; r < rows_; ++r)
             values.Add(CifString(cell(c, r).c_str()));
+        std::vector<std::string>().swap(cells_[c]);
         table->AddColumn(names_[c].c_str());
         if (rows_ > 0)
             table->FillColumn(values, static_cast<int>(c));
     }
+    rows_ = 0;
     return table.release();
 }
 
@@ -84,12 +86,12 @@ const InterfaceTable* InterfaceFile::find(const std::string& name) const {
     return it == index_.end() ? nullptr : &tables_[it->second];
 }
 
-bool InterfaceFile::write(const std::string& path, std::string& error) const {
+bool InterfaceFile::write(const std::string& path, std::string& error) {
     std::unique_ptr<CifFileObj> held(memory_table_file(path));
     CifFileObj& file = *held;
     CifString blockName = file.AddDataBlock(block.c_str());
-    for (const InterfaceTable& t : tables_) {
-        ISTable* table = t.to_table();
+    for (InterfaceTable& t : tables_) {
+        ISTable* table = t.take_table();
         if (file.WriteTable(table, blockName.Text(), t.name().c_str()) < 0) {
             delete table;
             error = path + ": the table " + t.name() + " cannot be stored\n";

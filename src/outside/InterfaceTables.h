@@ -26,8 +26,9 @@ public:
     void set(std::size_t col, const std::string& value);
     const std::string& cell(std::size_t col, std::size_t row) const;
 
-    // A new table holding the same columns and rows, owned by the caller.
-    ISTable* to_table() const;
+    // A new table holding the same columns and rows, owned by the caller; the cells move into
+    // it, so that they are not held twice, and this table is left without rows.
+    ISTable* take_table();
 
 private:
     std::string name_;
@@ -47,8 +48,9 @@ public:
     const std::vector<InterfaceTable>& tables() const { return tables_; }
 
     // Writes the block as CIF text at `path` through a temporary file beside it, so that
-    // nothing is left at `path` when writing fails. False with `error` set on failure.
-    bool write(const std::string& path, std::string& error) const;
+    // nothing is left at `path` when writing fails. False with `error` set on failure. The
+    // tables' cells move into the writer: afterwards the tables are empty.
+    bool write(const std::string& path, std::string& error);
     // Reads the first data block of a CIF file. False with `error` set when the file cannot
     // be read or holds a syntax error.
     bool read(const std::string& path, std::string& error);
