@@ -24,7 +24,7 @@ esac
 web_programs=(sorbane ovinrod tessivar grenwick folweth lurquet bixomer yarrock fennory
               drunmel casvary tamblet norrith quendal pelorin harlomet)
 # Command-line programs the configured command lines run from the site's program folder.
-local_programs=(kolbrim)
+local_programs=(kolbrim bodrenel brastwole nabrostel starcopy)
 
 config="$W/velk/config/qarn-velk"
 cgi="$W/cgi-bin/qarn-velk"
@@ -93,6 +93,14 @@ for p in "$site"/programs/*; do
     cp "$p" "$W/localbin/"
     chmod 0750 "$W/localbin/$(basename "$p")"
 done
+# The other outside programs lie in folders named after where they go: the archive tools
+# (translator, pre-checkers, validator, sfcheck) under DOVYROOT, the utilities, and the shift
+# comparer beside the web programs; the 2.1 converter reads its table from its own folder.
+cp -r "$site"/programs/dovy/. "$W/dovy/"
+cp -r "$site"/programs/utils/. "$W/utils/"
+cp "$site"/programs/cgi-bin/* "$cgi/"
+if [ -x "$bin/ulbrathe" ]; then cp "$bin/ulbrathe" "$W/utils/bin/ulbrathe"; fi
+cp "$config/nmrstr2.1-nmrstr3.1_prod.str" "$W/localbin/"
 
 # ---- the cvs repository of deposited entries
 if command -v cvs >/dev/null && [ ! -d "$W/cvsroot/CVSROOT" ]; then

@@ -1,0 +1,97 @@
+// brastwole: converts an NMR-STAR 2.1 file to NMR-STAR 3.1 through the site's translation table.
+// Beside the input N it writes N.err (tags and frames left out) and N.nmrstr (translations used).
+#include "OutputFile.h"
+#include "StarDocument.h"
+#include "StarVersionUpgrade.h"
+#include "TagTranslations.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: brastwole <translation table> <NMR-STAR 2.1 file> -o <NMR-STAR 3.1 file>\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "brastwole: %s", message.c_str());
+    return 1;
+}
+
+// Writes the lines to `path` whole or not at all.
+bool write_lines(const std::string& path, const std::vector<std::string>& lines,
+                 std::string& error) {
+    OutputFile file(path);
+    if (!file.ok()) {
+        error = file.error() + "\n";
+        return false;
+    }
+    {
+        std::ofstream out(file.temp_path());
+        for (const std::string& l : lines)
+            out << l << "\n";
+        out.flush();
+        if (!out) {
+            error = path + ": cannot be written\n";
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        error = file.error() + "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string table, input, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc)
+            output = argv[++i];
+        else if (!a.empty() && a[0] != '-' && table.empty())
+            table = a;
+        else if (!a.empty() && a[0] != '-' && input.empty())
+            input = a;
+        else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (table.empty() || input.empty() || output.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string error;
+    TagTranslations translations;
+    if (!translations.load(table, error))
+        return fail(error);
+    std::unique_ptr<StarDocument> doc = StarDocument::parse(input, error);
+    if (!doc) {
+        std::string ignored;
+        write_lines(input + ".err", {error}, ignored);
+        return fail(error);
+    }
+    UpgradeReport report;
+    OutputFile out(output);
+    if (!out.ok())
+        return fail(out.error() + "\n");
+    {
+        std::ofstream text(out.temp_path());
+        if (!upgrade_star(doc->tree(), translations, text, report, error))
+            return fail(input + ": " + error);
+        text.flush();
+        if (!text)
+            return fail(output + ": cannot be written\n");
+    }
+    if (!write_lines(input + ".err", report.untranslated, error) ||
+        !write_lines(input + ".nmrstr", report.notes, error) || !out.commit())
+        return fail(error.empty() ? out.error() + "\n" : error);
+    if (!report.untranslated.empty())
+        std::fprintf(stderr, "brastwole: %zu tags or frames had no translation; see %s.err\n",
+                     report.untranslated.size(), input.c_str());
+    return 0;
+}

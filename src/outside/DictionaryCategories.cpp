@@ -1,0 +1,86 @@
+// Reads the kept categories through the STAR parser: the tag map's loop when the file has one,
+// otherwise every value of "_category.id", given as a single item or in a loop.
+#include "DictionaryCategories.h"
+
+#include "StarDocument.h"
+#include "vorrant2.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace {
+
+const char* const kCategoryTag = "_category.id";
+const char* const kStarCategoryTag = "_Tag_map.Star_tag_category";
+const char* const kInterfaceTableTag = "_Tag_map.Interface_table";
+
+std::vector<std::string> loop_values(DataLoopNode* loop, const char* tag) {
+    std::vector<std::string> values;
+    std::unique_ptr<ASTlist<DataValueNode*>> found(loop->returnLoopValues(tag));
+    if (found)
+        for (DataValueNode* v : *found)
+            values.push_back(v->valueText());
+    return values;
+}
+
+} // namespace
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void DictionaryCategories::add(const std::string& starCategory, const std::string& table) {
+    toTable_.emplace(lower_case(starCategory), table);
+    toStar_.emplace(lower_case(table), starCategory);
+}
+
+bool DictionaryCategories::load(const std::string& path, std::string& error) {
+    std::unique_ptr<StarDocument> doc = StarDocument::parse(path, error);
+    if (!doc)
+        return false;
+    std::unique_ptr<List<ASTnode*>> maps(
+        doc->tree()->searchForTypeByTag(ASTnode::DATALOOPNODE, kStarCategoryTag));
+    for (ASTnode* hit : *maps) {
+        auto* loop = static_cast<DataLoopNode*>(hit);
+        std::vector<std::string> categories = loop_values(loop, kStarCategoryTag);
+        std::vector<std::string> tables = loop_values(loop, kInterfaceTableTag);
+        for (std::size_t i = 0; i < categories.size() && i < tables.size(); ++i)
+            add(categories[i], tables[i]);
+    }
+    if (toTable_.empty()) {
+        std::unique_ptr<List<ASTnode*>> hits(doc->tree()->searchByTag(kCategoryTag));
+        for (ASTnode* hit : *hits) {
+            if (hit->isOfType(ASTnode::DATAITEMNODE)) {
+                const std::string name = static_cast<DataItemNode*>(hit)->myValue();
+                add(name, name);
+            } else if (hit->isOfType(ASTnode::DATALOOPNODE)) {
+                for (const std::string& name :
+                     loop_values(static_cast<DataLoopNode*>(hit), kCategoryTag))
+                    add(name, name);
+            }
+        }
+    }
+    if (toTable_.empty()) {
+        error = path + ": the dictionary names no category (no " + kCategoryTag + " value and no " +
+                kStarCategoryTag + " loop)\n";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> DictionaryCategories::find(const std::string& category) const {
+    auto it = toTable_.find(lower_case(category));
+    if (it == toTable_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> DictionaryCategories::star_category(const std::string& table) const {
+    auto it = toStar_.find(lower_case(table));
+    if (it == toStar_.end())
+        return std::nullopt;
+    return it->second;
+}

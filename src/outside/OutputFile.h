@@ -1,0 +1,25 @@
+// A file written in full under a temporary name beside its destination and renamed into place
+// only when complete: a failed run never leaves a partial file at the destination.
+#pragma once
+
+#include <string>
+
+class OutputFile {
+public:
+    // Creates the temporary file beside `destination`; ok() tells whether that worked.
+    explicit OutputFile(std::string destination);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool ok() const { return !temp_.empty(); }
+    const std::string& temp_path() const { return temp_; }
+    const std::string& error() const { return error_; }
+    // Renames the temporary file onto the destination; false with error() set on failure.
+    bool commit();
+
+private:
+    std::string destination_;
+    std::string temp_;
+    std::string error_;
+};

@@ -1,0 +1,69 @@
+// Runs the STAR parser (one parse at a time per process) over a file and keeps its tree.
+#include "StarDocument.h"
+
+#include "StarErrReport.h"
+#include "StarFileNode.h"
+#include "StarParser.h"
+#include "StarScanner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int kShownFindings = 10;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+std::string findings_text(const std::string& path) {
+    std::string text;
+    int shown = 0;
+    for (const StarErrEntry& e : starErrReport) {
+        if (e.errID >= WARN_BASE_ID)
+            continue;
+        // The first findings locate the fault; later ones mostly follow from it.
+        if (++shown > kShownFindings) {
+            text += path + ": further findings not shown\n";
+            break;
+        }
+        text += path + ": line " + std::to_string(e.lineNum) + ": " + e.errStr;
+        if (e.tokenStr[0] != '\0')
+            text += std::string(" (near '") + e.tokenStr + "')";
+        text += "\n";
+    }
+    if (text.empty())
+        text = path + ": not readable as STAR text\n";
+    return text;
+}
+
+} // namespace
+
+StarDocument::~StarDocument() {
+    delete tree_;
+}
+
+std::unique_ptr<StarDocument> StarDocument::parse(const std::string& path, std::string& error) {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+    if (!file) {
+        error = path + ": " + std::strerror(errno) + "\n";
+        return nullptr;
+    }
+    starErrReport.clear();
+    star_report_reset();
+    star_scanner_reset();
+    star_syntax_print = false;
+    yyin = file.get();
+    const int status = yyparse();
+    yyin = nullptr;
+    StarFileNode* tree = AST;
+    AST = nullptr;
+    if (status != 0 || tree == nullptr) {
+        error = findings_text(path);
+        delete tree;
+        return nullptr;
+    }
+    return std::unique_ptr<StarDocument>(new StarDocument(tree));
+}

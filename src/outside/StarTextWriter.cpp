@@ -1,0 +1,64 @@
+// STAR text layout of the converters: three-space indentation, one free tag per line, loop rows
+// one per line (text fields on lines of their own).
+#include "StarTextWriter.h"
+
+#include "DataValueNode.h"
+
+std::string StarTextWriter::formatted(const std::string& value, bool framecode) {
+    if (framecode && !value.empty() &&
+        DataValueNode::findAppropriateDelimiterType(value) == DataValueNode::NON)
+        return "$" + value;
+    switch (DataValueNode::findAppropriateDelimiterType(value)) {
+    case DataValueNode::SEMICOLON:
+        return "\n;\n" + value + "\n;\n";
+    case DataValueNode::SINGLE:
+        return "'" + value + "'";
+    case DataValueNode::DOUBLE:
+        return "\"" + value + "\"";
+    default:
+        return value;
+    }
+}
+
+void StarTextWriter::data_block(const std::string& name) {
+    out_ << "data_" << name << "\n\n";
+}
+
+void StarTextWriter::begin_save_frame(const std::string& name) {
+    out_ << "save_" << name << "\n";
+}
+
+void StarTextWriter::end_save_frame() {
+    out_ << "save_\n\n";
+}
+
+void StarTextWriter::item(const std::string& tag, const std::string& value, bool framecode) {
+    out_ << "   " << tag;
+    if (tag.size() < 40)
+        out_ << std::string(40 - tag.size(), ' ');
+    out_ << " " << formatted(value, framecode) << "\n";
+}
+
+void StarTextWriter::begin_loop(const std::vector<std::string>& tags) {
+    out_ << "\n   loop_\n";
+    for (const std::string& t : tags)
+        out_ << "      " << t << "\n";
+    out_ << "\n";
+}
+
+void StarTextWriter::row(const std::vector<const std::string*>& values,
+                         const std::vector<bool>* framecodes) {
+    out_ << "     ";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string text = formatted(*values[i], framecodes && (*framecodes)[i]);
+        if (!text.empty() && text[0] == '\n')
+            out_ << text;
+        else
+            out_ << " " << text;
+    }
+    out_ << "\n";
+}
+
+void StarTextWriter::end_loop() {
+    out_ << "\n   stop_\n\n";
+}

@@ -1,0 +1,114 @@
+// nabrostel run as a process: the round trip NMR-STAR -> interface -> NMR-STAR -> interface
+// keeps every value, rows of session-numbered save frames land in their parent's frame, and bad
+// input leaves no output.
+#include "OutsideFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace outside_test;
+using velk_test::RunResult;
+using velk_test::TempDir;
+
+namespace {
+
+RunResult run(const char* program, const std::vector<std::string>& args) {
+    return velk_test::run_program(velk_test::program_path(program), args);
+}
+
+TEST(Nabrostel, RoundTripKeepsEveryValueOfTheKnownCategories) {
+    TempDir dir;
+    velk_test::write_file(dir.file("first.str"),
+                          velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
+    ASSERT_EQ(run("bodrenel", {"-f", sample_dictionary(), dir.file("first.str")}).status, 0);
+    RunResult back = run("nabrostel", {"-f", sample_dictionary(), dir.file("first.nmrif")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    // The NMR-STAR written back (over first.str) goes through the converter once more under a new name.
+    velk_test::write_file(dir.file("second.str"), velk_test::read_file(dir.file("first.str")));
+    ASSERT_EQ(run("bodrenel", {"-f", sample_dictionary(), dir.file("second.str")}).status, 0);
+
+    CifFile first = read_cif(dir.file("first.nmrif"));
+    CifFile second = read_cif(dir.file("second.nmrif"));
+    EXPECT_EQ(second.block, first.block);
+    // Save frame numbers and the order of the tables may change; no value may.
+    for (const auto& [name, table] : first.tables) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(second.tables.count(name));
+        const Table& again = second.tables.at(name);
+        ASSERT_EQ(again.rows.size(), table.rows.size());
+        for (const std::string& column : table.columns) {
+            if (column == "Sf_ID")
+                continue;
+            for (std::size_t r = 0; r < table.rows.size(); ++r)
+                ASSERT_EQ(again.at(r, column), table.at(r, column)) << column << " row " << r;
+        }
+    }
+}
+
+// Session tables number their save frames per data group from 0, so Sf_ID values repeat across
+// categories; loop rows follow the parent whose name + "_ID" they carry.
+const char* const kSessionTables =
+    "data_session\n"
+    "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
+    "_Entry.ID 77\n_Entry.Title 'A title with \"both\" quotes'\n"
+    "loop_\n_Entry_author.Sf_ID\n_Entry_author.Ordinal\n_Entry_author.Family_name\n"
+    "_Entry_author.Entry_ID\n0 1 Smith 77\n0 2 \"O'Brien\" 77\n"
+    "loop_\n_Sample.Sf_ID\n_Sample.Sf_category\n_Sample.Sf_framecode\n_Sample.ID\n"
+    "0 sample first 1\n1 sample second 2\n"
+    "loop_\n_Sample_component.Sf_ID\n_Sample_component.Sample_ID\n"
+    "_Sample_component.Mol_common_name\n_Sample_component.Entry_ID\n"
+    "1 2 water 77\n0 1 protein 77\n1 2 salt 77\n"
+    "loop_\n_Made_up.Sf_ID\n_Made_up.X\n0 1\n";
+
+TEST(Nabrostel, LoopRowsLandInTheirParentsSaveFrame) {
+    TempDir dir;
+    velk_test::write_file(dir.file("qrnPREVIEW.nmrif"), kSessionTables);
+    RunResult r = run("nabrostel", {"-f", sample_dictionary(), dir.file("qrnPREVIEW.nmrif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("category 'Made_up' is not in the dictionary"), std::string::npos);
+    const std::string star = velk_test::read_file(dir.file("qrnPREVIEW.str"));
+    const std::size_t first = star.find("save_first");
+    const std::size_t second = star.find("save_second");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, star.find("protein"));
+    EXPECT_LT(star.find("protein"), second);
+    EXPECT_LT(second, star.find("water"));
+    EXPECT_LT(star.find("water"), star.find("salt"));
+    EXPECT_LT(star.find("save_entry"), star.find("O'Brien"));
+    EXPECT_LT(star.find("O'Brien"), first);
+    EXPECT_EQ(star.find("Sf_ID"), std::string::npos);
+    EXPECT_EQ(star.find("Made_up"), std::string::npos);
+    EXPECT_EQ(star_free_value(dir.file("qrnPREVIEW.str"), "_Entry.Title"),
+              "A title with \"both\" quotes");
+    StarLoopRows authors = star_loop_rows(dir.file("qrnPREVIEW.str"), "Entry_author");
+    ASSERT_EQ(authors.rows.size(), 2u);
+    EXPECT_EQ(authors.rows[1][1], "O'Brien");
+}
+
+struct BadCase {
+    const char* name;
+    const char* input;
+    const char* message;
+};
+
+const BadCase kBad[] = {
+    {"tag without a value", "data_x\n_Entry.ID\n", "syntax error at line 3"},
+    {"two values for one tag", "data_x\n_Entry.ID 1 2\n", "syntax error at line 2"},
+    {"unterminated text field", "data_x\n_Entry.Title\n;\nnever closed\n", "not readable"},
+    {"not CIF at all", "<html>\n", "not readable"},
+};
+
+TEST(Nabrostel, BadInputFailsWithAMessageAndNoOutput) {
+    for (const BadCase& c : kBad) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        velk_test::write_file(dir.file("in.nmrif"), c.input);
+        RunResult r = run("nabrostel", {"-f", sample_dictionary(), dir.file("in.nmrif")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(velk_test::file_exists(dir.file("in.str")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The 7-bit filter, the mail program and the staff login check run as processes, the scripts
+// from a site laid out in a temporary folder.
+#include "OutsideFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace outside_test;
+using velk_test::RunOptions;
+using velk_test::RunResult;
+using velk_test::TempDir;
+
+namespace {
+
+// A site folder W with W/localbin holding the named site scripts, W/mail and the log folder.
+struct MiniSite {
+    TempDir dir;
+    explicit MiniSite(std::initializer_list<const char*> scripts) {
+        std::filesystem::create_directories(dir.file("localbin"));
+        std::filesystem::create_directories(dir.file("velk/scratch"));
+        std::filesystem::create_directories(dir.file("velk/site"));
+        std::filesystem::create_directories(dir.file("velk/config/qarn-velk"));
+        for (const char* s : scripts) {
+            std::filesystem::copy_file(velk_test::source_path(std::string("site/programs/") + s),
+                                       dir.file(std::string("localbin/") + s));
+            chmod(dir.file(std::string("localbin/") + s).c_str(), 0755);
+        }
+    }
+    std::string bin(const std::string& name) const { return dir.file("localbin/" + name); }
+    std::string path(const std::string& name) const { return dir.file(name); }
+};
+
+TEST(Ulbrathe, KeepsTabLineEndsAndPrintableBytesOfEveryByteValue) {
+    std::string all, kept;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+        if (b == 9 || b == 10 || b == 13 || (b >= 0x20 && b <= 0x7E))
+            kept += static_cast<char>(b);
+    }
+    RunOptions o;
+    o.stdin_data = all + all;
+    RunResult r = velk_test::run_program(velk_test::program_path("ulbrathe"), {}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kept + kept);
+    EXPECT_NE(r.err.find("dropped 316 bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0x00 x2"), std::string::npos);
+    EXPECT_NE(r.err.find("0xff x2"), std::string::npos);
+    EXPECT_EQ(r.err.find("0x09"), std::string::npos);
+}
+
+TEST(Ulbrathe, CleanTextPassesSilentlyAndAMissingFileFails) {
+    RunOptions o;
+    o.stdin_data = "loop_\r\n\t_a.b 1\n";
+    RunResult clean = velk_test::run_program(velk_test::program_path("ulbrathe"), {}, o);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, o.stdin_data);
+    EXPECT_EQ(clean.err, "");
+    RunResult missing = velk_test::run_program(velk_test::program_path("ulbrathe"),
+                                               {"/nonexistent/file"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/file"), std::string::npos);
+}
+
+std::vector<std::string> spool_messages(const MiniSite& site) {
+    std::vector<std::string> texts;
+    for (const std::string& name : folder_files(site.path("mail")))
+        texts.push_back(velk_test::read_file(site.path("mail/" + name)));
+    return texts;
+}
+
+struct MailCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+    int status;
+    std::vector<std::string> spoolHas; // texts the one spool file holds; empty: no file
+};
+
+const MailCase kMail[] = {
+    {"one recipient, plain letter",
+     {"annotator@example.org"}, "Subject: hello\n\nbody line\n.\n", 0,
+     {"To: annotator@example.org\n", "\nSubject: hello\n\nbody line\n.\n"}},
+    {"subject option and two recipients",
+     {"-s", "Structure 2XYZ deposited", "a@example.org", "b.c@example.org"}, "text\n", 0,
+     {"To: a@example.org, b.c@example.org\n", "Subject: Structure 2XYZ deposited\n\ntext\n"}},
+    {"address list in one argument",
+     {"a@example.org,b@example.org"}, "x\n", 0, {"To: a@example.org, b@example.org\n"}},
+    {"letter with its own MIME headers keeps them as headers",
+     {"a@example.org"}, "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n",
+     0, {"To: a@example.org\nMIME-Version: 1.0\n"}},
+    {"shell characters in an address", {"a@example.org;rm -rf /"}, "x\n", 1, {}},
+    {"address with a line break", {"a@example.org\nBcc: evil@example.org"}, "x\n", 1, {}},
+    {"option-looking address", {"-X", "a@example.org"}, "x\n", 2, {}},
+    {"no address", {}, "x\n", 2, {}},
+    {"subject with a line break", {"-s", "a\nBcc: x@y", "a@example.org"}, "x\n", 1, {}},
+};
+
+TEST(Mail, DeliversOneSpoolFilePerMessageAfterCheckingAddresses) {
+    for (const MailCase& c : kMail) {
+        SCOPED_TRACE(c.name);
+        MiniSite site({"mail", "Mail"});
+        std::vector<std::string> args;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunOptions o;
+        o.stdin_data = c.message;
+        RunResult r = velk_test::run_program(site.bin("mail"), args, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::vector<std::string> spool = spool_messages(site);
+        if (c.spoolHas.empty()) {
+            EXPECT_TRUE(spool.empty());
+            EXPECT_FALSE(r.err.empty());
+            continue;
+        }
+        ASSERT_EQ(spool.size(), 1u);
+        for (const std::string& text : c.spoolHas)
+            EXPECT_NE(spool[0].find(text), std::string::npos) << spool[0];
+        EXPECT_NE(velk_test::read_file(site.path("velk/scratch/outside-programs.log")).find("mail"),
+                  std::string::npos);
+    }
+}
+
+TEST(Mail, CapitalisedNameAndRepeatedMessagesAndTheFaultSetting) {
+    MiniSite site({"mail", "Mail"});
+    RunOptions o;
+    o.stdin_data = "first\n";
+    EXPECT_EQ(velk_test::run_program(site.bin("Mail"), {"-s", "one", "a@example.org"}, o)
+                  .status, 0);
+    o.stdin_data = "second\n";
+    EXPECT_EQ(velk_test::run_program(site.bin("mail"), {"a@example.org"}, o).status, 0);
+    std::vector<std::string> spool = spool_messages(site);
+    ASSERT_EQ(spool.size(), 2u);
+    velk_test::write_file(site.path("velk/site/fail-mail"), "");
+    RunResult failed = velk_test::run_program(site.bin("mail"), {"a@example.org"}, o);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(spool_messages(site).size(), 2u);
+}
+
+// A password file with one staff login, written by the program's own entry maker.
+std::string make_entry(const MiniSite& site, const std::string& login, const std::string& pw) {
+    RunOptions o;
+    o.stdin_data = pw + "\n";
+    RunResult r = velk_test::run_program(site.bin("tulmivarn"), {"--make-entry", login},
+                                         o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+struct LoginCase {
+    const char* login;
+    const char* password;
+    bool viaArgument;
+    bool accepted;
+};
+
+const LoginCase kLogins[] = {
+    {"curator", "s3cret pass", false, true},
+    {"curator", "s3cret pass", true, true},
+    {"curator", "wrong", false, false},
+    {"curator", "", false, false},
+    {"other", "s3cret pass", false, false},
+    {"curator;ls", "s3cret pass", false, false},
+    {"", "s3cret pass", false, false},
+};
+
+TEST(Tulmivarn, AcceptsTheOneStaffLoginAndRefusesOthers) {
+    MiniSite site({"tulmivarn"});
+    const std::string config = site.path("velk/config/qarn-velk/velk-nmr-config.cif");
+    const std::string entry = make_entry(site, "curator", "s3cret pass");
+    EXPECT_EQ(entry.find("s3cret"), std::string::npos);
+    velk_test::write_file(site.path("velk/config/qarn-velk/tulmivarn.passwd"),
+                          "# staff\n" + entry);
+    for (const LoginCase& c : kLogins) {
+        SCOPED_TRACE(std::string(c.login) + " / " + c.password);
+        std::vector<std::string> args = {config, c.login};
+        RunOptions o;
+        if (c.viaArgument)
+            args.push_back(c.password);
+        else
+            o.stdin_data = std::string(c.password) + "\n";
+        RunResult r = velk_test::run_program(site.bin("tulmivarn"), args, o);
+        if (c.accepted) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "OK " + std::string(c.login) + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out.rfind("OK", 0), std::string::npos);
+        }
+    }
+}
+
+TEST(Tulmivarn, WithoutAPasswordFileNobodyGetsIn) {
+    MiniSite site({"tulmivarn"});
+    RunOptions o;
+    o.stdin_data = "anything\n";
+    RunResult r = velk_test::run_program(
+        site.bin("tulmivarn"),
+        {site.path("velk/config/qarn-velk/velk-nmr-config.cif"), "curator"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "REFUSED\n");
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The site's small outside programs run from a laid-out site folder: each leaves the files its
+// caller looks for, logs its arguments, exits with the status its caller reads, and fails when
+// the site's fault setting names it.
+#include "OutsideFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace outside_test;
+using velk_test::RunOptions;
+using velk_test::RunResult;
+using velk_test::TempDir;
+
+namespace {
+
+struct Site {
+    TempDir w;
+    Site() {
+        for (const char* d : {"localbin", "dovy/bin", "dovy/sfcheck/bin", "cgi-bin/qarn-velk",
+                              "velk/scratch", "velk/site", "velk/sessions/s1/upload"})
+            std::filesystem::create_directories(w.file(d));
+        for (const char* p : {"omberlith", "brisquent", "kestrigal", "morvanth", "lp",
+                              "sklendor.py"})
+            install(p, std::string("localbin/") + p);
+        for (const char* p : {"prefilter", "Gaskrovel", "validation-v8"})
+            install(std::string("dovy/bin/") + p, std::string("dovy/bin/") + p);
+        install("dovy/sfcheck/bin/sfcheck", "dovy/sfcheck/bin/sfcheck");
+        install("cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet");
+    }
+    void install(const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(velk_test::source_path("site/programs/" + from), w.file(to));
+        chmod(w.file(to).c_str(), 0755);
+    }
+    RunResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd, const std::string& input = "") const {
+        RunOptions o;
+        o.cwd = cwd;
+        o.stdin_data = input;
+        return velk_test::run_program(w.file(program), args, o);
+    }
+    std::string log() const { return velk_test::read_file(w.file("velk/scratch/outside-programs.log")); }
+};
+
+std::vector<std::string> omberlith_args() {
+    std::vector<std::string> a = {"", "", "no", "no", "no", "no", "no", "no", "yes", "no",
+                                  "QARN", "yes", "/conversion.html", "no",
+                                  "Assigned chemical shifts:Coupling constants", "no", "0"};
+    return a;
+}
+
+TEST(StandIns, UploadPageMakersWriteTheFormControls) {
+    Site site;
+    const std::string upload = site.w.file("velk/sessions/s1/upload");
+    velk_test::write_file(site.w.file("velk/sessions/s1/err_msg_to_usr.txt"),
+                          "<p>The last upload was converted.</p>\n");
+    RunResult r = site.run("localbin/omberlith", omberlith_args(), upload);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text :
+         {"<p>The last upload was converted.</p>", "name=\"upload_fname\"",
+          "name=\"upload_category\"", "<option value=\"NMR-STAR file\">",
+          "name=\"upload_category_0\" value=\"Assigned chemical shifts\"",
+          "name=\"upload_category_1\" value=\"Coupling constants\"",
+          "name=\"upload_submit\" value=\"Upload File\"", "value=\"CONTINUE DEPOSITION\""})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    EXPECT_NE(site.log().find("omberlith [] [] [no]"), std::string::npos);
+
+    std::vector<std::string> continued = omberlith_args();
+    continued[11] = "no";
+    EXPECT_EQ(site.run("localbin/omberlith", continued, upload).out.find("CONTINUE"),
+              std::string::npos);
+    RunResult instructions = site.run("localbin/brisquent", {"QARN", "Y"}, upload);
+    EXPECT_EQ(instructions.status, 0);
+    EXPECT_NE(instructions.out.find("CONTINUE DEPOSITION"), std::string::npos);
+
+    velk_test::write_file(site.w.file("velk/site/fail-omberlith"), "");
+    EXPECT_EQ(site.run("localbin/omberlith", omberlith_args(), upload).status, 1);
+}
+
+const char* const kPdb =
+    "ATOM      1  N   SER A   2      11.104   6.134  -6.504  1.00  0.00           N\n"
+    "ATOM      2  H   SER A   2      11.500   6.000  -6.000  1.00  0.00           H\n"
+    "ATOM      3  HB2 SER A   2      12.000   6.500  -7.000  1.00  0.00           H\n"
+    "ATOM      4  HB3 SER A   2      12.100   6.600  -7.100  1.00  0.00           H\n"
+    "END\n";
+
+TEST(StandIns, PreCheckersLeaveAReportOnlyForAFailingFile) {
+    Site site;
+    const std::string dir = site.w.file("velk/sessions/s1");
+    velk_test::write_file(dir + "/good.pdb", kPdb);
+    velk_test::write_file(dir + "/empty.pdb", "REMARK nothing\n");
+    RunResult good = site.run("dovy/bin/prefilter", {"-nmr", "-i", "good.pdb"}, dir);
+    EXPECT_EQ(good.status, 0);
+    EXPECT_FALSE(velk_test::file_exists(dir + "/filter.err"));
+    EXPECT_EQ(velk_test::read_file(dir + "/filter.out"), "Chain A: SER\n");
+    EXPECT_EQ(site.run("dovy/bin/prefilter", {"-i", "empty.pdb"}, dir).status, 1);
+    EXPECT_NE(velk_test::read_file(dir + "/filter.err").find("No ATOM"), std::string::npos);
+
+    const std::string cif = velk_test::testdata_path("mmcif-5i55.cif");
+    EXPECT_EQ(site.run("dovy/bin/Gaskrovel",
+                       {"-f", cif, "-diags", "xyz.err", "-dictobj", "d.odb", "-dflag", "xyz"}, dir)
+                  .status, 0);
+    EXPECT_FALSE(velk_test::file_exists(dir + "/xyz.err"));
+    EXPECT_EQ(site.run("dovy/bin/Gaskrovel", {"-f", cif, "-diags", "sf.err", "-dflag", "sf"}, dir)
+                  .status, 1);
+    EXPECT_NE(velk_test::read_file(dir + "/sf.err").find("no _refln category"), std::string::npos);
+}
+
+TEST(StandIns, ValidatorAndStructureFactorCheckWriteTheirReports) {
+    Site site;
+    const std::string dir = site.w.file("velk/sessions/s1");
+    velk_test::write_file(dir + "/new-entry.cif",
+                          velk_test::read_file(velk_test::testdata_path("mmcif-5i55.cif")));
+    const std::size_t atoms = read_cif(dir + "/new-entry.cif").tables.at("atom_site").rows.size();
+    RunResult v = site.run("dovy/bin/validation-v8",
+                           {"-path", site.w.file("dovy"), "-view", "2", "-public", "-s", "-p", "-o", "2", "-filename",
+                            "new-entry", "-f", dir + "/new-entry.cif"},
+                           dir);
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_NE(velk_test::read_file(dir + "/new-entry.html")
+                  .find("<td>Atoms</td><td>" + std::to_string(atoms) + "</td>"),
+              std::string::npos);
+    EXPECT_TRUE(velk_test::file_exists(dir + "/new-entry.letter"));
+    EXPECT_EQ(velk_test::read_file(dir + "/new-entry_01.ps").rfind("%!PS", 0), 0u);
+
+    velk_test::write_file(dir + "/new-entry.pdb", kPdb);
+    velk_test::write_file(dir + "/sf.cif", "data_sf\nloop_\n_refln.index_h\n_refln.index_k\n1 2\n3 4\n");
+    RunResult sf = site.run("dovy/sfcheck/bin/sfcheck", {}, dir,
+                            "Y\n" + dir + "/new-entry.pdb\n" + dir + "/sf.cif\n\n");
+    ASSERT_EQ(sf.status, 0) << sf.err;
+    EXPECT_NE(velk_test::read_file(dir + "/sfcheck_report.ps").find("4 atoms, 2 reflection lines"),
+              std::string::npos);
+}
+
+TEST(StandIns, ShiftComparerCountsShiftAtomsWithoutCoordinates) {
+    Site site;
+    const std::string dir = site.w.file("velk/sessions/s1");
+    velk_test::write_file(dir + "/c.pdb", kPdb);
+    velk_test::write_file(dir + "/.proc.s.str",
+                          "data_s\nsave_l\n loop_\n  _Atom_chem_shift.Comp_index_ID\n"
+                          "  _Atom_chem_shift.Comp_ID\n  _Atom_chem_shift.Atom_ID\n"
+                          "  _Atom_chem_shift.Val\n  2 SER H 8.1\n  2 SER HB 3.9\n"
+                          "  2 SER CA 58.0\n  3 ALA H 8.0\n stop_\nsave_\n");
+    RunResult r = site.run("cgi-bin/qarn-velk/harlomet",
+                           {"--html", "--html", "--coordfile", "c.pdb", "--shiftfile", ".proc.s.str"},
+                           dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("4 shifts, 2 without a coordinate atom"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<li>2 SER CA</li>"), std::string::npos);
+    EXPECT_NE(r.out.find("<li>3 ALA H</li>"), std::string::npos);
+    RunResult missing = site.run("cgi-bin/qarn-velk/harlomet",
+                                 {"--html", "--coordfile", "none.pdb", "--shiftfile", ".proc.s.str"},
+                                 dir);
+    EXPECT_EQ(missing.status & 4, 4);
+}
+
+TEST(StandIns, TrackingInsertAndPrintSpool) {
+    Site site;
+    const std::string dir = site.w.file("velk/sessions/s1");
+    RunOptions o;
+    o.cwd = dir;
+    RunResult tracked = velk_test::run_program(
+        "/usr/bin/python",
+        {"-u", site.w.file("localbin/sklendor.py"), "-a", "D_1000", "-b", "30001", "-r", "s1",
+         "-c", "Smith, John", "-e", "a@example.org,b@example.org", "-s", "HOLD", "-t",
+         "A title\twith a tab"},
+        o);
+    ASSERT_EQ(tracked.status, 0) << tracked.err;
+    const std::string table = velk_test::read_file(site.w.file("velk/site/entry-tracking.tsv"));
+    EXPECT_NE(table.find("\tD_1000\t30001\ts1\tSmith, John\t\ta@example.org,b@example.org\tHOLD\t"
+                         "A title with a tab\n"),
+              std::string::npos)
+        << table;
+    velk_test::write_file(site.w.file("velk/site/fail-sklendor"), "");
+    EXPECT_EQ(velk_test::run_program("/usr/bin/python",
+                                     {"-u", site.w.file("localbin/sklendor.py"), "-a", "x", "-b",
+                                      "y", "-r", "z"},
+                                     o)
+                  .status, 1);
+
+    velk_test::write_file(dir + "/a.let1", "letter\n");
+    RunResult printed = site.run("localbin/lp", {"-c", "-djeq1", "a.let1"}, dir);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, "request id is jeq1-1 (1 file(s))\n");
+    EXPECT_EQ(velk_test::read_file(site.w.file("velk/site/printed/jeq1/1-a.let1")), "letter\n");
+    EXPECT_EQ(site.run("localbin/lp", {"-c", "-d../x", "a.let1"}, dir).status, 1);
+    EXPECT_NE(site.log().find("lp [-c] [-djeq1] [a.let1]"), std::string::npos);
+}
+
+} // namespace
