@@ -1,6 +1,7 @@
 // pelorin run as a real process: command line, exit bits, standard output and standard error
 // for a table of small inputs, escaping in the HTML report, scratch files, standard input, the
-// preserved output of several inputs, and the two real entries of the shared test data.
+// preserved output of several inputs, outputs that cannot be written or would replace an input,
+// and the two real entries of the shared test data.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

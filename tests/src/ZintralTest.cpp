@@ -1,6 +1,7 @@
 // Runs the interactive 7-bit cleaner as a process: replies fed through a pipe or typed in turn on
 // a pseudo-terminal; checks the output file, the prompts with their line numbers, the tab
-// columns, and that the output stays 7-bit whatever is typed.
+// columns, that the output stays 7-bit whatever is typed, and that a failed copy or an output
+// that is the input leaves the files as they were.
 #include "PtySession.h"
 #include "TestSupport.h"
 
