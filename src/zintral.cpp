@@ -1,15 +1,17 @@
 // zintral: copies a text file to one that holds only 7-bit bytes, expanding tabs and asking the
 // user at the terminal for a 7-bit replacement of every byte of value 128 or more.
+#include "OutputFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
-enum class Message { ArgumentCount, OpenFailed, ReadFailed, WriteFailed, NoReply };
+enum class Message { ArgumentCount, OpenFailed, SameFile, ReadFailed, WriteFailed, NoReply };
 
 struct MessageText {
     Message id;
@@ -19,9 +21,10 @@ struct MessageText {
 constexpr MessageText MESSAGES[] = {
     {Message::ArgumentCount, "Error: needs 2 arguments: inputfile  outputfile\n"},
     {Message::OpenFailed, "Error opening '%s': %s\n"},
+    {Message::SameFile, "Error: the output '%s' is the input file itself\n"},
     {Message::ReadFailed, "Error reading '%s': %s\n"},
     {Message::WriteFailed, "Error writing '%s': %s\n"},
-    {Message::NoReply, "Error: no reply on the standard input; '%s' is incomplete\n"},
+    {Message::NoReply, "Error: no reply on the standard input; '%s' is not written\n"},
 };
 
 void report(Message id, const std::string& path = "", int error = 0) {
@@ -131,7 +134,7 @@ FileHandle open_file(const std::string& path, const char* mode) {
     return file;
 }
 
-// Reports a failed copy; the output is closed by its holder.
+// Reports a failed copy; the output's private file goes with its holder.
 bool check_copy(CopyResult result, const std::string& in_path, const std::string& out_path) {
     const int error = errno;
     switch (result) {
@@ -150,9 +153,24 @@ bool check_copy(CopyResult result, const std::string& in_path, const std::string
     return false;
 }
 
-// Closing flushes the last buffered bytes, so its failure is a failed write too.
-bool close_output(FileHandle out, const std::string& out_path) {
-    if (std::fclose(out.release()) == 0)
+// Writing the output over the input would empty it before it is read.
+bool is_input_file(std::FILE* in, const std::string& out_path) {
+    const std::optional<FileId> input = file_id(fileno(in));
+    return input && input == file_id(out_path);
+}
+
+// The copy goes to a private file renamed over the output only when complete, so a failed copy
+// leaves the output as it was.
+std::unique_ptr<OutputFile> create_output(const std::string& out_path) {
+    std::unique_ptr<OutputFile> out = OutputFile::create(out_path);
+    if (!out)
+        report(Message::OpenFailed, out_path, errno);
+    return out;
+}
+
+// Flushing the last buffered bytes, closing and renaming can each fail: a failed write too.
+bool commit_output(OutputFile& out, const std::string& out_path) {
+    if (out.commit())
         return true;
     report(Message::WriteFailed, out_path, errno);
     return false;
@@ -170,10 +188,15 @@ int main(int argc, char** argv) {
     FileHandle in = open_file(in_path, "rb");
     if (!in)
         return 1;
-    FileHandle out = open_file(out_path, "wb");
+    if (is_input_file(in.get(), out_path)) {
+        report(Message::SameFile, out_path);
+        return 1;
+    }
+    std::unique_ptr<OutputFile> out = create_output(out_path);
     if (!out)
         return 1;
-    const bool copied = check_copy(copy_file(in.get(), out.get()), in_path, out_path);
-    const bool closed = close_output(std::move(out), out_path);
-    return copied && closed ? 0 : 1;
+    return check_copy(copy_file(in.get(), out->stream()), in_path, out_path) &&
+                   commit_output(*out, out_path)
+               ? 0
+               : 1;
 }

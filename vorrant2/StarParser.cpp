@@ -340,7 +340,7 @@ private:
     void takeLoopValue(int state, int target);
     void completeEntry(StarErrID id, int location);
     void endRecovery(StarErrID id, int location);
-    void headerBookkeeping(LoopNameListNode* level);
+    bool headerBookkeeping(LoopNameListNode* level);
     void loopReset();
     void runawayCheck(int closingLine, const std::string& token);
     void rowWarningCheck(int firstValueLine);
@@ -501,19 +501,22 @@ N* placedLike(N* node, const ASTnode* like) {
     return placed(node, like->getLineNum(), like->getColNum());
 }
 
-void Parser::headerBookkeeping(LoopNameListNode* level) {
+// Counts a header level; false for a level beyond the deepest allowed, which the tree does not
+// take: a refused header then costs time in proportion to its text, not to its depth.
+bool Parser::headerBookkeeping(LoopNameListNode* level) {
     if (yacc_cur_nest >= kMaxLoopNest) {
         if (!tooDeepReported)
             star_record_problem(STAR_UNKNOWN_ERR, line_num, col_num, level->myName(),
                                 "Loop nested more than " + std::to_string(kMaxLoopNest) +
                                     " levels deep.");
         tooDeepReported = true;
-        return;
+        return false;
     }
     loop_sizes[yacc_cur_nest] = static_cast<int>(level->size());
     loop_first_tagnames[yacc_cur_nest] = level->myName();
     ++yacc_cur_nest;
     already_had_row_count_error_this_loop = false;
+    return true;
 }
 
 void Parser::loopReset() {
@@ -824,8 +827,10 @@ YYSTYPE Parser::act(int rule) {
     case 35: { // dataLoopDefList: dataLoopDefList LOOP loopDefList
         v.dataLoopDefListVal = rhs(rule, 1).dataLoopDefListVal;
         LoopNameListNode* level = rhs(rule, 3).loopDefListVal;
-        v.dataLoopDefListVal->insert(v.dataLoopDefListVal->end(), level);
-        headerBookkeeping(level);
+        if (headerBookkeeping(level))
+            v.dataLoopDefListVal->insert(v.dataLoopDefListVal->end(), level);
+        else
+            delete level;
         break;
     }
     case 36: { // dataLoopDefList: loopDefList

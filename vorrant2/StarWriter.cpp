@@ -3,6 +3,7 @@
 // save-frame closing and the skipped texts put back).
 #include "StarWriter.h"
 
+#include "StarLimits.h"
 #include "vorrant2.h"
 
 #include <algorithm>
@@ -76,8 +77,12 @@ void spaces(int n) {
         out().append(static_cast<size_t>(n), ' ');
 }
 
+// Deeper than any nesting the parser takes: further levels would say nothing more, and would make
+// the text of a deeply built tree grow with the square of its depth.
+constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
+
 void indentBy(int indent) {
-    for (int i = 0; i < indent; ++i)
+    for (int i = std::min(indent, kMaxIndentLevels); i > 0; --i)
         out() += INDENT;
 }
 

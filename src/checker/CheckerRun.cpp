@@ -1,6 +1,7 @@
 // The run of pelorin: settings and statistics first, then each input through extraction, parse,
 // line mapping, editing, checks, report and preserved output. An input that cannot be read,
-// extracted or reported in full sets the error bit, so no failure passes as success.
+// extracted or reported in full, and a preserved output or report that cannot be written, sets
+// the error bit, so no failure passes as success.
 #include "CheckerRun.h"
 
 #include "CheckReport.h"
@@ -11,6 +12,7 @@
 #include "NomenclatureMapping.h"
 #include "ParsedTree.h"
 #include "PreservedOutput.h"
+#include "PreservedOutputFile.h"
 #include "ShiftExtraction.h"
 #include "ShiftLoopChecks.h"
 #include "ShiftStatistics.h"
@@ -95,6 +97,8 @@ private:
 // The state of one input, from extraction to release.
 class InputCheck {
 public:
+    // `preserved` is null when no preserved output was asked for.
+    explicit InputCheck(PreservedOutputFile* preserved) : preserved_(preserved) {}
     ~InputCheck() {
         release_tree(treeWithNewLineNumbers_);
         release_tree(AST);
@@ -174,18 +178,37 @@ private:
     }
 
     void write_preserved_output() {
-        if (g_preserve_output_fName.empty() || !AST)
+        if (!preserved_ || !AST)
             return;
         reorder_atom_chem_shift(AST);
+        if (!preserved_->open()) {
+            bits_ |= EXIT_ERRORS;
+            return;
+        }
         write_tree(AST);
+        if (!preserved_->written())
+            bits_ |= EXIT_ERRORS;
     }
 
+    PreservedOutputFile* preserved_;
     InputFile input_;
     std::unique_ptr<TempFile> extracted_;
     ExtractionResult extraction_;
     StarFileNode* treeWithNewLineNumbers_ = nullptr;
     int bits_ = 0;
 };
+
+// The report is the run's answer: one that did not reach standard output must not pass. The
+// reason is known only when this last flush fails; an earlier failed write has lost its own.
+bool report_reached_standard_output() {
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout) && std::cout.good())
+        return true;
+    std::fprintf(stderr, "error writing the report to standard output%s%s\n", flushed ? "" : ": ",
+                 flushed ? "" : std::strerror(errno));
+    return false;
+}
 
 } // namespace
 
@@ -201,17 +224,26 @@ int run_checker(int argc, char** argv) {
     int firstInput = read_options(argc, argv);
     if (firstInput < 0)
         return EXIT_ERRORS;
+    std::unique_ptr<PreservedOutputFile> preserved;
+    if (!g_preserve_output_fName.empty()) {
+        if (preserved_output_is_an_input(g_preserve_output_fName, argv + firstInput,
+                                         argc - firstInput))
+            return EXIT_ERRORS;
+        preserved = std::make_unique<PreservedOutputFile>(g_preserve_output_fName);
+    }
     if (g_html)
         write_page_head(stdout);
     if (!g_nomMapFName.empty())
         readNomenclatureMapFile(g_nomMapFName.c_str());
     for (int i = firstInput; i < argc; ++i) {
-        InputCheck check;
+        InputCheck check(preserved.get());
         retVal |= check.run(argv[i]);
     }
     if (g_html)
         write_page_foot(stdout);
-    close_preserved_output();
-    std::fflush(stdout);
+    if (preserved && !preserved->finish())
+        retVal |= EXIT_ERRORS;
+    if (!report_reached_standard_output())
+        retVal |= EXIT_ERRORS;
     return retVal;
 }

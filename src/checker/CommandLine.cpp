@@ -1,26 +1,12 @@
-// Option table of the checker and the stream behind "--preserve-output": opened (truncating) when
-// the option is read and kept open for the whole run, so every input's loops reach it.
+// Option table of the checker. "--preserve-output" only names its file: the file is made when
+// the run writes to it, never while the options are read (an input named later would be lost).
 #include "CommandLine.h"
 
 #include "CheckerSettings.h"
-#include "StarLibrary.h"
 
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <memory>
 
 namespace {
-
-std::unique_ptr<std::ofstream> g_preserveStream;
-
-void open_preserved_output(const char* path) {
-    g_preserve_output_fName = path;
-    // A path that cannot be opened gives no message; the failed stream swallows the output.
-    auto stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    os = stream.get();
-    g_preserveStream = std::move(stream);
-}
 
 struct OptionSpec {
     const char* name;
@@ -35,7 +21,7 @@ const OptionSpec kOptions[] = {
     {"--nomenclature-mapper", true, [](const char* v) { g_nomMapFName = v; }},
     {"--chem-comp-root-path", true, [](const char* v) { g_chem_comp_root_path = v; }},
     {"--help-url", true, [](const char* v) { g_help_url = v; }},
-    {"--preserve-output", true, open_preserved_output},
+    {"--preserve-output", true, [](const char* v) { g_preserve_output_fName = v; }},
 };
 
 const char* const kUsageLines[] = {
@@ -105,12 +91,4 @@ int read_options(int argc, char** argv) {
         ++i;
     }
     return i;
-}
-
-void close_preserved_output() {
-    if (!g_preserveStream)
-        return;
-    g_preserveStream->flush();
-    os = &std::cout;
-    g_preserveStream.reset();
 }

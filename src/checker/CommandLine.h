@@ -1,5 +1,4 @@
-// The checker's command line: the option table, the usage text and the preserved-output stream
-// that an option opens.
+// The checker's command line: the option table and the usage text.
 #pragma once
 
 #include <cstdio>
@@ -10,5 +9,3 @@ int read_options(int argc, char** argv);
 
 void write_usage(FILE* out);
 
-// Flushes and closes the preserved-output file at the end of the run.
-void close_preserved_output();

@@ -68,8 +68,15 @@ const PairingRule& rule_for(FileRole role) {
     return PAIRING_RULES[0];
 }
 
+// The argument without the suffix of its file name; a "." in a folder name is no suffix, so a
+// twin stays in the folder of the file it pairs with.
 std::string stem_of(const std::string& argument) {
-    return argument.substr(0, argument.rfind('.'));
+    const size_t nameStart = argument.rfind('/') + 1; // 0 when there is no folder part
+    const size_t dot = argument.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        return argument;
+    }
+    return argument.substr(0, dot);
 }
 
 } // namespace

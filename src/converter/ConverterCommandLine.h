@@ -35,5 +35,6 @@ struct PairedFile {
 const char* file_role_name(FileRole role);
 
 // Pairs an argument by the suffixes its role knows (found anywhere in the argument); empty
-// when the argument holds none of them.
+// when the argument holds none of them. The twin's name replaces the suffix of the file name
+// (after its last '/'), or is appended when the file name has none.
 std::optional<PairedFile> pair_file_argument(const std::string& argument, FileRole role);

@@ -127,12 +127,16 @@ bool names_distinct(const ConverterFiles& f) {
     return true;
 }
 
-// A table file named directly must exist: opening a missing one would create it.
-bool named_table_files_exist(const ConverterFiles& f) {
+// Every file the run reads must open and yield a byte (or its end) before anything is made:
+// parsing a text file first creates its table file, and opening a missing table file would
+// create it too.
+bool inputs_readable(const ConverterFiles& f) {
     for (const PairedFile* file : {&f.srcDict, &f.destDict, &f.input}) {
-        if (!file->parse && !file_exists(file->tableFile)) {
-            std::fprintf(stderr, "Error: Cannot open '%s': %s\n", file->tableFile.c_str(),
-                         std::strerror(ENOENT));
+        const std::string& path = file->parse ? file->textFile : file->tableFile;
+        OpenedFile opened(path.c_str(), "rb");
+        if (opened.get() == nullptr ||
+            (std::fgetc(opened.get()) == EOF && std::ferror(opened.get()))) {
+            std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
             return false;
         }
     }
@@ -283,7 +287,7 @@ bool read_command_line(int argc, char** argv, ConverterFiles& files) {
     files.enableHacks = argc > 7 && read_flag(argv[7]);
     g_doing_ligand_or_nonstd_res = argc > 8 && read_flag(argv[8]);
     g_doing_small_mol = argc > 9 && read_flag(argv[9]);
-    return names_distinct(files) && named_table_files_exist(files);
+    return names_distinct(files) && inputs_readable(files);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // pelorin run as a real process: command line, exit bits, standard output and standard error
 // for a table of small inputs, escaping in the HTML report, scratch files, standard input, the
-// preserved output of several inputs, and the two real entries of the shared test data.
+// preserved output of several inputs, outputs that cannot be written or would replace an input,
+// and the two real entries of the shared test data.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <unistd.h>
+
+#include <set>
 
 using velk_test::program_path;
 using velk_test::read_file;
@@ -119,17 +122,6 @@ const std::string kMisalignedText =
 
 RunResult pelorin(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return run_program(program_path("pelorin"), args, options);
-}
-
-std::vector<std::string> dir_entries(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 TEST(Pelorin, CommandLineErrorsGiveUsageAndStatusFour) {
@@ -303,7 +295,7 @@ TEST(Pelorin, ScratchFilesAreRemovedAfterEachInput) {
     auto r = pelorin({"--html", dir.file("a.str"), dir.file("b.str")},
                      {.env = {{"TMPDIR", tmp.path()}}});
     EXPECT_EQ(r.status, 4);
-    EXPECT_TRUE(dir_entries(tmp.path()).empty());
+    EXPECT_TRUE(velk_test::files_in(tmp.path()).empty());
 }
 
 TEST(Pelorin, StandardInputMayBeAPipe) {
@@ -328,6 +320,65 @@ TEST(Pelorin, PreservedOutputCollectsEveryInput) {
     EXPECT_NE(preserved.find("data_upload_chemical_shift_syntax_check", first + 1),
               std::string::npos)
         << preserved;
+}
+
+// A preserved output or report that does not reach its file is an error, said on standard
+// error, and no private file of the preserved output is left behind.
+TEST(Pelorin, LostOutputIsAnError) {
+    TempDir dir;
+    write_file(dir.file("a.str"), kGoodShifts);
+    const std::string missingFolder = dir.file("missing/out.str");
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string stdoutFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"preserved output on a full device", {"--preserve-output", "/dev/full"}, "",
+         "error writing /dev/full: No space left on device\n"},
+        {"preserved output in a missing folder", {"--preserve-output", missingFolder}, "",
+         "error opening " + missingFolder + ": No such file or directory\n"},
+        {"report on a full device", {}, "/dev/full",
+         "error writing the report to standard output"},
+    };
+    if (!velk_test::file_exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    auto ok = pelorin({"--skip-editing", "--preserve-output", dir.file("out.str"), dir.file("a.str")});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--skip-editing"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.file("a.str"));
+        auto r = pelorin(args, {.stdout_file = c.stdoutFile});
+        EXPECT_EQ(r.status, 4) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    }
+    EXPECT_EQ(velk_test::files_in(dir.path()), (std::set<std::string>{"a.str", "out.str"}));
+}
+
+// The preserved output may not name an input under any name: the run is refused before any
+// file is written, and the input keeps its content.
+TEST(Pelorin, PreservedOutputMayNotBeAnInput) {
+    TempDir dir;
+    write_file(dir.file("x.str"), kGoodShifts);
+    write_file(dir.file("y.str"), kGoodShifts);
+    ASSERT_EQ(link(dir.file("x.str").c_str(), dir.file("hard.str").c_str()), 0);
+    for (const char* output : {"x.str", "hard.str"}) {
+        auto r = pelorin({"--html", "--preserve-output", dir.file(output), dir.file("y.str"),
+                          dir.file("x.str")});
+        EXPECT_EQ(r.status, 4) << output;
+        EXPECT_EQ(r.out, "") << output;
+        EXPECT_EQ(r.err, "error: the preserved output " + dir.file(output) + " is the input " +
+                             dir.file("x.str") + "\n")
+            << output;
+        EXPECT_EQ(read_file(dir.file("x.str")), kGoodShifts) << output;
+    }
+    // Named before the inputs, a new output file is written only at the end of the run.
+    auto r = pelorin({"--skip-editing", "--preserve-output", dir.file("out.str"), dir.file("x.str")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(dir.file("out.str")).find("_Atom_chem_shift.Val"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("x.str")), kGoodShifts);
 }
 
 TEST(Pelorin, RealEntriesRunToCompletion) {

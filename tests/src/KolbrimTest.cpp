@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -15,6 +14,7 @@
 #include <vector>
 
 using velk_test::file_exists;
+using velk_test::files_in;
 using velk_test::program_path;
 using velk_test::read_file;
 using velk_test::run_program;
@@ -37,20 +37,6 @@ std::string sample(const std::string& name) {
 
 std::string expected(const std::string& name) {
     return read_file(source_path("tests/src/kolbrim/" + name));
-}
-
-std::set<std::string> files_in(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 // A folder holding copies of the sample files; the converter runs inside it.
@@ -173,10 +159,25 @@ TEST(Kolbrim, TableFilesNamedDirectly) {
     EXPECT_EQ(ws.contents(tableFiles), before);
 }
 
+// A "." in a folder name is no suffix: the twin of run.cif.d/entry is made in its folder.
+TEST(Kolbrim, TwinOfAFileInADottedFolderStaysInIt) {
+    Workspace ws;
+    ASSERT_EQ(mkdir(ws.dir.file("run.cif.d").c_str(), 0700), 0);
+    write_file(ws.dir.file("run.cif.d/entry"), sample("entry.nmrif"));
+    auto r = ws.kolbrim({"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif",
+                         "run.cif.d/entry", "out.pdbx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("g_in_fname = run.cif.d/entry.odb\n", 0), 0u) << r.err;
+    EXPECT_TRUE(file_exists(ws.dir.file("run.cif.d/entry.odb")));
+    EXPECT_FALSE(file_exists(ws.dir.file("run.cif.odb")));
+    EXPECT_EQ(read_file(ws.dir.file("out.pdbx")).rfind("data_2XYZ\n", 0), 0u);
+}
+
 struct RefusalCase {
     const char* what;
     std::vector<std::string> args;
     std::string err;
+    const char* folder = nullptr; // made in the workspace before the run
 };
 
 TEST(Kolbrim, RefusedCommandLinesTouchNoFile) {
@@ -225,7 +226,20 @@ TEST(Kolbrim, RefusedCommandLinesTouchNoFile) {
         {"a missing table file",
          {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "missing.odb",
           "out.pdbx"},
-         "Error: Cannot open 'missing.odb': No such file or directory\n"},
+         "cannot open missing.odb: No such file or directory\n"},
+        {"a missing input text file",
+         {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "gone.nmrif",
+          "out.pdbx"},
+         "g_in_fname = gone.odb\ncannot open gone.nmrif: No such file or directory\n"},
+        {"a missing dictionary",
+         {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "absent.cif", "entry.nmrif",
+          "out.pdbx"},
+         "g_in_fname = entry.odb\ncannot open absent.cif: No such file or directory\n"},
+        {"an input that is a folder",
+         {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "folder.nmrif",
+          "out.pdbx"},
+         "g_in_fname = folder.odb\ncannot open folder.nmrif: Is a directory\n",
+         "folder.nmrif"},
         {"an old run without its template",
          {"old-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "entry.nmrif",
           "out.pdbx"},
@@ -234,6 +248,9 @@ TEST(Kolbrim, RefusedCommandLinesTouchNoFile) {
     };
     for (const RefusalCase& c : cases) {
         Workspace ws;
+        if (c.folder != nullptr) {
+            ASSERT_EQ(mkdir(ws.dir.file(c.folder).c_str(), 0700), 0);
+        }
         std::set<std::string> before = files_in(ws.dir.path());
         auto r = ws.kolbrim(c.args);
         EXPECT_EQ(r.status, 1) << c.what;
@@ -314,7 +331,7 @@ TEST(Kolbrim, FailuresEndWithStatusOne) {
          {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "gone.nmrif",
           "out.pdbx"},
          {},
-         "Error: the input file 'gone.nmrif' holds no data block.\n"},
+         "cannot open gone.nmrif: No such file or directory\n"},
         {"an output that cannot be created",
          {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "entry.nmrif",
           "nowhere/out.pdbx"},

@@ -1,18 +1,22 @@
 // Runs the interactive 7-bit cleaner as a process: replies fed through a pipe or typed in turn on
 // a pseudo-terminal; checks the output file, the prompts with their line numbers, the tab
-// columns, and that the output stays 7-bit whatever is typed.
+// columns, that the output stays 7-bit whatever is typed, and that a failed copy or an output
+// that is the input leaves the files as they were.
 #include "PtySession.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+using velk_test::files_in;
 using velk_test::program_path;
 using velk_test::read_file;
 using velk_test::run_program;
@@ -133,7 +137,7 @@ TEST(Zintral, FailedCopiesEndWithStatusOne) {
     };
     const FailCase cases[] = {
         {"replies run out", dir.file("in.txt"), dir.file("out.txt"), "e\n",
-         "Error: no reply on the standard input; '" + dir.file("out.txt") + "' is incomplete\n"},
+         "Error: no reply on the standard input; '" + dir.file("out.txt") + "' is not written\n"},
         {"input is unreadable", dir.path(), dir.file("out2.txt"), "",
          "Error reading '" + dir.path() + "': Is a directory\n"},
         {"output is full", dir.file("in.txt"), "/dev/full", "e\ne\n",
@@ -142,11 +146,54 @@ TEST(Zintral, FailedCopiesEndWithStatusOne) {
     for (const auto& c : cases) {
         if (c.out == "/dev/full" && !velk_test::file_exists("/dev/full"))
             continue;
+        if (c.out != "/dev/full")
+            write_file(c.out, "earlier output\n");
         const auto r =
             run_program(program_path("zintral"), {c.in, c.out}, {.stdin_data = c.replies});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        if (c.out != "/dev/full") {
+            EXPECT_EQ(read_file(c.out), "earlier output\n") << c.what << ": output replaced";
+        }
     }
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"in.txt", "out.txt", "out2.txt"}))
+        << "a private file was left behind";
+}
+
+// The output may not be the input under any name: writing it would destroy the input.
+TEST(Zintral, RefusesToWriteOverItsInput) {
+    TempDir dir;
+    const std::string text = "caf\xe9\n";
+    write_file(dir.file("in.txt"), text);
+    ASSERT_EQ(link(dir.file("in.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("in.txt", dir.file("soft.txt").c_str()), 0);
+    for (const char* name : {"in.txt", "hard.txt", "soft.txt"}) {
+        const std::string out = dir.file(name);
+        const auto r = run_program(program_path("zintral"), {dir.file("in.txt"), out},
+                                   {.stdin_data = "e\n"});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "Error: the output '" + out + "' is the input file itself\n") << name;
+        EXPECT_EQ(read_file(dir.file("in.txt")), text) << name;
+    }
+}
+
+// The finished copy replaces the output's content but keeps its permissions, and writes
+// through a link to the file the link names.
+TEST(Zintral, ReplacedOutputKeepsItsModeAndLinks) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), "\tnew\n");
+    write_file(dir.file("out.txt"), "old\n");
+    ASSERT_EQ(chmod(dir.file("out.txt").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("out.txt", dir.file("link.txt").c_str()), 0);
+    const auto r = run_program(program_path("zintral"), {dir.file("in.txt"), dir.file("link.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("out.txt")), "        new\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("out.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat(dir.file("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(Zintral, TakesPathsLongerThan255Characters) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,6 +55,19 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::set<std::string> files_in(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
 
 std::string program_path(const std::string& name) { return std::string(VELK_BIN_DIR) + "/" + name; }
 std::string testdata_path(const std::string& name) {
@@ -183,6 +197,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        if (!options.stdout_file.empty()) {
+            int fd = open(options.stdout_file.c_str(), O_WRONLY);
+            if (fd < 0 || dup2(fd, 1) < 0) {
+                _exit(126);
+            }
+            close(fd);
+        }
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
+// The names in a folder, without "." and ".."; empty when it cannot be read.
+std::set<std::string> files_in(const std::string& folder);
 
 // Paths of the folders the build names (see VelkHelpers.cmake).
 std::string program_path(const std::string& name);  // a built executable
@@ -46,6 +49,7 @@ struct RunOptions {
     std::vector<std::string> unset_env;         // removed from the environment
     bool clear_env = false;                     // start from an empty environment
     std::string cwd;                            // working folder; empty keeps the test's
+    std::string stdout_file; // when set, standard output goes to this existing file, uncaptured
 };
 
 // Runs `program` with `args` (argv[0] is the program path) and waits for it.

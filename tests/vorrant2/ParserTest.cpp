@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,29 @@ TEST(Parser, ForgedRowsAndDeepHeaders) {
     EXPECT_EQ(tooDeep.result, 1);
     ASSERT_FALSE(tooDeep.report.empty());
     EXPECT_STREQ(tooDeep.report[0].errStr, "Loop nested more than 50 levels deep.");
+}
+
+// A hostile header of 16,000 levels (about 160 KB) is refused, and the refused tree written, in
+// time that grows with the text, not with the square of its depth.
+TEST(Parser, VeryDeepHeaderIsRefusedQuickly) {
+    std::string deep = "data_x\n";
+    for (int i = 0; i < 16000; ++i)
+        deep += "loop_ _t\n";
+    deep += "1\nstop_\n";
+    ASSERT_GT(deep.size(), 140000u);
+    const auto start = std::chrono::steady_clock::now();
+    Parsed p = parseText(deep);
+    ASSERT_TRUE(p.tree);
+    const std::string text = writeNode(*p.tree);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(p.result, 1);
+    ASSERT_FALSE(p.report.empty());
+    EXPECT_STREQ(p.report[0].errStr, "Loop nested more than 50 levels deep.");
+    DataLoopNode* kept = firstLoop(*p.tree);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getNames().size(), 50u) << "levels beyond the limit are not built";
+    EXPECT_LT(text.size(), deep.size());
+    EXPECT_LT(spent.count(), 0.5);
 }
 
 } // namespace

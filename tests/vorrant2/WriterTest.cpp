@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace star_test;
 
@@ -190,6 +192,20 @@ TEST(Writer, OutputGoesToTheStreamOnceAndWhole) {
     EXPECT_EQ(out.str(), first + first);
     os = nullptr;
     p.tree->Unparse(0); // no stream: nothing happens
+}
+
+// Indentation stops growing past any depth the parser takes, so the text of a deeply built loop
+// grows with its depth and not with the square of it.
+TEST(Writer, IndentationOfDeepTreesIsBounded) {
+    const int depth = 4000;
+    std::vector<std::vector<std::string>> levels(depth, std::vector<std::string>{"_t"});
+    std::unique_ptr<DataLoopNode> loop(makeLoopNames(levels));
+    const std::string text = writeNode(*loop);
+    // The loop has no rows, so its header is written commented out.
+    const std::string widest = "\n#### " + std::string(3 * 60, ' ') + "loop_\n";
+    EXPECT_NE(text.find(widest), std::string::npos);
+    EXPECT_EQ(text.find("\n#### " + std::string(3 * 60 + 1, ' ')), std::string::npos);
+    EXPECT_LT(text.size(), 500u * depth);
 }
 
 } // namespace

@@ -63,7 +63,10 @@ TEST(ConverterCommandLine, PairingOfTextAndTableFiles) {
         {"out.pdbx", FileRole::Output, "out.odb", "out.pdbx", true},
         {"out.odb", FileRole::Output, "out.odb", "out.cif", false},
         {"out.cif.odb", FileRole::Output, "out.cif.odb", "out.cif.odb", true},
-        {"dir.odb/out", FileRole::Output, "dir.odb/out", "dir.cif", false},
+        {"dir.odb/out", FileRole::Output, "dir.odb/out", "dir.odb/out.cif", false},
+        {"run.cif.d/entry", FileRole::Input, "run.cif.d/entry.odb", "run.cif.d/entry", true},
+        {"run.cif.d/x.cif.bak", FileRole::SourceDictionary, "run.cif.d/x.cif.odb",
+         "run.cif.d/x.cif.bak", true},
         {"out", FileRole::Output, nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
