@@ -12,13 +12,19 @@ if [ $# -ne 2 ]; then
     echo "usage: site/layout.sh <build-bin-dir> <W>" >&2
     exit 2
 fi
+# W is written unquoted into the configuration's CIF values, sed replacements and the
+# server configuration, so it may hold only characters that mean nothing to any of them.
+plain_path() {
+    case "$1" in
+        *[!A-Za-z0-9_./+-]*) echo "layout.sh: the folder name may hold only letters, digits and _ . / + -" >&2; exit 2 ;;
+    esac
+}
+plain_path "$2"
 site="$(cd "$(dirname "$0")" && pwd)"
 bin="$(cd "$1" && pwd)"
 mkdir -p "$2"
 W="$(cd "$2" && pwd)"
-case "$W" in
-    *[!A-Za-z0-9_./+-]*) echo "layout.sh: the folder name may hold only letters, digits and _ . / + -" >&2; exit 2 ;;
-esac
+plain_path "$W"
 
 # The web programs of the service; whichever of them the build holds goes into cgi-bin.
 web_programs=(sorbane ovinrod tessivar grenwick folweth lurquet bixomer yarrock fennory

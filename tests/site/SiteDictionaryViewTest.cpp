@@ -214,6 +214,7 @@ TEST_F(SiteDictionaryView, UploadTagsNameInterviewItems) {
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
+        if (line.find(',') == std::string::npos) continue;  // a line without a comma names nothing
         const std::string item = line.substr(line.find(',') + 1);
         EXPECT_EQ(item.rfind("_Entry_interview.", 0), 0u) << line;
         EXPECT_TRUE(InView(item)) << item;

@@ -27,11 +27,12 @@ using site_test::Site;
 
 constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 
-// The CGI program the test asks for. The start-up test program of the web library is not in
-// the build yet; until it is, this shell script stands in for it.
-// TODO(site): when the start-up test program is built, copy it from the build folder here
-// instead of writing the script, and check its answer.
-constexpr const char* kCgiProgram = "startup-probe";
+// The CGI program the test asks for: the web library's start-up test program, which reads
+// the laid-out configuration as every program of the site does. While that program is not
+// part of the build, a shell script stands in for it and shows the CGI environment instead;
+// once the program is built the test uses it without change here.
+constexpr const char* kStartupProgram = "web_startup_cgi";
+constexpr const char* kScriptProgram = "startup-probe";
 constexpr const char* kCgiScript =
     "#!/bin/sh\n"
     "printf 'Content-type: text/plain\\n\\n'\n"
@@ -169,8 +170,15 @@ TEST(SiteServer, ServesTheSiteAndStopsCleanly) {
     ASSERT_TRUE(velk_test::file_exists(kLighttpd)) << "lighttpd is not installed (scripts/install-deps.sh lighttpd)";
     const std::string& w = Site().root;
 
-    const std::string cgi = Site().cgi + "/" + kCgiProgram;
-    velk_test::write_file(cgi, kCgiScript);
+    const std::string startup = velk_test::program_path(kStartupProgram);
+    const bool realProgram = velk_test::file_exists(startup);
+    const std::string program = realProgram ? kStartupProgram : kScriptProgram;
+    const std::string cgi = Site().cgi + "/" + program;
+    if (realProgram) {
+        std::filesystem::copy_file(startup, cgi, std::filesystem::copy_options::overwrite_existing);
+    } else {
+        velk_test::write_file(cgi, kCgiScript);
+    }
     chmod(cgi.c_str(), 0750);
     std::filesystem::create_directories(w + "/velk/scratch/qarn-velk/session-1");
     velk_test::write_file(w + "/velk/scratch/qarn-velk/session-1/category-list.html", "<HTML>list</HTML>\n");
@@ -207,11 +215,17 @@ TEST(SiteServer, ServesTheSiteAndStopsCleanly) {
         EXPECT_EQ(scratch.status, 200);
         EXPECT_EQ(scratch.body, "<HTML>list</HTML>\n");
 
-        Answer answer = Get(port, std::string("/cgi-bin/qarn-velk/") + kCgiProgram + "?ufid=abc");
+        Answer answer = Get(port, "/cgi-bin/qarn-velk/" + program + "?ufid=abc");
         EXPECT_EQ(answer.status, 200);
-        EXPECT_NE(answer.body.find("PATH=" + w + "/localbin:"), std::string::npos) << answer.body;
-        EXPECT_NE(answer.body.find("QUERY_STRING=ufid=abc"), std::string::npos) << answer.body;
-        EXPECT_NE(answer.body.find("SERVER_NAME=127.0.0.1"), std::string::npos) << answer.body;
+        if (realProgram) {
+            // Start-up found the configuration two folders above the program and read it.
+            EXPECT_NE(answer.body.find("HT_SERVER_ROOT=" + w + "/htdocs\n"), std::string::npos) << answer.body;
+            EXPECT_NE(answer.body.find("VELK_CONFIG_PATH=" + w + "/velk/config/qarn-velk/\n"), std::string::npos);
+        } else {
+            EXPECT_NE(answer.body.find("PATH=" + w + "/localbin:"), std::string::npos) << answer.body;
+            EXPECT_NE(answer.body.find("QUERY_STRING=ufid=abc"), std::string::npos) << answer.body;
+            EXPECT_NE(answer.body.find("SERVER_NAME=127.0.0.1"), std::string::npos) << answer.body;
+        }
 
         int status = server.Stop();
         EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));

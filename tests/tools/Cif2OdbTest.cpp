@@ -40,7 +40,9 @@ TEST(Cif2Odb, RefusesWhatItCannotTakeAndWritesNothing) {
         int status;
     };
     const Case cases[] = {
-        {"unclosed quote", "data_b\n_Entry.Title 'open\n", {"-o", "OUT", "IN"}, 1},
+        {"item without a value", "data_b\n_Entry.Title\n", {"-o", "OUT", "IN"}, 1},
+        {"unclosed text field", "data_b\n_Entry.Title\n;\nopen text\n", {"-o", "OUT", "IN"}, 1},
+        {"warning only: an item given twice", "data_b\n_Entry.A 1\n_Entry.A 2\n", {"-o", "OUT", "IN"}, 1},
         {"loop of wrong length", "data_b\nloop_\n_T.a\n_T.b\n 1 2 3\n", {"-o", "OUT", "IN"}, 1},
         {"missing input file", nullptr, {"-o", "OUT", "IN"}, 1},
         {"view the text does not hold", "data_b\n_Entry.ID 1\n", {"-o", "OUT", "--view", "viewqarn", "IN"}, 1},
