@@ -23,8 +23,10 @@ const char* kBlock = "entry";
 
 const std::string& Folder() {
     static const std::string path = [] {
-        char dirTemplate[] = "/tmp/depositionbenchXXXXXX";
-        const char* dir = mkdtemp(dirTemplate);
+        // TMPDIR chooses the disk, so the cost of the closes' syncs can be told apart.
+        std::string dirTemplate =
+            (std::filesystem::temp_directory_path() / "depositionbenchXXXXXX").string();
+        const char* dir = mkdtemp(dirTemplate.data());
         if (dir == nullptr)
             std::abort();
         return std::string(dir);

@@ -117,14 +117,7 @@ int insert_front_column(ISTable* t, const char* name, const char* fill) {
 
 std::unique_ptr<ISTable::Rows> rows_with(ISTable* t, const char* keyColumn, const char* key) {
     const int col = column(t, keyColumn);
-    if (col < 0 || key == nullptr)
-        return nullptr;
-    CifString value(key);
-    int err = 0;
-    std::unique_ptr<ISTable::Rows> rows(t->SearchColumn(value, col, err));
-    if (err < 0 || !rows || rows->Length() == 0)
-        return nullptr;
-    return rows;
+    return col >= 0 && key != nullptr ? matching_rows(t, col, key) : nullptr;
 }
 
 // Among the rows of the item, the first (ascending) whose table_row_num reads as tableRow.

@@ -51,15 +51,6 @@ bool first_stored_value(ISTable* t, int col, std::string& value) {
     return true;
 }
 
-// Rows whose column holds the value, ascending; null when none or on a search error.
-std::unique_ptr<ISTable::Rows> matching_rows(ISTable* t, int col, const char* value) {
-    CifString key(value);
-    int err = 0;
-    std::unique_ptr<ISTable::Rows> rows(t->SearchColumn(key, col, err));
-    if (err < 0 || !rows || rows->Length() == 0)
-        return nullptr;
-    return rows;
-}
 
 // Every live row of the column gets the value; soft-deleted rows keep their place so the
 // live rows never shift against the other columns.

@@ -1,7 +1,8 @@
-// Cell reads and writes the deposition core shares: a cell that cannot be read reads as
-// empty, and a cell that cannot be written is left alone.
+// Cell reads, writes and searches the deposition core shares: a cell that cannot be read
+// reads as empty, a cell that cannot be written is left alone, a failed search finds nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ISTable.h"
@@ -15,4 +16,14 @@ inline std::string cell_text(ISTable* t, int col, int row) {
 inline void set_cell(ISTable* t, int col, int row, const char* value) {
     CifString v(value);
     t->UpdateCell(v, col, row);
+}
+
+// Rows whose column holds the value, ascending; null when none or on a search error.
+inline std::unique_ptr<ISTable::Rows> matching_rows(ISTable* t, int col, const char* value) {
+    CifString key(value);
+    int err = 0;
+    std::unique_ptr<ISTable::Rows> rows(t->SearchColumn(key, col, err));
+    if (err < 0 || !rows || rows->Length() == 0)
+        return nullptr;
+    return rows;
 }
