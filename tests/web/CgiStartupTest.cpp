@@ -460,7 +460,7 @@ TEST(Restore, ArchivedSessionIsUnpackedBeforeUse)
         {"restart of an archived session", "ufid=S2", "S2", false, "archived"},
         {"copy of an archived session", "ufid=S3&is_copy=yes", "S3", false, "archived"},
         {"a present folder is kept as it is", "ufid=S4", "S4", true, "current"},
-        {"an id with csh-special characters", "ufid=a-b_c.d-1", "a-b_c.d-1", false, "archived"},
+        {"an id with dots, hyphens and underscores", "ufid=a-b_c.d-1", "a-b_c.d-1", false, "archived"},
     };
     for (const Case& c : cases) {
         TestSite site;
