@@ -2,7 +2,6 @@
 // and execs /bin/csh, and a parent that waits for exactly that child.
 #include "CshRunner.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "ProgramRunner.h"
 #include "VelkGlobals.h"
 
 namespace {
@@ -34,17 +33,6 @@ void raise_limits()
             setrlimit(resource, &lim);
         }
     }
-}
-
-// Waits for the given child only, so that other children's statuses stay with their
-// owners; an interrupted wait is repeated, any other failure gives -1.
-int wait_for_child(pid_t child)
-{
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
 }
 
 int open_output(const std::string& path)

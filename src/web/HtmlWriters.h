@@ -10,8 +10,8 @@ void ht_put_content_type(FILE* out);
 void ht_put_content_type_target(FILE* out, const char* target);
 void ht_put_a_content_type(FILE* out, const char* type);
 void ht_put_location(FILE* out, const char* url);
-void ht_put_location_on_server(FILE* out, const char* path);   // server URL + path
-void ht_put_location_jscript(FILE* out, const char* path);     // server URL + "/" + path
+void ht_put_location_on_server(FILE* out, const char* path);     // server URL + path
+void ht_put_location_jscript(FILE* out, const char* path);       // server URL + "/" + path
 void ht_put_location_type_script(FILE* out, const char* script); // server URL + CGI path + script
 
 // Page, frame and frameset structure.

@@ -11,12 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DictionaryAnswer.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteEndpoints.h"
@@ -47,11 +48,11 @@ constexpr char kMessageD[] =
 
 // How the two decoders differ.
 struct IntakeRules {
-    const char* who;              // prefix of the log lines
-    std::size_t maxBoundary;      // characters kept after the two hyphens
-    bool fatal;                   // error page and end of process, or log and go on
-    int limitLogLevel;            // level of the over-limit log line
-    bool plainText;               // store text with plain line ends (except .Z, .gz)
+    const char* who;         // prefix of the log lines
+    std::size_t maxBoundary; // characters kept after the two hyphens
+    bool fatal;              // error page and end of process, or log and go on
+    int limitLogLevel;       // level of the over-limit log line
+    bool plainText;          // store text with plain line ends (except .Z, .gz)
 };
 
 constexpr IntakeRules kPageRules{"html_decode_multipart_form_data", 244, true, 1, false};
@@ -75,16 +76,15 @@ constexpr UnitStep kUnits[] = {
     {1024LL, "Kilobytes"},
 };
 
-SizeInUnits in_units(long long bytes)
-{
+SizeInUnits in_units(long long bytes) {
     for (const UnitStep& step : kUnits) {
-        if (bytes > step.above) return {static_cast<double>(bytes) / step.above, step.unit};
+        if (bytes > step.above)
+            return {static_cast<double>(bytes) / step.above, step.unit};
     }
     return {static_cast<double>(bytes), "bytes"};
 }
 
-std::string too_large_message(long long length)
-{
+std::string too_large_message(long long length) {
     const SizeInUnits got = in_units(length);
     const SizeInUnits limit = in_units(VELK_UPLOAD_LIMIT);
     char line[512];
@@ -95,28 +95,36 @@ std::string too_large_message(long long length)
     using site_endpoints::kDataBankHelpEmail;
     return std::string(line) +
            "If this is not a mistake and your file really is meant to be that large, then please\n"
-           "contact the staff at QARN (<a href=\"mailto:" + kDataBankHelpEmail + "\">" +
-           kDataBankHelpEmail + "</a>)\n" + "for an alternate means of submitting this data.\n";
+           "contact the staff at QARN (<a href=\"mailto:" +
+           kDataBankHelpEmail + "\">" + kDataBankHelpEmail + "</a>)\n" +
+           "for an alternate means of submitting this data.\n";
 }
 
 // Ends the request: the error page for the decoder that answers, nothing for the other.
-[[noreturn]] void fail_with_page(Failure failure, long long length)
-{
+[[noreturn]] void fail_with_page(Failure failure, long long length) {
     std::string message;
     switch (failure) {
-    case Failure::NotMultipart: message = kMessageA; break;
-    case Failure::NoBoundary: message = kMessageB; break;
-    case Failure::TooLarge: message = too_large_message(length); break;
-    case Failure::CannotStore: message = kMessageD; break;
+    case Failure::NotMultipart:
+        message = kMessageA;
+        break;
+    case Failure::NoBoundary:
+        message = kMessageB;
+        break;
+    case Failure::TooLarge:
+        message = too_large_message(length);
+        break;
+    case Failure::CannotStore:
+        message = kMessageD;
+        break;
     }
     html_failure_message(stdout, VELK_HOME_PATH, kErrorTitle, message.c_str(), HTML_STYLE_SITE);
     std::exit(1);
 }
 
-char* copy_bytes(const char* data, std::size_t n)
-{
+char* copy_bytes(const char* data, std::size_t n) {
     char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     std::memcpy(copy, data, n);
     copy[n] = '\0';
     return copy;
@@ -124,23 +132,24 @@ char* copy_bytes(const char* data, std::size_t n)
 
 // The name a file is stored under: the browser's name after its last "\" and "/",
 // with control bytes made "_" so that the name can be quoted on any command line.
-std::string stored_name(std::string_view sent)
-{
+std::string stored_name(std::string_view sent) {
     std::size_t cut = sent.find_last_of('\\');
-    if (cut != std::string_view::npos) sent.remove_prefix(cut + 1);
+    if (cut != std::string_view::npos)
+        sent.remove_prefix(cut + 1);
     cut = sent.find_last_of('/');
-    if (cut != std::string_view::npos) sent.remove_prefix(cut + 1);
+    if (cut != std::string_view::npos)
+        sent.remove_prefix(cut + 1);
     std::string name(sent);
     for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '_';
+        if (u < 0x20 || u == 0x7F)
+            c = '_';
     }
     return name;
 }
 
 // Text up to the next double quote (or the end), at most `limit` bytes of it kept.
-std::string_view quoted_value(std::string_view line, std::size_t& at, std::size_t limit)
-{
+std::string_view quoted_value(std::string_view line, std::size_t& at, std::size_t limit) {
     const std::size_t end = std::min(line.find('"', at), line.size());
     std::string_view value = line.substr(at, std::min(end - at, limit));
     at = end < line.size() ? end + 1 : end;
@@ -148,8 +157,7 @@ std::string_view quoted_value(std::string_view line, std::size_t& at, std::size_
 }
 
 // The part's disposition line: its name and, for a file field, where it is stored.
-void read_disposition(std::string_view line, const std::string& path, entry& row)
-{
+void read_disposition(std::string_view line, const std::string& path, entry& row) {
     constexpr std::string_view kFilename = "filename=";
     constexpr std::string_view kName = "name=";
     std::size_t at = 0;
@@ -177,17 +185,17 @@ void read_disposition(std::string_view line, const std::string& path, entry& row
     }
 }
 
-bool has_suffix(const char* text, std::string_view suffix)
-{
+bool has_suffix(const char* text, std::string_view suffix) {
     return std::string_view(text).ends_with(suffix);
 }
 
-bool write_all(int fd, const char* data, std::size_t n)
-{
+bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
         const ssize_t done = ::write(fd, data, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
         data += done;
         n -= static_cast<std::size_t>(done);
     }
@@ -196,22 +204,24 @@ bool write_all(int fd, const char* data, std::size_t n)
 
 // Text with plain line ends: CR LF and a lone CR become LF, a tab a blank, and bytes
 // outside printable ASCII are dropped. Written through a small buffer.
-bool write_plain_text(int fd, const char* data, std::size_t n)
-{
+bool write_plain_text(int fd, const char* data, std::size_t n) {
     char buffer[65536];
     std::size_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
         if (c == '\r') {
-            if (i + 1 < n && data[i + 1] == '\n') continue;
+            if (i + 1 < n && data[i + 1] == '\n')
+                continue;
             c = '\n';
         } else if (c == '\t') {
             c = ' ';
         }
-        if (!((c >= 0x20 && c <= 0x7F) || c == '\n')) continue;
+        if (!((c >= 0x20 && c <= 0x7F) || c == '\n'))
+            continue;
         buffer[used++] = static_cast<char>(c);
         if (used == sizeof buffer) {
-            if (!write_all(fd, buffer, used)) return false;
+            if (!write_all(fd, buffer, used))
+                return false;
             used = 0;
         }
     }
@@ -220,15 +230,14 @@ bool write_plain_text(int fd, const char* data, std::size_t n)
 
 struct FdCloser {
     int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0) ::close(fd);
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
 // Stores the first n bytes of a file part; false when the file cannot be written.
-bool store_file(const IntakeRules& rules, const char* file, const char* data, std::size_t n)
-{
+bool store_file(const IntakeRules& rules, const char* file, const char* data, std::size_t n) {
     jeq_log_message(10, "%s: copying file to %s", rules.who, file);
     FdCloser out{::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660)};
     if (out.fd < 0) {
@@ -246,35 +255,90 @@ bool store_file(const IntakeRules& rules, const char* file, const char* data, st
     return true;
 }
 
-// The whole body, read once into one buffer of its announced length plus one byte.
-struct Body {
-    std::unique_ptr<char, FreeDeleter> data;
-    std::size_t size = 0;
+// The whole body in one private mapping of its announced length plus one byte (huge
+// pages where the system offers them, so that filling it costs few page faults).
+class BodyBuffer {
+public:
+    explicit BodyBuffer(std::size_t room) : room_(room) {
+        void* p = mmap(nullptr, room_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        data_ = static_cast<char*>(p);
+        madvise(data_, room_, MADV_HUGEPAGE);
+    }
+    ~BodyBuffer() {
+        if (data_ != nullptr)
+            munmap(data_, room_);
+    }
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+    char* data() const { return data_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t room_;
 };
 
-Body read_body(const IntakeRules& rules, long long length)
-{
-    Body body;
-    body.data.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1)));
-    if (!body.data) return body;
+// The body as read, with every place where the boundary text begins.
+struct Body {
+    explicit Body(long long length) : buffer(static_cast<std::size_t>(length) + 1) {}
+    BodyBuffer buffer;
+    std::size_t size = 0;
+    std::vector<std::size_t> boundaries;
+};
+
+// Finds the boundary in each chunk as it arrives, while the chunk is still in cache;
+// a boundary split between two chunks is found once the second has arrived.
+class BoundaryScanner {
+public:
+    explicit BoundaryScanner(const std::string& boundary)
+        : boundary_(boundary), search_(boundary.begin(), boundary.end()) {}
+
+    void scan(const char* data, std::size_t received, std::vector<std::size_t>& found) {
+        const char* end = data + received;
+        while (next_ + boundary_.size() <= received) {
+            const char* hit = std::search(data + next_, end, search_);
+            if (hit == end) {
+                next_ = received - boundary_.size() + 1;
+                return;
+            }
+            found.push_back(static_cast<std::size_t>(hit - data));
+            next_ = static_cast<std::size_t>(hit - data) + 1;
+        }
+    }
+
+private:
+    const std::string& boundary_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> search_;
+    std::size_t next_ = 0;
+};
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+void read_body(const IntakeRules& rules, long long length, const std::string& boundary,
+               Body& body) {
     struct stat st {};
     const int statResult = fstat(fileno(stdin), &st);
     jeq_log_message(10, "%s: Stat returns %d", rules.who, statResult);
     jeq_log_message(10, "%s: Stat size %lld", rules.who, static_cast<long long>(st.st_size));
-    char* data = body.data.get();
+    char* data = body.buffer.data();
+    BoundaryScanner scanner(boundary);
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(length);
     while (got < want) {
-        const std::size_t n = std::fread(data + got, 1, want - got, stdin);
-        if (n == 0) break;
+        const std::size_t n = std::fread(data + got, 1, std::min(kReadChunk, want - got), stdin);
+        if (n == 0)
+            break;
         got += n;
+        scanner.scan(data, got, body.boundaries);
     }
     data[got] = '\0';
     body.size = got;
     jeq_log_message(10, "%s: Uploaded %lld bytes of %lld", rules.who, static_cast<long long>(got),
                     length);
-    if (got < want) jeq_log_message(1, "%s: Uploaded failed.", rules.who);
-    return body;
+    if (got < want)
+        jeq_log_message(1, "%s: Uploaded failed.", rules.who);
 }
 
 // One part being read: its row and where its data begin.
@@ -287,19 +351,17 @@ class PartWalker {
 public:
     PartWalker(const IntakeRules& rules, const Body& body, const std::string& boundary,
                entry* table, std::string path)
-        : rules_(rules), data_(body.data.get()), size_(body.size), boundary_(boundary),
-          search_(boundary.begin(), boundary.end()), table_(table), path_(std::move(path))
-    {
-    }
+        : rules_(rules), data_(body.buffer.data()), size_(body.size), boundaries_(body.boundaries),
+          boundary_(boundary), table_(table), path_(std::move(path)) {}
 
     // Returns the number of rows opened before the closing boundary, or -1 when a file
     // could not be stored.
-    int walk()
-    {
+    int walk() {
         int rows = 0;
         OpenPart open;
         for (std::size_t at = find(0); at < size_; at = find(open.dataStart)) {
-            if (open.row != nullptr && at > open.dataStart && !finish(open, at)) return -1;
+            if (open.row != nullptr && at > open.dataStart && !finish(open, at))
+                return -1;
             open = OpenPart{};
             if (rows == VELK_MAX_ENTRIES) {
                 jeq_log_message(1, "%s: more than %d parts, the rest is ignored", rules_.who,
@@ -310,19 +372,21 @@ public:
             row = entry{};
             std::size_t p = clamp(at + boundary_.size() + 2);
             const std::string_view disposition = line_at(p);
-            if (disposition.empty()) break;
+            if (disposition.empty())
+                break;
             read_disposition(disposition.substr(0, kMaxHeaderLine), path_, row);
-            if (row.name == nullptr) row.name = copy_bytes("", 0);
+            if (row.name == nullptr)
+                row.name = copy_bytes("", 0);
             p = clamp(p + disposition.size() + 2);
             const std::string_view contentType = line_at(p);
-            open.dataStart = contentType.empty() ? clamp(p + 2)
-                                                 : clamp(p + contentType.size() + 4);
+            open.dataStart = contentType.empty() ? clamp(p + 2) : clamp(p + contentType.size() + 4);
             open.row = &row;
             ++rows;
         }
         if (open.row != nullptr) {
-            jeq_log_message(1, "%s: the upload ends without its closing boundary; its last part "
-                               "is not stored",
+            jeq_log_message(1,
+                            "%s: the upload ends without its closing boundary; its last part "
+                            "is not stored",
                             rules_.who);
         }
         copy_values_and_files(rows);
@@ -330,26 +394,23 @@ public:
     }
 
 private:
-    std::size_t find(std::size_t from) const
-    {
-        if (from >= size_) return size_;
-        const char* hit = std::search(data_ + from, data_ + size_, search_);
-        return static_cast<std::size_t>(hit - data_);
+    // The first boundary at or after `from`, or the end of the body.
+    std::size_t find(std::size_t from) const {
+        auto hit = std::lower_bound(boundaries_.begin(), boundaries_.end(), from);
+        return hit != boundaries_.end() ? *hit : size_;
     }
 
     std::size_t clamp(std::size_t at) const { return std::min(at, size_); }
 
     // The line that starts at `at`, up to a carriage return or the end of the body.
-    std::string_view line_at(std::size_t at) const
-    {
+    std::string_view line_at(std::size_t at) const {
         const void* cr = std::memchr(data_ + at, '\r', size_ - at);
         const std::size_t end = cr != nullptr ? static_cast<const char*>(cr) - data_ : size_;
         return std::string_view(data_ + at, end - at);
     }
 
     // The part's data run up to the boundary at `at`, less the line break before it.
-    bool finish(const OpenPart& part, std::size_t at)
-    {
+    bool finish(const OpenPart& part, std::size_t at) {
         const std::size_t length = at - part.dataStart;
         const std::size_t n = length >= 2 ? length - 2 : 0;
         const char* data = data_ + part.dataStart;
@@ -358,12 +419,12 @@ private:
             row.val = copy_bytes(data, n);
             return true;
         }
-        if (row.file == nullptr) return true;
+        if (row.file == nullptr)
+            return true;
         return store_file(rules_, row.file, data, n) || !rules_.fatal;
     }
 
-    void copy_values_and_files(int rows)
-    {
+    void copy_values_and_files(int rows) {
         for (int i = 0; i < rows; ++i) {
             entry& row = table_[i];
             if (row.isFile && row.file != nullptr) {
@@ -377,19 +438,19 @@ private:
     const IntakeRules& rules_;
     const char* data_;
     std::size_t size_;
+    const std::vector<std::size_t>& boundaries_;
     const std::string& boundary_;
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> search_;
     entry* table_;
     std::string path_;
 };
 
 // Both decoders: checks, one read of the body, the walk. Returns the rows, or, for the
 // quiet decoder, 0 on a failure; the answering decoder ends the process instead.
-int decode_multipart(const IntakeRules& rules, entry* table, const char* path)
-{
+int decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
     ht_check_post_request();
     auto fail = [&](Failure failure, long long length) {
-        if (rules.fatal) fail_with_page(failure, length);
+        if (rules.fatal)
+            fail_with_page(failure, length);
         return 0;
     };
 
@@ -429,32 +490,33 @@ int decode_multipart(const IntakeRules& rules, entry* table, const char* path)
         return fail(Failure::TooLarge, length);
     }
 
-    const Body body = read_body(rules, length);
-    if (!body.data) {
+    Body body(length);
+    if (body.buffer.data() == nullptr) {
         jeq_log_message(1, "%s: no memory for an upload of %lld bytes", rules.who, length);
         return fail(Failure::CannotStore, length);
     }
+    read_body(rules, length, boundary, body);
     PartWalker walker(rules, body, boundary, table, path != nullptr ? path : "");
     const int rows = walker.walk();
-    if (rows < 0) return fail(Failure::CannotStore, length);
+    if (rows < 0)
+        return fail(Failure::CannotStore, length);
     return rows;
 }
 
 } // namespace
 
-int html_decode_multipart_form_data(entry* table, const char* path)
-{
+int html_decode_multipart_form_data(entry* table, const char* path) {
     jeq_log_message(10, "Entering ht_post_multipart_form_data");
     return decode_multipart(kPageRules, table, path);
 }
 
-int ht_decode_multipart_form_data(entry* table, const char* path)
-{
+int ht_decode_multipart_form_data(entry* table, const char* path) {
     const int rows = decode_multipart(kQuietRules, table, path);
     for (int i = 0; i < rows; ++i) {
         const entry& row = table[i];
-        jeq_log_message(10, "ht_decode_multipart_form_data: entry=%d name=%s value=%s file=%s "
-                            "isFile=%d",
+        jeq_log_message(10,
+                        "ht_decode_multipart_form_data: entry=%d name=%s value=%s file=%s "
+                        "isFile=%d",
                         i, row.name ? row.name : "", row.val ? row.val : "",
                         row.file ? row.file : "", row.isFile);
     }

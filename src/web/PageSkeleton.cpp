@@ -38,13 +38,11 @@ struct LinkColours {
 constexpr LinkColours kSiteLinks{"#666666", "#000066", "#0000ff"};
 constexpr LinkColours kPlainLinks{"purple", "purple", "purple"};
 
-const char* text_of(const char* text)
-{
+const char* text_of(const char* text) {
     return text != nullptr ? text : "";
 }
 
-bool has_text(const char* text)
-{
+bool has_text(const char* text) {
     return text != nullptr && text[0] != '\0';
 }
 
@@ -55,16 +53,16 @@ using FileHolder = std::unique_ptr<FILE, FileCloser>;
 
 // Writes `cell` inside an HTML comment when `hidden`, so the page keeps the markup.
 template <typename Cell>
-void put_maybe_commented(FILE* out, bool hidden, Cell cell)
-{
-    if (hidden) std::fputs("<!--\n", out);
+void put_maybe_commented(FILE* out, bool hidden, Cell cell) {
+    if (hidden)
+        std::fputs("<!--\n", out);
     cell();
-    if (hidden) std::fputs("-->\n", out);
+    if (hidden)
+        std::fputs("-->\n", out);
 }
 
 void put_logo_cell(FILE* out, const std::string& icons, const char* url, const char* image,
-                   const char* alt)
-{
+                   const char* alt) {
     std::fprintf(out,
                  "<td class='nofrills'><a href=\"%s\"><img src=\"%s%s\" alt=\"%s\" "
                  "border=\"0\"></a></td>\n",
@@ -80,8 +78,7 @@ struct BannerButton {
     bool hidden;
 };
 
-void put_button_box(FILE* out, const std::string& icons, const std::vector<BannerButton>& buttons)
-{
+void put_button_box(FILE* out, const std::string& icons, const std::vector<BannerButton>& buttons) {
     std::fputs("<td class='nofrills' align=\"right\">\n"
                "<table class='nofrills' style=\"background-color: transparent;\" "
                "cellspacing=\"0\" cellpadding=\"0\">\n<tr>\n",
@@ -107,8 +104,7 @@ void put_button_box(FILE* out, const std::string& icons, const std::vector<Banne
     std::fputs("</tr>\n</table>\n</td>\n", out);
 }
 
-void put_site_banner(FILE* out, const char* title)
-{
+void put_site_banner(FILE* out, const char* title) {
     const bool small = SMALL_MOLECULE_SITE;
     const std::string base = std::string("/") + VELK_APPL_NAME;
     const std::string icons = base + "/icons/";
@@ -119,27 +115,26 @@ void put_site_banner(FILE* out, const char* title)
     put_maybe_commented(out, small, [&] {
         put_logo_cell(out, icons, kArchiveHomeUrl, "qox-logo.jpeg", "QOX Home");
     });
-    put_maybe_commented(out, !small, [&] {
-        put_logo_cell(out, icons, TAVISK_HOME, "Tavisk.gif", "TAVISK Home");
-    });
+    put_maybe_commented(
+        out, !small, [&] { put_logo_cell(out, icons, TAVISK_HOME, "Tavisk.gif", "TAVISK Home"); });
     std::fprintf(out,
                  "<td class='nofrills' align=\"center\"><img src=\"%s%s\" ALIGN=\"LEFT\" "
                  "BORDER=\"0\" HSPACE=\"10\"></td>\n",
                  icons.c_str(), small ? "Tarsel-logo.png" : "velk-nmr-logo-1.gif");
     const std::vector<BannerButton> buttons = {
-        {base + "/docs/" + (small ? "Tarsel-tutorial.html" : "tutorial.html"),
-         "questionMark_w.gif", "Tutorial", "Tutorial", false},
+        {base + "/docs/" + (small ? "Tarsel-tutorial.html" : "tutorial.html"), "questionMark_w.gif",
+         "Tutorial", "Tutorial", false},
         {kDataBankHomeUrl, "home-button.gif", "QARN Home", "QARN Home&nbsp;&nbsp;", false},
         {kCollaboratoryArchiveUrl, "home-button.gif", "QOX home Home", "QOX Home", small},
         {mailto, "info-button.gif", kDataBankHelpEmail, "Contact us", false},
     };
     put_button_box(out, icons, buttons);
     std::fputs("</tr>\n</table>\n", out);
-    if (has_text(title)) std::fprintf(out, "<center><H1>%s</H1></center>\n", title);
+    if (has_text(title))
+        std::fprintf(out, "<center><H1>%s</H1></center>\n", title);
 }
 
-void put_plain_banner(FILE* out, const char* title, int style)
-{
+void put_plain_banner(FILE* out, const char* title, int style) {
     std::fputs(style == HTML_STYLE_PLAIN ? "<TABLE class='nofrills' CELLPADDING=8><TR>"
                                          : "<TABLE  class='nofrills' CELLPADDING=8><TR>",
                out);
@@ -154,8 +149,7 @@ void put_plain_banner(FILE* out, const char* title, int style)
     std::fputs("</tr></table>\n", out);
 }
 
-void put_help_trailer(FILE* out)
-{
+void put_help_trailer(FILE* out) {
     std::fputs("<pre>\n\n\n</pre>\n", out);
     std::fprintf(out,
                  "<p style=\"margin:0.5em;\">Questions, comments, and suggestions should be sent "
@@ -172,11 +166,11 @@ struct QueryPair {
     const char* value;
 };
 
-std::string session_query(const std::vector<QueryPair>& pairs)
-{
+std::string session_query(const std::vector<QueryPair>& pairs) {
     std::string query;
     for (const QueryPair& p : pairs) {
-        if (!query.empty()) query += '&';
+        if (!query.empty())
+            query += '&';
         query += p.name;
         query += '=';
         query += url_encode(text_of(p.value));
@@ -184,8 +178,7 @@ std::string session_query(const std::vector<QueryPair>& pairs)
     return query;
 }
 
-void put_hidden_field(std::string& form, const char* name, const char* value)
-{
+void put_hidden_field(std::string& form, const char* name, const char* value) {
     form += "<INPUT TYPE=HIDDEN NAME=\"";
     form += name;
     form += "\" VALUE=\"";
@@ -194,8 +187,7 @@ void put_hidden_field(std::string& form, const char* name, const char* value)
 }
 
 // The preview form of the "Structure Deposited" page, assembled before it is written.
-std::string preview_form()
-{
+std::string preview_form() {
     std::string form;
     form += "<div style='text-align: center;'>\n";
     form += "<div style='border: thin solid black; border-radius: 3px; "
@@ -227,8 +219,7 @@ std::string preview_form()
 
 // The assigned codes of a submitted session, each on its own centred line.
 std::string deposited_codes(const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum,
-                            const char* qoxId)
-{
+                            const char* qoxId) {
     const QueryPair codes[] = {
         {"<center><h4>QARN Deposition Number: ", qarnDepNum},
         {"<center><h4>QARN Accession Code: ", qarnAccNum},
@@ -237,7 +228,8 @@ std::string deposited_codes(const char* qarnDepNum, const char* qarnAccNum, cons
     };
     std::string text;
     for (const QueryPair& code : codes) {
-        if (!has_text(code.value)) continue;
+        if (!has_text(code.value))
+            continue;
         text += code.name;
         text += html_escape(code.value);
         text += "</h4></center>\n";
@@ -247,8 +239,7 @@ std::string deposited_codes(const char* qarnDepNum, const char* qarnAccNum, cons
 
 } // namespace
 
-void html_wrt_header(FILE* out, const char* title)
-{
+void html_wrt_header(FILE* out, const char* title) {
     std::fputs("<HTML>\n", out);
     std::fprintf(out,
                  "<html>\n<head>\n  <link rel=stylesheet type='text/css'\n        "
@@ -259,8 +250,7 @@ void html_wrt_header(FILE* out, const char* title)
 
 void html_open_body_with_attributes(FILE* out, const char* background, const char* visitedLink,
                                     const char* link, const char* activeLink,
-                                    const char* textColour, int fontSize, const char* fontFace)
-{
+                                    const char* textColour, int fontSize, const char* fontFace) {
     std::fprintf(out, "<BODY BGCOLOR=\"%s\" VLINK=\"%s\" LINK=\"%s\" ALINK=\"%s\" TEXT=\"%s\">\n",
                  text_of(background), text_of(visitedLink), text_of(link), text_of(activeLink),
                  text_of(textColour));
@@ -268,37 +258,40 @@ void html_open_body_with_attributes(FILE* out, const char* background, const cha
                  text_of(textColour), text_of(fontFace));
 }
 
-void html_display_open_page(FILE* out, const char* title, int style)
-{
-    if (out == nullptr) return;
+void html_display_open_page(FILE* out, const char* title, int style) {
+    if (out == nullptr)
+        return;
     html_wrt_header(out, title);
     const LinkColours& c = style == HTML_STYLE_SITE ? kSiteLinks : kPlainLinks;
     html_open_body_with_attributes(out, kBackground, c.visited, c.link, c.active, kTextColour,
                                    kFontSize, kFontFace);
 }
 
-void html_display_page_title_logo(FILE* out, const char* title, int style)
-{
-    if (out == nullptr) return;
-    if (style == HTML_STYLE_SITE) put_site_banner(out, title);
-    else put_plain_banner(out, title, style);
+void html_display_page_title_logo(FILE* out, const char* title, int style) {
+    if (out == nullptr)
+        return;
+    if (style == HTML_STYLE_SITE)
+        put_site_banner(out, title);
+    else
+        put_plain_banner(out, title, style);
 }
 
-void html_display_close_page(FILE* out, int style)
-{
-    if (out == nullptr) return;
-    if (style == HTML_STYLE_SITE) put_help_trailer(out);
+void html_display_close_page(FILE* out, int style) {
+    if (out == nullptr)
+        return;
+    if (style == HTML_STYLE_SITE)
+        put_help_trailer(out);
     std::fputs("</BODY>\n", out);
     std::fputs("</HTML>\n", out);
 }
 
 void html_failure_message(FILE* out, const char* returnURL, const char* title, const char* message,
-                          int style)
-{
+                          int style) {
     ht_put_content_type(out);
     html_display_open_page(out, title, style);
     html_display_page_title_logo(out, title, style);
-    if (has_text(returnURL)) html_display_return_to_page(out, "Continue", returnURL);
+    if (has_text(returnURL))
+        html_display_return_to_page(out, "Continue", returnURL);
     std::fputs("<pre>\n\n\n</pre>\n", out);
     std::fprintf(out, "<p><h2>%s</h2><p>", text_of(message));
     std::fputs("<pre>\n\n\n\n\n\n</pre>\n", out);
@@ -307,8 +300,7 @@ void html_failure_message(FILE* out, const char* returnURL, const char* title, c
     jeq_log_message_text(1, "html_failure_message: %s", text_of(message));
 }
 
-int html_advise_missing_file(FILE* out, const char* path, const char* returnURL)
-{
+int html_advise_missing_file(FILE* out, const char* path, const char* returnURL) {
     FileHolder file;
     if (path == nullptr || (path[0] != '\0' && !(file = FileHolder(std::fopen(path, "r"))))) {
         html_failure_message(out, returnURL, kFileUploadError,
@@ -331,8 +323,7 @@ int html_advise_missing_file(FILE* out, const char* path, const char* returnURL)
     return 0;
 }
 
-int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL)
-{
+int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL) {
     struct stat st;
     const bool empty = path != nullptr && path[0] == '\0';
     if (path == nullptr || (!empty && stat(path, &st) != 0)) {
@@ -361,8 +352,7 @@ void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/,
                                           const char* /*sessionDir*/, int style,
                                           const char* destination, const char* qarnDepNum,
                                           const char* qarnAccNum, const char* dovyNum,
-                                          const char* qoxId)
-{
+                                          const char* qoxId) {
     const char* dest = text_of(destination);
     ht_put_content_type_target(out, "_top");
     html_display_open_page(out, "Structure Deposited", style);
@@ -402,8 +392,7 @@ void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/,
     std::exit(0);
 }
 
-void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText)
-{
+void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText) {
     const std::string query = session_query({{"ufid", ufid},
                                              {"context", VELK_APPL_CONTEXT},
                                              {"dbname", QOX_TARGET_DB_NAME},
@@ -415,8 +404,7 @@ void html_display_return_to_session(FILE* out, const char* ufid, const char* lin
                  text_of(linkText));
 }
 
-void html_display_return_tool_top(FILE* out, const char* ufid)
-{
+void html_display_return_tool_top(FILE* out, const char* ufid) {
     const std::string query = session_query({{"ufid", ufid},
                                              {"context", VELK_APPL_CONTEXT},
                                              {"dbname", QOX_TARGET_DB_NAME},
@@ -430,39 +418,39 @@ void html_display_return_tool_top(FILE* out, const char* ufid)
     std::fputs("<br></center>\n", out);
 }
 
-void xhtml_display_return_tool_top(FILE* out, const char* ufid)
-{
+void xhtml_display_return_tool_top(FILE* out, const char* ufid) {
     html_display_return_tool_top(out, ufid);
 }
 
-void html_display_return_to_page(FILE* out, const char* linkText, const char* url)
-{
+void html_display_return_to_page(FILE* out, const char* linkText, const char* url) {
     std::fprintf(out, "<center><font size=4><a href=\"%s\">|%s|</a></font></center>\n",
                  text_of(url), text_of(linkText));
 }
 
-int display_raw_file(FILE* out, const char* path)
-{
-    if (!has_text(path)) return 0;
+int display_raw_file(FILE* out, const char* path) {
+    if (!has_text(path))
+        return 0;
     FileHolder file(std::fopen(path, "rb"));
-    if (!file) return 0;
+    if (!file)
+        return 0;
     struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0) return 0;
+    if (fstat(fileno(file.get()), &st) != 0)
+        return 0;
     const long long size = st.st_size;
     jeq_log_message(10, "Reading %s size %lld", path, size);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]());
-    if (!buffer) return 0;
-    const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(size),
-                                       file.get());
+    if (!buffer)
+        return 0;
+    const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(size), file.get());
     jeq_log_message(10, "Read %lld bytes in %s ", static_cast<long long>(got), path);
     file.reset();
     std::fputs(buffer.get(), out);
     return 1;
 }
 
-void html_display_raw_file(FILE* out, const char* path, const char* title)
-{
-    if (out == nullptr) return;
+void html_display_raw_file(FILE* out, const char* path, const char* title) {
+    if (out == nullptr)
+        return;
     html_display_open_page(out, title, HTML_STYLE_PLAIN);
     std::fputs("<pre>\n\n\n\n", out);
     display_raw_file(out, path);

@@ -26,12 +26,9 @@ int html_advise_missing_file(FILE* out, const char* path, const char* returnURL)
 int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL);
 
 // The answer to a change of an already submitted session; ends the process (status 0).
-[[noreturn]] void html_display_redeposit_block_message(FILE* out, const char* ufid,
-                                                       const char* sessionDir, int style,
-                                                       const char* destination,
-                                                       const char* qarnDepNum,
-                                                       const char* qarnAccNum,
-                                                       const char* dovyNum, const char* qoxId);
+[[noreturn]] void html_display_redeposit_block_message(
+    FILE* out, const char* ufid, const char* sessionDir, int style, const char* destination,
+    const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum, const char* qoxId);
 
 void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText);
 void html_display_return_tool_top(FILE* out, const char* ufid);

@@ -20,20 +20,6 @@ const char kSource[] = "src/web/ProgramRunner.cpp";
 
 const char* or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
-std::vector<std::string> split_words(const char* cmd)
-{
-    std::vector<std::string> words;
-    const char* p = cmd != nullptr ? cmd : "";
-    static const char kBlank[] = " \t\r\n\f\v";
-    while (*p != '\0') {
-        p += std::strspn(p, kBlank);
-        const std::size_t n = std::strcspn(p, kBlank);
-        if (n > 0) words.emplace_back(p, n);
-        p += n;
-    }
-    return words;
-}
-
 std::string default_log_name(const char* prog)
 {
     std::string name = base_name(prog);
@@ -66,6 +52,29 @@ std::string default_log_name(const char* prog)
 }
 
 } // namespace
+
+std::vector<std::string> split_command_words(const char* cmd)
+{
+    std::vector<std::string> words;
+    const char* p = cmd != nullptr ? cmd : "";
+    static const char kBlank[] = " \t\r\n\f\v";
+    while (*p != '\0') {
+        p += std::strspn(p, kBlank);
+        const std::size_t n = std::strcspn(p, kBlank);
+        if (n > 0) words.emplace_back(p, n);
+        p += n;
+    }
+    return words;
+}
+
+int wait_for_child(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
 
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
                    const char* log)
@@ -117,9 +126,7 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
     }
     if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path);
 
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    wait_for_child(child);
     if (log_fd >= 0) {
         fsync(log_fd);
         close(log_fd);
@@ -129,7 +136,7 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
 
 std::string runcmd(const char* cmd, const char* wd, const char* log)
 {
-    const std::vector<std::string> words = split_words(cmd);
+    const std::vector<std::string> words = split_command_words(cmd);
     jeq_log_message(1, "%s:%d: runcmd( %s, ... , %s, %s )", kSource, __LINE__, or_null(cmd),
                     or_null(wd), or_null(log));
     for (const std::string& w : words) jeq_log_message_text(1, "+ |%s|", w.c_str());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 // Runs prog (a path; the search path is not used) with argv[0] its base name followed by
 // args, in wd (null: the current folder), output and errors into log (null: the program's
 // base name without its extension + ".out"; a name without "/" lies in wd). The log is
@@ -17,3 +19,10 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
 // program, the others its arguments. A line without words runs nothing and gives "".
 std::string runcmd(const char* cmd, const char* wd, const char* log);
 std::string runcmd(const std::string& cmd);
+
+// The words of a command line, split at white space (no quoting).
+std::vector<std::string> split_command_words(const char* cmd);
+
+// Waits for that child alone, so that the caller's other children keep their statuses; an
+// interrupted wait is repeated. The wait status, or -1 when waiting fails.
+int wait_for_child(pid_t child);

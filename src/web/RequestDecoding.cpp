@@ -25,24 +25,22 @@ constexpr std::size_t kScriptPathRoom = 1024;
 constexpr char kEntryDumpPath[] = "/var/tmp/entry_dump.dat";
 constexpr char kShellMetacharacters[] = "&;`'\"|*?~<>^()[]{}$\\";
 
-char* copy_text(std::string_view text)
-{
+char* copy_text(std::string_view text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }
 
-bool is_control_or_high(unsigned char c)
-{
+bool is_control_or_high(unsigned char c) {
     return (c < 0x20 && c != '\n') || c >= 0x80;
 }
 
 // Percent escapes over `length` bytes in place; a "%" without two bytes after it is
 // kept as it is. Returns the new length.
-std::size_t unescape_bytes(char* text, std::size_t length)
-{
+std::size_t unescape_bytes(char* text, std::size_t length) {
     std::size_t out = 0;
     for (std::size_t in = 0; in < length; ++in, ++out) {
         if (text[in] == '%' && in + 2 < length) {
@@ -57,30 +55,33 @@ std::size_t unescape_bytes(char* text, std::size_t length)
 
 // One url-encoded word decoded in place: "+" to blank, percent escapes, then control
 // and high bytes to blanks (an escaped NUL too, so no value is cut short).
-std::string& decode_word(std::string& word)
-{
+std::string& decode_word(std::string& word) {
     for (char& c : word) {
-        if (c == '+') c = ' ';
+        if (c == '+')
+            c = ' ';
     }
     word.resize(unescape_bytes(word.data(), word.size()));
     for (char& c : word) {
-        if (is_control_or_high(static_cast<unsigned char>(c))) c = ' ';
+        if (is_control_or_high(static_cast<unsigned char>(c)))
+            c = ' ';
     }
     return word;
 }
 
 // Reads one word of a body: up to `stop` (not kept), the end of input, or the byte
 // that brings `remaining` to 0 (kept).
-void read_word(FILE* stream, char stop, long long& remaining, std::string& word)
-{
+void read_word(FILE* stream, char stop, long long& remaining, std::string& word) {
     word.clear();
     for (;;) {
         int c = getc_unlocked(stream);
-        if (c == EOF) return;
+        if (c == EOF)
+            return;
         --remaining;
-        if (c == static_cast<unsigned char>(stop)) return;
+        if (c == static_cast<unsigned char>(stop))
+            return;
         word += static_cast<char>(c);
-        if (remaining == 0) return;
+        if (remaining == 0)
+            return;
     }
 }
 
@@ -89,8 +90,7 @@ struct DecodedPair {
     std::string value;
 };
 
-void split_pair(const std::string& word, DecodedPair& pair)
-{
+void split_pair(const std::string& word, DecodedPair& pair) {
     std::size_t eq = word.find('=');
     if (eq == std::string::npos) {
         pair.name = word;
@@ -101,8 +101,7 @@ void split_pair(const std::string& word, DecodedPair& pair)
     }
 }
 
-void fill_row(entry& row, std::string_view name, std::string_view value)
-{
+void fill_row(entry& row, std::string_view name, std::string_view value) {
     row.name = copy_text(name);
     row.val = copy_text(value);
     row.file = nullptr;
@@ -111,11 +110,11 @@ void fill_row(entry& row, std::string_view name, std::string_view value)
 
 // The url-encoded body on standard input, pair by pair; `merge` joins the values of a
 // repeated name with commas in its first row.
-int decode_post_body(entry* table, bool merge, const char* who)
-{
+int decode_post_body(entry* table, bool merge, const char* who) {
     ht_check_post_request();
     long long remaining = 0;
-    if (!ht_parse_content_length(std::getenv("CONTENT_LENGTH"), &remaining)) remaining = 0;
+    if (!ht_parse_content_length(std::getenv("CONTENT_LENGTH"), &remaining))
+        remaining = 0;
     jeq_log_message(3, "%s: CONTENT LENGTH %lld\n", who, remaining);
 
     std::vector<DecodedPair> rows;
@@ -125,18 +124,21 @@ int decode_post_body(entry* table, bool merge, const char* who)
     while (remaining > 0 && !std::feof(stdin)) {
         read_word(stdin, '&', remaining, word);
         split_pair(decode_word(word), pair);
-        if (pair.name.empty()) continue;
+        if (pair.name.empty())
+            continue;
         auto found = merge ? rowOfName.find(pair.name) : rowOfName.end();
         if (found != rowOfName.end()) {
             std::string& value = rows[found->second].value;
             value += ',';
             value += pair.value;
         } else {
-            if (merge) rowOfName.emplace(pair.name, rows.size());
+            if (merge)
+                rowOfName.emplace(pair.name, rows.size());
             rows.push_back(std::move(pair));
             pair = DecodedPair{};
         }
-        if (rows.size() >= static_cast<std::size_t>(HT_MAX_DECODED_ROWS)) break;
+        if (rows.size() >= static_cast<std::size_t>(HT_MAX_DECODED_ROWS))
+            break;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         fill_row(table[i], rows[i].name, rows[i].value);
@@ -145,23 +147,22 @@ int decode_post_body(entry* table, bool merge, const char* who)
     return static_cast<int>(rows.size());
 }
 
-void check_request_method(const char* wanted, const char* who)
-{
+void check_request_method(const char* wanted, const char* who) {
     const char* method = std::getenv("REQUEST_METHOD");
-    if (method != nullptr && std::strcmp(method, wanted) == 0) return;
+    if (method != nullptr && std::strcmp(method, wanted) == 0)
+        return;
     jeq_log_message(1, "%s: Wrong REQUEST_METHOD %s\n", who, method != nullptr ? method : "");
     std::exit(1);
 }
 
-void keep_copy(char*& kept, const char* text)
-{
-    if (text == nullptr || text[0] == '\0') return;
+void keep_copy(char*& kept, const char* text) {
+    if (text == nullptr || text[0] == '\0')
+        return;
     std::free(kept);
     kept = copy_text(text);
 }
 
-const char* remote_host()
-{
+const char* remote_host() {
     const char* host = std::getenv("REMOTE_HOST");
     if (host == nullptr) {
         jeq_log_message(3, "Cannot get remote host name.");
@@ -172,9 +173,9 @@ const char* remote_host()
 }
 
 // A dump of outside values: letters and digits as they are, everything else "*".
-void dump_masked(FILE* out, const char* label, int index, const char* text)
-{
-    if (text == nullptr || text[0] == '\0') return;
+void dump_masked(FILE* out, const char* label, int index, const char* text) {
+    if (text == nullptr || text[0] == '\0')
+        return;
     std::fprintf(out, "[%2d] %s:", index, label);
     for (const char* p = text; *p != '\0'; ++p) {
         std::fputc(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '*', out);
@@ -184,59 +185,61 @@ void dump_masked(FILE* out, const char* label, int index, const char* text)
 
 // The dump file, refusing to follow a planted link or to write into a file that is not
 // a plain file of this user's own.
-FILE* open_dump_file()
-{
+FILE* open_dump_file() {
     int fd = ::open(kEntryDumpPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1 || ftruncate(fd, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ftruncate(fd, 0) != 0) {
         ::close(fd);
         return nullptr;
     }
     FILE* out = fdopen(fd, "w");
-    if (out == nullptr) ::close(fd);
+    if (out == nullptr)
+        ::close(fd);
     return out;
 }
 
 } // namespace
 
-bool ht_parse_content_length(const char* text, long long* length)
-{
-    if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
+bool ht_parse_content_length(const char* text, long long* length) {
+    if (text == nullptr || text[0] < '0' || text[0] > '9')
+        return false;
     errno = 0;
     char* end = nullptr;
     long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0') return false;
+    if (*end != '\0')
+        return false;
     *length = errno == ERANGE ? LLONG_MAX : value;
     return true;
 }
 
-int ht_decode_cgi_query(entry* table)
-{
+int ht_decode_cgi_query(entry* table) {
     const char* method = std::getenv("REQUEST_METHOD");
-    if (method == nullptr) return 0;
-    if (std::strcmp(method, "POST") == 0) return ht_decode_post_query(table);
-    if (std::strcmp(method, "GET") == 0) return ht_decode_get_query(table);
+    if (method == nullptr)
+        return 0;
+    if (std::strcmp(method, "POST") == 0)
+        return ht_decode_post_query(table);
+    if (std::strcmp(method, "GET") == 0)
+        return ht_decode_get_query(table);
     return 0;
 }
 
-int ht_decode_post_query(entry* table)
-{
+int ht_decode_post_query(entry* table) {
     return decode_post_body(table, true, "ht_decode_post_query");
 }
 
-int ht_decode_post_query1(entry* table)
-{
+int ht_decode_post_query1(entry* table) {
     return decode_post_body(table, false, "ht_decode_post_query1");
 }
 
-int ht_decode_get_query(entry* table)
-{
+int ht_decode_get_query(entry* table) {
     ht_check_get_request();
     const char* query = std::getenv("QUERY_STRING");
     jeq_log_message(10, "Query String %s", query != nullptr ? query : "");
-    if (query == nullptr) return 0;
+    if (query == nullptr)
+        return 0;
 
     // Pairs are cut from a copy: the environment itself stays as the server set it.
     std::string_view rest(query);
@@ -248,25 +251,24 @@ int ht_decode_get_query(entry* table)
         word.assign(rest.substr(0, amp));
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
         split_pair(decode_word(word), pair);
-        if (pair.name.size() > HT_MAX_QUERY_NAME) pair.name.resize(HT_MAX_QUERY_NAME);
+        if (pair.name.size() > HT_MAX_QUERY_NAME)
+            pair.name.resize(HT_MAX_QUERY_NAME);
         fill_row(table[rows++], pair.name, pair.value);
     }
     return rows;
 }
 
-void ht_check_post_request()
-{
+void ht_check_post_request() {
     check_request_method("POST", "ht_check_post_request");
 }
 
-void ht_check_get_request()
-{
+void ht_check_get_request() {
     check_request_method("GET", "ht_check_get_request");
 }
 
-char* ht_get_keyword_value(const char* name, const entry* table, int count)
-{
-    if (name == nullptr || table == nullptr) return nullptr;
+char* ht_get_keyword_value(const char* name, const entry* table, int count) {
+    if (name == nullptr || table == nullptr)
+        return nullptr;
     for (int i = 0; i < count; ++i) {
         const entry& row = table[i];
         if (row.name != nullptr && row.val != nullptr && row.val[0] != '\0' &&
@@ -277,9 +279,9 @@ char* ht_get_keyword_value(const char* name, const entry* table, int count)
     return nullptr;
 }
 
-char* ht_get_keyword_file(const char* name, const entry* table, int count)
-{
-    if (name == nullptr || table == nullptr) return nullptr;
+char* ht_get_keyword_file(const char* name, const entry* table, int count) {
+    if (name == nullptr || table == nullptr)
+        return nullptr;
     for (int i = 0; i < count; ++i) {
         const entry& row = table[i];
         if (row.isFile && row.name != nullptr && row.file != nullptr && row.file[0] != '\0' &&
@@ -290,40 +292,34 @@ char* ht_get_keyword_file(const char* name, const entry* table, int count)
     return nullptr;
 }
 
-char* velk_get_cgi_parameter(const char* name)
-{
+char* velk_get_cgi_parameter(const char* name) {
     return ht_get_keyword_value(name, entries, nentries);
 }
 
-char* velk_get_cgi_filename(const char* name)
-{
+char* velk_get_cgi_filename(const char* name) {
     return ht_get_keyword_file(name, entries, nentries);
 }
 
-void ht_set_server_url(const char* url)
-{
+void ht_set_server_url(const char* url) {
     keep_copy(HT_LIBRARY_SERVER_URL, url);
 }
 
-void ht_set_server_cgi_path(const char* path)
-{
+void ht_set_server_cgi_path(const char* path) {
     keep_copy(HT_LIBRARY_CGI_PATH, path);
 }
 
-char* ht_get_server_url()
-{
+char* ht_get_server_url() {
     return HT_LIBRARY_SERVER_URL != nullptr ? copy_text(HT_LIBRARY_SERVER_URL) : nullptr;
 }
 
-char* ht_get_server_cgi_path()
-{
+char* ht_get_server_cgi_path() {
     return HT_LIBRARY_CGI_PATH != nullptr ? copy_text(HT_LIBRARY_CGI_PATH) : nullptr;
 }
 
-char* ht_add_script_path(const char* script)
-{
+char* ht_add_script_path(const char* script) {
     char* path = static_cast<char*>(std::malloc(kScriptPathRoom));
-    if (path == nullptr) return nullptr;
+    if (path == nullptr)
+        return nullptr;
     std::snprintf(path, kScriptPathRoom, "%s%s%s",
                   HT_LIBRARY_SERVER_URL != nullptr ? HT_LIBRARY_SERVER_URL : "",
                   HT_LIBRARY_CGI_PATH != nullptr ? HT_LIBRARY_CGI_PATH : "",
@@ -331,106 +327,101 @@ char* ht_add_script_path(const char* script)
     return path;
 }
 
-char x2c(const char* what)
-{
-    auto digit = [](unsigned char c) {
-        return c >= 'A' ? (c & ~0x20) - 'A' + 10 : c - '0';
-    };
+char x2c(const char* what) {
+    auto digit = [](unsigned char c) { return c >= 'A' ? (c & ~0x20) - 'A' + 10 : c - '0'; };
     return static_cast<char>((digit(what[0]) * 16 + digit(what[1])) & 0xFF);
 }
 
-void unescape_url(char* text)
-{
+void unescape_url(char* text) {
     std::size_t length = std::strlen(text);
     text[unescape_bytes(text, length)] = '\0';
 }
 
-void plustospace(char* text)
-{
+void plustospace(char* text) {
     for (; *text != '\0'; ++text) {
-        if (*text == '+') *text = ' ';
+        if (*text == '+')
+            *text = ' ';
     }
 }
 
-void spacetoplus(char* text)
-{
+void spacetoplus(char* text) {
     for (; *text != '\0'; ++text) {
-        if (*text == ' ') *text = '+';
+        if (*text == ' ')
+            *text = '+';
     }
 }
 
-void controltospace(char* text)
-{
+void controltospace(char* text) {
     for (; *text != '\0'; ++text) {
-        if (is_control_or_high(static_cast<unsigned char>(*text))) *text = ' ';
+        if (is_control_or_high(static_cast<unsigned char>(*text)))
+            *text = ' ';
     }
 }
 
-void getword(char* word, char* line, char stop)
-{
+void getword(char* word, char* line, char stop) {
     std::size_t n = 0;
-    while (line[n] != '\0' && line[n] != stop) ++n;
+    while (line[n] != '\0' && line[n] != stop)
+        ++n;
     std::memcpy(word, line, n);
     word[n] = '\0';
     const char* rest = line[n] == '\0' ? line + n : line + n + 1;
     std::memmove(line, rest, std::strlen(rest) + 1);
 }
 
-char* makeword(char* line, char stop)
-{
+char* makeword(char* line, char stop) {
     char* word = static_cast<char*>(std::malloc(std::strlen(line) + 1));
-    if (word != nullptr) getword(word, line, stop);
+    if (word != nullptr)
+        getword(word, line, stop);
     return word;
 }
 
-char* fmakeword(FILE* stream, char stop, long long* count)
-{
+char* fmakeword(FILE* stream, char stop, long long* count) {
     std::string word;
     read_word(stream, stop, *count, word);
     return copy_text(word);
 }
 
-int ind(const char* text, char c)
-{
+int ind(const char* text, char c) {
     const char* p = std::strchr(text, c);
     return p != nullptr && c != '\0' ? static_cast<int>(p - text) : -1;
 }
 
-int rind(const char* text, char c)
-{
+int rind(const char* text, char c) {
     const char* p = std::strrchr(text, c);
     return p != nullptr && c != '\0' ? static_cast<int>(p - text) : -1;
 }
 
-void ht_strip_nl(char* text)
-{
+void ht_strip_nl(char* text) {
     std::size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '\n') text[n - 1] = '\0';
+    if (n > 0 && text[n - 1] == '\n')
+        text[n - 1] = '\0';
 }
 
-char* ht_strip_leading_path(char* path)
-{
-    if (char* p = std::strrchr(path, '\\')) path = p + 1;
-    if (char* p = std::strrchr(path, '/')) path = p + 1;
+char* ht_strip_leading_path(char* path) {
+    if (char* p = std::strrchr(path, '\\'))
+        path = p + 1;
+    if (char* p = std::strrchr(path, '/'))
+        path = p + 1;
     return path;
 }
 
-int getline(char* line, int n, FILE* stream)
-{
-    if (n <= 0) return std::feof(stream) ? 1 : 0;
+int getline(char* line, int n, FILE* stream) {
+    if (n <= 0)
+        return std::feof(stream) ? 1 : 0;
     int stored = 0;
     while (stored < n - 1) {
         int c = std::fgetc(stream);
-        if (c == '\r') c = std::fgetc(stream);
-        if (c == EOF || c == '\n' || c == 4) break;
+        if (c == '\r')
+            c = std::fgetc(stream);
+        if (c == EOF || c == '\n' || c == 4)
+            break;
         line[stored++] = static_cast<char>(c);
     }
     line[stored] = '\0';
     return std::feof(stream) ? 1 : 0;
 }
 
-void send_fd(FILE* in, FILE* out)
-{
+void send_fd(FILE* in, FILE* out) {
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
@@ -438,22 +429,23 @@ void send_fd(FILE* in, FILE* out)
     }
 }
 
-bool escape_shell_cmd(char* cmd, std::size_t capacity)
-{
+bool escape_shell_cmd(char* cmd, std::size_t capacity) {
     std::string escaped;
     for (const char* p = cmd; *p != '\0'; ++p) {
-        if (std::strchr(kShellMetacharacters, *p) != nullptr) escaped += '\\';
+        if (std::strchr(kShellMetacharacters, *p) != nullptr)
+            escaped += '\\';
         escaped += *p;
     }
-    if (escaped.size() + 1 > capacity) return false;
+    if (escaped.size() + 1 > capacity)
+        return false;
     std::memcpy(cmd, escaped.c_str(), escaped.size() + 1);
     return true;
 }
 
-void ht_dump_entries(const entry* table, int count)
-{
+void ht_dump_entries(const entry* table, int count) {
     FILE* out = open_dump_file();
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     for (int i = 0; i < count; ++i) {
         dump_masked(out, "Name", i + 1, table[i].name);
         dump_masked(out, "Value", i + 1, table[i].val);
@@ -461,24 +453,24 @@ void ht_dump_entries(const entry* table, int count)
     std::fclose(out);
 }
 
-void ht_init_htstate(HTSTATE* state)
-{
-    for (auto& text : state->text) text[0] = '\0';
+void ht_init_htstate(HTSTATE* state) {
+    for (auto& text : state->text)
+        text[0] = '\0';
     state->longText[0] = '\0';
-    for (int& n : state->numbers) n = 0;
-    for (int& n : state->flags) n = 0;
+    for (int& n : state->numbers)
+        n = 0;
+    for (int& n : state->flags)
+        n = 0;
 }
 
-char* ht_get_unique_name()
-{
+char* ht_get_unique_name() {
     std::string name = remote_host();
     name += '.';
     name += std::to_string(getpid());
     return copy_text(name);
 }
 
-char* ht_get_unique_name_cluster()
-{
+char* ht_get_unique_name_cluster() {
     const char* server = std::getenv("SERVER_NAME");
     const char* port = std::getenv("SERVER_PORT");
     if (server == nullptr || port == nullptr) {
@@ -490,19 +482,19 @@ char* ht_get_unique_name_cluster()
     struct tm local;
     localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%b-%d", &local);
-    std::string name = std::string(date) + "." + server + "." + port + "." + remote_host() +
-                       "." + std::to_string(getpid());
+    std::string name = std::string(date) + "." + server + "." + port + "." + remote_host() + "." +
+                       std::to_string(getpid());
     return copy_text(name);
 }
 
-char* ht_get_unique_fid()
-{
+char* ht_get_unique_fid() {
     // The host name comes from reverse DNS, i.e. from outside: only letters, digits,
     // dots and hyphens of it reach the path, never a "/".
     std::string name = "/tmp/";
     for (const char* p = remote_host(); *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c) || c == '.' || c == '-') name += static_cast<char>(c);
+        if (std::isalnum(c) || c == '.' || c == '-')
+            name += static_cast<char>(c);
     }
     name += '.';
     name += std::to_string(getpid());

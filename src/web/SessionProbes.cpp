@@ -11,11 +11,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "ProgramRunner.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -48,26 +48,13 @@ bool is_one_of(const char* value, std::initializer_list<const char*> words)
     return false;
 }
 
-std::vector<std::string> words_of(const char* text)
-{
-    std::vector<std::string> words;
-    static const char kBlank[] = " \t\r\n";
-    for (const char* p = text; *p != '\0';) {
-        p += std::strspn(p, kBlank);
-        const std::size_t n = std::strcspn(p, kBlank);
-        if (n > 0) words.emplace_back(p, n);
-        p += n;
-    }
-    return words;
-}
-
 // Runs the mail program with the recipients as its arguments and the letter on its
 // standard input; the wait status, or -1 when it cannot be started.
 int run_mail_program(const std::string& letter)
 {
-    std::vector<std::string> words = words_of(VELK_QARN_MAIL_PROG);
+    std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
-    for (std::string& w : words_of(VELK_QARN_MAIL_ANNOTATOR)) words.push_back(std::move(w));
+    for (std::string& w : split_command_words(VELK_QARN_MAIL_ANNOTATOR)) words.push_back(std::move(w));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -81,11 +68,7 @@ int run_mail_program(const std::string& letter)
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
+    return wait_for_child(child);
 }
 
 } // namespace

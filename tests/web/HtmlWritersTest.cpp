@@ -19,8 +19,7 @@ struct WriterCase {
     const char* expected;
 };
 
-void expect_writes(const WriterCase* begin, const WriterCase* end)
-{
+void expect_writes(const WriterCase* begin, const WriterCase* end) {
     for (const WriterCase* c = begin; c != end; ++c) {
         EXPECT_EQ(capture(c->write), c->expected) << c->what;
     }
@@ -28,8 +27,7 @@ void expect_writes(const WriterCase* begin, const WriterCase* end)
 
 class HtmlWriters : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         velk_reset_globals();
         ht_set_server_url("http://www.example.org:8080");
         ht_set_server_cgi_path("/cgi-bin/qarn-velk/");
@@ -39,8 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(HtmlWriters, HeaderLines)
-{
+TEST_F(HtmlWriters, HeaderLines) {
     const WriterCase cases[] = {
         {"content type", [](FILE* o) { ht_put_content_type(o); }, "Content-type: text/html\n\n"},
         {"target", [](FILE* o) { ht_put_content_type_target(o, "_top"); },
@@ -58,8 +55,7 @@ TEST_F(HtmlWriters, HeaderLines)
     expect_writes(std::begin(cases), std::end(cases));
 }
 
-TEST_F(HtmlWriters, FramesAndStructure)
-{
+TEST_F(HtmlWriters, FramesAndStructure) {
     const WriterCase cases[] = {
         {"frame, all parts",
          [](FILE* o) { ht_put_open_frame(o, "a.html", "itemFrame", 2, 3, "auto", 0, 1); },
@@ -70,8 +66,7 @@ TEST_F(HtmlWriters, FramesAndStructure)
          "<FRAME  MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\"  BORDER=0 >\n"},
         {"frameset rows and cols", [](FILE* o) { ht_put_open_frameset(o, "20%,*", "50%,50%"); },
          "<FRAMESET  ROWS=\"20%,*\"  COLS=\"50%,50%\" >\n"},
-        {"frameset empty", [](FILE* o) { ht_put_open_frameset(o, "", nullptr); },
-         "<FRAMESET >\n"},
+        {"frameset empty", [](FILE* o) { ht_put_open_frameset(o, "", nullptr); }, "<FRAMESET >\n"},
         {"close frameset", [](FILE* o) { ht_put_close_frameset(o); }, "</FRAMESET>\n"},
         {"title", [](FILE* o) { ht_put_title(o, "T"); }, "<HEAD><TITLE>T</TITLE></HEAD>\n"},
         {"body", [](FILE* o) { ht_put_open_body(o); },
@@ -99,8 +94,7 @@ TEST_F(HtmlWriters, FramesAndStructure)
     EXPECT_TRUE(head.ends_with("//  End of hiding comment -->\n</SCRIPT>\n</HEAD>\n\n")) << head;
 }
 
-TEST_F(HtmlWriters, TextBlocksAndLinks)
-{
+TEST_F(HtmlWriters, TextBlocksAndLinks) {
     const WriterCase cases[] = {
         {"data cell", [](FILE* o) { ht_put_table_column_data_lj(o, "v"); },
          "<TD ALIGN=LEFT VALIGN=MIDDLE><FONT SIZE=2>v</FONT></TD>\n"},
@@ -110,8 +104,7 @@ TEST_F(HtmlWriters, TextBlocksAndLinks)
         {"definition", [](FILE* o) { ht_put_definition_item(o, "t", "d"); }, "<DT> t <DD> d\n"},
         {"list item", [](FILE* o) { ht_put_list_item(o, "i"); }, "<LI> i\n"},
         {"font", [](FILE* o) { ht_put_begin_font(o, 5); }, "<FONT SIZE=5>\n"},
-        {"centred text", [](FILE* o) { ht_put_centered_text(o, "c"); },
-         "<CENTER>\nc\n</CENTER>\n"},
+        {"centred text", [](FILE* o) { ht_put_centered_text(o, "c"); }, "<CENTER>\nc\n</CENTER>\n"},
         {"heading", [](FILE* o) { ht_put_header1_text(o, "H"); },
          "<CENTER>\n<P><H1>H</H1>\n</CENTER>\n"},
         {"labelled", [](FILE* o) { ht_put_labeled_text(o, "L:", "t"); },
@@ -135,8 +128,7 @@ TEST_F(HtmlWriters, TextBlocksAndLinks)
     expect_writes(std::begin(cases), std::end(cases));
 }
 
-TEST_F(HtmlWriters, FormsAndSelections)
-{
+TEST_F(HtmlWriters, FormsAndSelections) {
     static const char* const options[] = {"one", "two", "three"};
     static const int order[] = {2, 0, 1};
     const WriterCase cases[] = {
@@ -174,8 +166,7 @@ TEST_F(HtmlWriters, FormsAndSelections)
     expect_writes(std::begin(cases), std::end(cases));
 }
 
-TEST(HtmlWritersBeforeStartUp, LinksWithoutServerUrlAreRelative)
-{
+TEST(HtmlWritersBeforeStartUp, LinksWithoutServerUrlAreRelative) {
     velk_reset_globals();
     EXPECT_EQ(capture([](FILE* o) { ht_put_location_type_script(o, "tessivar"); }),
               "Location: tessivar\n\n");

@@ -29,8 +29,7 @@ struct Part {
 };
 
 // A body as a browser sends it.
-std::string multipart_body(const std::vector<Part>& parts, bool closed = true)
-{
+std::string multipart_body(const std::vector<Part>& parts, bool closed = true) {
     std::string body;
     for (const Part& p : parts) {
         body += "--" + kBoundary + "\r\n";
@@ -43,28 +42,26 @@ std::string multipart_body(const std::vector<Part>& parts, bool closed = true)
         }
         body += "\r\n" + p.data + "\r\n";
     }
-    if (closed) body += "--" + kBoundary + "--\r\n";
+    if (closed)
+        body += "--" + kBoundary + "--\r\n";
     return body;
 }
 
-ChildRequest upload(const std::string& body)
-{
+ChildRequest upload(const std::string& body) {
     return {{{"REQUEST_METHOD", "POST"},
              {"CONTENT_TYPE", "multipart/form-data; boundary=" + kBoundary},
              {"CONTENT_LENGTH", std::to_string(body.size())}},
             body};
 }
 
-ChildRun intake(const ChildRequest& request, const std::string& folder)
-{
+ChildRun intake(const ChildRequest& request, const std::string& folder) {
     const std::string path = folder + "/";
     return velk_test::run_request_in_child(request, [&](entry* table) {
         return html_decode_multipart_form_data(table, path.c_str());
     });
 }
 
-std::vector<std::string> files_in(const std::string& folder)
-{
+std::vector<std::string> files_in(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         names.push_back(e.path().filename().string());
@@ -80,8 +77,7 @@ const std::string kBinary(kBinaryText, sizeof kBinaryText - 1);
 
 } // namespace
 
-TEST(MultipartIntake, StoresFilesByteForByteAndFillsRows)
-{
+TEST(MultipartIntake, StoresFilesByteForByteAndFillsRows) {
     TempDir up;
     const std::string big(10 * 1024 * 1024, 'v');
     const std::vector<Part> parts = {
@@ -130,8 +126,7 @@ TEST(MultipartIntake, StoresFilesByteForByteAndFillsRows)
     EXPECT_EQ(files_in(up.path()), (std::vector<std::string>{"g.txt", "other.cif", "shifts.str"}));
 }
 
-TEST(MultipartIntake, HostileFileNamesStayInsideTheUploadFolder)
-{
+TEST(MultipartIntake, HostileFileNamesStayInsideTheUploadFolder) {
     struct NameCase {
         const char* sent;
         const char* stored;
@@ -159,8 +154,7 @@ TEST(MultipartIntake, HostileFileNamesStayInsideTheUploadFolder)
     }
 }
 
-TEST(MultipartIntake, TruncatedAndUnclosedBodies)
-{
+TEST(MultipartIntake, TruncatedAndUnclosedBodies) {
     TempDir up;
     // The announced length is longer than what arrives: decoded as far as it goes.
     ChildRequest request = upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "f.str", "x"}}));
@@ -173,9 +167,9 @@ TEST(MultipartIntake, TruncatedAndUnclosedBodies)
 
     // No closing boundary: the last part's data never ended, so it is not stored.
     TempDir up2;
-    run = intake(upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "cut.str", "partial"}},
-                                       false)),
-                 up2.path());
+    run = intake(
+        upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "cut.str", "partial"}}, false)),
+        up2.path());
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.count, 2);
     EXPECT_EQ(run.rows[0].val, "1");
@@ -194,8 +188,7 @@ TEST(MultipartIntake, TruncatedAndUnclosedBodies)
     }
 }
 
-TEST(MultipartIntake, ErrorPagesEndTheRequest)
-{
+TEST(MultipartIntake, ErrorPagesEndTheRequest) {
     const char* pageA = "<p><h2>There was some error in the headers of the HTML protocol for this "
                         "upload.\nIt was not of type 'multipart/form-data'.\nThis is either an "
                         "error in the web server or in the web browser,\nor perhaps the connection "
@@ -232,8 +225,10 @@ TEST(MultipartIntake, ErrorPagesEndTheRequest)
         SCOPED_TRACE(c.what);
         TempDir up;
         ChildRequest request{{{"REQUEST_METHOD", "POST"}}, "a=1"};
-        if (c.type) request.env["CONTENT_TYPE"] = c.type;
-        if (!c.length.empty()) request.env["CONTENT_LENGTH"] = c.length;
+        if (c.type)
+            request.env["CONTENT_TYPE"] = c.type;
+        if (!c.length.empty())
+            request.env["CONTENT_LENGTH"] = c.length;
         const ChildRun run = intake(request, up.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.count, -1);
@@ -262,8 +257,7 @@ TEST(MultipartIntake, ErrorPagesEndTheRequest)
     EXPECT_EQ(wrong.out, "");
 }
 
-TEST(MultipartIntake, ExactLimitIsAccepted)
-{
+TEST(MultipartIntake, ExactLimitIsAccepted) {
     TempDir up;
     ChildRequest request = upload(multipart_body({{"a", std::nullopt, "1"}}));
     request.env["CONTENT_LENGTH"] = std::to_string(VELK_UPLOAD_LIMIT);
@@ -272,10 +266,10 @@ TEST(MultipartIntake, ExactLimitIsAccepted)
     EXPECT_EQ(run.count, 1);
 }
 
-TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs)
-{
+TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs) {
     TempDir up;
-    const std::string text = "a\r\nb\rc\td\x01\xff" "e\n";
+    const std::string text = "a\r\nb\rc\td\x01\xff"
+                             "e\n";
     const std::vector<Part> parts = {
         {"t", "text.str", text},
         {"z", "data.str.gz", text},
@@ -298,12 +292,29 @@ TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs)
 
     ChildRequest plain = upload("a=1");
     plain.env["CONTENT_TYPE"] = "text/plain";
-    run = velk_test::run_request_in_child(plain, [&](entry* t) {
-        return ht_decode_multipart_form_data(t, path.c_str());
-    });
+    run = velk_test::run_request_in_child(
+        plain, [&](entry* t) { return ht_decode_multipart_form_data(t, path.c_str()); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.count, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.log.find("ht_decode_multipart_form_data: Wrong CONTENT_TYPE text/plain"),
               std::string::npos);
+}
+
+TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
+    // Move the boundary after a file across a quarter-megabyte mark, where the body is
+    // read in pieces, one byte at a time.
+    constexpr std::size_t kMark = 256 * 1024;
+    const std::string head = multipart_body({{"f", "a.bin", ""}}, false);
+    const std::size_t headLength = head.size() - 2; // without the CRLF that ends the data
+    for (std::size_t at = kMark - kBoundary.size() - 4; at <= kMark + 2; ++at) {
+        SCOPED_TRACE(at);
+        const std::string data(at - 2 - headLength, 'd');
+        TempDir up;
+        const ChildRun run = intake(
+            upload(multipart_body({{"f", "a.bin", data}, {"v", std::nullopt, "1"}})), up.path());
+        ASSERT_EQ(run.count, 2);
+        EXPECT_EQ(run.rows[1].val, "1");
+        EXPECT_EQ(velk_test::read_file(up.file("a.bin")).size(), data.size());
+    }
 }

@@ -39,8 +39,7 @@ const char kHostile[] = "x\"'<b>&%!$`\n../-rf";
 
 class PageSkeleton : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         velk_reset_globals();
         velk_set_text(VELK_HOME_PATH, "/qarn-velk/");
         velk_set_text(VELK_APPL_NAME, "qarn-velk");
@@ -58,8 +57,7 @@ protected:
 
 } // namespace
 
-TEST_F(PageSkeleton, PlainStylePagesAreExact)
-{
+TEST_F(PageSkeleton, PlainStylePagesAreExact) {
     EXPECT_EQ(capture([](FILE* o) { html_display_open_page(o, "Oops", HTML_STYLE_PLAIN); }),
               kPlainOpen);
     EXPECT_EQ(capture([](FILE* o) { html_display_page_title_logo(o, "Oops", HTML_STYLE_PLAIN); }),
@@ -80,8 +78,7 @@ TEST_F(PageSkeleton, PlainStylePagesAreExact)
                         "<pre>\n\n\n\n\n\n</pre>\n</BODY>\n</HTML>\n");
 }
 
-TEST_F(PageSkeleton, SiteStyleBannerAndTrailer)
-{
+TEST_F(PageSkeleton, SiteStyleBannerAndTrailer) {
     using namespace site_endpoints;
     const std::string open = capture([](FILE* o) { html_display_open_page(o, "T", 1); });
     EXPECT_NE(open.find("VLINK=\"#666666\" LINK=\"#000066\" ALINK=\"#0000ff\" TEXT=\"black\">\n"),
@@ -130,8 +127,7 @@ TEST_F(PageSkeleton, SiteStyleBannerAndTrailer)
                   kOperatorNotice + "</font></i></p>\n</BODY>\n</HTML>\n");
 }
 
-TEST_F(PageSkeleton, MissingStyleSheetAndNullStreams)
-{
+TEST_F(PageSkeleton, MissingStyleSheetAndNullStreams) {
     std::free(WHICH_STYLESHEET);
     WHICH_STYLESHEET = nullptr;
     const std::string open = capture([](FILE* o) { html_display_open_page(o, nullptr, 0); });
@@ -141,8 +137,7 @@ TEST_F(PageSkeleton, MissingStyleSheetAndNullStreams)
     html_display_raw_file(nullptr, "/etc/hostname", "T");
 }
 
-TEST_F(PageSkeleton, FailureMessageLinksOnlyToAGivenPageAndLogs)
-{
+TEST_F(PageSkeleton, FailureMessageLinksOnlyToAGivenPageAndLogs) {
     TempDir dir;
     jeq_open_log("test", dir.file("log").c_str());
     jeq_set_debug_level(1);
@@ -163,8 +158,7 @@ TEST_F(PageSkeleton, FailureMessageLinksOnlyToAGivenPageAndLogs)
     EXPECT_NE(log.find("\nhtml_failure_message: Message\n"), std::string::npos) << log;
 }
 
-TEST_F(PageSkeleton, AdviceOnFilesAndDirectories)
-{
+TEST_F(PageSkeleton, AdviceOnFilesAndDirectories) {
     TempDir dir;
     velk_test::write_file(dir.file("empty"), "");
     velk_test::write_file(dir.file("data"), "x");
@@ -229,8 +223,7 @@ TEST_F(PageSkeleton, AdviceOnFilesAndDirectories)
     }
 }
 
-TEST_F(PageSkeleton, RedepositPageEscapesSessionValuesAndEnds)
-{
+TEST_F(PageSkeleton, RedepositPageEscapesSessionValuesAndEnds) {
     struct RedepositCase {
         const char* what;
         const char* destination;
@@ -287,8 +280,7 @@ TEST_F(PageSkeleton, RedepositPageEscapesSessionValuesAndEnds)
     }
 }
 
-TEST_F(PageSkeleton, ReturnLinksPercentEncodeSessionValues)
-{
+TEST_F(PageSkeleton, ReturnLinksPercentEncodeSessionValues) {
     velk_set_text(QOX_TARGET_DB_NAME, "QARN");
     velk_set_text(QOX_CONTACT_EMAIL, "a b+c@d.org");
     velk_set_text(VELK_ARCHIVE_DIRECTORY, "../x");
@@ -307,8 +299,7 @@ TEST_F(PageSkeleton, ReturnLinksPercentEncodeSessionValues)
     EXPECT_EQ(capture([](FILE* o) { xhtml_display_return_tool_top(o, kHostile); }), top);
 }
 
-TEST_F(PageSkeleton, RawFileDisplay)
-{
+TEST_F(PageSkeleton, RawFileDisplay) {
     TempDir dir;
     velk_test::write_file(dir.file("empty"), "");
     velk_test::write_file(dir.file("nul"), std::string("before\0after", 12));

@@ -25,21 +25,18 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-ChildRequest post(const std::string& body)
-{
+ChildRequest post(const std::string& body) {
     return {{{"REQUEST_METHOD", "POST"},
              {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
              {"CONTENT_LENGTH", std::to_string(body.size())}},
             body};
 }
 
-ChildRequest get(const std::string& query)
-{
+ChildRequest get(const std::string& query) {
     return {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}}, ""};
 }
 
-Pairs pairs_of(const ChildRun& run)
-{
+Pairs pairs_of(const ChildRun& run) {
     Pairs pairs;
     for (const auto& row : run.rows) {
         EXPECT_FALSE(row.file.has_value());
@@ -49,8 +46,7 @@ Pairs pairs_of(const ChildRun& run)
     return pairs;
 }
 
-ChildRun decode(const ChildRequest& request)
-{
+ChildRun decode(const ChildRequest& request) {
     return run_request_in_child(request, [](entry* table) { return ht_decode_cgi_query(table); });
 }
 
@@ -61,11 +57,11 @@ struct DecodeCase {
 };
 
 // Many pairs "k0=v&k1=v..." (distinct names) or "r=1&r=1..." (one name).
-std::string many_pairs(int n, bool distinct)
-{
+std::string many_pairs(int n, bool distinct) {
     std::string body;
     for (int i = 0; i < n; ++i) {
-        if (i > 0) body += '&';
+        if (i > 0)
+            body += '&';
         body += distinct ? "k" + std::to_string(i) + "=v" : "r=1";
     }
     return body;
@@ -73,8 +69,7 @@ std::string many_pairs(int n, bool distinct)
 
 } // namespace
 
-TEST(RequestDecoding, DecodesBodiesAndQueryStrings)
-{
+TEST(RequestDecoding, DecodesBodiesAndQueryStrings) {
     const std::string hostile = "\"'!$`../-rf <b>&";
     const std::string hostileEncoded = "%22%27%21%24%60..%2F-rf+%3Cb%3E%26";
     const DecodeCase cases[] = {
@@ -82,9 +77,11 @@ TEST(RequestDecoding, DecodesBodiesAndQueryStrings)
         {"empty name dropped", post("=x&c=3"), {{"c", "3"}}},
         {"escapes and plus", post("v=%41%2b&p=a+b"), {{"v", "A+"}, {"p", "a b"}}},
         {"encoded = splits the name", post("x%3Dy=1"), {{"x", "y=1"}}},
-        {"controls and high bytes blank, LF kept", post("t=a%09b%80c%0Ad%0D%0Ae"),
+        {"controls and high bytes blank, LF kept",
+         post("t=a%09b%80c%0Ad%0D%0Ae"),
          {{"t", "a b c\nd \ne"}}},
-        {"encoded and raw NUL become blanks", post(std::string("n=a%00b&m=c\0d", 13)),
+        {"encoded and raw NUL become blanks",
+         post(std::string("n=a%00b&m=c\0d", 13)),
          {{"n", "a b"}, {"m", "c d"}}},
         {"raw CRLF in a value", post("c=1\r\n2"), {{"c", "1 \n2"}}},
         {"short escape kept", post("s=50%&t=%4"), {{"s", "50%"}, {"t", "%4"}}},
@@ -108,8 +105,7 @@ TEST(RequestDecoding, DecodesBodiesAndQueryStrings)
     }
 }
 
-TEST(RequestDecoding, ContentLengthBoundsTheBody)
-{
+TEST(RequestDecoding, ContentLengthBoundsTheBody) {
     struct LengthCase {
         const char* what;
         const char* length; // null: not set
@@ -129,15 +125,15 @@ TEST(RequestDecoding, ContentLengthBoundsTheBody)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChildRequest request{{{"REQUEST_METHOD", "POST"}}, body};
-        if (c.length != nullptr) request.env["CONTENT_LENGTH"] = c.length;
+        if (c.length != nullptr)
+            request.env["CONTENT_LENGTH"] = c.length;
         const ChildRun run = decode(request);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(pairs_of(run), c.expected);
     }
 }
 
-TEST(RequestDecoding, StopsAtTheTableLimit)
-{
+TEST(RequestDecoding, StopsAtTheTableLimit) {
     struct LimitCase {
         const char* what;
         ChildRequest request;
@@ -155,8 +151,7 @@ TEST(RequestDecoding, StopsAtTheTableLimit)
     }
 }
 
-TEST(RequestDecoding, LargeValuesAndManyRepeatsStayWhole)
-{
+TEST(RequestDecoding, LargeValuesAndManyRepeatsStayWhole) {
     const std::string big(10 * 1024 * 1024, 'x');
     ChildRun run = decode(post("big=" + big + "&after=1"));
     ASSERT_EQ(run.count, 2);
@@ -176,15 +171,13 @@ TEST(RequestDecoding, LargeValuesAndManyRepeatsStayWhole)
     EXPECT_EQ(run.rows[1].name, std::string(HT_MAX_QUERY_NAME, 'm'));
 }
 
-TEST(RequestDecoding, UnmergedDecoderKeepsEveryPair)
-{
+TEST(RequestDecoding, UnmergedDecoderKeepsEveryPair) {
     const ChildRun run = run_request_in_child(
         post("a=1&a=2&=x&b"), [](entry* table) { return ht_decode_post_query1(table); });
     EXPECT_EQ(pairs_of(run), (Pairs{{"a", "1"}, {"a", "2"}, {"b", ""}}));
 }
 
-TEST(RequestDecoding, WrongMethodEndsTheProcess)
-{
+TEST(RequestDecoding, WrongMethodEndsTheProcess) {
     struct MethodCase {
         const char* what;
         const char* method; // null: not set
@@ -204,7 +197,8 @@ TEST(RequestDecoding, WrongMethodEndsTheProcess)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChildRequest request{{{"QUERY_STRING", "a=1"}, {"CONTENT_LENGTH", "3"}}, "a=1"};
-        if (c.method != nullptr) request.env["REQUEST_METHOD"] = c.method;
+        if (c.method != nullptr)
+            request.env["REQUEST_METHOD"] = c.method;
         const ChildRun run = run_request_in_child(request, c.decoder);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.count, -1);
@@ -212,12 +206,11 @@ TEST(RequestDecoding, WrongMethodEndsTheProcess)
     }
 }
 
-TEST(RequestDecoding, LookupsSkipEmptyAndNullValues)
-{
+TEST(RequestDecoding, LookupsSkipEmptyAndNullValues) {
     char a[] = "a", b[] = "b", f[] = "f", one[] = "1", empty[] = "", path[] = "/up/x.str";
     entry table[] = {
-        {a, empty, nullptr, 0}, {b, nullptr, nullptr, 0}, {a, one, nullptr, 0},
-        {nullptr, one, nullptr, 0}, {f, empty, nullptr, 1}, {f, path, path, 1},
+        {a, empty, nullptr, 0},     {b, nullptr, nullptr, 0}, {a, one, nullptr, 0},
+        {nullptr, one, nullptr, 0}, {f, empty, nullptr, 1},   {f, path, path, 1},
         {b, one, one, 0},
     };
     const int n = static_cast<int>(std::size(table));
@@ -227,7 +220,7 @@ TEST(RequestDecoding, LookupsSkipEmptyAndNullValues)
         const char* file;  // null: no file
     };
     const LookupCase cases[] = {
-        {"a", "1", nullptr}, {"b", "1", nullptr}, {"f", "/up/x.str", "/up/x.str"},
+        {"a", "1", nullptr},     {"b", "1", nullptr},    {"f", "/up/x.str", "/up/x.str"},
         {"A", nullptr, nullptr}, {"", nullptr, nullptr},
     };
     for (const auto& c : cases) {
@@ -241,8 +234,7 @@ TEST(RequestDecoding, LookupsSkipEmptyAndNullValues)
     EXPECT_EQ(CgiText(ht_get_keyword_value("a", table, 2)), nullptr);
 }
 
-TEST(RequestDecoding, StringHelpers)
-{
+TEST(RequestDecoding, StringHelpers) {
     EXPECT_EQ(x2c("41"), 'A');
     EXPECT_EQ(x2c("2b"), '+');
     EXPECT_EQ(x2c("zz"), 'S'); // no check: (35 * 16 + 35) & 0xFF
@@ -253,10 +245,13 @@ TEST(RequestDecoding, StringHelpers)
         const char* out;
     };
     const InPlaceCase inPlace[] = {
-        {unescape_url, "%41%2b%", "A+%"},  {unescape_url, "a%4", "a%4"},
-        {plustospace, "a+b+", "a b "},     {spacetoplus, "a b ", "a+b+"},
+        {unescape_url, "%41%2b%", "A+%"},
+        {unescape_url, "a%4", "a%4"},
+        {plustospace, "a+b+", "a b "},
+        {spacetoplus, "a b ", "a+b+"},
         {controltospace, "a\tb\r\n\x7f\xc3\xa9", "a b \n\x7f  "},
-        {ht_strip_nl, "line\n\n", "line\n"}, {ht_strip_nl, "", ""},
+        {ht_strip_nl, "line\n\n", "line\n"},
+        {ht_strip_nl, "", ""},
     };
     for (const auto& c : inPlace) {
         std::string text = c.in;
@@ -269,9 +264,12 @@ TEST(RequestDecoding, StringHelpers)
         const char* out;
     };
     const StripCase strips[] = {
-        {"C:\\data\\shifts.str", "shifts.str"}, {"/tmp/x/shifts.str", "shifts.str"},
-        {"a\\b/c\\d", "d"},                      {"a/b\\c/d", "d"},
-        {"plain", "plain"},                      {"dir/", ""},
+        {"C:\\data\\shifts.str", "shifts.str"},
+        {"/tmp/x/shifts.str", "shifts.str"},
+        {"a\\b/c\\d", "d"},
+        {"a/b\\c/d", "d"},
+        {"plain", "plain"},
+        {"dir/", ""},
     };
     for (const auto& c : strips) {
         std::string text = c.in;
@@ -293,8 +291,7 @@ TEST(RequestDecoding, StringHelpers)
     EXPECT_EQ(rind("abc", '\0'), -1);
 }
 
-TEST(RequestDecoding, StreamHelpers)
-{
+TEST(RequestDecoding, StreamHelpers) {
     FILE* in = std::tmpfile();
     ASSERT_NE(in, nullptr);
     std::fputs("ab&cd&efgh", in);
@@ -328,12 +325,12 @@ TEST(RequestDecoding, StreamHelpers)
     std::fclose(in);
 }
 
-TEST(RequestDecoding, ShellEscapeStaysWithinItsBuffer)
-{
+TEST(RequestDecoding, ShellEscapeStaysWithinItsBuffer) {
     char room[128] = "a&b;c`d'e\"f|g*h?i~j<k>l^m(n)o[p]q{r}s$t\\u v\nw!";
     ASSERT_TRUE(escape_shell_cmd(room, sizeof room));
-    EXPECT_STREQ(room, "a\\&b\\;c\\`d\\'e\\\"f\\|g\\*h\\?i\\~j\\<k\\>l\\^m\\(n\\)o\\[p\\]q\\{r\\}s\\$"
-                       "t\\\\u v\nw!");
+    EXPECT_STREQ(room,
+                 "a\\&b\\;c\\`d\\'e\\\"f\\|g\\*h\\?i\\~j\\<k\\>l\\^m\\(n\\)o\\[p\\]q\\{r\\}s\\$"
+                 "t\\\\u v\nw!");
     char tight[8] = "a$b";
     EXPECT_TRUE(escape_shell_cmd(tight, 5));
     EXPECT_STREQ(tight, "a\\$b");
@@ -342,8 +339,7 @@ TEST(RequestDecoding, ShellEscapeStaysWithinItsBuffer)
     EXPECT_STREQ(full, "$$$$");
 }
 
-TEST(RequestDecoding, ServerUrlAndScriptPath)
-{
+TEST(RequestDecoding, ServerUrlAndScriptPath) {
     velk_reset_globals();
     EXPECT_EQ(CgiText(ht_get_server_url()), nullptr);
     CgiText none(ht_add_script_path("sorbane"));
@@ -364,8 +360,7 @@ TEST(RequestDecoding, ServerUrlAndScriptPath)
     velk_reset_globals();
 }
 
-TEST(RequestDecoding, UniqueNamesKeepHostileHostsOutOfPaths)
-{
+TEST(RequestDecoding, UniqueNamesKeepHostileHostsOutOfPaths) {
     const std::string pid = std::to_string(getpid());
     struct HostCase {
         const char* host; // null: not set
@@ -379,8 +374,10 @@ TEST(RequestDecoding, UniqueNamesKeepHostileHostsOutOfPaths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host ? c.host : "(unset)");
-        if (c.host) setenv("REMOTE_HOST", c.host, 1);
-        else unsetenv("REMOTE_HOST");
+        if (c.host)
+            setenv("REMOTE_HOST", c.host, 1);
+        else
+            unsetenv("REMOTE_HOST");
         EXPECT_EQ(std::string(CgiText(ht_get_unique_name()).get()), c.name + pid);
         EXPECT_EQ(std::string(CgiText(ht_get_unique_fid()).get()), c.fid + pid);
     }
@@ -392,8 +389,7 @@ TEST(RequestDecoding, UniqueNamesKeepHostileHostsOutOfPaths)
     unsetenv("SERVER_NAME");
 }
 
-TEST(RequestDecoding, DumpMasksValuesAndRefusesPlantedLinks)
-{
+TEST(RequestDecoding, DumpMasksValuesAndRefusesPlantedLinks) {
     const char* dumpPath = "/var/tmp/entry_dump.dat";
     std::remove(dumpPath);
     char n1[] = "ufid", v1[] = "a/b c", n2[] = "", v2[] = "x";
@@ -411,12 +407,12 @@ TEST(RequestDecoding, DumpMasksValuesAndRefusesPlantedLinks)
     std::remove(dumpPath);
 }
 
-TEST(RequestDecoding, InitialisesNavigatorState)
-{
+TEST(RequestDecoding, InitialisesNavigatorState) {
     HTSTATE state;
     std::memset(&state, 'x', sizeof state);
     ht_init_htstate(&state);
-    for (const auto& text : state.text) EXPECT_EQ(text[0], '\0');
+    for (const auto& text : state.text)
+        EXPECT_EQ(text[0], '\0');
     EXPECT_EQ(state.longText[0], '\0');
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(state.numbers[i], 0);

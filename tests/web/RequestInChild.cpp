@@ -24,31 +24,32 @@ const char* const kCgiVariables[] = {"REQUEST_METHOD", "CONTENT_TYPE", "CONTENT_
 // The child's table: static, so rows it fills stay reachable until it ends.
 entry g_childTable[VELK_MAX_ENTRIES];
 
-void put_text(FILE* out, const char* text)
-{
+void put_text(FILE* out, const char* text) {
     std::fputc(text != nullptr ? '1' : '0', out);
     const unsigned long long n = text != nullptr ? std::strlen(text) : 0;
     std::fwrite(&n, sizeof n, 1, out);
-    if (n > 0) std::fwrite(text, 1, n, out);
+    if (n > 0)
+        std::fwrite(text, 1, n, out);
 }
 
-std::optional<std::string> take_text(const std::string& data, std::size_t& at)
-{
+std::optional<std::string> take_text(const std::string& data, std::size_t& at) {
     const bool present = data.at(at++) == '1';
     unsigned long long n = 0;
     std::memcpy(&n, data.data() + at, sizeof n);
     at += sizeof n;
     std::string text = data.substr(at, n);
     at += n;
-    if (!present) return std::nullopt;
+    if (!present)
+        return std::nullopt;
     return text;
 }
 
 [[noreturn]] void run_child(const ChildRequest& request, const TempDir& dir,
-                            const std::function<int(entry*)>& decode)
-{
-    for (const char* name : kCgiVariables) unsetenv(name);
-    for (const auto& [name, value] : request.env) setenv(name.c_str(), value.c_str(), 1);
+                            const std::function<int(entry*)>& decode) {
+    for (const char* name : kCgiVariables)
+        unsetenv(name);
+    for (const auto& [name, value] : request.env)
+        setenv(name.c_str(), value.c_str(), 1);
     if (std::freopen(dir.file("stdin").c_str(), "rb", stdin) == nullptr ||
         std::freopen(dir.file("stdout").c_str(), "wb", stdout) == nullptr) {
         _exit(120);
@@ -59,7 +60,8 @@ std::optional<std::string> take_text(const std::string& data, std::size_t& at)
     const int count = decode(g_childTable);
     std::fflush(stdout);
     FILE* rows = std::fopen(dir.file("rows").c_str(), "wb");
-    if (rows == nullptr) _exit(121);
+    if (rows == nullptr)
+        _exit(121);
     std::fwrite(&count, sizeof count, 1, rows);
     for (int i = 0; i < count && i < VELK_MAX_ENTRIES; ++i) {
         put_text(rows, g_childTable[i].name);
@@ -72,9 +74,9 @@ std::optional<std::string> take_text(const std::string& data, std::size_t& at)
     _exit(0);
 }
 
-void read_rows(const std::string& path, ChildRun& run)
-{
-    if (!file_exists(path)) return;
+void read_rows(const std::string& path, ChildRun& run) {
+    if (!file_exists(path))
+        return;
     const std::string data = read_file(path);
     std::size_t at = 0;
     std::memcpy(&run.count, data.data(), sizeof run.count);
@@ -93,19 +95,22 @@ void read_rows(const std::string& path, ChildRun& run)
 } // namespace
 
 ChildRun run_request_in_child(const ChildRequest& request,
-                              const std::function<int(entry* table)>& decode)
-{
+                              const std::function<int(entry* table)>& decode) {
     TempDir dir;
     write_file(dir.file("stdin"), request.body);
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid == 0) run_child(request, dir, decode);
+    if (pid == 0)
+        run_child(request, dir, decode);
     ChildRun run;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (file_exists(dir.file("stdout"))) run.out = read_file(dir.file("stdout"));
-    if (file_exists(dir.file("log"))) run.log = read_file(dir.file("log"));
+    if (file_exists(dir.file("stdout")))
+        run.out = read_file(dir.file("stdout"));
+    if (file_exists(dir.file("log")))
+        run.log = read_file(dir.file("log"));
     read_rows(dir.file("rows"), run);
     return run;
 }

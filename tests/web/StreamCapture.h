@@ -8,8 +8,7 @@
 namespace velk_test {
 
 template <typename Writer>
-std::string capture(Writer write)
-{
+std::string capture(Writer write) {
     char* data = nullptr;
     std::size_t size = 0;
     FILE* out = open_memstream(&data, &size);

@@ -1,0 +1,117 @@
+// Benchmark: intake of a 50 MB multipart upload holding several files, as drunmel takes
+// it in (body on standard input, files written into an upload folder). Reports the rate
+// and, from a child process that does one intake, the peak memory above an idle child.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "MultipartIntake.h"
+#include "VelkGlobals.h"
+
+namespace {
+
+constexpr int kFiles = 5;
+constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
+const std::string kBoundary = "----WebKitFormBoundaryQ7gX3pL0aZ9mB2cD";
+
+// The body is written to a file once, a file part at a time, so the benchmark process
+// never holds a copy of it.
+struct UploadFixture {
+    std::string folder;
+    std::string bodyPath;
+    std::string uploadPath;
+    long long bodySize = 0;
+
+    UploadFixture() {
+        char tmpl[] = "/tmp/bench-multipart-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr)
+            std::abort();
+        folder = tmpl;
+        bodyPath = folder + "/body";
+        uploadPath = folder + "/upload/";
+        std::filesystem::create_directory(uploadPath);
+        FILE* out = std::fopen(bodyPath.c_str(), "wb");
+        std::string part;
+        unsigned state = 12345;
+        for (int f = 0; f < kFiles; ++f) {
+            part = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file" +
+                   std::to_string(f) + "\"; filename=\"C:\\data\\shifts" + std::to_string(f) +
+                   ".str\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+            std::string data(kFileBytes, '\0');
+            for (char& c : data) {
+                state = state * 1103515245u + 12345u;
+                c = static_cast<char>(state >> 24);
+            }
+            part += data;
+            part += "\r\n";
+            std::fwrite(part.data(), 1, part.size(), out);
+        }
+        part = "--" + kBoundary +
+               "\r\nContent-Disposition: form-data; name=\"ufid\"\r\n\r\n"
+               "2026-12-17.www.example.org.80.0123456789abcdef4242\r\n--" +
+               kBoundary + "--\r\n";
+        std::fwrite(part.data(), 1, part.size(), out);
+        bodySize = std::ftell(out);
+        std::fclose(out);
+        setenv("REQUEST_METHOD", "POST", 1);
+        setenv("CONTENT_TYPE", ("multipart/form-data; boundary=" + kBoundary).c_str(), 1);
+        setenv("CONTENT_LENGTH", std::to_string(bodySize).c_str(), 1);
+    }
+
+    ~UploadFixture() { std::filesystem::remove_all(folder); }
+};
+
+UploadFixture& fixture() {
+    static UploadFixture f;
+    return f;
+}
+
+int intake_once(const UploadFixture& f) {
+    if (std::freopen(f.bodyPath.c_str(), "rb", stdin) == nullptr)
+        std::abort();
+    const int rows = html_decode_multipart_form_data(entries, f.uploadPath.c_str());
+    for (int i = 0; i < rows; ++i) {
+        std::free(entries[i].name);
+        std::free(entries[i].val);
+        std::free(entries[i].file);
+        entries[i] = entry{};
+    }
+    return rows;
+}
+
+// Peak resident memory (kB) of a child that runs `work` once.
+template <typename Work>
+long child_peak_kb(Work work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+void BM_MultipartIntake50MB(benchmark::State& state) {
+    UploadFixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(intake_once(f));
+    }
+    state.SetBytesProcessed(state.iterations() * f.bodySize);
+    const long idle = child_peak_kb([] {});
+    const long busy = child_peak_kb([&] { intake_once(f); });
+    state.counters["body_MB"] = static_cast<double>(f.bodySize) / (1024.0 * 1024.0);
+    state.counters["peak_above_idle_MB"] = static_cast<double>(busy - idle) / 1024.0;
+}
+BENCHMARK(BM_MultipartIntake50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
