@@ -1,6 +1,7 @@
 // Start-up of a CGI request as a whole process in a laid-out site: configuration from
 // its cache, the request decoded, the session paths fixed and a page written; the
-// median of 200 runs for a query string and for a small multipart upload.
+// median of 200 runs for a query string and for a small multipart upload, beside the
+// cost of starting /bin/true the same way (what process creation alone costs here).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -48,8 +49,9 @@ struct Request {
     int opt;
 };
 
-// Runs the program once with the request; its page is read through a pipe to the end.
-bool run_request(const Request& r)
+// Runs the program (the site's start-up program by default) once with the request; its
+// page is read through a pipe to the end.
+bool run_request(const Request& r, std::string program = site().program)
 {
     std::vector<std::string> env;
     for (const auto& [name, value] : velk_site::cgi_environment(site().W)) env.push_back(name + "=" + value);
@@ -61,7 +63,6 @@ bool run_request(const Request& r)
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = site().program;
     char* argv[] = {program.data(), nullptr};
 
     int in[2], out[2];
@@ -92,15 +93,15 @@ bool run_request(const Request& r)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void measure(benchmark::State& state, const Request& r)
+void measure(benchmark::State& state, const Request& r, const std::string& program = site().program)
 {
-    if (!run_request(r)) { // also builds the configuration cache outside the timing
+    if (!run_request(r, program)) { // also builds the configuration cache outside the timing
         state.SkipWithError("the start-up program failed");
         return;
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = run_request(r);
+        const bool ok = run_request(r, program);
         const auto end = std::chrono::steady_clock::now();
         if (!ok) {
             state.SkipWithError("the start-up program failed");
@@ -108,6 +109,11 @@ void measure(benchmark::State& state, const Request& r)
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+}
+
+void BM_ProcessBaseline(benchmark::State& state)
+{
+    measure(state, {"GET", "ufid=S1", "", "", 1}, "/bin/true");
 }
 
 void BM_StartupQueryString(benchmark::State& state)
@@ -128,6 +134,9 @@ void BM_StartupMultipartUpload(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_ProcessBaseline)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(RUNS)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StartupQueryString)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(RUNS)
     ->ReportAggregatesOnly(true);

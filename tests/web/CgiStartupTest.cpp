@@ -422,6 +422,21 @@ TEST(Uploads, BrokenBodiesEndTheRequestWithAPage)
     }
 }
 
+TEST(Uploads, MissingUploadRootIsReportedAndTheDecoderStops)
+{
+    TestSite site;
+    fs::remove_all(velk_site::upload_dir(site.W()));
+    const std::string boundary = "b0undary";
+    const CgiAnswer a = site.run({.method = "POST",
+                                  .body = multipart_body(boundary, {{"ufid", "", "S1"}, {"f", "a.txt", "data"}}),
+                                  .contentType = "multipart/form-data; boundary=" + boundary, .opt = 2});
+    EXPECT_NE(a.run.status, 0);
+    const std::regex message("Failed to make directory: '" + site.W() + "/velk/scratch/upload/" + today() +
+                             "\\.velk\\.test\\.8080\\.[0-9a-f]+/' with mode 07770: 'No such file or directory'\n");
+    EXPECT_TRUE(std::regex_search(a.run.err, message)) << a.run.err;
+    EXPECT_NE(a.run.out.find("The server couldn't copy the data file"), std::string::npos) << a.run.out;
+}
+
 // A session folder packed as <id>.tgz beside where the folder belongs, the folder removed.
 void archive_session(const std::string& root, const std::string& id, const std::string& content)
 {
@@ -445,7 +460,7 @@ TEST(Restore, ArchivedSessionIsUnpackedBeforeUse)
         {"restart of an archived session", "ufid=S2", "S2", false, "archived"},
         {"copy of an archived session", "ufid=S3&is_copy=yes", "S3", false, "archived"},
         {"a present folder is kept as it is", "ufid=S4", "S4", true, "current"},
-        {"an id with csh-special characters", "ufid=a-b_c.d-1", "a-b_c.d-1", false, "archived"},
+        {"an id with dots, hyphens and underscores", "ufid=a-b_c.d-1", "a-b_c.d-1", false, "archived"},
     };
     for (const Case& c : cases) {
         TestSite site;

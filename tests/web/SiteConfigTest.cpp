@@ -119,6 +119,7 @@ TEST(ConfigKeys, MissingAndSpecialValues)
         const char* stderrText; // exact whole standard error
     };
     const std::string corvixMissing = "tag _Velk_nmr_config.CORVIXBIN not found in velk-nmr-config.cif file\n";
+    const std::string longValue(4095, 'x');
     const Case cases[] = {
         {{}, "CORVIXBIN", nullptr, ""},
         {{{"CORVIXBIN", std::nullopt}}, "CORVIXBIN", "", corvixMissing.c_str()},
@@ -138,6 +139,8 @@ TEST(ConfigKeys, MissingAndSpecialValues)
          "tag _Velk_nmr_config.DEBUG_DELAY_HTML_FORM_MICROSECONDS not found in velk-nmr-config.cif file\n"},
         {{{"VELK_SHOW_NMRSTAR_VERSION", std::nullopt}}, "VELK_SHOW_NMRSTAR_VERSION", "0", ""},
         {{{"SITE_DOWN_MESSAGE", std::nullopt}}, "VELK_UNIQUE_ID", "S1", ""},
+        {{{"VELK_PLATFORM_TEXT", std::string(5000, 'x')}}, "VELK_PLATFORM_TEXT", longValue.c_str(),
+         "value of _Velk_nmr_config.VELK_PLATFORM_TEXT is longer than 4095 characters and was cut\n"},
         {{{"WWW_root", std::nullopt}}, "VELK_CONFIG_PATH", "/velk/config/qarn-velk/",
          "tag _Velk_nmr_config.WWW_root not found in velk-nmr-config.cif file\n"},
     };
@@ -198,9 +201,12 @@ TEST(SiteDown, AnyOtherTextClosesTheSite)
         {"' '", " "},
         {"'<b>Back at noon</b>'", "<b>Back at noon</b>"},
     };
+    // A key read after the site-down key is reported missing only when the site is up.
+    const std::string corvixMissing = "tag _Velk_nmr_config.CORVIXBIN not found";
     for (const Case& c : cases) {
-        TestSite site(Config{{"SITE_DOWN_MESSAGE", c.token}});
+        TestSite site(Config{{"SITE_DOWN_MESSAGE", c.token}, {"CORVIXBIN", std::nullopt}});
         const CgiAnswer a = site.run({.query = "ufid=S1&debug=1"});
+        EXPECT_EQ(a.run.err.find(corvixMissing) != std::string::npos, c.shown == nullptr) << c.token;
         if (c.shown == nullptr) {
             EXPECT_EQ(a.run.status, 0) << c.token;
             EXPECT_EQ(a.global("VELK_UNIQUE_ID"), "S1") << c.token;
