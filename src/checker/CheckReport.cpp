@@ -145,7 +145,7 @@ private:
         if (!echo)
             return;
         escaped_.clear();
-        append_html_escaped(escaped_, static_cast<char>(c));
+        checker::append_html_escaped(escaped_, static_cast<char>(c));
         for (char e : escaped_)
             putc_unlocked(e, echo);
     }
@@ -194,7 +194,7 @@ private:
         bool gotLine = reader.read_line(line);
         if (passed_over(first)) {
             if (pass_ == 2 && gotLine) {
-                std::fputs(html_escape(line).c_str(), out_);
+                std::fputs(checker::html_escape(line).c_str(), out_);
                 std::fputc('\n', out_);
             }
             return;
@@ -217,7 +217,7 @@ private:
         if (pass_ == 2)
             std::fprintf(printOut, "</div>\n<a name='%s%d'>", "anchor_", stopping_line);
         std::fputs("<div class='boxed'>\n<p class='verbatim-highlight'>", printOut);
-        std::fputs(html_escape(line).c_str(), printOut);
+        std::fputs(checker::html_escape(line).c_str(), printOut);
         std::fputs("\n</p>\n", printOut);
     }
 
@@ -233,7 +233,7 @@ private:
         const char* tag = "";
         if (g_html) {
             tag = error ? "<p class='error'>" : "<p class='warning'>";
-            token = htmlIze(html_escape(token));
+            token = htmlIze(checker::html_escape(token));
             msg = htmlIze(msg);
         }
         std::fprintf(printOut, "%s%s: (line %d): [%s]:%s\n", tag, error ? "error" : "warning",

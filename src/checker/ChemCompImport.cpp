@@ -28,7 +28,7 @@ constexpr double kImportedDeviation = 10000.0;
 
 // Outside text that goes into the report page on standard output.
 std::string for_page(const std::string& text) {
-    return g_html ? html_escape(text) : text;
+    return g_html ? checker::html_escape(text) : text;
 }
 
 bool root_is_directory() {

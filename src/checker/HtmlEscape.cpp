@@ -19,6 +19,8 @@ bool is_unreserved(unsigned char c) {
 
 } // namespace
 
+namespace checker {
+
 void append_html_escaped(std::string& out, char c) {
     for (const auto& e : kEntities) {
         if (e.c == c) {
@@ -51,3 +53,5 @@ std::string percent_encode(std::string_view text) {
     }
     return out;
 }
+
+} // namespace checker

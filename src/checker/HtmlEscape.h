@@ -5,9 +5,15 @@
 #include <string>
 #include <string_view>
 
+// The checker keeps its own copy in its own namespace: pelorin links nothing of the
+// web library, and programs that link both must not meet two global definitions.
+namespace checker {
+
 // Appends `c` to `out`, as an entity when it is one of & < > " '.
 void append_html_escaped(std::string& out, char c);
 // The text with & < > " ' replaced by entities.
 std::string html_escape(std::string_view text);
 // The text with every byte outside A-Z a-z 0-9 - . _ ~ written as %XX (for a name inside a URL).
 std::string percent_encode(std::string_view text);
+
+} // namespace checker

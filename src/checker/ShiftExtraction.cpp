@@ -283,11 +283,11 @@ void note_translation(ExtractionResult& result, const std::string& line,
     std::string& msg = result.tagMapErrStr;
     if (g_html) {
         msg += "<tr><td>";
-        msg += html_escape(line);
+        msg += checker::html_escape(line);
         msg += "</td><td>";
         msg += " ----to this----> \n";
         msg += "</td><td>";
-        msg += html_escape(translated);
+        msg += checker::html_escape(translated);
         msg += "</td></tr>";
     } else {
         msg += line;

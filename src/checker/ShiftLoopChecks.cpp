@@ -63,11 +63,11 @@ const ColumnSpec kColumnSpecs[] = {
 
 // Outside text (names, values) as it enters a message: entity-escaped for the HTML page.
 std::string page_text(const std::string& text) {
-    return g_html ? html_escape(text) : text;
+    return g_html ? checker::html_escape(text) : text;
 }
 // Outside text inside a link address: percent-encoded for the HTML page.
 std::string link_text(const std::string& text) {
-    return g_html ? percent_encode(text) : text;
+    return g_html ? checker::percent_encode(text) : text;
 }
 
 std::string format_bound(double bound) {

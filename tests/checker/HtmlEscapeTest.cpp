@@ -15,7 +15,7 @@ TEST(HtmlEscape, EscapesMarkupCharactersOnly) {
         {"", ""},
     };
     for (auto [in, out] : cases)
-        EXPECT_EQ(html_escape(in), out) << in;
+        EXPECT_EQ(checker::html_escape(in), out) << in;
 }
 
 TEST(HtmlEscape, PercentEncodesEverythingButUnreservedBytes) {
@@ -24,7 +24,7 @@ TEST(HtmlEscape, PercentEncodesEverythingButUnreservedBytes) {
         {"A-1_b.c~", "A-1_b.c~"}, {std::string("\xff\x01", 2), "%FF%01"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(percent_encode(in), out) << in;
+        EXPECT_EQ(checker::percent_encode(in), out) << in;
 }
 
 } // namespace
