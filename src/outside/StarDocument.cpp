@@ -1,6 +1,8 @@
 // Runs the STAR parser (one parse at a time per process) over a file and keeps its tree.
 #include "StarDocument.h"
 
+#include "BlockNode.h"
+
 #include "StarErrReport.h"
 #include "StarFileNode.h"
 #include "StarParser.h"
@@ -66,4 +68,26 @@ std::unique_ptr<StarDocument> StarDocument::parse(const std::string& path, std::
         return nullptr;
     }
     return std::unique_ptr<StarDocument>(new StarDocument(tree));
+}
+
+BlockNode* first_data_block(StarFileNode* tree, std::string& name,
+                            std::vector<std::string>* later) {
+    BlockNode* block = nullptr;
+    ASTlist<BlockNode*>* blocks = tree ? tree->GiveMyDataBlockList() : nullptr;
+    if (!blocks)
+        return nullptr;
+    for (BlockNode* b : *blocks) {
+        if (!b->isOfType(ASTnode::DATABLOCKNODE))
+            continue;
+        if (!block)
+            block = b;
+        else if (later)
+            later->push_back(b->myName());
+    }
+    if (block) {
+        name = block->myName();
+        if (name.rfind("data_", 0) == 0)
+            name.erase(0, 5);
+    }
+    return block;
 }

@@ -4,8 +4,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class BlockNode;
 class StarFileNode;
+
+// The first data block of a tree (null when it has none), with its name without "data_";
+// the names of later data blocks are added to `later` when it is given.
+BlockNode* first_data_block(StarFileNode* tree, std::string& name,
+                            std::vector<std::string>* later = nullptr);
 
 class StarDocument {
 public:

@@ -3,6 +3,7 @@
 
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
+#include "StarDocument.h"
 #include "vorrant2.h"
 
 #include <optional>
@@ -140,24 +141,15 @@ private:
 
 bool star_to_interface(StarFileNode* tree, const DictionaryCategories& dictionary,
                        InterfaceFile& out, ConversionNotes& notes, std::string& error) {
-    ASTlist<BlockNode*>* blocks = tree ? tree->GiveMyDataBlockList() : nullptr;
-    BlockNode* block = nullptr;
-    if (blocks)
-        for (BlockNode* b : *blocks)
-            if (b->isOfType(ASTnode::DATABLOCKNODE)) {
-                if (!block)
-                    block = b;
-                else
-                    notes.lines.push_back("data block '" + b->myName() +
-                                          "' after the first; skipped");
-            }
+    std::string name;
+    std::vector<std::string> later;
+    BlockNode* block = first_data_block(tree, name, &later);
+    for (const std::string& other : later)
+        notes.lines.push_back("data block '" + other + "' after the first; skipped");
     if (!block) {
         error = "no data block\n";
         return false;
     }
-    std::string name = block->myName();
-    if (name.rfind("data_", 0) == 0)
-        name.erase(0, 5);
     out.block = name.empty() ? "interface" : name;
 
     Converter converter(dictionary, out, notes);

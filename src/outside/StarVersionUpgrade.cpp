@@ -1,6 +1,7 @@
 // Walks the save frames of a 2.1 tree and writes their 3.1 form.
 #include "StarVersionUpgrade.h"
 
+#include "StarDocument.h"
 #include "StarTextWriter.h"
 #include "TagTranslations.h"
 #include "vorrant2.h"
@@ -118,18 +119,12 @@ private:
 
 bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream& out,
                   UpgradeReport& report, std::string& error) {
-    BlockNode* block = nullptr;
-    if (ASTlist<BlockNode*>* blocks = tree ? tree->GiveMyDataBlockList() : nullptr)
-        for (BlockNode* b : *blocks)
-            if (!block && b->isOfType(ASTnode::DATABLOCKNODE))
-                block = b;
+    std::string name;
+    BlockNode* block = first_data_block(tree, name);
     if (!block) {
         error = "no data block\n";
         return false;
     }
-    std::string name = block->myName();
-    if (name.rfind("data_", 0) == 0)
-        name.erase(0, 5);
     StarTextWriter writer(out);
     writer.data_block(name);
     Upgrade upgrade(table, writer, report);

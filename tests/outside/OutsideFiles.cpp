@@ -11,6 +11,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,6 +145,36 @@ std::string star_free_value(const std::string& path, const std::string& tag) {
 
 std::string sample_dictionary() {
     return velk_test::source_path("data/sample/cif_qarn.dic");
+}
+
+SiteFolder::SiteFolder(std::initializer_list<const char*> folders,
+                       std::initializer_list<std::pair<const char*, const char*>> programs) {
+    for (const char* d : {"velk/scratch", "velk/site"})
+        std::filesystem::create_directories(w.file(d));
+    for (const char* d : folders)
+        std::filesystem::create_directories(w.file(d));
+    for (const auto& [from, to] : programs)
+        install(from, to);
+}
+
+void SiteFolder::install(const std::string& from, const std::string& to) const {
+    std::filesystem::copy_file(velk_test::source_path("site/programs/" + from), w.file(to));
+    chmod(w.file(to).c_str(), 0755);
+}
+
+velk_test::RunResult SiteFolder::run(const std::string& program,
+                                     const std::vector<std::string>& args, const std::string& cwd,
+                                     const std::string& input,
+                                     const std::map<std::string, std::string>& env) const {
+    velk_test::RunOptions o;
+    o.cwd = cwd;
+    o.stdin_data = input;
+    o.env = env;
+    return velk_test::run_program(w.file(program), args, o);
+}
+
+std::string SiteFolder::log() const {
+    return velk_test::read_file(w.file("velk/scratch/outside-programs.log"));
 }
 
 std::vector<std::string> folder_files(const std::string& dir) {

@@ -2,8 +2,12 @@
 // loops of a STAR file read with the STAR parser, and the site's sample files.
 #pragma once
 
+#include "TestSupport.h"
+
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace outside_test {
@@ -36,6 +40,21 @@ StarLoopRows star_loop_rows(const std::string& path, const std::string& category
 std::string star_free_value(const std::string& path, const std::string& tag);
 
 std::string sample_dictionary(); // data/sample/cif_qarn.dic of the project
+
+// A site folder W laid out in a temporary folder: the named folders made and site programs
+// installed from the project's site/programs (source path there -> path in W).
+struct SiteFolder {
+    velk_test::TempDir w;
+    SiteFolder(std::initializer_list<const char*> folders,
+               std::initializer_list<std::pair<const char*, const char*>> programs);
+    void install(const std::string& from, const std::string& to) const;
+    std::string path(const std::string& name) const { return w.file(name); }
+    // Runs a program of the site in a folder of it, with standard input and the environment.
+    velk_test::RunResult run(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd, const std::string& input = "",
+                             const std::map<std::string, std::string>& env = {}) const;
+    std::string log() const; // the outside programs' log of the site
+};
 
 // Files of a folder (no "." and ".."), sorted.
 std::vector<std::string> folder_files(const std::string& dir);

@@ -15,22 +15,14 @@ using velk_test::TempDir;
 
 namespace {
 
-// A site folder W with W/localbin holding the named site scripts, W/mail and the log folder.
-struct MiniSite {
-    TempDir dir;
-    explicit MiniSite(std::initializer_list<const char*> scripts) {
-        std::filesystem::create_directories(dir.file("localbin"));
-        std::filesystem::create_directories(dir.file("velk/scratch"));
-        std::filesystem::create_directories(dir.file("velk/site"));
-        std::filesystem::create_directories(dir.file("velk/config/qarn-velk"));
-        for (const char* s : scripts) {
-            std::filesystem::copy_file(velk_test::source_path(std::string("site/programs/") + s),
-                                       dir.file(std::string("localbin/") + s));
-            chmod(dir.file(std::string("localbin/") + s).c_str(), 0755);
-        }
+// A site folder W with W/localbin holding the named site scripts.
+struct MiniSite : SiteFolder {
+    explicit MiniSite(std::initializer_list<const char*> scripts)
+        : SiteFolder({"localbin", "velk/config/qarn-velk"}, {}) {
+        for (const char* s : scripts)
+            install(s, std::string("localbin/") + s);
     }
-    std::string bin(const std::string& name) const { return dir.file("localbin/" + name); }
-    std::string path(const std::string& name) const { return dir.file(name); }
+    std::string bin(const std::string& name) const { return path("localbin/" + name); }
 };
 
 TEST(Ulbrathe, KeepsTabLineEndsAndPrintableBytesOfEveryByteValue) {

@@ -16,32 +16,21 @@ using velk_test::TempDir;
 
 namespace {
 
-struct Site {
-    TempDir w;
-    Site() {
-        for (const char* d : {"localbin", "dovy/bin", "dovy/sfcheck/bin", "cgi-bin/qarn-velk",
-                              "velk/scratch", "velk/site", "velk/sessions/s1/upload"})
-            std::filesystem::create_directories(w.file(d));
-        for (const char* p : {"omberlith", "brisquent", "kestrigal", "morvanth", "lp",
-                              "sklendor.py"})
-            install(p, std::string("localbin/") + p);
-        for (const char* p : {"prefilter", "Gaskrovel", "validation-v8"})
-            install(std::string("dovy/bin/") + p, std::string("dovy/bin/") + p);
-        install("dovy/sfcheck/bin/sfcheck", "dovy/sfcheck/bin/sfcheck");
-        install("cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet");
-    }
-    void install(const std::string& from, const std::string& to) {
-        std::filesystem::copy_file(velk_test::source_path("site/programs/" + from), w.file(to));
-        chmod(w.file(to).c_str(), 0755);
-    }
-    RunResult run(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& cwd, const std::string& input = "") const {
-        RunOptions o;
-        o.cwd = cwd;
-        o.stdin_data = input;
-        return velk_test::run_program(w.file(program), args, o);
-    }
-    std::string log() const { return velk_test::read_file(w.file("velk/scratch/outside-programs.log")); }
+struct Site : SiteFolder {
+    Site()
+        : SiteFolder({"localbin", "dovy/bin", "dovy/sfcheck/bin", "cgi-bin/qarn-velk",
+                      "velk/sessions/s1/upload"},
+                     {{"omberlith", "localbin/omberlith"},
+                      {"brisquent", "localbin/brisquent"},
+                      {"kestrigal", "localbin/kestrigal"},
+                      {"morvanth", "localbin/morvanth"},
+                      {"lp", "localbin/lp"},
+                      {"sklendor.py", "localbin/sklendor.py"},
+                      {"dovy/bin/prefilter", "dovy/bin/prefilter"},
+                      {"dovy/bin/Gaskrovel", "dovy/bin/Gaskrovel"},
+                      {"dovy/bin/validation-v8", "dovy/bin/validation-v8"},
+                      {"dovy/sfcheck/bin/sfcheck", "dovy/sfcheck/bin/sfcheck"},
+                      {"cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet"}}) {}
 };
 
 std::vector<std::string> omberlith_args() {

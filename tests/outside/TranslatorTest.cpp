@@ -17,27 +17,19 @@ using velk_test::TempDir;
 
 namespace {
 
-struct Site {
-    TempDir w;
-    Site() {
-        for (const char* d : {"dovy/bin", "localbin", "velk/scratch", "velk/site", "work"})
-            std::filesystem::create_directories(w.file(d));
-        install("site/programs/dovy/bin/corvix", "dovy/bin/corvix");
-        install("site/programs/dovy/bin/corvix-v8.01-O", "dovy/bin/corvix-v8.01-O");
-        install("site/programs/velk_postprocess_from_cgi", "localbin/velk_postprocess_from_cgi");
-        std::filesystem::copy_file(velk_test::program_path("starcopy"), w.file("localbin/starcopy"));
-    }
-    void install(const std::string& from, const std::string& to) {
-        std::filesystem::copy_file(velk_test::source_path(from), w.file(to));
-        chmod(w.file(to).c_str(), 0755);
+struct Site : SiteFolder {
+    Site()
+        : SiteFolder({"dovy/bin", "localbin", "work"},
+                     {{"dovy/bin/corvix", "dovy/bin/corvix"},
+                      {"dovy/bin/corvix-v8.01-O", "dovy/bin/corvix-v8.01-O"},
+                      {"velk_postprocess_from_cgi", "localbin/velk_postprocess_from_cgi"}}) {
+        std::filesystem::copy_file(velk_test::program_path("starcopy"),
+                                   w.file("localbin/starcopy"));
     }
     std::string work(const std::string& name = "") const { return w.file("work/" + name); }
 
     RunResult corvix(const std::vector<std::string>& args) const {
-        RunOptions o;
-        o.cwd = work();
-        o.env["DOVYROOT"] = w.file("dovy");
-        return velk_test::run_program(w.file("dovy/bin/corvix-v8.01-O"), args, o);
+        return run("dovy/bin/corvix-v8.01-O", args, work(), "", {{"DOVYROOT", w.file("dovy")}});
     }
 };
 
