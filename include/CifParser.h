@@ -11,6 +11,7 @@
 #include "ReVarCifArray.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,6 +118,13 @@ private:
     std::vector<int> _posMap; // per loop name: 1-based column number, or -1
     // Last value put into each column of the loop being read (empty outside a loop).
     std::vector<CifString> _lastLoopValue;
+    // Values of the loop being read, per column, handed to the table a run at a time: a
+    // column then takes its storage in one piece instead of growing cell by cell. The
+    // arrays are kept for later loops, so their own storage is taken once.
+    static constexpr unsigned LOOP_RUN = 1024;
+    std::vector<std::unique_ptr<ReVarCifArray<CifString>>> _loopRuns;
+    void AddLoopValue(int col, const CifString& value);
+    void HandOverLoopRun(int col);
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }

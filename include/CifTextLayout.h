@@ -3,6 +3,7 @@
 // the table file so the exact bytes can be built and tested on any table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ public:
 };
 
 // An indexed table seen through its live rows (soft-deleted rows left out); a cell a
-// ragged column lacks reads as null.
+// ragged column lacks reads as null, and a cell's text ends at its first NUL byte, as a
+// C string's would. Cells are read in place from the table, which must not change while
+// the source is in use.
 class CifISTableSource : public CifTableSource {
 public:
     explicit CifISTableSource(ISTable& table);
@@ -30,11 +33,11 @@ public:
     std::string_view Cell(int col, int row) const override;
 
 private:
+    const ISTable& _table;
     std::vector<std::string> _names;
     size_t _numRows = 0;
-    // The live rows' cells, column by column, each read once from the table: the layout
-    // visits every cell several times and row by row.
-    std::vector<std::string_view> _cells;
+    // Physical row of each live row; empty when no row is deleted (live row = row).
+    std::vector<int> _rows;
 };
 
 class CifTextLayout {
@@ -51,6 +54,7 @@ public:
     static int IsQuotableText(std::string_view value);
 
     // The text of one table (one-row, loop or empty form), without its separator line.
+    // Each live cell is read and classified once.
     void WriteTable(std::string_view category, const CifTableSource& table, int emptyTable);
     // "data_" + name and a line end.
     void WriteBlockHeading(std::string_view blockName);
@@ -75,12 +79,25 @@ public:
     static bool KeywordOfItem(std::string_view itemName, std::string_view& keyword);
 
 private:
-    enum class Form { Bare, Quoted, TextField };
-    Form ChooseForm(std::string_view value) const;
+    enum class Form : unsigned char { Bare, Quoted, TextField };
+    // A value with what one pass over its bytes tells about it (16 bytes: a loop table
+    // holds one per cell while it is laid out).
+    struct CellText {
+        const char* data;
+        uint32_t size;
+        Form form;
+        bool quotable; // IsQuotableText
+        bool writable; // IsWritableValue
+        std::string_view Text() const { return {data, size}; }
+    };
+    CellText Classify(std::string_view value) const;
+    int PrintCell(const CellText& cell, int& col);
+    static bool WritableNames(std::string_view category, const CifTableSource& table);
     void Newline() { _out.push_back('\n'); }
     void Blanks(int n) { _out.append(static_cast<size_t>(n), ' '); }
 
     std::string& _out;
     int _max;
     std::string _null;
+    std::vector<CellText> _cells; // the live cells of the table being laid out, by column
 };

@@ -76,6 +76,9 @@ public:
     // ---- cells
     int GetCell(CifString& value, int col, int row);
     int GetCell(const char** text, int col, int row);
+    // The cell's own string, for readers that only look: null for a deleted row or a cell
+    // outside the table (one a ragged column lacks). Valid until the table changes.
+    const CifString* CellString(int col, int row) const;
     int UpdateCell(CifString& value, int col, int row);
 
     // ---- indices

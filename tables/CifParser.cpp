@@ -307,11 +307,36 @@ CifString CifParser::SharedValue(std::string_view text) {
 
 void CifParser::FlushLoopValues() {
     if (_table != nullptr && !_lastLoopValue.empty()) {
+        // Every column of the loop takes its values; a "loop_" keyword has already reset
+        // the column count, and then (as ever) no column is padded.
+        for (size_t c = 0; c < _lastLoopValue.size(); ++c) {
+            HandOverLoopRun(static_cast<int>(c));
+        }
         for (int c = 0; c < _numColumns; ++c) {
             PadColumn(c, _numRows);
         }
     }
     _lastLoopValue.clear();
+}
+
+// A null string (an allocation that failed) is left out, as the table would refuse it.
+void CifParser::AddLoopValue(int col, const CifString& value) {
+    if (value.IsNull()) {
+        return;
+    }
+    ReVarCifArray<CifString>& run = *_loopRuns[static_cast<size_t>(col)];
+    run.Add(value);
+    if (run.Length() >= LOOP_RUN) {
+        HandOverLoopRun(col);
+    }
+}
+
+void CifParser::HandOverLoopRun(int col) {
+    ReVarCifArray<CifString>& run = *_loopRuns[static_cast<size_t>(col)];
+    if (run.Length() > 0) {
+        _table->AppendToColumn(run, col);
+        run.Clear();
+    }
 }
 
 void CifParser::PadColumn(int col, int rows) {
@@ -525,6 +550,10 @@ int CifParser::ProcessItemNameList() {
     } else {
         AddColumn(keyword);
         _lastLoopValue.emplace_back(_emptyValue);
+        if (_loopRuns.size() <= static_cast<size_t>(_numColumns)) {
+            _loopRuns.push_back(std::make_unique<ReVarCifArray<CifString>>());
+        }
+        _loopRuns[static_cast<size_t>(_numColumns)]->Clear();
         pos = ++_numColumns;
     }
     _posMap.push_back(pos);
@@ -550,11 +579,10 @@ int CifParser::ProcessValueList() {
         CifString& last = _lastLoopValue[static_cast<size_t>(col)];
         if (_plainIsCurrent && !_plainValue.empty() &&
             same_text(last, _plainValue.data(), _plainValue.size())) {
-            _table->AddElementToColumn(last, col);
+            AddLoopValue(col, last);
         } else {
-            CifString value = CurrentValue();
-            _table->AddElementToColumn(value, col);
-            last = value;
+            last = CurrentValue();
+            AddLoopValue(col, last);
         }
     }
     if (++_namePos == _numNames) {

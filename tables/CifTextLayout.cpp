@@ -5,6 +5,7 @@
 #include "ISTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -33,31 +34,57 @@ bool HoldsWhite(std::string_view s) {
     return std::any_of(s.begin(), s.end(), IsCifWhite);
 }
 
+// Byte classes of the quoting choice.
+enum ValueByte : unsigned char { BLANK = 1, TAB_CR = 2, LINE_FEED = 4, QUOTE = 8 };
+constexpr unsigned ANY_WHITE = BLANK | TAB_CR | LINE_FEED;
+
+struct ValueByteTable {
+    unsigned char of[256] = {};
+    constexpr ValueByteTable() {
+        of[static_cast<unsigned char>(' ')] = BLANK;
+        of[static_cast<unsigned char>('\t')] = TAB_CR;
+        of[static_cast<unsigned char>('\r')] = TAB_CR;
+        of[static_cast<unsigned char>('\n')] = LINE_FEED;
+        of[static_cast<unsigned char>('\'')] = QUOTE;
+        of[static_cast<unsigned char>('"')] = QUOTE;
+    }
+};
+constexpr ValueByteTable VALUE_BYTES;
+
+// Whether a value written as a text field reads back unchanged: no line of it may
+// start with ";", and no line end may be CR LF (the reader makes it LF).
+bool TextFieldReadsBack(std::string_view v) {
+    if (v.back() == '\r') {
+        return false;
+    }
+    for (size_t i = 0; i + 1 < v.size(); ++i) {
+        if ((v[i] == '\n' && v[i + 1] == ';') || (v[i] == '\r' && v[i + 1] == '\n')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-CifISTableSource::CifISTableSource(ISTable& table) {
+CifISTableSource::CifISTableSource(ISTable& table) : _table(table) {
     ReVarCifArray<CifString>* names = table.GetColumnNames();
     for (unsigned i = 0; i < names->Length(); ++i) {
         _names.emplace_back((*names)[i].Text(), (*names)[i].Length());
     }
     delete names;
-    std::vector<int> rows; // physical row of each live row
+    size_t physical = 0;
     for (int r = 0; table.IsDelete(r) >= 0; ++r) {
-        if (table.IsDelete(r) == 0) {
-            rows.push_back(r);
-        }
+        ++physical;
     }
-    _numRows = rows.size();
-    _cells.reserve(_names.size() * _numRows);
-    for (int c = 0; c < static_cast<int>(_names.size()); ++c) {
-        for (int r : rows) {
-            const char* text = nullptr;
-            if (table.GetCell(&text, c, r) != 0 || text == nullptr) {
-                _cells.emplace_back();
-            } else {
-                _cells.emplace_back(text);
+    _numRows = static_cast<size_t>(table.GetNumRows());
+    if (_numRows != physical) {
+        for (int r = 0; static_cast<size_t>(r) < physical; ++r) {
+            if (table.IsDelete(r) == 0) {
+                _rows.push_back(r);
             }
         }
+        _numRows = _rows.size();
     }
 }
 
@@ -70,7 +97,15 @@ std::string_view CifISTableSource::ColumnName(int col) const {
 }
 
 std::string_view CifISTableSource::Cell(int col, int row) const {
-    return _cells[static_cast<size_t>(col) * _numRows + static_cast<size_t>(row)];
+    int physical = _rows.empty() ? row : _rows[static_cast<size_t>(row)];
+    const CifString* cell = _table.CellString(col, physical);
+    if (cell == nullptr) {
+        return {};
+    }
+    const char* text = cell->Text();
+    const void* nul = std::memchr(text, '\0', cell->Length());
+    size_t n = nul == nullptr ? cell->Length() : static_cast<size_t>(static_cast<const char*>(nul) - text);
+    return {text, n};
 }
 
 CifTextLayout::CifTextLayout(std::string& out, int maxLineLength, std::string_view nullString)
@@ -91,48 +126,53 @@ void CifTextLayout::PrintItemName(std::string_view category, std::string_view it
 // Beyond that, so that the reader gives back exactly what was written: a tab or
 // carriage return (white space to the reader) or the keyword stop_ forces quotes, and
 // a quote followed by any white space (which would end a quoted string) forces a
-// text field.
-CifTextLayout::Form CifTextLayout::ChooseForm(std::string_view v) const {
-    bool blank = false, white = false, newline = false, quote = false, quoteThenWhite = false;
-    for (size_t i = 0; i < v.size(); ++i) {
-        char c = v[i];
-        switch (c) {
-        case ' ':
-            blank = true;
-            break;
-        case '\t':
-        case '\r':
-            white = true;
-            break;
-        case '\n':
-            newline = true;
-            break;
-        case '\'':
-        case '"':
-            quote = true;
-            if (i + 1 < v.size() && IsCifWhite(v[i + 1])) {
-                quoteThenWhite = true;
-            }
-            break;
-        default:
-            break;
+// text field. One pass over the bytes also gives the loop width rule and the lossless
+// check.
+CifTextLayout::CellText CifTextLayout::Classify(std::string_view v) const {
+    CellText cell{v.data(), static_cast<uint32_t>(v.size()), Form::Bare, false, true};
+    if (v.empty()) {
+        return cell;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    const size_t n = v.size();
+    unsigned seen = 0;
+    bool quoteThenWhite = false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned k = VALUE_BYTES.of[p[i]];
+        if (k == 0) {
+            continue;
+        }
+        seen |= k;
+        if ((k & QUOTE) != 0 && i + 1 < n && (VALUE_BYTES.of[p[i + 1]] & ANY_WHITE) != 0) {
+            quoteThenWhite = true;
         }
     }
     char first = v[0];
-    bool special = blank || first == '_' || first == ';' || first == '#' ||
-                   StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
-                   StartsWithKeyword(v, "save_");
-    bool stop = v.size() == 5 && StartsWithKeyword(v, "stop_");
-    if (newline || (quote && special) || quoteThenWhite || v.size() >= static_cast<size_t>(_max)) {
-        return Form::TextField;
+    bool keyword = (first == 'd' || first == 'D' || first == 'l' || first == 'L' ||
+                    first == 's' || first == 'S') &&
+                   (StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
+                    StartsWithKeyword(v, "save_"));
+    bool blank = (seen & BLANK) != 0;
+    bool quote = (seen & QUOTE) != 0;
+    bool special = blank || first == '_' || first == ';' || first == '#' || keyword;
+    bool stop = n == 5 && StartsWithKeyword(v, "stop_");
+    if ((seen & LINE_FEED) != 0 || (quote && special) || quoteThenWhite ||
+        n >= static_cast<size_t>(_max)) {
+        cell.form = Form::TextField;
+        cell.writable = TextFieldReadsBack(v);
+    } else if (special || quote || (seen & TAB_CR) != 0 || stop) {
+        cell.form = Form::Quoted;
     }
-    if (special || quote || white || stop) {
-        return Form::Quoted;
-    }
-    return Form::Bare;
+    cell.quotable = first == '_' || (seen & (BLANK | LINE_FEED | QUOTE)) != 0 || keyword;
+    return cell;
 }
 
 int CifTextLayout::PrintItemValue(std::string_view v, int& col) {
+    return PrintCell(Classify(v), col);
+}
+
+int CifTextLayout::PrintCell(const CellText& cell, int& col) {
+    std::string_view v = cell.Text();
     if (v.empty()) {
         if (col + 2 < _max) {
             col += 2;
@@ -145,7 +185,7 @@ int CifTextLayout::PrintItemValue(std::string_view v, int& col) {
         return 1;
     }
     int len = static_cast<int>(v.size());
-    switch (ChooseForm(v)) {
+    switch (cell.form) {
     case Form::TextField:
         if (col != 0) {
             Newline();
@@ -212,15 +252,25 @@ void CifTextLayout::WriteSeparator() {
 void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& t, int emptyTable) {
     int numCols = t.NumColumns();
     int rows = t.NumRows();
+    if (rows == 0 && emptyTable == 0) {
+        return;
+    }
     int k = 0;
     for (int c = 0; c < numCols; ++c) {
         k = std::max(k, static_cast<int>(t.ColumnName(c).size()));
     }
+    _cells.clear();
+    _cells.reserve(static_cast<size_t>(numCols) * static_cast<size_t>(rows));
+    for (int c = 0; c < numCols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            _cells.push_back(Classify(t.Cell(c, r)));
+        }
+    }
+    auto cell = [&](int c, int r) -> const CellText& {
+        return _cells[static_cast<size_t>(c) * static_cast<size_t>(rows) + static_cast<size_t>(r)];
+    };
     int col = 0;
     if (rows == 0) {
-        if (emptyTable == 0) {
-            return;
-        }
         for (int c = 0; c < numCols; ++c) {
             std::string_view name = t.ColumnName(c);
             PrintItemName(category, name, col);
@@ -238,7 +288,7 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
             PrintItemName(category, name, col);
             Blanks(k + 2 - static_cast<int>(name.size()));
             col = k + 2;
-            PrintItemValue(t.Cell(c, 0), col);
+            PrintCell(cell(c, 0), col);
             if (col != 0) {
                 Newline();
             }
@@ -251,11 +301,11 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
         Newline();
     }
     std::vector<int> width(static_cast<size_t>(numCols), -1);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < numCols; ++c) {
-            std::string_view v = t.Cell(c, r);
-            int w = static_cast<int>(v.size()) + (IsQuotableText(v) ? 2 : 0);
-            width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], w);
+    for (int c = 0; c < numCols; ++c) {
+        int& w = width[static_cast<size_t>(c)];
+        for (int r = 0; r < rows; ++r) {
+            const CellText& v = cell(c, r);
+            w = std::max(w, static_cast<int>(v.size) + (v.quotable ? 2 : 0));
         }
     }
     // Alignment blanks follow each value while the row fits; d may be negative and is
@@ -263,7 +313,7 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
     for (int r = 0; r < rows; ++r) {
         col = 0;
         for (int c = 0; c < numCols; ++c) {
-            int w = PrintItemValue(t.Cell(c, r), col);
+            int w = PrintCell(cell(c, r), col);
             if (col != 0) {
                 int d = width[static_cast<size_t>(c)] - w;
                 if (col + d < _max && d > 0) {
@@ -279,18 +329,7 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
 }
 
 bool CifTextLayout::IsWritableValue(std::string_view v) const {
-    if (v.empty() || ChooseForm(v) != Form::TextField) {
-        return true;
-    }
-    if (v.back() == '\r') {
-        return false;
-    }
-    for (size_t i = 0; i + 1 < v.size(); ++i) {
-        if ((v[i] == '\n' && v[i + 1] == ';') || (v[i] == '\r' && v[i + 1] == '\n')) {
-            return false;
-        }
-    }
-    return true;
+    return Classify(v).writable;
 }
 
 bool CifTextLayout::IsWritableBlockName(std::string_view name) {
@@ -305,7 +344,7 @@ bool CifTextLayout::IsWritableColumnName(std::string_view name) {
     return !HoldsWhite(name);
 }
 
-bool CifTextLayout::IsWritableTable(std::string_view category, const CifTableSource& t) const {
+bool CifTextLayout::WritableNames(std::string_view category, const CifTableSource& t) {
     if (!IsWritableTableName(category)) {
         return false;
     }
@@ -315,6 +354,14 @@ bool CifTextLayout::IsWritableTable(std::string_view category, const CifTableSou
             return false;
         }
     }
+    return true;
+}
+
+bool CifTextLayout::IsWritableTable(std::string_view category, const CifTableSource& t) const {
+    if (!WritableNames(category, t)) {
+        return false;
+    }
+    int numCols = t.NumColumns();
     int rows = t.NumRows();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < numCols; ++c) {

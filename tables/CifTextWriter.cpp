@@ -75,6 +75,8 @@ CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categ
     return plan;
 }
 
+// Each table is read in place (no copy of its cells) and its bytes are classified in one
+// pass; the check runs over every table before the first byte is written.
 bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
@@ -96,7 +98,8 @@ bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
     return true;
 }
 
-// Each table's text is handed to the stream in one piece.
+// Each table's text is handed to the stream in one piece; the text buffer is reused, so
+// its memory is taken once for the largest table rather than for the whole file.
 int CifTextWriter::WritePlan(std::ostream& out, const Plan& plan, int emptyTable) {
     std::string text;
     CifTextLayout layout(text, _maxLineLength, _nullString);

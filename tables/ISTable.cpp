@@ -459,6 +459,13 @@ int ISTable::GetCell(const char** text, int col, int row) {
     return NO_TABLE_ERROR;
 }
 
+const CifString* ISTable::CellString(int col, int row) const {
+    if (!ValidColumn(col) || row < 0 || static_cast<unsigned>(row) >= CellCount(col) ||
+        IsRowDeleted(row))
+        return nullptr;
+    return &(*_theData[col])[row];
+}
+
 int ISTable::UpdateCell(CifString& value, int col, int row) {
     if (!ValidColumn(col))
         return COLUMN_OUT_OF_BOUNDS;

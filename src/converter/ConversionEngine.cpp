@@ -262,7 +262,18 @@ void convert_row(const InputRow& in, const std::vector<SourceMapping>& mappings,
     finish_varying_values(rowState, g_dest_type, in.sfId);
 }
 
+// Whether the source mapping names the input table at all: the table is loaded only then,
+// so that unmapped tables (coordinates above all) never leave the table file.
+bool is_mapped(const char* tableName) {
+    ISTable* src = source_mapping_table();
+    return !search_rows(src, column_of(src, mapcol::IDX_TAG_CATEGORY), CifString(tableName))
+                .empty();
+}
+
 void convert_table(const char* tableName, OutputBookkeeping& books) {
+    if (!is_mapped(tableName)) {
+        return;
+    }
     ISTable* input = in_table(tableName);
     if (input == nullptr) {
         return;

@@ -216,6 +216,25 @@ TEST_F(CifParserTest, CategoriesMetAgainAndAgain) {
     EXPECT_EQ(out.warnings, 2 * (turns - 1));
 }
 
+// Loop values reach the table in runs: a loop far longer than one run keeps every value
+// in its row, and a short last row is still padded.
+TEST_F(CifParserTest, LongLoopKeepsEveryValueInOrder) {
+    for (int rows : {1, 1023, 1024, 1025, 2500}) {
+        std::string text = "loop_\n_t.a\n_t.b\n";
+        std::string expected = "data_ # 1\nt[a,b] ";
+        for (int i = 0; i < rows; ++i) {
+            std::string n = std::to_string(i);
+            text += n + " v" + n + "\n";
+            expected += (i ? ";" : "") + n + ",v" + n;
+        }
+        text += "last\n";
+        expected += ";last,\n";
+        ParseOutcome out = ParseText(text);
+        EXPECT_EQ(out.tables, expected) << rows;
+        EXPECT_EQ(out.warnings, 1) << rows;
+    }
+}
+
 TEST_F(CifParserTest, ReadFilter) {
     const std::string text = "data_x\n_a.q 0\n_b.y 1\n_b.z 2\nloop_\n_a.r\n1\n_c.w 3\n";
     ReVarCifArray<CifString> one;

@@ -101,6 +101,27 @@ TEST(CifTextWriter, LiveRowsEmptyTablesAndNullString) {
               "data_b\n# \n_one.v   kept \n# \n_none.v   ?\n# \nloop_\n_nulls.v \n? \nx \n# \n");
 }
 
+// Cells are read in place from the table: a NUL byte still ends a cell's text, deleted
+// rows stay out, and a cell a ragged column lacks is null.
+TEST(CifTextWriter, CellsReadInPlace) {
+    MemoryTarget store;
+    store.AddDataBlock("b");
+    auto* t = new ISTable("t", 0);
+    t->AddColumn("a");
+    t->AddColumn("b");
+    for (const char* v : {"1", "gone", "22"}) {
+        CifString cell(v);
+        t->AddElementToColumn(cell, 0);
+    }
+    CifString withNul("x\0y", 3u);
+    CifString gone("gone");
+    t->AddElementToColumn(withNul, 1);
+    t->AddElementToColumn(gone, 1);
+    t->DeleteRow(1);
+    store.WriteTable(t, "b", "t");
+    EXPECT_EQ(WriteText(store, 0), "data_b\n# \nloop_\n_t.a \n_t.b \n1  x \n22 ? \n# \n");
+}
+
 TEST(CifTextWriter, FailuresAreReported) {
     velk_test::TempDir dir;
     MemoryTarget store;

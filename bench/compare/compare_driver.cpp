@@ -1,0 +1,163 @@
+// The work of one side of the parser comparison, as a process: reads a CIF file into
+// tables, writes them back as CIF text, or parses a STAR file, and prints the seconds
+// of processor time the work took and the process's peak resident KiB (the comparison script pairs each
+// figure with another parser's). It also runs a program and reports the same of it.
+#include "CifFileObj.h"
+#include "StarErrReport.h"
+#include "StarParser.h"
+#include "vorrant2.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int CREATE_MODE = 2; // tables stay in memory; nothing is written at the end
+
+// Processor time (user and system) of this process: on a shared, loaded machine it
+// varies far less than the time on the wall clock.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
+
+double SecondsSince(Clock::time_point start) {
+    return Clock::now() - start;
+}
+
+// Peak resident size of this process in KiB, as the kernel counts it.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+void Report(double seconds) {
+    std::printf("%.6f %ld\n", seconds, PeakKiB());
+}
+
+std::unique_ptr<CifFileObj> ReadCif(const char* path, const char* tableFile) {
+    auto obj = std::make_unique<CifFileObj>(tableFile, CREATE_MODE, 140, "?", 0, 0);
+    char* diags = nullptr;
+    obj->Read(path, diags);
+    delete[] diags;
+    return obj;
+}
+
+// Reading includes destroying the tables again, as a program's run does.
+int TimeRead(const char* path, const char* tableFile) {
+    Clock::time_point start = Clock::now();
+    ReadCif(path, tableFile).reset();
+    Report(SecondsSince(start));
+    return 0;
+}
+
+int TimeWrite(const char* path, const char* tableFile, const char* out) {
+    std::unique_ptr<CifFileObj> obj = ReadCif(path, tableFile);
+    Clock::time_point start = Clock::now();
+    int result = obj->Write(out, 0, 0);
+    double seconds = SecondsSince(start);
+    if (result != 1) {
+        std::fprintf(stderr, "write failed: %d\n", result);
+        return 1;
+    }
+    Report(seconds);
+    return 0;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+int TimeStar(const char* path) {
+    Clock::time_point start = Clock::now();
+    std::unique_ptr<FILE, FileCloser> in(std::fopen(path, "r"));
+    if (!in) {
+        std::fprintf(stderr, "cannot open %s\n", path);
+        return 1;
+    }
+    yyin = in.get();
+    star_syntax_print = false;
+    int result = yyparse();
+    yyin = nullptr;
+    delete AST;
+    AST = nullptr;
+    double seconds = SecondsSince(start);
+    for (const StarErrEntry& e : starErrReport) {
+        if (e.errID < WARN_BASE_ID) {
+            std::fprintf(stderr, "%d:%d %s\n", e.lineNum, e.colNum, e.errStr);
+            result = 1;
+        }
+    }
+    if (result != 0) {
+        std::fprintf(stderr, "parse failed\n");
+        return 1;
+    }
+    Report(seconds);
+    return 0;
+}
+
+// Runs a program with its output streams closed; its processor seconds and peak KiB. Run
+// from this small process, the peak is the program's own and not its parent's image.
+int TimeProgram(char** argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        return 1;
+    }
+    double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "read" && argc == 4) {
+        return TimeRead(argv[2], argv[3]);
+    }
+    if (mode == "write" && argc == 5) {
+        return TimeWrite(argv[2], argv[3], argv[4]);
+    }
+    if (mode == "star" && argc == 3) {
+        return TimeStar(argv[2]);
+    }
+    if (mode == "run" && argc > 2) {
+        return TimeProgram(argv + 2);
+    }
+    if (mode == "idle") {
+        Report(0);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: compare_driver read <cif> <table file> | write <cif> <table "
+                         "file> <out> | star <str> | run <program> <arg>... | idle\n");
+    return 2;
+}

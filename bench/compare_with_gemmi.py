@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+# Side-by-side timing of this project's CIF reader and writer, STAR parser and table
+# converter against the gemmi library, alternating the two in one run; prints ratios.
+"""Usage: bench/compare_with_gemmi.py [--bin BUILD/bin] [--pairs 7] [--work DIR]
+
+Installs python3-gemmi (Debian) when missing. Makes its inputs from the test files:
+copies of mmcif-5i55.cif up to 20 MB (each copy its own block name), the NMR-STAR
+entry repeated (its save frames renamed per copy) with its text fields replaced by
+"." (ordinary tokens) and with large text fields (text fields), and PDBx entries
+whose atom_site loop is grown to 4, 8 and 16 MB for the converter.
+Times are processor seconds (user + system) of the work alone, steadier than the wall
+clock on a shared machine. Each figure is the median of the pairs; ratio = ours / gemmi
+(below 1: ours faster).
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+TESTDATA = os.path.join(SOURCE, "..", "shared", "testdata")
+DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter the Debian package serves
+MB = 1 << 20
+
+
+def ensure_gemmi():
+    probe = [DEBIAN_PYTHON, "-c", "import gemmi"]
+    if subprocess.run(probe, capture_output=True).returncode == 0:
+        return
+    print("installing python3-gemmi ...", flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(["apt-get", "install", "-y", "python3-gemmi"], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(probe, check=True)
+
+
+def read_text(name):
+    with open(os.path.join(TESTDATA, name), encoding="latin-1") as f:
+        return f.read()
+
+
+def write_text(path, text):
+    with open(path, "w", encoding="latin-1") as f:
+        f.write(text)
+
+
+def make_cif(path, size):
+    entry = read_text("mmcif-5i55.cif")
+    parts, total, i = [], 0, 0
+    while total < size:
+        copy = re.sub(r"^data_\S*", "data_copy%d" % i, entry, count=1, flags=re.M)
+        parts.append(copy)
+        total += len(copy)
+        i += 1
+    write_text(path, "".join(parts))
+
+
+TEXT_FIELD = re.compile(r"^;.*?^;", re.M | re.S)
+
+
+def make_star(path, size, text_fields):
+    entry = read_text("entry-15000-v3.str")
+    body = entry[entry.index("\n") + 1:]  # without the data_ heading
+    if text_fields:
+        # Each frame gains a large text field made of the entry's own lines.
+        lines = [("  " + l if l.startswith(";") else l) for l in entry.splitlines()]
+        big = ";\n" + "\n".join(lines) + "\n;\n"
+        body = re.sub(r"^(save_\S+\n)", lambda m: m.group(1) + "   _Note.Text\n" + big,
+                      body, flags=re.M)
+    else:
+        body = TEXT_FIELD.sub(".", body)
+    # The other parser takes a bare value starting with "$" (a frame reference) for an error.
+    body = re.sub(r"(?<=\s)(\$\S+)", r"'\1'", body)
+    parts, total, i = ["data_15000\n"], 0, 0
+    while total < size:
+        copy = re.sub(r"^(\s*save_)(\S+)", lambda m: "%s%s_%d" % (m.group(1), m.group(2), i),
+                      body, flags=re.M)
+        parts.append(copy)
+        total += len(copy)
+        i += 1
+    write_text(path, "".join(parts))
+
+
+def make_pdbx(path, size):
+    """The mmCIF entry with its atom_site rows repeated until the file has `size` bytes."""
+    entry = read_text("mmcif-5i55.cif")
+    lines = entry.splitlines(keepends=True)
+    rows = [l for l in lines if l.startswith(("ATOM ", "HETATM "))]
+    last = max(i for i, l in enumerate(lines) if l.startswith(("ATOM ", "HETATM ")))
+    grown = list(lines[:last + 1])
+    total = len(entry)
+    while total < size:
+        grown.extend(rows)
+        total += sum(len(r) for r in rows)
+    grown.extend(lines[last + 1:])
+    write_text(path, "".join(grown))
+
+
+def run(cmd, cwd):
+    """Runs one measured process: (seconds, peak resident MiB) as it reports them. The
+    process reads its own peak: a child of this script would count the script's image."""
+    proc = subprocess.run(cmd, cwd=cwd, capture_output=True)
+    if proc.returncode != 0:
+        sys.exit("failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr.decode()))
+    seconds, kib = proc.stdout.split()[-2:]
+    return float(seconds), int(kib) / 1024.0
+
+
+PEAK = ("print(time.process_time() - t, "
+        "[l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM:')][0])")
+
+GEMMI = {
+    "read": "d = gemmi.cif.read(sys.argv[1]); del d",
+    "star": "d = gemmi.cif.read(sys.argv[1]); del d",
+}
+
+
+def gemmi_cmd(kind, path, out=None):
+    if kind == "write":
+        body = ("d = gemmi.cif.read(sys.argv[1]); t = time.process_time(); "
+                "d.write_file(sys.argv[2]); " + PEAK)
+        return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path, out]
+    body = "t = time.process_time(); " + GEMMI[kind] + "; " + PEAK
+    return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path]
+
+
+def pairs_of(n, ours, theirs, cwd):
+    times_o, times_t, mem_o, mem_t = [], [], [], []
+    for _ in range(n):
+        t, m = run(ours, cwd)
+        times_o.append(t)
+        mem_o.append(m)
+        t, m = run(theirs, cwd)
+        times_t.append(t)
+        mem_t.append(m)
+    ratios = [a / b for a, b in zip(times_o, times_t)]
+    return (statistics.median(ratios), statistics.median(times_o), statistics.median(times_t),
+            max(mem_o), max(mem_t))
+
+
+def report(name, figures):
+    ratio, to, tt, mo, mt = figures
+    print("%-34s ratio %5.2f   ours %7.3f s  gemmi %7.3f s   peak ours %7.1f MiB  gemmi %7.1f MiB"
+          % (name, ratio, to, tt, mo, mt), flush=True)
+
+
+def kolbrim(driver, bindir, work, sizes, pairs):
+    mapping = os.path.join(SOURCE, "data", "sample", "kolbrim")
+    for name in ("pdbx-mapping.cif", "nmrif-mapping.cif"):
+        shutil.copy(os.path.join(mapping, name), work)
+    program = os.path.join(bindir, "kolbrim")
+    rows = []
+    for mb in sizes:
+        src = os.path.join(work, "pdbx-%d.cif" % mb)
+        make_pdbx(src, mb * MB)
+        times, peaks = [], []
+        for i in range(pairs):
+            out = os.path.join(work, "out-%d.nmrif" % mb)
+            cmd = [driver, "run", program, "new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif",
+                   "nmrif-mapping.cif", os.path.basename(src), os.path.basename(out)]
+            seconds, peak = run(cmd, work)
+            times.append(seconds)
+            peaks.append(peak)
+            for leftover in os.listdir(work):
+                if leftover.endswith((".odb", ".db")) or leftover.startswith("out-"):
+                    os.remove(os.path.join(work, leftover))
+        size = os.path.getsize(src) / MB
+        rows.append((size, statistics.median(times), max(peaks)))
+    for size, seconds, peak in rows:
+        print("kolbrim pdbx->nmrif %5.1f MB      %7.3f s  %6.3f s/MB   peak %7.1f MiB  %5.2f MiB per MB"
+              % (size, seconds, seconds / size, peak, peak / size), flush=True)
+    (s0, t0, p0), (s1, t1, p1) = rows[0], rows[-1]
+    print("kolbrim growth %.1f -> %.1f MB: time x%.2f for size x%.2f, memory %.2f MiB per added MB"
+          % (s0, s1, t1 / t0, s1 / s0, (p1 - p0) / (s1 - s0)), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default=os.path.join(SOURCE, "build-rel", "bin"))
+    parser.add_argument("--pairs", type=int, default=7)
+    parser.add_argument("--work", default=None)
+    parser.add_argument("--only", default="read,write,star,kolbrim")
+    args = parser.parse_args()
+    ensure_gemmi()
+    bindir = os.path.abspath(args.bin)
+    driver = os.path.join(bindir, "compare_driver")
+    work = args.work or tempfile.mkdtemp(prefix="gemmi-compare-")
+    os.makedirs(work, exist_ok=True)
+    only = set(args.only.split(","))
+    try:
+        cif = os.path.join(work, "copies.cif")
+        if only & {"read", "write"}:
+            make_cif(cif, 20 * MB)
+            print("CIF input %.1f MB" % (os.path.getsize(cif) / MB))
+        base_o = run([driver, "idle"], work)[1]
+        base_t = run([DEBIAN_PYTHON, "-c", "import gemmi, time\nt = time.process_time(); " + PEAK],
+                     work)[1]
+        print("idle process peak: ours %.1f MiB, gemmi (python) %.1f MiB" % (base_o, base_t))
+        if "read" in only:
+            report("CIF read (+ destroy)", pairs_of(args.pairs, [driver, "read", cif, "t.odb"],
+                                                    gemmi_cmd("read", cif), work))
+        if "write" in only:
+            report("CIF write", pairs_of(args.pairs, [driver, "write", cif, "t.odb", "ours.cif"],
+                                         gemmi_cmd("write", cif, "gemmi.cif"), work))
+        if "star" in only:
+            for label, fields in (("STAR parse, ordinary tokens", False),
+                                  ("STAR parse, text fields", True)):
+                star = os.path.join(work, "entry-%d.str" % fields)
+                make_star(star, 10 * MB, fields)
+                report(label + " %.0f MB" % (os.path.getsize(star) / MB),
+                       pairs_of(args.pairs, [driver, "star", star], gemmi_cmd("star", star), work))
+        if "kolbrim" in only:
+            kolbrim(driver, bindir, work, (4, 8, 16), max(1, args.pairs // 2))
+    finally:
+        if args.work is None:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
