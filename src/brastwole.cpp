@@ -1,6 +1,6 @@
 // brastwole: converts an NMR-STAR 2.1 file to NMR-STAR 3.1 through the site's translation table.
 // Beside the input N it writes N.err (tags and frames left out) and N.nmrstr (translations used).
-#include "OutputFile.h"
+#include "StagedFile.h"
 #include "StarDocument.h"
 #include "StarVersionUpgrade.h"
 #include "TagTranslations.h"
@@ -22,7 +22,7 @@ int fail(const std::string& message) {
 // Writes the lines to `path` whole or not at all.
 bool write_lines(const std::string& path, const std::vector<std::string>& lines,
                  std::string& error) {
-    OutputFile file(path);
+    StagedFile file(path);
     if (!file.ok()) {
         error = file.error() + "\n";
         return false;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         return fail(error);
     }
     UpgradeReport report;
-    OutputFile out(output);
+    StagedFile out(output);
     if (!out.ok())
         return fail(out.error() + "\n");
     {

@@ -3,7 +3,7 @@
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
 #include "InterfaceToStar.h"
-#include "OutputFile.h"
+#include "StagedFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     InterfaceFile tables;
     if (!tables.read(input, error))
         return fail(error);
-    OutputFile out(output);
+    StagedFile out(output);
     if (!out.ok())
         return fail(out.error() + "\n");
     std::vector<std::string> skipped;

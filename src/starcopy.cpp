@@ -1,7 +1,7 @@
 // starcopy: copies an NMR-STAR file through the STAR library: the input is parsed and the tree
 // written out again, so that only text the parser accepts reaches the output (written whole or
 // not at all).
-#include "OutputFile.h"
+#include "StagedFile.h"
 #include "StarDocument.h"
 #include "StarFileNode.h"
 #include "StarWriter.h"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "starcopy: %s", error.c_str());
         return 1;
     }
-    OutputFile out(argv[2]);
+    StagedFile out(argv[2]);
     if (!out.ok()) {
         std::fprintf(stderr, "starcopy: %s\n", out.error().c_str());
         return 1;

@@ -4,7 +4,7 @@
 
 #include "CifFileObj.h"
 #include "ISTable.h"
-#include "OutputFile.h"
+#include "StagedFile.h"
 
 #include <memory>
 
@@ -98,7 +98,7 @@ bool InterfaceFile::write(const std::string& path, std::string& error) {
             return false;
         }
     }
-    OutputFile out(path);
+    StagedFile out(path);
     if (!out.ok()) {
         error = out.error() + "\n";
         return false;

@@ -4,13 +4,13 @@
 
 #include <string>
 
-class OutputFile {
+class StagedFile {
 public:
     // Creates the temporary file beside `destination`; ok() tells whether that worked.
-    explicit OutputFile(std::string destination);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    explicit StagedFile(std::string destination);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
 
     bool ok() const { return !temp_.empty(); }
     const std::string& temp_path() const { return temp_; }

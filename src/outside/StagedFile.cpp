@@ -1,5 +1,5 @@
 // Temporary file beside the destination, renamed into place or removed.
-#include "OutputFile.h"
+#include "StagedFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-OutputFile::OutputFile(std::string destination) : destination_(std::move(destination)) {
+StagedFile::StagedFile(std::string destination) : destination_(std::move(destination)) {
     std::string pattern = destination_ + ".partXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -25,12 +25,12 @@ OutputFile::OutputFile(std::string destination) : destination_(std::move(destina
     temp_ = name.data();
 }
 
-OutputFile::~OutputFile() {
+StagedFile::~StagedFile() {
     if (!temp_.empty())
         std::remove(temp_.c_str());
 }
 
-bool OutputFile::commit() {
+bool StagedFile::commit() {
     if (temp_.empty())
         return false;
     if (std::rename(temp_.c_str(), destination_.c_str()) != 0) {
