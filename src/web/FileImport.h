@@ -1,0 +1,48 @@
+// Import of a request's uploaded files into a new session: the captures under fixed root
+// names, the configuration files every session works from, the default entry, and the
+// re-open of an archived deposition, which only staff may ask for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "CgiEntry.h"
+
+class CifStateObj;
+
+// Imports the request's files into the session directory and records them in the state
+// (which the caller closes). Returns a new handle (release with delete) saying which kinds
+// of file were captured. A request with "sidcode" asks for an archived deposition instead;
+// that ends the process with an error page (status 0) unless it is granted.
+UPD_HANDLE* velk_file_import_drv(CifStateObj* sobj);
+
+// Copies fileid (relative names lie in dirPath) into dirPath as rootName plus the
+// extension of formatType; a ".Z" or ".gz" file is expanded and passed through the 7-bit
+// filter on the way. 1 when it ran, whatever the outcome (failures are logged); 0 when an
+// argument is null or empty.
+int capture_input_data(const char* fileid, const char* formatType, const char* dirPath,
+                       const char* rootName);
+
+// Copies a session's constraint, coupling-constant and chemical-shift captures into an
+// archive directory under idname (one plain name); missing captures are logged and skipped.
+void update_aux_files(const char* idname, const char* dirPath, const char* archPath);
+
+// The extension a capture of formatType gets, for a compressed or a plain file.
+const char* capture_extension(const char* formatType, bool compressed);
+
+// path with the last extension of its file-name part replaced by ext (".cif"); a file name
+// without a dot gets ext appended.
+std::string replace_file_extension(std::string_view path, std::string_view ext);
+
+// Lower-cases an archive code in place; true when it is then one or more of a-z, 0-9, "_"
+// and "-".
+bool normalize_archive_code(std::string& code);
+
+// True when the request carries a valid token of the staff login. No staff login exists
+// yet, so no request does.
+bool staff_token_valid();
+
+// The granted re-open: copies the archived file to the session's new-entry.cif and
+// records it (file code + ".cif", format "cif", status "loaded", sid_code as sent).
+UPD_HANDLE* import_archived_entry(CifStateObj* sobj, const char* codeAsSent, const std::string& code,
+                                  const std::string& archivedPath);

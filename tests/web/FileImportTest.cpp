@@ -1,0 +1,429 @@
+// Import of uploaded files into a session, run as the upload program would run it: start-up
+// of a real multipart request inside the laid-out demonstration site, then the import, in a
+// child process. Hostile file names, compressed uploads, the NMR-STAR conversion, the
+// default entry and the refused re-open of archived depositions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../site/SiteFixture.h"
+#include "CgiStartup.h"
+#include "CifStateObj.h"
+#include "FileImport.h"
+#include "RequestInChild.h"
+#include "TestSupport.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+namespace fs = std::filesystem;
+using velk_test::file_exists;
+using velk_test::read_file;
+using velk_test::TempDir;
+using velk_test::write_file;
+
+namespace {
+
+const std::string kBoundary = "----VelkImportBoundary93QmZ";
+const char kStateBlock[] = "session";
+const char kAddress[] = "192.0.2.7";
+
+struct Part {
+    std::string name;
+    std::optional<std::string> filename; // absent: an ordinary field
+    std::string data;
+};
+
+std::string multipart_body(const std::vector<Part>& parts)
+{
+    std::string body;
+    for (const Part& p : parts) {
+        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+        if (p.filename) body += "; filename=\"" + *p.filename + "\"\r\nContent-Type: application/octet-stream";
+        body += "\r\n\r\n" + p.data + "\r\n";
+    }
+    return body + "--" + kBoundary + "--\r\n";
+}
+
+// The state columns the import sets, read back from the closed state file.
+const std::pair<const char*, char* (CifStateObj::*)()> kStateColumns[] = {
+    {"file_coords", &CifStateObj::GetSessionFileCoords}, {"format_coords", &CifStateObj::GetSessionFormatCoords},
+    {"status_coords", &CifStateObj::GetSessionStatusCoords}, {"file_nc", &CifStateObj::GetSessionFileNC},
+    {"format_nc", &CifStateObj::GetSessionFormatNC}, {"status_nc", &CifStateObj::GetSessionStatusNC},
+    {"file_dc", &CifStateObj::GetSessionFileDC}, {"format_dc", &CifStateObj::GetSessionFormatDC},
+    {"status_dc", &CifStateObj::GetSessionStatusDC}, {"file_df", &CifStateObj::GetSessionFileDF},
+    {"status_df", &CifStateObj::GetSessionStatusDF}, {"file_cc", &CifStateObj::GetSessionFileCC},
+    {"status_cc", &CifStateObj::GetSessionStatusCC}, {"file_cs", &CifStateObj::GetSessionFileCS},
+    {"status_cs", &CifStateObj::GetSessionStatusCS}, {"sid_code", &CifStateObj::GetSessionSIDCode},
+};
+
+struct ImportRun {
+    velk_test::ChildRun child;
+    std::map<std::string, std::string> report; // "import:" lines of the child
+    std::string session;                       // the session folder, ending in "/"
+    std::string log;                           // the import's log (threshold 10)
+
+    std::string operator[](const std::string& key) const
+    {
+        auto it = report.find(key);
+        return it != report.end() ? it->second : "<absent>";
+    }
+};
+
+// Runs start-up for a multipart request in the site, then the import into a new session,
+// and reports the handle and the state as the child saw them.
+ImportRun run_import(const std::vector<Part>& parts)
+{
+    const site_test::LaidOutSite& site = site_test::Site();
+    const std::string body = multipart_body(parts);
+    velk_test::ChildRequest request;
+    request.env = {{"REQUEST_METHOD", "POST"},
+                   {"CONTENT_TYPE", "multipart/form-data; boundary=" + kBoundary},
+                   {"CONTENT_LENGTH", std::to_string(body.size())},
+                   {"SERVER_NAME", "velk.test"},
+                   {"SERVER_PORT", "8080"},
+                   {"SCRIPT_NAME", "/cgi-bin/qarn-velk/ovinrod"},
+                   {"REMOTE_ADDR", kAddress}};
+    request.body = body;
+    const std::string program = site.cgi + "/ovinrod";
+    const std::string log = site.root + "/velk/scratch/import-test.log";
+    std::remove(log.c_str());
+
+    ImportRun result;
+    result.child = velk_test::run_request_in_child(request, [&](entry*) {
+        // A request the import ends calls exit(); the copies of the test's static objects
+        // (the laid-out site among them) must not be destroyed in this child.
+        on_exit([](int status, void*) {
+            std::fflush(nullptr);
+            _exit(status);
+        }, nullptr);
+        velk_get_environment(2, program.c_str());
+        jeq_open_log("import", log.c_str());
+        jeq_set_debug_level(10);
+        std::printf("import:session=%s\n", VELK_SESSION_PATH);
+        std::fflush(stdout);
+        mkdir(VELK_SESSION_PATH, 0770);
+        {
+            CifStateObj state(VELK_STATE_OBJECT_FILE_PATH, kStateBlock, CifStateObj::MODE_NEW, 0);
+            std::unique_ptr<UPD_HANDLE> h(velk_file_import_drv(&state));
+            std::printf("import:handle=%d %d %d %d %d %d %d %d\n", h->iDATA, h->iSF, h->iDF, h->iNC, h->iCC,
+                        h->iCS, h->iDC, h->context);
+            std::printf("import:postprocess=%s\n", VELK_QARN_POSTPROCESS_COMMAND);
+            state.Close();
+        }
+        CifStateObj back(VELK_STATE_OBJECT_FILE_PATH, kStateBlock, CifStateObj::MODE_UPDATE, 0);
+        for (const auto& [key, getter] : kStateColumns) {
+            std::unique_ptr<char[]> value((back.*getter)());
+            std::printf("import:%s=%s\n", key, value.get());
+        }
+        return 0;
+    });
+    std::istringstream lines(result.child.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("import:", 0) != 0) continue;
+        const std::size_t eq = line.find('=');
+        result.report[line.substr(7, eq - 7)] = line.substr(eq + 1);
+    }
+    result.session = result.report["session"];
+    if (file_exists(log)) result.log = read_file(log);
+    return result;
+}
+
+std::string gzip(const std::string& text)
+{
+    velk_test::RunOptions options;
+    options.stdin_data = text;
+    return velk_test::run_program("/bin/gzip", {"-c"}, options).out;
+}
+
+// Every file named MARKER below the site or in the working folder.
+std::vector<std::string> markers()
+{
+    std::vector<std::string> found;
+    for (const std::string& root : {site_test::Site().root, fs::current_path().string()}) {
+        for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+            if (e.path().filename() == "MARKER") found.push_back(e.path().string());
+        }
+    }
+    return found;
+}
+
+// File names a depositor may send that a shell would read as more than a name.
+const char* const kHostileNames[] = {
+    "my data file.cif",       "it's mine.cif",           "x;touch MARKER;.cif", "$(touch MARKER)$HOME.cif",
+    "`touch MARKER`!1.cif",   "a!!b !-1 !touch.cif",     "a&&touch MARKER||b.cif", "x'; touch MARKER; '.cif",
+};
+
+TEST(FileImport, HostileNamesAreCopiedUnderTheRootName)
+{
+    ASSERT_SITE_LAID_OUT();
+    for (const char* name : kHostileNames) {
+        const std::string content = std::string("data_upload\n_entry.id '") + name + "'\n";
+        const ImportRun r = run_import({{"fileid", name, content}, {"ftype", std::nullopt, "cif"}});
+        ASSERT_EQ(r.child.status, 0) << name << "\n" << r.child.out;
+        EXPECT_EQ(read_file(r.session + "new-entry.cif"), content) << name;
+        EXPECT_EQ(r["handle"], "1 0 0 0 0 0 0 1") << name;
+        EXPECT_EQ(r["status_coords"], "loaded") << name;
+        EXPECT_EQ(r["format_coords"], "cif") << name;
+        EXPECT_TRUE(r["file_coords"].ends_with(std::string("/") + name)) << r["file_coords"];
+        EXPECT_EQ(markers(), std::vector<std::string>{}) << name;
+    }
+}
+
+TEST(FileImport, EveryKindOfFileWithHostileNames)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string star = read_file(velk_test::testdata_path("entry-15000-v3.str"));
+    const std::string constraints = "restraints; `touch MARKER`\n";
+    const ImportRun r = run_import({
+        {"fileid", "shifts $(touch MARKER) it's!.str", star},
+        {"ftype", std::nullopt, "nmrstr"},
+        {"ncfileid", "cons;touch MARKER;.mr.gz", gzip(constraints)},
+        {"ncftype", std::nullopt, "mr"},
+        {"dcfileid", "collect 'x'.txt", "collection\n"},
+        {"dcftype", std::nullopt, "txt"},
+        {"dffileid", "form!.txt", "form\n"},
+        {"ccfileid", "cc $HOME.dat", "couplings\n"},
+        {"csfileid", "cs`id`.dat", "shifts\n"},
+    });
+    ASSERT_EQ(r.child.status, 0) << r.child.out;
+    EXPECT_EQ(r["handle"], "1 0 1 1 1 1 1 1");
+    const std::string converted = read_file(r.session + "new-entry.cif");
+    EXPECT_NE(converted.find("data_"), std::string::npos) << "the NMR-STAR upload was converted:\n" << r.log;
+    EXPECT_EQ(read_file(r.session + "new-entry-nc.mr"), constraints);
+    EXPECT_EQ(read_file(r.session + "new-entry-dc.txt"), "collection\n");
+    EXPECT_EQ(read_file(r.session + "new-entry-form.txt"), "form\n");
+    EXPECT_EQ(read_file(r.session + "new-entry-cc.any"), "couplings\n");
+    EXPECT_EQ(read_file(r.session + "new-entry-cs.any"), "shifts\n");
+    EXPECT_TRUE(r["file_coords"].ends_with("/shifts $(touch MARKER) it's!.cif")) << r["file_coords"];
+    EXPECT_EQ(r["format_coords"], "cif");
+    EXPECT_EQ(r["format_nc"], "mr");
+    EXPECT_EQ(r["format_dc"], "txt");
+    for (const char* status : {"status_coords", "status_nc", "status_dc", "status_df", "status_cc", "status_cs"})
+        EXPECT_EQ(r[status], "loaded") << status;
+    EXPECT_TRUE(r["file_cs"].ends_with("/cs`id`.dat")) << r["file_cs"];
+    // The converter's own log lies beside the upload, written by the csh redirection.
+    EXPECT_TRUE(file_exists(r["file_coords"].substr(0, r["file_coords"].size() - 4) + ".str.out"));
+    EXPECT_EQ(markers(), std::vector<std::string>{});
+}
+
+TEST(FileImport, CompressedFilesAreExpandedAndFiltered)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string text = "data_x\n_entry.title 'caf\xc3\xa9'\n";
+    const std::string seven_bit = "data_x\n_entry.title 'caf'\n";
+    struct Case {
+        const char* name;
+        const char* type;
+        std::string data;
+        const char* target;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"data.cif.gz", "cif", gzip(text), "new-entry.cif", seven_bit},
+        // Debian's gzip reads what the other expander is configured for as well.
+        {"data.cif.Z", "cif", gzip(text), "new-entry.cif", seven_bit},
+        {"data.str.gz", "star", gzip(text), "new-entry.unknown", seven_bit},
+        {"data.str", "star", "data_plain\n", "new-entry.str", "data_plain\n"},
+        {"model.pdb", "pdb", "ATOM\n", "new-entry.pdb", "ATOM\n"},
+        {"model.xyz", "xyz", "ATOM\n", "new-entry.unknown", "ATOM\n"},
+    };
+    for (const Case& c : cases) {
+        const ImportRun r = run_import({{"fileid", c.name, c.data}, {"ftype", std::nullopt, c.type}});
+        ASSERT_EQ(r.child.status, 0) << c.name;
+        EXPECT_EQ(read_file(r.session + c.target), c.content) << c.name << "\n" << r.log;
+        EXPECT_EQ(r["handle"], "1 0 0 0 0 0 0 1") << c.name;
+    }
+}
+
+TEST(FileImport, BrokenCompressedFileIsRecordedAsRunAndLogged)
+{
+    ASSERT_SITE_LAID_OUT();
+    const ImportRun r = run_import({{"fileid", "broken.cif.gz", "not gzip data"}, {"ftype", std::nullopt, "cif"}});
+    ASSERT_EQ(r.child.status, 0);
+    EXPECT_EQ(r["handle"], "1 0 0 0 0 0 0 1");
+    EXPECT_EQ(r["status_coords"], "loaded");
+    EXPECT_NE(r.log.find("expanding"), std::string::npos) << r.log;
+}
+
+TEST(FileImport, WithoutUploadsTheSessionStartsFromTheDefaultEntry)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string C = site_test::Site().config + "/";
+    const ImportRun r = run_import({{"email", std::nullopt, "depositor@velk.test"}});
+    ASSERT_EQ(r.child.status, 0) << r.child.out;
+    EXPECT_EQ(r["handle"], "1 0 0 0 0 0 0 1");
+    EXPECT_EQ(r["file_coords"], "new-entry.cif");
+    EXPECT_EQ(r["format_coords"], "cif");
+    EXPECT_EQ(r["status_coords"], "loaded");
+    EXPECT_EQ(r["file_nc"], "?");
+    const std::pair<std::string, std::string> copies[] = {
+        {"default-entry.cif", "new-entry.cif"},     {"default-entry.odb", "Table-db.odb"},
+        {"table_dict.str", "table_dict.str"},       {"dict.cif", "dict.cif"},
+        {"nmrcifmatch.cif", "nmrcifmatch.cif"},     {"postprocess_velk.str", "postprocess_velk.str"},
+        {"View-qarn.cif", "View-qarn.cif"},         {"cif_qarn.dic.odb", "cif_qarn.dic.odb"},
+    };
+    for (const auto& [config, session] : copies) {
+        ASSERT_TRUE(file_exists(r.session + session)) << session;
+        EXPECT_EQ(read_file(r.session + session), read_file(C + config)) << session;
+    }
+    EXPECT_EQ(r["postprocess"], site_test::Site().root + "/localbin/bin/sh velk_postprocess_from_cgi");
+}
+
+// ---- re-open of archived depositions
+
+struct ArchiveCase {
+    const char* what;
+    const char* sidcode;
+    const char* logged; // a line the log must hold
+};
+
+TEST(FileImport, ReopenByArchiveCodeIsRefusedWithoutAStaffToken)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string archive = site_test::Site().root + "/archive/";
+    fs::create_directories(archive + "qarn/abc1");
+    write_file(archive + "qarn/abc1/abc1.cif", "data_abc1\n");
+    // A folder inside the archive that leads out of it.
+    TempDir outside;
+    fs::create_directories(outside.path() + "/abc3");
+    write_file(outside.path() + "/abc3/abc3.cif", "data_abc3\n");
+    if (!fs::exists(archive + "qarn/abc3")) fs::create_directory_symlink(outside.path() + "/abc3", archive + "qarn/abc3");
+
+    const ArchiveCase cases[] = {
+        {"an archived deposition, code in capitals", "ABC1",
+         "re-open of archived deposition abc1 requested from 192.0.2.7"},
+        {"the refusal", "aBc1", "refused the re-open of abc1 from 192.0.2.7: no valid staff token"},
+        {"a code without an archived file", "abc2", "re-open of archived deposition abc2 requested from 192.0.2.7"},
+        {"a path for a code", "../qarn/abc1", "refused a re-open request from 192.0.2.7: not an archive code"},
+        {"a code with a blank", "abc1 x", "refused a re-open request from 192.0.2.7: not an archive code"},
+        {"a code whose folder leads out of the archive", "abc3", "lies outside the archive"},
+    };
+    for (const ArchiveCase& c : cases) {
+        const ImportRun r = run_import({{"sidcode", std::nullopt, c.sidcode}, {"archdir", std::nullopt, "qarn"}});
+        EXPECT_EQ(r.child.status, 0) << c.what;
+        EXPECT_NE(r.child.out.find("File Upload Error ..."), std::string::npos) << c.what << "\n" << r.child.out;
+        EXPECT_EQ(r.report.count("handle"), 0u) << c.what << ": the import went on";
+        EXPECT_FALSE(file_exists(r.session + "new-entry.cif")) << c.what;
+        EXPECT_NE(r.log.find(c.logged), std::string::npos) << c.what << "\n" << r.log;
+    }
+}
+
+TEST(FileImport, GrantedReopenCopiesTheArchivedFile)
+{
+    TempDir dir;
+    const std::string session = dir.path() + "/session/";
+    fs::create_directories(session);
+    write_file(dir.file("abc1.cif"), "data_abc1\n");
+    velk_set_text(VELK_SESSION_PATH, session.c_str());
+    VELK_APPL_CONTEXT_TYPE = 1;
+    {
+        CifStateObj state(dir.file("StateObj.odb").c_str(), kStateBlock, CifStateObj::MODE_NEW, 0);
+        std::unique_ptr<UPD_HANDLE> h(import_archived_entry(&state, "ABC1", "abc1", dir.file("abc1.cif")));
+        EXPECT_EQ(h->iDATA, 1);
+        EXPECT_EQ(h->iNC + h->iDC + h->iDF + h->iCC + h->iCS + h->iSF, 0);
+        EXPECT_EQ(h->context, 1);
+        state.Close();
+    }
+    CifStateObj back(dir.file("StateObj.odb").c_str(), kStateBlock, CifStateObj::MODE_UPDATE, 0);
+    const std::pair<char* (CifStateObj::*)(), const char*> expected[] = {
+        {&CifStateObj::GetSessionFileCoords, "abc1.cif"}, {&CifStateObj::GetSessionFormatCoords, "cif"},
+        {&CifStateObj::GetSessionStatusCoords, "loaded"}, {&CifStateObj::GetSessionSIDCode, "ABC1"}};
+    for (const auto& [getter, value] : expected) {
+        std::unique_ptr<char[]> got((back.*getter)());
+        EXPECT_STREQ(got.get(), value);
+    }
+    EXPECT_EQ(read_file(session + "new-entry.cif"), "data_abc1\n");
+    velk_reset_globals();
+}
+
+TEST(FileImport, ArchiveCodes)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"ABC1", "abc1"}, {"bmr_15000-x", "bmr_15000-x"}, {"", std::nullopt},  {"..", std::nullopt},
+        {"a/b", std::nullopt}, {"a b", std::nullopt},   {"a.cif", std::nullopt}, {"\xc3\x89t\xc3\xa9", std::nullopt},
+    };
+    for (const auto& [sent, normal] : cases) {
+        std::string code = sent;
+        EXPECT_EQ(normalize_archive_code(code), normal.has_value()) << sent;
+        if (normal) {
+            EXPECT_EQ(code, *normal);
+        }
+    }
+}
+
+// ---- names and extensions
+
+TEST(FileImport, ExtensionCutLooksOnlyAtTheFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/w/upload/2026-12-17.velk.test.8080.ab12/shifts.str", "/w/upload/2026-12-17.velk.test.8080.ab12/shifts.cif"},
+        {"/w/upload/2026-12-17.velk.test.8080.ab12/shifts", "/w/upload/2026-12-17.velk.test.8080.ab12/shifts.cif"},
+        {"/w/up.load/a.b.str", "/w/up.load/a.b.cif"},
+        {"shifts", "shifts.cif"},
+    };
+    for (const auto& [path, converted] : cases) EXPECT_EQ(replace_file_extension(path, ".cif"), converted);
+}
+
+TEST(FileImport, CaptureExtensions)
+{
+    struct Case {
+        const char* type;
+        const char* compressed;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"pdb", "pdb", "pdb"}, {"cifeps", "cifeps", "cifeps"}, {"nmrif", "cif", "cif"}, {"cif", "cif", "cif"},
+        {"txt", "txt", "txt"}, {"mr", "mr", "mr"},             {"any", "any", "any"},   {"other", "other", "other"},
+        {"star", "unknown", "str"}, {"html", "html", "html"},  {"CIF", "unknown", "unknown"}, {"", "unknown", "unknown"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(capture_extension(c.type, true), c.compressed) << c.type;
+        EXPECT_STREQ(capture_extension(c.type, false), c.plain) << c.type;
+    }
+}
+
+TEST(FileImport, CaptureNeedsEveryArgument)
+{
+    TempDir dir;
+    write_file(dir.file("up.cif"), "data_x\n");
+    const std::string d = dir.path() + "/";
+    const std::string f = dir.file("up.cif");
+    EXPECT_EQ(capture_input_data(nullptr, "cif", d.c_str(), "r"), 0);
+    EXPECT_EQ(capture_input_data(f.c_str(), "", d.c_str(), "r"), 0);
+    EXPECT_EQ(capture_input_data(f.c_str(), "cif", nullptr, "r"), 0);
+    EXPECT_EQ(capture_input_data(f.c_str(), "cif", d.c_str(), ""), 0);
+    EXPECT_FALSE(file_exists(dir.file("r.cif")));
+    EXPECT_EQ(capture_input_data("up.cif", "cif", d.c_str(), "r"), 1) << "a relative name lies in the folder";
+    EXPECT_EQ(read_file(dir.file("r.cif")), "data_x\n");
+    EXPECT_EQ(capture_input_data("absent.cif", "cif", d.c_str(), "s"), 1) << "a failed capture still ran";
+}
+
+TEST(FileImport, AuxFilesGoToTheArchiveUnderTheirName)
+{
+    TempDir dir;
+    fs::create_directories(dir.file("session"));
+    fs::create_directories(dir.file("archive"));
+    write_file(dir.file("session/new-entry-nc.mr"), "nc\n");
+    write_file(dir.file("session/new-entry-cs.any"), "cs\n");
+    const std::string session = dir.file("session") + "/";
+    const std::string archive = dir.file("archive") + "/";
+    update_aux_files("bmr15000", session.c_str(), archive.c_str());
+    EXPECT_EQ(read_file(archive + "bmr15000.mr"), "nc\n");
+    EXPECT_EQ(read_file(archive + "bmr15000-cs.any"), "cs\n");
+    EXPECT_FALSE(file_exists(archive + "bmr15000-cc.any")) << "a missing capture is skipped";
+    update_aux_files("../escape", session.c_str(), archive.c_str());
+    EXPECT_FALSE(file_exists(dir.file("escape.mr")));
+}
+
+} // namespace
