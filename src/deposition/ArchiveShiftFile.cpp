@@ -17,6 +17,7 @@
 #include "CifFileObj.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
+#include "TableCells.h"
 
 namespace {
 
@@ -83,12 +84,6 @@ Tag split_tag(std::string_view tag) {
     return {std::string(tag.substr(start, dot - start)), std::string(tag.substr(dot + 1))};
 }
 
-std::string cell(ISTable* t, int col, int row) {
-    const char* text = nullptr;
-    if (col < 0 || t->GetCell(&text, col, row) < 0 || text == nullptr) return "";
-    return text;
-}
-
 std::vector<std::string> block_names(CifFileObj& f) {
     std::vector<std::string> names;
     for (int i = 0; i < f.GetNumBlocks(); ++i) {
@@ -115,19 +110,6 @@ void append_row_of(ISTable* dst, ISTable* src, int row) {
 void remove_column(ISTable* t, const char* name) {
     const int col = t->GetColumnIndex(name);
     if (col >= 0) t->RemoveColumn(col);
-}
-
-void set_column(ISTable* t, int col, int row, const std::string& value) {
-    CifString v(value.c_str());
-    t->UpdateCell(v, col, row);
-}
-
-// Live rows in table order.
-std::vector<int> live_rows(ISTable* t) {
-    std::vector<int> rows;
-    for (int row = 0; t->IsDelete(row) >= 0; ++row)
-        if (t->IsDelete(row) == 0) rows.push_back(row);
-    return rows;
 }
 
 // True when the reader's diagnostics hold a real error; warnings alone leave what was
@@ -187,8 +169,8 @@ void add_reference_blocks(CifFileObj* fobj, const char* sessionBlock, CifFileObj
     const int fcCol = refs->GetColumnIndex("Sf_framecode");
     const int idCol = refs->GetColumnIndex("Sf_ID");
     for (int row : live_rows(refs)) {
-        const std::string framecode = cell(refs, fcCol, row);
-        const std::string sfId = cell(refs, idCol, row);
+        const std::string framecode = cell_text(refs, fcCol, row);
+        const std::string sfId = cell_text(refs, idCol, row);
         std::string block = framecode;
         if (!dest.IsBlockPresent(block.c_str())) block = dest.AddDataBlock(block.c_str()).Text();
 
@@ -203,7 +185,7 @@ void add_reference_blocks(CifFileObj* fobj, const char* sessionBlock, CifFileObj
         const int lineId = lines->GetColumnIndex("Sf_ID");
         if (lineId >= 0)
             for (int r : live_rows(lines))
-                if (cell(lines, lineId, r) == sfId) append_row_of(own.get(), lines, r);
+                if (cell_text(lines, lineId, r) == sfId) append_row_of(own.get(), lines, r);
         remove_column(own.get(), "Sf_ID");
         if (dest.WriteTable(own.get(), block.c_str(), "Chem_shift_ref") >= 0) own.release();
     }
@@ -221,7 +203,7 @@ void add_list_table(CifFileObj* fobj, const char* sessionBlock, CifFileObj& dest
     const int fileCol = lists->GetColumnIndex("Data_file_name");
     const std::vector<int> rows = live_rows(lists);
     for (int row : rows) {
-        const std::string value = cell(lists, fileCol, row);
+        const std::string value = cell_text(lists, fileCol, row);
         if (fileCol >= 0 && value == fName) {
             log << kIn << "  Found that the row with the current name " << value
                 << " is row number " << row << "\n";
@@ -233,11 +215,11 @@ void add_list_table(CifFileObj* fobj, const char* sessionBlock, CifFileObj& dest
             << "\n";
         if (fileCol >= 0 && !rows.empty()) {
             append_row_of(own.get(), lists, rows.front());
-            set_column(own.get(), own->GetColumnIndex("Data_file_name"), 0, fName);
+            set_cell(own.get(), own->GetColumnIndex("Data_file_name"), 0, fName.c_str());
             const int fcCol = own->GetColumnIndex("Sf_framecode");
             if (fcCol >= 0)
-                set_column(own.get(), fcCol, 0,
-                           "assigned_chem_shift_list_" + std::to_string(rows.size() + 1));
+                set_cell(own.get(), fcCol, 0,
+                         ("assigned_chem_shift_list_" + std::to_string(rows.size() + 1)).c_str());
         }
     }
     remove_column(own.get(), "Sf_ID");
@@ -271,7 +253,7 @@ void rename_to_list_framecode(CifFileObj& dest, const std::string& block, std::o
     const int fcCol = list->GetColumnIndex("Sf_framecode");
     if (fcCol < 0) return;
     const std::vector<int> rows = live_rows(list);
-    std::string name = rows.empty() ? std::string() : cell(list, fcCol, rows.front());
+    std::string name = rows.empty() ? std::string() : cell_text(list, fcCol, rows.front());
     log << kIn << "  before editing it, the saveframe name is " << name << "\n";
     if (name.rfind("save_", 0) == 0) name.erase(0, 5);
     const std::vector<std::string> names = block_names(dest);
@@ -296,7 +278,7 @@ void set_entry_ids(CifFileObj* dest, const char* qarnNum) {
             if (table == nullptr) continue;
             const int col = table->GetColumnIndex(t.column.c_str());
             if (col >= 0)
-                for (int row : live_rows(table)) set_column(table, col, row, number);
+                for (int row : live_rows(table)) set_cell(table, col, row, number.c_str());
             dest->WriteTable(table, block.c_str(), t.table.c_str());
         }
     }

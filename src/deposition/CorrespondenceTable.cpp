@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,8 +14,10 @@
 
 #include "CgiStartup.h"
 #include "CifFileObj.h"
+#include "DepositionStatus.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
+#include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -54,25 +55,10 @@ struct Contact {
 
 bool given(const std::string& v) { return !v.empty() && v != "?"; }
 
-std::string cell(ISTable* t, int col, int row) {
-    const char* text = nullptr;
-    if (col < 0 || t->GetCell(&text, col, row) < 0 || text == nullptr) return "";
-    return text;
-}
-
 std::string upper(const char* text) {
     std::string out = text != nullptr ? text : "";
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
 }
 
 Contact find_contact(CifFileObj* fobj) {
@@ -83,11 +69,11 @@ Contact find_contact(CifFileObj* fobj) {
     if (emailCol < 0) return c;
     for (int row = 0; t->IsDelete(row) >= 0; ++row) {
         if (t->IsDelete(row) != 0) continue;
-        const std::string email = cell(t, emailCol, row);
+        const std::string email = cell_text(t, emailCol, row);
         if (!given(email)) continue;
         c.email = email;
-        const std::string family = cell(t, t->GetColumnIndex("Family_name"), row);
-        const std::string givenName = cell(t, t->GetColumnIndex("Given_name"), row);
+        const std::string family = cell_text(t, t->GetColumnIndex("Family_name"), row);
+        const std::string givenName = cell_text(t, t->GetColumnIndex("Given_name"), row);
         c.name = given(family) && given(givenName) ? family + ", " + givenName : family;
         break;
     }
@@ -156,7 +142,7 @@ void jeq_cif_encapsulate(char** text) {
 }
 
 ISTable* create_correspondence_table(CifFileObj* fobj, const char* dovyId) {
-    const std::string date = today();
+    const std::string date = deposition_date_today();
     const Contact contact = find_contact(fobj);
     auto* table = new ISTable(kTable);
     for (const char* column : kColumns) table->AddColumn(column);

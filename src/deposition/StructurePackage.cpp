@@ -15,6 +15,7 @@
 #include "CvsArchive.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
+#include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -35,22 +36,9 @@ bool is_plain_file_name(std::string_view name) {
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-std::string cell(ISTable* t, int col, int row) {
-    const char* text = nullptr;
-    if (col < 0 || t->GetCell(&text, col, row) < 0 || text == nullptr) return "";
-    return text;
-}
-
 std::string cell(ISTable* t, const char* column, int row, const char* absent) {
     const int col = t->GetColumnIndex(column);
-    return col < 0 ? std::string(absent) : cell(t, col, row);
-}
-
-std::vector<int> live_rows(ISTable* t) {
-    std::vector<int> rows;
-    for (int row = 0; t->IsDelete(row) >= 0; ++row)
-        if (t->IsDelete(row) == 0) rows.push_back(row);
-    return rows;
+    return col < 0 ? std::string(absent) : cell_text(t, col, row);
 }
 
 // From the last "." of the path on, when that dot lies in the file name.
@@ -207,9 +195,9 @@ void create_dovy_cvs(const std::string& nmrifFile, const char* packageDir, const
         const int row = rows[i];
         log << "ITERATING OVER UPLOADED DATA TABLE: DOING PASS " << i + 1 << " OF "
             << rows.size() << ".\n";
-        const std::string name = cell(uploads, nameCol, row);
+        const std::string name = cell_text(uploads, nameCol, row);
         if (not_given(name)) continue;
-        const std::string category = cell(uploads, categoryCol, row);
+        const std::string category = cell_text(uploads, categoryCol, row);
         log << "found category " << category << " for " << name << " file in data\n";
         if (!is_plain_file_name(name)) {
             log << "Refused upload file name " << name << "\n";
@@ -300,7 +288,7 @@ int create_image_info(CifFileObj* fobj, const char* packageDir, const char* dovy
     const std::string path = std::string(packageDir) + dovyNum + "-ligand-info.txt";
     InfoFile file;
     for (int row : live_rows(comps)) {
-        const std::string image = cell(comps, imageCol, row);
+        const std::string image = cell_text(comps, imageCol, row);
         if (not_given(image) || image == "not applicable") continue;
         if (!file.out.is_open()) {
             if (!file.open(path, log)) return -2;
@@ -356,9 +344,9 @@ int create_database_info(CifFileObj* fobj, const char* packageDir, const char* d
     const std::string path = std::string(packageDir) + dovyNum + "-database-info.txt";
     InfoFile file;
     for (int row : live_rows(links)) {
-        const std::string entity = cell(links, entityCol, row);
-        const std::string db = cell(links, dbCol, row);
-        const std::string accession = cell(links, accessionCol, row);
+        const std::string entity = cell_text(links, entityCol, row);
+        const std::string db = cell_text(links, dbCol, row);
+        const std::string accession = cell_text(links, accessionCol, row);
         if (not_given(entity) || not_given(db) || not_given(accession)) continue;
         if (!file.out.is_open()) {
             if (!file.open(path, log)) return -2;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ISTable.h"
 
@@ -15,4 +16,12 @@ inline std::string cell_text(ISTable* t, int col, int row) {
 inline void set_cell(ISTable* t, int col, int row, const char* value) {
     CifString v(value);
     t->UpdateCell(v, col, row);
+}
+
+// The live (not soft-deleted) rows of a table, in table order.
+inline std::vector<int> live_rows(ISTable* t) {
+    std::vector<int> rows;
+    for (int row = 0; t->IsDelete(row) >= 0; ++row)
+        if (t->IsDelete(row) == 0) rows.push_back(row);
+    return rows;
 }
