@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang
-          libclang-rt-dev csh gzip unzip gemmi python-is-python3 "$@")
+          libclang-rt-dev csh gzip unzip gemmi python-is-python3 cvs "$@")
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

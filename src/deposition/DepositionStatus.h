@@ -4,10 +4,14 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "CgiEntry.h"
 
 class CifFileObj;
+
+// Today's local date as "%Y-%m-%d", the date form of the status and message tables.
+std::string deposition_date_today();
 
 void auto_update_on_input(UPD_HANDLE* upd, CifFileObj* fobj, const char* blockId);
 void set_initial_db_status(CifFileObj* fobj, const char* blockId, int iXYZ, int iSF, int iDF,

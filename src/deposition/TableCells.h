@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ISTable.h"
 
@@ -25,5 +26,13 @@ inline std::unique_ptr<ISTable::Rows> matching_rows(ISTable* t, int col, const c
     std::unique_ptr<ISTable::Rows> rows(t->SearchColumn(key, col, err));
     if (err < 0 || !rows || rows->Length() == 0)
         return nullptr;
+    return rows;
+}
+
+// The live (not soft-deleted) rows of a table, in table order.
+inline std::vector<int> live_rows(ISTable* t) {
+    std::vector<int> rows;
+    for (int row = 0; t->IsDelete(row) >= 0; ++row)
+        if (t->IsDelete(row) == 0) rows.push_back(row);
     return rows;
 }

@@ -1,0 +1,181 @@
+// cvs import and commit of archived depositions and the reporting byte copy of the
+// packaging. The import runs cvs without a shell (values from the session never meet a
+// command line); the commit goes through the csh runner with every value quoted.
+#include "CvsArchive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CgiStartup.h"
+#include "CshRunner.h"
+#include "ProgramRunner.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kSource[] = "src/deposition/CvsArchive.cpp";
+
+// The composed commands are kept within the lengths the archive scripts always had, so
+// that an absurd path is refused instead of being run cut short.
+constexpr std::size_t kMaxImportCommand = 4095;
+constexpr std::size_t kMaxCommitCommand = 2047;
+
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The command as a reader of the log would type it: every word quoted for sh.
+std::string shown_command(const std::vector<std::string>& argv, const char* dir,
+                          const char* logName) {
+    std::string line = "cd " + sh_quote(dir) + "; ";
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += sh_quote(argv[i]);
+    }
+    if (logName != nullptr) line += " >> " + sh_quote(logName) + " 2>&1";
+    return line;
+}
+
+// Runs argv in dir with its output appended to out_fd (-1 keeps the caller's output);
+// the wait status, or -1 when no child could be started.
+int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (chdir(dir) != 0) _exit(127);
+        if (out_fd >= 0) {
+            dup2(out_fd, STDOUT_FILENO);
+            dup2(out_fd, STDERR_FILENO);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return wait_for_child(child);
+}
+
+} // namespace
+
+void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
+                const char* logName, std::ostream& log) {
+    std::vector<std::string> argv = split_command_words(VELK_CVS_COMMAND);
+    for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-m",
+                          "Initial creation by VELK-NMR", projName != nullptr ? projName : "",
+                          "VELK-NMR", "start"})
+        argv.emplace_back(a);
+    const char* dir = projDir != nullptr ? projDir : "";
+    const std::string command = shown_command(argv, dir, logName);
+
+    int status = -1;
+    const bool usable = argv.size() > 8 && cvsRoot != nullptr && *cvsRoot != '\0' &&
+                        projName != nullptr && *projName != '\0' && *dir != '\0' &&
+                        command.size() <= kMaxImportCommand;
+    if (usable) {
+        FdCloser out;
+        if (logName != nullptr) {
+            log << "Command was: " << command << "\n";
+            // The log lies in the session's own folder; a link planted there is not followed.
+            out.fd = open(logName, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0660);
+        }
+        if (logName == nullptr || out.fd >= 0) status = run_in(argv, dir, out.fd);
+        else log << "Cannot open " << logName << " for appending\n";
+    }
+    if (status != 0) {
+        jeq_log_message(1, "Failed cvs check-in.");
+        log << "Failed cvs check-in for " << command << "\n";
+    }
+}
+
+void update_cvs_archive_directory(const char* idNameLC, const char* annotPath) {
+    // The archive folder comes from the request: one plain name, never a path that climbs
+    // out of the working copy.
+    if (idNameLC == nullptr || annotPath == nullptr ||
+        !velk_is_plain_name(VELK_ARCHIVE_DIRECTORY) || !velk_is_plain_name(idNameLC)) {
+        jeq_log_message(1, "%s:%d: refused cvs commit of archive folder %s/%s", kSource,
+                        __LINE__, VELK_ARCHIVE_DIRECTORY, idNameLC != nullptr ? idNameLC : "");
+        return;
+    }
+    const std::string target = std::string(VELK_ARCHIVE_DIRECTORY) + "/" + idNameLC;
+    // The output stays in the working copy's own folder, not at a fixed shared name.
+    const std::string outFile = std::string(annotPath) + "/cvs.log";
+    const std::optional<std::string> dir = csh_quote(annotPath);
+    const std::optional<std::string> root = csh_quote(VELK_CVS_ARCHIVE_PATH);
+    const std::optional<std::string> path = csh_quote(target);
+    const std::optional<std::string> out = csh_quote(outFile);
+    if (!dir || !root || !path || !out) {
+        jeq_log_message(1, "%s:%d: refused cvs commit of %s", kSource, __LINE__, target.c_str());
+        return;
+    }
+    const std::string command = "cd " + *dir + "; " + VELK_CVS_COMMAND + " -f -d " + *root +
+                                " commit -m 'Update by Input Tool' " + *path + " >& " + *out;
+    if (command.size() > kMaxCommitCommand) {
+        jeq_log_message(1, "%s:%d: cvs commit command too long for %s", kSource, __LINE__,
+                        target.c_str());
+        return;
+    }
+    jeq_log_message_text(10, "CVS commit script %s", command.c_str());
+    wsystem(command.c_str());
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+} // namespace
+
+int copy_file(const char* srcfile, const char* dstfile, std::ostream& log) {
+    File src(std::fopen(srcfile, "rb"));
+    if (!src) {
+        log << "Cannot open " << srcfile << " for reading\n";
+        return COPY_FILE_NO_SOURCE;
+    }
+    File dst(std::fopen(dstfile, "wb"));
+    if (!dst) {
+        log << "Cannot open " << dstfile << " for writing\n";
+        return COPY_FILE_NO_DESTINATION;
+    }
+    log << "About to copy " << srcfile << " to " << dstfile << "\n";
+    char buffer[65536];
+    bool writeFailed = false;
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, src.get())) > 0) {
+        if (std::fwrite(buffer, 1, n, dst.get()) != n) {
+            writeFailed = true;
+            break;
+        }
+    }
+    // An empty source is a complete copy: only a real error of either stream counts.
+    int code = COPY_FILE_OK;
+    if (std::ferror(src.get())) {
+        code = COPY_FILE_READ_ERROR;
+        jeq_log_message(1, "Error reading %s", srcfile);
+        log << "Error reading " << srcfile << "\n";
+    }
+    if (std::fflush(dst.get()) != 0 || std::ferror(dst.get())) writeFailed = true;
+    if (writeFailed) {
+        jeq_log_message(1, "Error writing to %s", dstfile);
+        code = COPY_FILE_WRITE_ERROR;
+        log << "Error writing to " << dstfile << "\n";
+    }
+    return code;
+}

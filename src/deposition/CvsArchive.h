@@ -1,0 +1,29 @@
+// Handing a finished deposition to the site's cvs archive (import of a session folder,
+// commit of an archived entry folder) and the byte copy the archive packaging uses.
+#pragma once
+
+#include <ostream>
+
+// Imports every file below projDir into the repository cvsRoot as the new project
+// projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"). cvs runs
+// without a shell, each value one argument; with logName its output is appended to that
+// file and the command is written to log first. A failed import is logged and written to
+// log as "Failed cvs check-in for " + the command; nothing is retried.
+void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
+                const char* logName, std::ostream& log);
+
+// Commits the archived entry folder VELK_ARCHIVE_DIRECTORY/idNameLC of the working copy
+// annotPath through the csh runner; the output replaces annotPath/cvs.log. Both names must
+// be single plain names (no "/", neither "." nor ".."), otherwise nothing runs.
+void update_cvs_archive_directory(const char* idNameLC, const char* annotPath);
+
+// copy_file results.
+inline constexpr int COPY_FILE_OK = 0;
+inline constexpr int COPY_FILE_NO_SOURCE = -1;
+inline constexpr int COPY_FILE_NO_DESTINATION = -2;
+inline constexpr int COPY_FILE_READ_ERROR = -3;
+inline constexpr int COPY_FILE_WRITE_ERROR = -4;
+
+// Copies srcfile byte for byte into dstfile (created or emptied); an empty source gives an
+// empty destination and 0. Never throws; failures are written to log and returned.
+int copy_file(const char* srcfile, const char* dstfile, std::ostream& log);

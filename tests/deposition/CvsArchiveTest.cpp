@@ -1,0 +1,205 @@
+// Tests of the cvs archive operations against a real local repository made with Debian's
+// cvs, and of the reporting byte copy.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CvsArchive.h"
+#include "TestSupport.h"
+#include "VelkGlobals.h"
+
+namespace {
+
+using velk_test::TempDir;
+using velk_test::file_exists;
+using velk_test::read_file;
+using velk_test::run_program;
+using velk_test::write_file;
+
+const char kCvs[] = "/usr/bin/cvs";
+
+velk_test::RunResult cvs(const std::vector<std::string>& args, const std::string& cwd) {
+    velk_test::RunOptions options;
+    options.cwd = cwd;
+    return run_program(kCvs, args, options);
+}
+
+// A session folder as the finishing program leaves it: binary table files, the NMR-STAR
+// and interface files and an upload folder.
+struct Session {
+    std::vector<std::pair<std::string, std::string>> files{
+        {"Table-db.odb", std::string("ODB\0\x01\xff\x7f binary", 15)},
+        {"StateObj.odb", std::string("\0\0\0\x10", 4)},
+        {"new-entry.str", "data_new\n_Entry.ID 1\n"},
+        {"upload/shifts file.str", "loop_\n_Atom_chem_shift.ID\n1\nstop_\n"},
+        {"empty.txt", ""},
+    };
+
+    void write_into(const std::string& dir) const {
+        mkdir(dir.c_str(), 0770);
+        mkdir((dir + "/upload").c_str(), 0770);
+        for (const auto& [name, content] : files) write_file(dir + "/" + name, content);
+    }
+};
+
+struct CvsArchiveTest : ::testing::Test {
+    TempDir tmp;
+    std::string root = tmp.file("cvsroot");
+
+    void SetUp() override {
+        ASSERT_TRUE(file_exists(kCvs)) << "cvs is needed: scripts/install-deps.sh";
+        velk_set_text(VELK_CVS_COMMAND, kCvs);
+        ASSERT_EQ(cvs({"-d", root, "init"}, tmp.path()).status, 0);
+    }
+    void TearDown() override {
+        velk_set_text(VELK_CVS_COMMAND, "");
+        velk_set_text(VELK_CVS_ARCHIVE_PATH, "");
+        velk_set_text(VELK_ARCHIVE_DIRECTORY, "");
+        velk_set_text(VELK_SYS_TMP_PATH, "");
+    }
+};
+
+// Session folders whose names hold shell characters are imported as that one folder and
+// come back byte for byte.
+TEST_F(CvsArchiveTest, ImportedSessionChecksOutByteIdentical) {
+    const std::vector<std::string> names = {"2026-12-17.plain.1", "it's a; `x` $HOME !1 dir"};
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Session session;
+        const std::string dir = tmp.file(name);
+        session.write_into(dir);
+        const std::string project = "QARN-" + std::to_string(++n);
+        std::ostringstream log;
+        add_to_cvs(root.c_str(), project.c_str(), dir.c_str(), (dir + "/cvslog.txt").c_str(), log);
+
+        EXPECT_EQ(log.str().rfind("Command was: ", 0), 0u) << log.str();
+        EXPECT_EQ(log.str().find("Failed cvs check-in"), std::string::npos) << log.str();
+        EXPECT_NE(read_file(dir + "/cvslog.txt").find("No conflicts created by this import"),
+                  std::string::npos);
+
+        const std::string out = "out" + std::to_string(n);
+        ASSERT_EQ(cvs({"-d", root, "checkout", "-d", out, project}, tmp.path()).status, 0);
+        for (const auto& [file, content] : session.files)
+            EXPECT_EQ(read_file(tmp.file(out + "/" + file)), content) << file;
+    }
+}
+
+TEST_F(CvsArchiveTest, FailuresAreReportedWithTheCommand) {
+    const std::string dir = tmp.file("session");
+    Session().write_into(dir);
+    struct Case {
+        const char* what;
+        std::string root;
+        std::string dir;
+    } cases[] = {
+        {"no repository", tmp.file("missing-root"), dir},
+        {"no session folder", root, tmp.file("missing-session")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream log;
+        add_to_cvs(c.root.c_str(), "QARN-9", c.dir.c_str(), (dir + "/cvslog.txt").c_str(), log);
+        EXPECT_NE(log.str().find("\nFailed cvs check-in for cd "), std::string::npos) << log.str();
+    }
+}
+
+// The import log is the session's own file: a link planted at its name is not followed.
+TEST_F(CvsArchiveTest, ImportLogLinkIsNotFollowed) {
+    const std::string dir = tmp.file("session");
+    Session().write_into(dir);
+    write_file(tmp.file("victim"), "keep\n");
+    ASSERT_EQ(symlink(tmp.file("victim").c_str(), (dir + "/cvslog.txt").c_str()), 0);
+    std::ostringstream log;
+    add_to_cvs(root.c_str(), "QARN-3", dir.c_str(), (dir + "/cvslog.txt").c_str(), log);
+    EXPECT_EQ(read_file(tmp.file("victim")), "keep\n");
+    EXPECT_NE(log.str().find("Failed cvs check-in for "), std::string::npos);
+}
+
+TEST_F(CvsArchiveTest, WithoutLogNameNothingIsWrittenOnSuccess) {
+    const std::string dir = tmp.file("session");
+    Session().write_into(dir);
+    std::ostringstream log;
+    testing::internal::CaptureStdout();
+    add_to_cvs(root.c_str(), "QARN-4", dir.c_str(), nullptr, log);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.str(), "");
+    EXPECT_FALSE(file_exists(dir + "/cvslog.txt"));
+    EXPECT_EQ(cvs({"-d", root, "checkout", "-d", "out4", "QARN-4"}, tmp.path()).status, 0);
+    EXPECT_EQ(read_file(tmp.file("out4/new-entry.str")), "data_new\n_Entry.ID 1\n");
+}
+
+// A commit of a changed archive folder reaches the repository, its output stays in the
+// working copy's own folder; archive names that are not single plain names run nothing.
+TEST_F(CvsArchiveTest, CommitOfArchiveFolder) {
+    const std::string seed = tmp.file("seed");
+    mkdir(seed.c_str(), 0770);
+    mkdir((seed + "/archive").c_str(), 0770);
+    mkdir((seed + "/archive/qarn1").c_str(), 0770);
+    mkdir((seed + "/other").c_str(), 0770);
+    write_file(seed + "/archive/qarn1/entry.str", "first\n");
+    write_file(seed + "/other/secret.str", "first\n");
+    ASSERT_EQ(cvs({"-d", root, "import", "-m", "seed", "annot", "V", "R"}, seed).status, 0);
+    ASSERT_EQ(cvs({"-d", root, "checkout", "annot"}, tmp.path()).status, 0);
+    const std::string annot = tmp.file("annot");
+    mkdir(tmp.file("scratch").c_str(), 0770);
+    velk_set_text(VELK_SYS_TMP_PATH, (tmp.file("scratch") + "/").c_str());
+    velk_set_text(VELK_CVS_ARCHIVE_PATH, root.c_str());
+    write_file(annot + "/archive/qarn1/entry.str", "second\n");
+    write_file(annot + "/other/secret.str", "changed\n");
+
+    const char* hostile[][2] = {{"..", "other"}, {"archive/..", "other"},
+                                {"/", "other"},  {"archive", "../other"},
+                                {"archive", "."}, {"", "qarn1"}};
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(std::string(h[0]) + " | " + h[1]);
+        velk_set_text(VELK_ARCHIVE_DIRECTORY, h[0]);
+        update_cvs_archive_directory(h[1], annot.c_str());
+        EXPECT_FALSE(file_exists(annot + "/cvs.log"));
+    }
+
+    velk_set_text(VELK_ARCHIVE_DIRECTORY, "archive");
+    update_cvs_archive_directory("qarn1", annot.c_str());
+    EXPECT_TRUE(file_exists(annot + "/cvs.log"));
+    ASSERT_EQ(cvs({"-d", root, "checkout", "-d", "fresh", "annot"}, tmp.path()).status, 0);
+    EXPECT_EQ(read_file(tmp.file("fresh/archive/qarn1/entry.str")), "second\n");
+    EXPECT_EQ(read_file(tmp.file("fresh/other/secret.str")), "first\n");
+}
+
+TEST(CopyFile, CodesAndTexts) {
+    TempDir tmp;
+    write_file(tmp.file("data"), std::string("a\0b\nc", 5));
+    write_file(tmp.file("empty"), "");
+    struct Case {
+        const char* src;
+        const char* dst;
+        int code;
+        const char* text; // the log line
+        bool dstExists;
+    } cases[] = {
+        {"data", "copy", COPY_FILE_OK, "About to copy ", true},
+        {"empty", "empty-copy", COPY_FILE_OK, "About to copy ", true},
+        {"missing", "never", COPY_FILE_NO_SOURCE, "Cannot open ", false},
+        {"data", "no-dir/copy", COPY_FILE_NO_DESTINATION, "Cannot open ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        std::ostringstream log;
+        const std::string src = tmp.file(c.src);
+        const std::string dst = tmp.file(c.dst);
+        EXPECT_EQ(copy_file(src.c_str(), dst.c_str(), log), c.code);
+        EXPECT_EQ(log.str().rfind(c.text, 0), 0u) << log.str();
+        EXPECT_EQ(file_exists(dst), c.dstExists);
+        if (c.code == COPY_FILE_OK) {
+            EXPECT_EQ(read_file(dst), read_file(src));
+            EXPECT_EQ(log.str().find("Error"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
