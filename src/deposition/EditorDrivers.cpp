@@ -23,6 +23,7 @@
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "SessionFileIo.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -76,6 +77,7 @@ void log_view_diagnostics(CifViewObj& view)
     jeq_log_message(10, "Diagnostics reading view %s", diags ? diags.get() : "");
 }
 
+
 void write_redirect(const char* ufid, const char* block, const char* logFormat)
 {
     const std::string script = editor_redirect_script(ufid, block);
@@ -83,7 +85,10 @@ void write_redirect(const char* ufid, const char* block, const char* logFormat)
     ht_put_location_type_script(stdout, script.c_str());
 }
 
-void mark_session_prepared(CifViewObj& view, CifFileObj& file, const char* block, CifStateObj* sobj)
+// The editor drivers' last steps: state string and restartable mark, the deposition status
+// of a new entry, both files closed, and the redirect.
+void finish_preparation(CifViewObj& view, CifFileObj& file, const char* block, UPD_HANDLE* upd,
+                        CifStateObj* sobj)
 {
     std::unique_ptr<char[]> state(set_category_state_string(&view, &file, block));
     jeq_log_message(10, "State string  %s", state ? state.get() : "");
@@ -91,6 +96,13 @@ void mark_session_prepared(CifViewObj& view, CifFileObj& file, const char* block
         sobj->SetSessionStateString(state ? state.get() : "");
         sobj->SetSessionRestartable("true");
     }
+    state.reset();
+    auto_update_on_input(upd, &file, block);
+    file.CloseFile(TblFileObj::MAKE_BIN, 0);
+    view.Close();
+
+    jeq_log_message(10, "velk_editor_drv: Launch editor ...");
+    write_redirect(VELK_UNIQUE_ID, block, "Calling interface screen with: %s");
 }
 
 // Steps 1 to 3 of the editor driver: the data file root and the coordinate translation.
@@ -107,11 +119,6 @@ std::string translate_session_coordinates(CifStateObj* sobj)
     jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
     jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);
     return root;
-}
-
-bool clean_read(int result, const char* diags)
-{
-    return result >= 0 && (diags == nullptr || std::strstr(diags, "ERROR") == nullptr);
 }
 
 // The restart's view CIF text, restored from the configuration when the session lost it.
@@ -197,13 +204,7 @@ void velk_editor_drv(const char* /*ufid*/, UPD_HANDLE* upd, CifStateObj* sobj)
     const std::string block = first_block(file);
     std::fprintf(stderr, "drv-util: blkid=%s\n", block.c_str());
 
-    mark_session_prepared(view, file, block.c_str(), sobj);
-    auto_update_on_input(upd, &file, block.c_str());
-    file.CloseFile(TblFileObj::MAKE_BIN, 0);
-    view.Close();
-
-    jeq_log_message(10, "velk_editor_drv: Launch editor ...");
-    write_redirect(VELK_UNIQUE_ID, block.c_str(), "Calling interface screen with: %s");
+    finish_preparation(view, file, block.c_str(), upd, sobj);
 }
 
 void velk_editor_drv_from_cif(const char* /*ufid*/, UPD_HANDLE* upd, CifStateObj* sobj)
@@ -222,13 +223,7 @@ void velk_editor_drv_from_cif(const char* /*ufid*/, UPD_HANDLE* upd, CifStateObj
     sync_categories_to_view(&view, &file, block.c_str());
     jeq_log_message(10, "Sync complete for block %s", block.c_str());
 
-    mark_session_prepared(view, file, block.c_str(), sobj);
-    auto_update_on_input(upd, &file, block.c_str());
-    file.CloseFile(TblFileObj::MAKE_BIN, 0);
-    view.Close();
-
-    jeq_log_message(10, "velk_editor_drv: Launch editor ...");
-    write_redirect(VELK_UNIQUE_ID, block.c_str(), "Calling interface screen with: %s");
+    finish_preparation(view, file, block.c_str(), upd, sobj);
 }
 
 void velk_editor_restart(const char* ufid)
@@ -267,7 +262,7 @@ void velk_editor_restart(const char* ufid)
         char* diags = nullptr;
         const int result = file.Read(copyPath.c_str(), diags);
         jeq_log_message(10, "Diagnostics reading data %s", text_or_empty(diags));
-        good = clean_read(result, diags);
+        good = clean_cif_read(result, diags);
         delete[] diags;
         if (good) {
             block = first_block(file);

@@ -20,6 +20,7 @@
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "SessionFileIo.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -267,11 +268,6 @@ std::optional<std::string> translation_line(const Translation& t, const char* di
     return line;
 }
 
-bool clean_read(int result, const char* diags)
-{
-    return result >= 0 && (diags == nullptr || std::strstr(diags, "ERROR") == nullptr);
-}
-
 } // namespace
 
 int coordinate_format_ok(const char* formatType, const char* dirPath, const char* rootName, const char* rptFile)
@@ -375,7 +371,7 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
         char* diags = nullptr;
         const int result = rebuilt->Read(cifPath.c_str(), diags);
         jeq_log_message_text(10, "Diagnostics reading data %s", diags != nullptr ? diags : "");
-        bool good = clean_read(result, diags);
+        bool good = clean_cif_read(result, diags);
         delete[] diags;
         if (good) {
             char* block = rebuilt->GetBlockName(0);
@@ -404,15 +400,6 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
 }
 
 namespace {
-
-// Holds a descriptor for its scope.
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() { if (fd >= 0) close(fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 bool write_all(int fd, const char* p, std::size_t n)
 {

@@ -28,6 +28,7 @@
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "SessionFileIo.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -107,14 +108,6 @@ bool is_table_file(const std::string& name)
 {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".odb") == 0;
 }
-
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() { if (fd >= 0) close(fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 bool copy_descriptor(int in, int out)
 {
