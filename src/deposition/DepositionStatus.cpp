@@ -25,7 +25,9 @@ namespace {
 
 const char* const kStatus = "jeq_database_status";
 
-std::string today() {
+} // namespace
+
+std::string local_date_today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -33,6 +35,8 @@ std::string today() {
     std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
 }
+
+namespace {
 
 // The first row's value of an item ("" when there is none), as get_attribute_value gives it.
 std::string value_of(CifFileObj* fobj, const char* blockId, const char* category,
@@ -225,7 +229,7 @@ void auto_update_on_input(UPD_HANDLE* upd, CifFileObj* fobj, const char* blockId
 
 void set_initial_db_status(CifFileObj* fobj, const char* blockId, int iXYZ, int iSF, int iDF,
                            int iNC) {
-    const std::string date = today();
+    const std::string date = local_date_today();
     for (const StatusRule& rule : kInitialStatusRules) {
         bool loaded = true;
         switch (rule.when) {
@@ -312,7 +316,7 @@ void scale_up_R_factor_values(CifFileObj* fobj, const char* blockId) {
 }
 
 void set_initial_deposit_status(CifFileObj* fobj, const char* blockId) {
-    const std::string date = today();
+    const std::string date = local_date_today();
     update_attribute_value(fobj, blockId, kStatus, "date_submitted", date.c_str());
     update_attribute_value(fobj, blockId, kStatus, "recvd_initial_deposition_date", date.c_str());
     update_attribute_value(fobj, blockId, "database_PDB_rev", "date_original", date.c_str());

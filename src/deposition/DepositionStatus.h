@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "CgiEntry.h"
 
@@ -17,6 +18,8 @@ void scale_down_R_factor_values(CifFileObj* fobj, const char* blockId);
 void scale_up_R_factor_values(CifFileObj* fobj, const char* blockId);
 void set_initial_deposit_status(CifFileObj* fobj, const char* blockId);
 
+// Today's local date as "%Y-%m-%d".
+std::string local_date_today();
 // The hold date of a release code (room for 11 characters), "" for none; the day is
 // clamped to the length of the target month.
 void compute_hold_date_string(char* hold_date, const char* hold_code);

@@ -19,6 +19,7 @@
 #include "PageSkeleton.h"
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
+#include "WorkingDirectory.h"
 #include "WebEscape.h"
 #include "SessionFileIo.h"
 #include "jeq_misclib.h"
@@ -231,23 +232,6 @@ bool supported_input(const char* in)
         if (std::strcmp(f, in) == 0) return true;
     return false;
 }
-
-// Returns to the directory the caller was in, whatever way the call ends.
-class DirectoryReturn {
-public:
-    DirectoryReturn() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~DirectoryReturn()
-    {
-        if (fd_ < 0) return;
-        if (fchdir(fd_) != 0) jeq_log_message(1, "%s:%d: cannot return to the working directory", __FILE__, __LINE__);
-        close(fd_);
-    }
-    DirectoryReturn(const DirectoryReturn&) = delete;
-    DirectoryReturn& operator=(const DirectoryReturn&) = delete;
-
-private:
-    int fd_;
-};
 
 std::optional<std::string> translation_line(const Translation& t, const char* dirPath, const std::string& root,
                                             int velk_view)

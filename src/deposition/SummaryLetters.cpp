@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <strings.h>
 
+#include "DepositionStatus.h"
 #include "PageSkeleton.h"
 #include "TableAccess.h"
 #include "VelkGlobals.h"
@@ -197,16 +197,6 @@ void encouragement(FILE* fp)
 
 bool nucleic_acid() { return std::strcmp(QOX_MOL_TYPE, "na") == 0; }
 
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    return buf;
-}
-
 bool has_text(const char* s) { return s != nullptr && *s != '\0'; }
 
 } // namespace
@@ -216,7 +206,7 @@ int reformat_summary_letter(const char* path, const char* id, const char* source
 {
     if (!has_text(path) || !has_text(id) || !has_text(sourceLetter)) return 0;
     const EntryFacts f = read_entry(fobj, blockId);
-    const std::string date = today();
+    const std::string date = local_date_today();
     jeq_log_message(10, "reformat_summary_letter QOX ID %s DOVY ID %s", f.qoxId.c_str(), idName ? idName : "");
     jeq_log_message(10, "reformat_summary_letter Status Coords %s HData %s", f.coordStatus.c_str(), f.coordHold.c_str());
     jeq_log_message(10, "reformat_summary_letter Status SF     %s HData %s", f.sfStatus.c_str(), f.sfHold.c_str());

@@ -17,6 +17,7 @@
 #include "SummaryLetters.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "WorkingDirectory.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -58,23 +59,6 @@ constexpr Plot kTorsionPlots[] = {
     {"-tor-ring", "Torsion rings for backbone torsion angles"},
 };
 constexpr Plot kMorphologyPlot = {"-mor", "Parameter from 3DNA"};
-
-// Returns to the directory the caller was in, whatever way the report ends.
-class WorkingDirectory {
-public:
-    WorkingDirectory() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~WorkingDirectory()
-    {
-        if (fd_ < 0) return;
-        if (fchdir(fd_) != 0) jeq_log_message(1, "%s:%d: cannot return to the working directory", __FILE__, __LINE__);
-        close(fd_);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    int fd_;
-};
 
 std::string root_name(const char* fName)
 {
@@ -410,7 +394,7 @@ void mk_validation_report(FILE* io, const char* ufid, const char* idName, const 
     while (web.ends_with('/')) web.pop_back();
     const Report r(io, dir, web + "/validation/", root_name(fName));
 
-    WorkingDirectory back;
+    DirectoryReturn back;
     if (chdir(dir.c_str()) != 0) {
         jeq_log_message(1, "%s:%d: cannot change to %s: %s", __FILE__, __LINE__, dir.c_str(), std::strerror(errno));
         return;
