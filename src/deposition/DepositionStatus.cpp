@@ -25,7 +25,6 @@ namespace {
 
 const char* const kStatus = "jeq_database_status";
 
-
 // The first row's value of an item ("" when there is none), as get_attribute_value gives it.
 std::string value_of(CifFileObj* fobj, const char* blockId, const char* category,
                      const char* attribute) {

@@ -462,6 +462,12 @@ void velk_get_environment(int opt, const char* argv0)
     }
 }
 
+void velk_renew_session_id()
+{
+    velk_set_text(VELK_UNIQUE_ID, velk_new_session_id(VELK_SERVER_NAME, VELK_SERVER_PORT).c_str());
+    set_session_paths();
+}
+
 void velk_dump_environment()
 {
     jeq_log_message(DEBUG_LEVEL_DUMP, "Dumping CGI environment--------------------------------");

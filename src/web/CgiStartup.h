@@ -18,6 +18,9 @@ void velk_get_environment(int opt, const char* argv0);
 // database password).
 void velk_dump_environment();
 
+// Gives the request a fresh session id (a new session whose directory name was taken) and
+// sets every session path anew from it.
+void velk_renew_session_id();
 // The archive directory falls back to "qarn" once a session's state is open.
 void velk_get_state(CifStateObj* sobj);
 

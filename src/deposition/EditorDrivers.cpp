@@ -1,0 +1,292 @@
+// The editor and restart drivers: both leave the session's view and table files ready for
+// the forms and send the browser to the frameset; the restart never trades the depositor's
+// table file for one that did not read back cleanly.
+#include "EditorDrivers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+
+#include "CategoryState.h"
+#include "CifFileObj.h"
+#include "CifStateObj.h"
+#include "CifViewObj.h"
+#include "DepositionStatus.h"
+#include "FileNavigator.h"
+#include "FileUtilities.h"
+#include "FormatChecks.h"
+#include "HtmlWriters.h"
+#include "PageSkeleton.h"
+#include "SessionFiles.h"
+#include "TblFileObj.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "SessionFileIo.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char* text_or_empty(const char* s) { return s != nullptr ? s : ""; }
+
+// A configuration path the import sets; when it did not run, the file of the
+// configuration directory.
+std::string config_path_or_default(const char* configured, const char* name)
+{
+    if (configured != nullptr && *configured != '\0') return configured;
+    return std::string(VELK_CONFIG_PATH) + name;
+}
+
+struct ConfigCopy {
+    const char* configured;
+    const char* defaultName;
+    const char* sessionPath;
+};
+
+void copy_configuration_files()
+{
+    const ConfigCopy copies[] = {
+        {VELK_QARN_TABLE_DICT_CONFIG_PATH, "table_dict.str", VELK_QARN_TABLE_DICT_SESSION_PATH},
+        {VELK_QARN_DICT_CIF_CONFIG_PATH, "dict.cif", VELK_QARN_DICT_CIF_SESSION_PATH},
+        {VELK_QARN_POSTPROCESS_CONFIG_PATH, "postprocess_velk.str", VELK_QARN_POSTPROCESS_SESSION_PATH},
+        {VELK_VIEW_FILE_CONFIG_PATH, "View-qarn.cif", VELK_VIEW_FILE_PATH},
+        {VELK_MDATA_DICT_CONFIG_PATH, "cif_qarn.dic.odb", VELK_MDATA_DICT_PATH},
+    };
+    for (const ConfigCopy& c : copies) {
+        const std::string source = config_path_or_default(c.configured, c.defaultName);
+        // The session names follow the configuration's when the import has not set them.
+        const std::string target = (c.sessionPath != nullptr && *c.sessionPath != '\0')
+                                       ? std::string(c.sessionPath)
+                                       : std::string(VELK_SESSION_PATH) + c.defaultName;
+        copyfile(source, target);
+    }
+    copyfile(view_table_file_of(VELK_VIEW_FILE_CONFIG_PATH), VELK_VIEW_OBJECT_FILE_PATH);
+}
+
+// The block of the table file's first data block ("" for none), as a string.
+std::string first_block(CifFileObj& file)
+{
+    std::unique_ptr<char[]> block(file.GetBlockName(0));
+    return block ? std::string(block.get()) : std::string();
+}
+
+void log_view_diagnostics(CifViewObj& view)
+{
+    std::unique_ptr<char[]> diags(view.GetViewDiagnostics());
+    jeq_log_message(10, "Diagnostics reading view %s", diags ? diags.get() : "");
+}
+
+
+void write_redirect(const char* ufid, const char* block, const char* logFormat)
+{
+    const std::string script = editor_redirect_script(ufid, block);
+    jeq_log_message(10, logFormat, script.c_str());
+    ht_put_location_type_script(stdout, script.c_str());
+}
+
+// The editor drivers' last steps: state string and restartable mark, the deposition status
+// of a new entry, both files closed, and the redirect.
+void finish_preparation(CifViewObj& view, CifFileObj& file, const char* block, UPD_HANDLE* upd,
+                        CifStateObj* sobj)
+{
+    std::unique_ptr<char[]> state(set_category_state_string(&view, &file, block));
+    jeq_log_message(10, "State string  %s", state ? state.get() : "");
+    if (sobj != nullptr) {
+        sobj->SetSessionStateString(state ? state.get() : "");
+        sobj->SetSessionRestartable("true");
+    }
+    state.reset();
+    auto_update_on_input(upd, &file, block);
+    file.CloseFile(TblFileObj::MAKE_BIN, 0);
+    view.Close();
+
+    jeq_log_message(10, "velk_editor_drv: Launch editor ...");
+    write_redirect(VELK_UNIQUE_ID, block, "Calling interface screen with: %s");
+}
+
+// Steps 1 to 3 of the editor driver: the data file root and the coordinate translation.
+std::string translate_session_coordinates(CifStateObj* sobj)
+{
+    std::string root = std::string(VELK_SESSION_PATH) + "new-entry";
+    jeq_log_message(10, "velk-editor-drv: iFilePath %s", root.c_str());
+    std::unique_ptr<char[]> format(sobj != nullptr ? sobj->GetSessionFormatCoords() : nullptr);
+    const char* formatType = format ? format.get() : "";
+    jeq_log_message(10, "velk-editor-drv: formatType %s context %d", formatType, VELK_APPL_CONTEXT_TYPE);
+    const bool cif = std::strcmp(formatType, "cif") == 0;
+    translate_coordinate_format(formatType, cif ? "cif" : "cifeps", VELK_SESSION_PATH, "new-entry", 1, 1);
+    root += cif ? ".cif" : ".cifeps";
+    jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
+    jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);
+    return root;
+}
+
+// The restart's view CIF text, restored from the configuration when the session lost it.
+void restore_missing_view_text()
+{
+    struct stat st;
+    if (stat(VELK_VIEW_FILE_PATH, &st) == 0) return;
+    try {
+        copyfile(VELK_VIEW_FILE_CONFIG_PATH, VELK_VIEW_FILE_PATH);
+    } catch (const char*) {
+        jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, VELK_VIEW_FILE_CONFIG_PATH);
+    }
+    const std::string warning = std::string(VELK_SESSION_PATH) + "Missing_View_Warning.txt";
+    if (FILE* f = std::fopen(warning.c_str(), "w")) {
+        std::fputs("Warning:  For this entry, the View cif file was not present and had to be copied from the "
+                   "config dir.  This may lead to some errors.\n",
+                   f);
+        std::fclose(f);
+    }
+}
+
+void restart_failed(const char* what, const char* path)
+{
+    jeq_log_message(1, "%s:%d: restart of session %s: %s %s; the table file is kept", __FILE__, __LINE__,
+                    VELK_UNIQUE_ID, what, path);
+    html_failure_message(stdout, VELK_HOME_PATH, "Session Restart Error ...",
+                         "Your deposition session could not be restarted. Your data are kept as they were; "
+                         "please try again later or contact the site administrator.",
+                         HTML_STYLE_SITE);
+}
+
+} // namespace
+
+std::string editor_redirect_script(const char* ufid, const char* blockId)
+{
+    const struct {
+        const char* name;
+        const char* value;
+    } pairs[] = {
+        {"ufid", ufid},
+        {"blockid", blockId},
+        {"context", VELK_APPL_CONTEXT},
+        {"dbname", QOX_TARGET_DB_NAME},
+        {"email", QOX_CONTACT_EMAIL},
+        {"archdir", VELK_ARCHIVE_DIRECTORY},
+        {"expmeth", QOX_EXP_METHOD},
+        {"moltype", QOX_MOL_TYPE},
+    };
+    std::string script = "tessivar?";
+    bool first = true;
+    for (const auto& p : pairs) {
+        if (!first) script += '&';
+        first = false;
+        script += p.name;
+        script += '=';
+        script += url_encode(text_or_empty(p.value));
+    }
+    return script;
+}
+
+std::string view_table_file_of(const std::string& viewCifPath)
+{
+    const std::size_t slash = viewCifPath.rfind('/');
+    const std::size_t dot = viewCifPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return viewCifPath;
+    return viewCifPath.substr(0, dot) + ".odb";
+}
+
+void velk_editor_drv(const char* /*ufid*/, UPD_HANDLE* upd, CifStateObj* sobj)
+{
+    translate_session_coordinates(sobj);
+    copy_configuration_files();
+
+    std::fprintf(stderr, "Proof that I am here: %s:%d: CifViewObj(%s, %s, 0 )\n", __FILE__, __LINE__,
+                 VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME);
+    CifViewObj view(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    std::fprintf(stderr, "Proof that I am here: %s:%d\n", __FILE__, __LINE__);
+    log_view_diagnostics(view);
+
+    jeq_log_message(10, "Reading table odb file %s", VELK_TABLE_OBJECT_FILE_PATH);
+    std::fprintf(stderr, "drv-util: reading %s\n", VELK_TABLE_OBJECT_FILE_PATH);
+    CifFileObj file(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE, 140, "?", 0, 0);
+    const std::string block = first_block(file);
+    std::fprintf(stderr, "drv-util: blkid=%s\n", block.c_str());
+
+    finish_preparation(view, file, block.c_str(), upd, sobj);
+}
+
+void velk_editor_drv_from_cif(const char* /*ufid*/, UPD_HANDLE* upd, CifStateObj* sobj)
+{
+    const std::string cifPath = translate_session_coordinates(sobj);
+    CifViewObj view(VELK_VIEW_FILE_PATH, VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    log_view_diagnostics(view);
+
+    CifFileObj file(VELK_TABLE_OBJECT_FILE_PATH, WRITE_MODE, 140, "?", 0, 0);
+    jeq_log_message(10, "Reading CIF file %s", cifPath.c_str());
+    char* diags = nullptr;
+    file.Read(cifPath.c_str(), diags);
+    jeq_log_message(10, "Diagnostics reading data %s", text_or_empty(diags));
+    delete[] diags;
+    const std::string block = first_block(file);
+    sync_categories_to_view(&view, &file, block.c_str());
+    jeq_log_message(10, "Sync complete for block %s", block.c_str());
+
+    finish_preparation(view, file, block.c_str(), upd, sobj);
+}
+
+void velk_editor_restart(const char* ufid)
+{
+    char when[51];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%d:%T", &local);
+    const std::string copyPath = std::string(VELK_SESSION_PATH) + "new-entry" + "-rst-" + when;
+    jeq_log_message(10, "velk-editor-restart: iFilePath %s", copyPath.c_str());
+    jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
+    jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);
+
+    restore_missing_view_text();
+    CifViewObj view(VELK_VIEW_FILE_PATH, VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    log_view_diagnostics(view);
+
+    int written = 0;
+    {
+        CifFileObj old(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
+        jeq_log_message(10, "Writing CIF file %s", copyPath.c_str());
+        written = old.Write(copyPath.c_str(), 0, 0);
+        old.CloseFile(TblFileObj::MAKE_BIN, 0);
+    }
+
+    // The copy is read into a file of its own; only a clean read replaces the session's.
+    const std::string rebuiltPath = std::string(VELK_TABLE_OBJECT_FILE_PATH) + ".restart";
+    std::remove(rebuiltPath.c_str());
+    std::fputs("Age: 0", stdout);
+    bool good = written == 1;
+    std::string block;
+    if (good) {
+        CifFileObj file(rebuiltPath.c_str(), WRITE_MODE, 140, "?", 0, 0);
+        jeq_log_message(10, "Reading CIF file %s", copyPath.c_str());
+        char* diags = nullptr;
+        const int result = file.Read(copyPath.c_str(), diags);
+        jeq_log_message(10, "Diagnostics reading data %s", text_or_empty(diags));
+        good = clean_cif_read(result, diags);
+        delete[] diags;
+        if (good) {
+            block = first_block(file);
+            sync_categories_to_view(&view, &file, block.c_str());
+            jeq_log_message(10, "Sync complete for block %s", block.c_str());
+            good = file.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
+        }
+    }
+    std::fputs("\n", stdout);
+    view.Close();
+    if (!good || std::rename(rebuiltPath.c_str(), VELK_TABLE_OBJECT_FILE_PATH) != 0) {
+        std::remove(rebuiltPath.c_str());
+        restart_failed(written == 1 ? "cannot read back" : "cannot write", copyPath.c_str());
+        return;
+    }
+
+    jeq_log_message(10, "velk_editor_restart: Continuing ...");
+    std::string blockId(4096, '\0'), category(4096, '\0'), viewCategory(4096, '\0');
+    // Without a stored address the redirect names the table file's first block.
+    std::snprintf(blockId.data(), blockId.size(), "%s", block.c_str());
+    get_current_view_address(VELK_SESSION_PATH, blockId.data(), category.data(), viewCategory.data());
+    jeq_log_message(10, "Restarting with blockId %s category %s categoryView %s", blockId.c_str(),
+                    category.c_str(), viewCategory.c_str());
+    jeq_log_message(10, "Using session directory %s", VELK_SESSION_PATH);
+    jeq_log_message(10, "velk-editor-restart: Launch editor ...");
+    write_redirect(ufid, blockId.c_str(), "velk-editor-restart: script: %s");
+}
