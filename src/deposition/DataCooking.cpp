@@ -17,14 +17,6 @@ namespace {
 // The rules treat the CIF null markers like a missing value.
 bool is_empty(const std::string& v) { return v.empty() || v == "?" || v == "."; }
 
-// Every row index of a table, soft-deleted rows included, ends where IsDelete reports none.
-bool live_row(ISTable* t, int row) { return t->IsDelete(row) == 0; }
-bool row_exists(ISTable* t, int row) { return t->IsDelete(row) >= 0; }
-int stored_rows(ISTable* t) {
-    int n = t->GetNumRows();
-    while (row_exists(t, n)) ++n;
-    return n;
-}
 
 void write_back(CifFileObj* fobj, const char* blockId, ISTable* t, const char* name) {
     fobj->WriteTable(t, blockId, name);

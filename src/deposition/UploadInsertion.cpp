@@ -92,13 +92,6 @@ bool ignored_whole(const char* category) {
     return false;
 }
 
-bool live_row(ISTable* t, int row) { return t->IsDelete(row) == 0; }
-bool row_exists(ISTable* t, int row) { return t->IsDelete(row) >= 0; }
-int stored_rows(ISTable* t) {
-    int n = t->GetNumRows();
-    while (row_exists(t, n)) ++n;
-    return n;
-}
 
 // A saveframe number: optional white space and sign, then the leading digits; 0 without.
 int sf_number(const char* text) { return std::atoi(text); }
