@@ -36,3 +36,13 @@ inline std::vector<int> live_rows(ISTable* t) {
         if (t->IsDelete(row) == 0) rows.push_back(row);
     return rows;
 }
+
+// Rows by stored position: soft-deleted rows keep their place until the table is compressed.
+inline bool row_exists(ISTable* t, int row) { return t->IsDelete(row) >= 0; }
+inline bool live_row(ISTable* t, int row) { return t->IsDelete(row) == 0; }
+// The number of stored rows, soft-deleted ones included.
+inline int stored_rows(ISTable* t) {
+    int n = t->GetNumRows();
+    while (row_exists(t, n)) ++n;
+    return n;
+}

@@ -1,0 +1,235 @@
+// The data rules after insertion: each works on the session's tables in one block, reads
+// cells as text and hands every table it changes back to the file under its own name.
+#include "DataCooking.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "ISTable.h"
+#include "TableCells.h"
+
+namespace {
+
+// The rules treat the CIF null markers like a missing value.
+bool is_empty(const std::string& v) { return v.empty() || v == "?" || v == "."; }
+
+
+void write_back(CifFileObj* fobj, const char* blockId, ISTable* t, const char* name) {
+    fobj->WriteTable(t, blockId, name);
+}
+
+// Uploaded spectrometer columns and the columns of the form's table that receive them.
+struct SpectrometerColumn {
+    const char* source;
+    const char* target;
+};
+constexpr SpectrometerColumn kSpectrometerColumns[] = {
+    {"ID", "ID"},
+    {"Sf_framecode", "Name"},
+    {"Manufacturer", "Manufacturer"},
+    {"Model", "Model"},
+    {"Field_strength", "Field_strength"},
+    {"Serial_number", "Serial_number"},
+    {"Details", "Details"},
+};
+
+bool view_names_a_manufacturer(ISTable* view) {
+    const int col = view->GetColumnIndex("Manufacturer");
+    if (col < 0) return false;
+    for (int row = 0; row_exists(view, row); ++row)
+        if (live_row(view, row) && !is_empty(cell_text(view, col, row))) return true;
+    return false;
+}
+
+void concentration_ranges(CifFileObj* fobj, const char* blockId) {
+    ISTable* t = fobj->GetTablePtr(blockId, "Sample_component");
+    if (t == nullptr) return;
+    const int val = t->GetColumnIndex("Concentration_val");
+    const int min = t->GetColumnIndex("Concentration_val_min");
+    const int max = t->GetColumnIndex("Concentration_val_max");
+    if (val < 0 || min < 0 || max < 0) return;
+    for (int row = 0; row_exists(t, row); ++row) {
+        if (!live_row(t, row)) continue;
+        const std::string low = cell_text(t, min, row);
+        if (!is_empty(cell_text(t, val, row)) || is_empty(low)) continue;
+        set_cell(t, val, row, (low + "-" + cell_text(t, max, row)).c_str());
+        set_cell(t, min, row, "");
+        set_cell(t, max, row, "");
+    }
+    write_back(fobj, blockId, t, "Sample_component");
+}
+
+void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
+    ISTable* t = fobj->GetTablePtr(blockId, "Chem_comp");
+    if (t == nullptr) return;
+    const int name = t->GetColumnIndex("Name");
+    const int framecode = t->GetColumnIndex("Sf_framecode");
+    static constexpr char kPrefix[] = "chem_comp_";
+    if (name >= 0 && framecode >= 0) {
+        for (int row = 0; row_exists(t, row); ++row) {
+            if (!live_row(t, row)) continue;
+            const std::string n = cell_text(t, name, row);
+            const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
+            set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
+        }
+    }
+    write_back(fobj, blockId, t, "Chem_comp");
+}
+
+// A given name becomes the saveframe's framecode and leaves the name empty.
+void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* table) {
+    ISTable* t = fobj->GetTablePtr(blockId, table);
+    if (t == nullptr) return;
+    const int name = t->GetColumnIndex("Name");
+    const int framecode = t->GetColumnIndex("Sf_framecode");
+    if (name >= 0 && framecode >= 0) {
+        for (int row = 0; row_exists(t, row); ++row) {
+            if (!live_row(t, row)) continue;
+            const std::string n = cell_text(t, name, row);
+            if (is_empty(n)) continue;
+            set_cell(t, framecode, row, n.c_str());
+            set_cell(t, name, row, "");
+        }
+    }
+    write_back(fobj, blockId, t, table);
+}
+
+// Monomers of a one-letter sequence; a parenthesised multi-letter code counts once.
+int count_monomers(const std::string& sequence) {
+    int depth = 0;
+    int count = 0;
+    for (const char c : sequence) {
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth == 1) ++count;
+            --depth;
+        } else if (depth == 0 && !std::isspace(static_cast<unsigned char>(c))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId) {
+    ISTable* spec = fobj->GetTablePtr(blockId, "NMR_spectrometer");
+    if (spec == nullptr || spec->GetNumRows() <= 0) return 0;
+    ISTable* view = fobj->GetTablePtr(blockId, "NMR_spectrometer_view");
+    // Without the form's table the uploaded spectrometers would have nowhere to go: they
+    // stay where they are rather than being cleared.
+    if (view == nullptr) return 0;
+    const bool viewHasSpectrometers = view_names_a_manufacturer(view);
+
+    if (ISTable* list = fobj->GetTablePtr(blockId, "NMR_spectrometer_list")) {
+        const int sf = list->GetColumnIndex("Sf_ID");
+        if (sf >= 0 && row_exists(list, 0)) set_cell(list, sf, 0, "0");
+    }
+
+    if (!viewHasSpectrometers) {
+        const int viewColumns = view->GetNumColumns();
+        const int viewSf = view->GetColumnIndex("Sf_ID");
+        int built = 0;
+        for (int row = 0; row_exists(spec, row); ++row) {
+            if (!live_row(spec, row)) continue;
+            ReVarCifArray<CifString> values;
+            for (int c = 0; c < viewColumns; ++c) values.Add(CifString(c == viewSf ? "0" : "?"));
+            bool given = false;
+            for (const SpectrometerColumn& m : kSpectrometerColumns) {
+                const int from = spec->GetColumnIndex(m.source);
+                if (from < 0) continue;
+                const std::string v = cell_text(spec, from, row);
+                if (is_empty(v)) continue;
+                given = true;
+                const int to = view->GetColumnIndex(m.target);
+                if (to >= 0) values[static_cast<unsigned>(to)] = CifString(v.c_str());
+            }
+            if (!given) continue;
+            view->AddRow();
+            view->FillRow(values, built++);
+        }
+    }
+
+    int first = 0;
+    while (row_exists(spec, first) && !live_row(spec, first)) ++first;
+    for (int row = stored_rows(spec) - 1; row > first; --row)
+        if (live_row(spec, row)) spec->DeleteRow(row);
+    for (int c = 0; c < spec->GetNumColumns(); ++c) set_cell(spec, c, first, "");
+
+    write_back(fobj, blockId, view, "NMR_spectrometer_view");
+    write_back(fobj, blockId, spec, "NMR_spectrometer");
+    return 0;
+}
+
+void calcAllSequenceLengths(CifFileObj* fobj, const char* blockId) {
+    ISTable* t = fobj->GetTablePtr(blockId, "Entity");
+    if (t == nullptr) return;
+    const int seq = t->GetColumnIndex("Polymer_seq_one_letter_code");
+    const int count = t->GetColumnIndex("Number_of_monomers");
+    if (seq < 0 || count < 0) return;
+    for (int row = 0; row_exists(t, row); ++row) {
+        if (!live_row(t, row)) continue;
+        const std::string s = cell_text(t, seq, row);
+        // The rows after the first one without a sequence keep their counts.
+        if (is_empty(s)) break;
+        set_cell(t, count, row, std::to_string(count_monomers(s)).c_str());
+    }
+    write_back(fobj, blockId, t, "Entity");
+}
+
+void fillExperimentTuple(CifFileObj* fobj, const char* blockId, CifViewObj* vobj) {
+    ISTable* experiments = fobj->GetTablePtr(blockId, "Experiment");
+    if (experiments == nullptr || vobj == nullptr) return;
+    ReVarCifArray<CifString> categories;
+    ReVarCifArray<CifString> items;
+    vobj->GetEnumTiesComingFrom(categories, items, "Experiment", "_Experiment.Name");
+
+    // The tuple of every experiment by its ID; the last of several equal IDs wins.
+    std::unordered_map<std::string, std::string> tuples;
+    const int id = experiments->GetColumnIndex("ID");
+    if (id >= 0) {
+        const int name = experiments->GetColumnIndex("Name");
+        const int sample = experiments->GetColumnIndex("Sample_label");
+        const int conditions = experiments->GetColumnIndex("Sample_condition_list_label");
+        auto text = [&](int col, int row) { return col < 0 ? std::string() : cell_text(experiments, col, row); };
+        for (int row = 0; row_exists(experiments, row); ++row) {
+            if (!live_row(experiments, row)) continue;
+            tuples[cell_text(experiments, id, row)] =
+                text(name, row) + "; " + text(sample, row) + "; " + text(conditions, row);
+        }
+    }
+
+    for (unsigned i = 0; i < categories.Length(); ++i) {
+        const char* category = categories[i].Text();
+        ISTable* t = fobj->GetTablePtr(blockId, category);
+        if (t == nullptr) continue;
+        const int target = t->GetColumnIndex("Experiment_name");
+        const int ref = t->GetColumnIndex("Experiment_ID");
+        if (ref >= 0 && target >= 0) {
+            for (int row = 0; row_exists(t, row); ++row) {
+                if (!live_row(t, row)) continue;
+                const std::string key = cell_text(t, ref, row);
+                if (is_empty(key)) continue;
+                const auto found = tuples.find(key);
+                if (found != tuples.end()) set_cell(t, target, row, found->second.c_str());
+            }
+        }
+        write_back(fobj, blockId, t, category);
+    }
+}
+
+void post_insert_data_cooking(CifFileObj* fobj, const char* blockId, CifViewObj* vobj) {
+    if (fobj == nullptr || blockId == nullptr) return;
+    collapse_nmr_spectrometers(fobj, blockId);
+    concentration_ranges(fobj, blockId);
+    calcAllSequenceLengths(fobj, blockId);
+    chem_comp_framecodes(fobj, blockId);
+    fillExperimentTuple(fobj, blockId, vobj);
+    framecodes_from_names(fobj, blockId, "Software");
+    framecodes_from_names(fobj, blockId, "Entity");
+}
