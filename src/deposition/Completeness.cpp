@@ -309,7 +309,10 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
                      "background-color:transparent;' id=\"%s_grp_block\">\n          <ul "
                      "style='list-style-type: none; padding-left:0px; margin-left:0px'>\n",
                      g.c_str());
-    const double share = 1.0 / (static_cast<double>(categories->Length()) * static_cast<double>(saveframes.size()));
+    // Each category of each saveframe carries an equal share; no saveframe gives 0.0.
+    const double share = saveframes.empty() ? 0.0
+                                            : 1.0 / (static_cast<double>(categories->Length()) *
+                                                     static_cast<double>(saveframes.size()));
     double result = 0.0;
     for (const auto& [sfId, name] : saveframes) {
         bool complete = true;
