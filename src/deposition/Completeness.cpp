@@ -1,0 +1,393 @@
+// The completeness engine: every value of a category's rows in one saveframe judged against
+// the mandatory codes the overrides leave for that saveframe and row, the type patterns and
+// the cross-table rules; group completeness averaged over categories and saveframes.
+#include "Completeness.h"
+
+#include <regex.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "CategoryMenu.h"
+#include "CategoryTables.h"
+#include "CifBuilder.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "CrossTableChecks.h"
+#include "DictionaryAnswer.h"
+#include "QarnUtils.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+// The pattern of an item's type, compiled once per category judgement. A whole value must
+// match, except for type "text" where a match anywhere is enough; the whole-value test is
+// the pattern anchored at both ends, which needs no match positions.
+class TypePattern {
+public:
+    TypePattern(const char* pattern, const char* type) {
+        if (pattern == nullptr)
+            return;
+        const bool text = type != nullptr && std::strcmp(type, "text") == 0;
+        const std::string source = text ? std::string(pattern) : "^(" + std::string(pattern) + ")$";
+        compiled_ = regcomp(&re_, source.c_str(), REG_EXTENDED | REG_NOSUB) == 0;
+    }
+    ~TypePattern() {
+        if (compiled_)
+            regfree(&re_);
+    }
+    TypePattern(const TypePattern&) = delete;
+    TypePattern& operator=(const TypePattern&) = delete;
+    // An expression that does not compile (or no expression) matches everything.
+    bool Matches(const char* value) const { return !compiled_ || regexec(&re_, value, 0, nullptr, 0) == 0; }
+    bool Tests() const { return compiled_; }
+
+private:
+    regex_t re_{};
+    bool compiled_ = false;
+};
+
+// What the judgement needs of one item, looked up once.
+struct ItemFacts {
+    std::unique_ptr<TypePattern> pattern;
+    int column = -1;
+    int formCode = 0;
+    bool rulesApply = false;
+};
+
+struct Counters {
+    int mandTotal = 0;
+    int optTotal = 0;
+    int mandGiven = 0;
+    int optGiven = 0;
+};
+
+bool is_null_value(const char* v) { return std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
+
+void read_codes(CifViewObj* vobj, const ItemRecords& records, std::vector<int>& codes) {
+    for (int i = 0; i < records.size(); ++i)
+        codes[static_cast<std::size_t>(i)] = vobj->GetItemMandatoryCode(records[i].item);
+}
+
+// The judgement of one category in one saveframe (the steps after the fixed answers).
+class CategoryJudge {
+public:
+    CategoryJudge(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
+                  const char* blockId, const char* groupName, const char* category, int sfId,
+                  CifString* warnMsg, ItemRecords& records, ISTable* t)
+        : fobj_(fobj), vobj_(vobj), bUtils_(bUtils), blockId_(blockId), groupName_(groupName),
+          category_(category), sfId_(sfId), warnMsg_(warnMsg), records_(records), t_(t),
+          facts_(static_cast<std::size_t>(records.size())), codes_(facts_.size(), 0) {
+        const std::vector<int> cols = item_columns(t, records);
+        for (int i = 0; i < records.size(); ++i) {
+            ItemFacts& f = facts_[static_cast<std::size_t>(i)];
+            DictText regex(cb.GetItemRegex(records[i].item));
+            DictText type(cb.GetItemType(records[i].item));
+            f.pattern = std::make_unique<TypePattern>(regex.get(), type.get());
+            f.column = cols[static_cast<std::size_t>(i)];
+            f.formCode = vobj->GetItemFormCode(records[i].item);
+            f.rulesApply = cross_table_rules_apply(records[i].item);
+        }
+    }
+
+    double Run() {
+        const std::vector<int> rows = live_rows(t_);
+        const int nRow = static_cast<int>(rows.size());
+        const int sfCol = t_->GetColumnIndex("Sf_ID");
+        // The overrides of this saveframe, so that a pass over a row of another saveframe
+        // keeps the codes of the saveframe being judged.
+        int currentSf = sfId_;
+        int rowInSf = -1;
+        int prevSf = -999;
+        bool rowDependent = vobj_->ApplyManCodeOverrides(fobj_, blockId_, groupName_, currentSf,
+                                                         category_, CifViewObj::NO_SAVEFRAME, false);
+        read_codes(vobj_, records_, codes_);
+        for (int j = 0; j <= nRow; ++j) {
+            const bool hasRow = j < nRow;
+            if (!hasRow && rowInSf >= 0)
+                break;
+            const int row = hasRow ? rows[static_cast<std::size_t>(j)] : -1;
+            bool laterRow = false;
+            if (hasRow && sfCol >= 0) {
+                const int id = std::atoi(cell_ptr(t_, sfCol, row));
+                if (id != sfId_)
+                    continue;
+                ++rowInSf;
+                laterRow = id == prevSf;
+                prevSf = id;
+                currentSf = id;
+            }
+            if (j == 0 || rowDependent) {
+                vobj_->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+                if (bUtils_ != nullptr)
+                    bUtils_->TempOverrideDestinationFlags(fobj_, blockId_);
+                const bool dependent = vobj_->ApplyManCodeOverrides(fobj_, blockId_, groupName_, currentSf,
+                                                                    category_, rowInSf, false);
+                if (j == 0)
+                    rowDependent = dependent;
+                read_codes(vobj_, records_, codes_);
+            }
+            JudgeRow(row, laterRow);
+        }
+        const double result =
+            counters_.mandTotal >= 1 ? static_cast<double>(counters_.mandGiven) / counters_.mandTotal : 1.0;
+        jeq_log_message(10, "Completeness %s rows %d fract %f", category_, nRow, result);
+        jeq_log_message(10, "Total Mandatory %d total optional %d input mand %d input opt %d",
+                        counters_.mandTotal, counters_.optTotal, counters_.mandGiven, counters_.optGiven);
+        jeq_log_message(10, "Missing values %d", missing_);
+        return result > 1.0 ? 1.0 : result;
+    }
+
+private:
+    void JudgeRow(int row, bool laterRow) {
+        const Counters saved = counters_;
+        bool nonBlank = false;
+        bool invalidData = false;
+        bool anyGiven = false;
+        for (int i = 0; i < records_.size(); ++i) {
+            const int code = codes_[static_cast<std::size_t>(i)];
+            if (code == 2)
+                continue;
+            const ItemFacts& f = facts_[static_cast<std::size_t>(i)];
+            const char* value = row >= 0 ? cell_ptr(t_, f.column, row) : nullptr;
+            const bool present = value != nullptr && value[0] != '\0';
+            const bool badPattern = present && !is_null_value(value) && !f.pattern->Matches(value);
+            if (code == 1 || badPattern)
+                ++counters_.mandTotal;
+            else
+                ++counters_.optTotal;
+            bool missing = !present || badPattern || is_null_value(value);
+            if (present && f.rulesApply) {
+                CifString message;
+                if (!additional_ad_hoc_qarn_checks(fobj_, vobj_, blockId_, records_[i].item, value, sfId_,
+                                                   warnMsg_ != nullptr ? &message : nullptr, true))
+                    missing = true;
+                if (warnMsg_ != nullptr && message.Length() > 0)
+                    *warnMsg_ = message;
+            }
+            if (missing) {
+                ++missing_;
+                if (present && value[0] != '?' && value[0] != '.' && !invalidData) {
+                    invalidData = true;
+                    nonBlank = true;
+                }
+                continue;
+            }
+            ++(code == 1 ? counters_.mandGiven : counters_.optGiven);
+            anyGiven = true;
+            const char* def = records_[i].defaultValue;
+            if (f.formCode != 4 && f.formCode != 5 && (def == nullptr || std::strcmp(value, def) != 0))
+                nonBlank = true;
+        }
+        if (laterRow && (!nonBlank || (!invalidData && !anyGiven)))
+            counters_ = saved;
+    }
+
+    CifFileObj* fobj_;
+    CifViewObj* vobj_;
+    QarnUtils* bUtils_;
+    const char* blockId_;
+    const char* groupName_;
+    const char* category_;
+    int sfId_;
+    CifString* warnMsg_;
+    ItemRecords& records_;
+    ISTable* t_;
+    std::vector<ItemFacts> facts_;
+    std::vector<int> codes_;
+    Counters counters_;
+    int missing_ = 0;
+};
+
+// The saveframe instances of a group's first table in order of first appearance.
+std::vector<std::pair<int, std::string>> saveframes_of(CifViewObj* vobj, ISTable* t,
+                                                       const char* category) {
+    const int sfCol = t->GetColumnIndex("Sf_ID");
+    int nameCol = -1;
+    std::unique_ptr<ReVarCifArray<CifString>> names(t->GetColumnNames());
+    for (unsigned c = 0; names && c < names->Length(); ++c) {
+        const std::string item = std::string("_") + category + "." + (*names)[c].Text();
+        if (vobj->GetItemSfNameFlg(item.c_str()) == 1)
+            nameCol = static_cast<int>(c);
+    }
+    std::vector<std::pair<int, std::string>> list;
+    std::unordered_set<int> listed;
+    bool first = true;
+    int previous = 0;
+    for (int row : live_rows(t)) {
+        const int id = std::atoi(cell_ptr(t, sfCol, row));
+        if ((first || id != previous) && listed.insert(id).second) {
+            const char* name = cell_ptr(t, nameCol, row);
+            list.emplace_back(id, nameCol >= 0 && name[0] != '\0' ? name : "unnamed");
+        }
+        first = false;
+        previous = id;
+    }
+    return list;
+}
+
+const char* shown_name(const std::string& name) {
+    return name.compare(0, 10, "chem_comp_") == 0 ? name.c_str() + 10 : name.c_str();
+}
+
+bool word_in_piece(const char* piece, const char* word) {
+    const char* at = std::strstr(piece, word);
+    if (at == nullptr)
+        return false;
+    const bool before = at == piece || std::strchr(" \t\r\n", at[-1]) != nullptr;
+    const char after = at[std::strlen(word)];
+    return before && after != '\0' && std::strchr("\n\r \t", after) != nullptr;
+}
+
+bool file_has_word(const char* fName, const char* word) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(fName, "r"), &std::fclose);
+    if (f == nullptr) {
+        jeq_log_message(1, "Can't open file '%s' for reading: %s\n", fName, std::strerror(errno));
+        return false;
+    }
+    char piece[1024];
+    while (std::fgets(piece, sizeof piece, f.get()) != nullptr)
+        if (word_in_piece(piece, word))
+            return true;
+    return false;
+}
+
+} // namespace
+
+double compute_view_category_completeness_for_sf(CifBuilder& cb, [[maybe_unused]] FILE* fp,
+                                                 CifFileObj* fobj, CifViewObj* vobj,
+                                                 QarnUtils* bUtils, const char* blockId,
+                                                 const char* groupName, const char* category,
+                                                 int sfIdToCheck, CifString* warnMsg) {
+    vobj->checkpointManCodes("compute_view_category_completeness_for_sf");
+    ItemRecords records = item_records(&cb, vobj, category);
+    if (std::strcmp(category, "Upload_data") == 0) {
+        bool coords = false, consts = false, qarn = false, shifts = false;
+        uploads_satisfied(fobj, blockId, coords, consts, qarn, shifts);
+        return coords || consts || qarn || shifts ? 0.5 : 1.0;
+    }
+    if (vobj->GetCategoryMandatoryCode(category) == 2)
+        return 1.0;
+    ISTable* t = fobj != nullptr ? fobj->GetTablePtr(blockId, category) : nullptr;
+    if (t == nullptr)
+        return 0.0;
+    return CategoryJudge(cb, fobj, vobj, bUtils, blockId, groupName, category, sfIdToCheck, warnMsg,
+                         records, t)
+        .Run();
+}
+
+double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj,
+                                       CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
+                                       const char* groupName, CifString* warnMsg,
+                                       FILE* printingMenu, char* ufid) {
+    vobj->checkpointManCodes("compute_view_group_completeness");
+    std::unique_ptr<ReVarCifArray<CifString>> categories(vobj->GetGroupCategories(groupName));
+    if (!categories || categories->Length() == 0)
+        return 1.0;
+    const char* firstCategory = (*categories)[0].Text();
+    ISTable* first = fobj != nullptr ? fobj->GetTablePtr(blockId, firstCategory) : nullptr;
+    if (first == nullptr)
+        return 1.0;
+    const std::vector<std::pair<int, std::string>> saveframes = saveframes_of(vobj, first, firstCategory);
+    const std::string g = despacify(CifString(groupName)).Text();
+    const std::string home = VELK_HOME_PATH;
+    const std::string sessionId = url_encode(ufid != nullptr ? ufid : "");
+    FILE* linkStream = fp != nullptr ? fp : printingMenu;
+    if (printingMenu != nullptr)
+        std::fprintf(printingMenu,
+                     "      </nobr>\n        <div style='display: none; padding-left:0px; margin-left:0px; "
+                     "background-color:transparent;' id=\"%s_grp_block\">\n          <ul "
+                     "style='list-style-type: none; padding-left:0px; margin-left:0px'>\n",
+                     g.c_str());
+    // Each category of each saveframe carries an equal share; no saveframe gives 0.0.
+    const double share = saveframes.empty() ? 0.0
+                                            : 1.0 / (static_cast<double>(categories->Length()) *
+                                                     static_cast<double>(saveframes.size()));
+    double result = 0.0;
+    for (const auto& [sfId, name] : saveframes) {
+        bool complete = true;
+        vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+        if (bUtils != nullptr)
+            bUtils->TempOverrideDestinationFlags(fobj, blockId);
+        vobj->ApplyManCodeOverrides(fobj, blockId, groupName, sfId);
+        if (printingMenu != nullptr) {
+            std::fprintf(printingMenu,
+                         "   <div style='display: block; padding-left:0px; margin-left:0px; "
+                         "background-color:transparent;' id='%s_inst_%d'>\n",
+                         g.c_str(), sfId);
+            std::fprintf(printingMenu, "    <li myname=A style='display: block; %s'><nobr>\n", li_style_stuff);
+            std::fprintf(printingMenu,
+                         "<img myname=img_B id='%s_img' src=\"%sicons/plusminus_whitespace.gif\" "
+                         "alt=\"check\">\n",
+                         g.c_str(), home.c_str());
+        }
+        for (unsigned c = 0; c < categories->Length(); ++c) {
+            CifString message;
+            const double v = compute_view_category_completeness_for_sf(
+                cb, fp, fobj, vobj, bUtils, blockId, groupName, (*categories)[c].Text(), sfId,
+                warnMsg != nullptr ? &message : nullptr);
+            result += v * share;
+            if (v < CATEGORY_COMPLETE)
+                complete = false;
+            if (warnMsg != nullptr && message.Length() > 0)
+                *warnMsg = message;
+        }
+        if (printingMenu != nullptr) {
+            std::fprintf(linkStream, "<A HREF=\"javascript:checkDirtyAndGotoSF( '%s', '%s', %d, '%s_inst_%d' );\"\n",
+                         sessionId.c_str(), groupName, sfId, g.c_str(), sfId);
+            std::fputs("        >\n", printingMenu);
+            std::fprintf(printingMenu, "    <img myname=img_E border=0 src=\"%sicons/%s.gif\" alt=\"\">\n",
+                         home.c_str(), complete ? "check" : "nocheck");
+            std::fprintf(printingMenu, "    %s</A>\n", html_escape(shown_name(name)).c_str());
+            std::fputs("      </nobr>\n    </li>\n    </div>\n", printingMenu);
+        }
+    }
+    if (printingMenu != nullptr)
+        std::fputs("   </ul>\n  </div>\n", printingMenu);
+    vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+    return result;
+}
+
+bool uploads_satisfied(CifFileObj* fobj, const char* blockId, bool& needCoords, bool& needConsts,
+                       bool& needQARN, bool& needShifts) {
+    needCoords = needConsts = needQARN = needShifts = false;
+    ISTable* interview = fobj != nullptr ? fobj->GetTablePtr(blockId, "Entry_interview") : nullptr;
+    if (interview == nullptr)
+        return true;
+    const std::vector<int> interviewRows = live_rows(interview);
+    const int qoxCol = interview->GetColumnIndex("QOX_deposition");
+    if (qoxCol >= 0 && !interviewRows.empty() &&
+        strcasecmp(cell_ptr(interview, qoxCol, interviewRows[0]), "yes") == 0)
+        needCoords = needConsts = needShifts = true;
+    if (SMALL_MOLECULE_SITE)
+        needCoords = needConsts = true;
+    needQARN = true;
+    ISTable* uploads = fobj->GetTablePtr(blockId, "Upload_data");
+    const int col = uploads != nullptr ? uploads->GetColumnIndex("Data_file_Sf_category") : -1;
+    for (int row : live_rows(uploads)) {
+        const char* kind = cell_ptr(uploads, col, row);
+        if (std::strcmp(kind, "Coordinate File") == 0)
+            needCoords = false;
+        if (std::strcmp(kind, "Constraints File") == 0)
+            needConsts = false;
+        if (std::strstr(kind, "NMR-STAR") != nullptr)
+            needQARN = false;
+        if (std::strstr(kind, "Assigned NMR chemical shift") != nullptr)
+            needShifts = false;
+    }
+    return !needCoords && !needConsts && !needQARN;
+}
+
+bool fileIsProbablyPDB(const char* fName) { return file_has_word(fName, "ATOM"); }
+
+bool fileIsProbablySTAR(const char* fName) { return file_has_word(fName, "loop_"); }
