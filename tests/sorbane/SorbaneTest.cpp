@@ -125,6 +125,17 @@ std::string first_block_of(const std::string& path)
     return block ? block.get() : "";
 }
 
+// The stored text of a column's first row, "(none)" without the table or column.
+std::string first_cell(CifFileObj& file, const std::string& block, const char* table, const char* column)
+{
+    ISTable* t = file.GetTablePtr(block.c_str(), table);
+    const int col = t != nullptr ? t->GetColumnIndex(column) : -1;
+    if (col < 0 || t->GetNumRows() <= 0) return "(none)";
+    const char* text = "";
+    t->GetCell(&text, col, 0);
+    return text;
+}
+
 TEST(Sorbane, NewSessionAnswersTheRefreshPageAndMakesTheFolders)
 {
     ASSERT_SITE_LAID_OUT();
@@ -155,8 +166,8 @@ TEST(Sorbane, NewSessionAnswersTheRefreshPageAndMakesTheFolders)
     for (const auto& e : expected) EXPECT_EQ(param(url, e.name), e.value) << e.name;
 
     const std::string id = param(url, "ufid");
-    EXPECT_EQ(mode_of(sessions() + id), 040770);
-    EXPECT_EQ(mode_of(scratch() + id), 040770);
+    EXPECT_EQ(mode_of(sessions() + id), 0770);
+    EXPECT_EQ(mode_of(scratch() + id), 0770);
     EXPECT_TRUE(file_exists(sessions() + id + "/timestamp_begin.txt"));
     EXPECT_TRUE(file_exists(sessions() + id + "/StateObj.odb"));
     EXPECT_NE(new_session(), id);
@@ -230,9 +241,7 @@ TEST(Sorbane, CopyOfASubmittedSessionTakesItsDataButNoneOfItsMarks)
         {"Entry", "Title", "?"},
     };
     for (const auto& c : cells)
-        EXPECT_EQ(deposition_test::Take(get_attribute_value(file.get(), block.c_str(), c.table, c.column)),
-                  c.value)
-            << c.table << "." << c.column;
+        EXPECT_EQ(first_cell(*file, block, c.table, c.column), c.value) << c.table << "." << c.column;
     file.reset();
     // The original is left exactly as it was.
     EXPECT_EQ(read_file(oldDir + "Table-db.odb"), oldTable);
