@@ -3,6 +3,8 @@
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,35 @@ TEST(Sorbane, CopyOfASubmittedSessionTakesItsDataButNoneOfItsMarks)
     // The original is left exactly as it was.
     EXPECT_EQ(read_file(oldDir + "Table-db.odb"), oldTable);
     EXPECT_TRUE(file_exists(oldDir + "lockFlagFileQarn"));
+}
+
+TEST(Sorbane, CopyWaitsForAWriterOfTheOldTableFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string oldId = submitted_session();
+    const std::string oldTable = sessions() + oldId + "/Table-db.odb";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        // A request of the old session that holds the table file while it changes it.
+        auto file = OpenFile(oldTable);
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        std::unique_ptr<char[]> block(file->GetBlockName(0));
+        update_attribute_value(file.get(), block.get(), "Entry", "Title", "written while copying");
+        sleep(2);
+        file->CloseFile(TblFileObj::MAKE_BIN, 0);
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const RunResult r = run_sorbane("ufid=" + oldId + "&is_copy=yes");
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::string table = sessions() + param(refresh_url(r.out), "ufid") + "/Table-db.odb";
+    auto file = OpenFile(table, READ_MODE);
+    EXPECT_EQ(first_cell(*file, first_block_of(table), "Entry", "Title"), "written while copying");
 }
 
 TEST(Sorbane, RestartIsRefusedOnlyForADepositionSubmittedToTheDataBank)
