@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,13 @@ void BM_NewSessionToReadyFolder(benchmark::State& state)
     setenv("SERVER_PORT", "8080", 1);
     const std::string sorbane = siteRoot + "/cgi-bin/qarn-velk/sorbane";
     const std::string defaultEntry = siteRoot + "/velk/config/qarn-velk/default-entry.odb";
+    // The processes' own CPU time, apart from the waits of a loaded machine.
+    const auto childCpuMs = [] {
+        rusage use{};
+        getrusage(RUSAGE_CHILDREN, &use);
+        return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    };
+    const double cpuBefore = childCpuMs();
     for (auto _ : state) {
         unsetenv("QUERY_STRING");
         std::string page;
@@ -115,6 +123,8 @@ void BM_NewSessionToReadyFolder(benchmark::State& state)
             return;
         }
     }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter((childCpuMs() - cpuBefore) / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_NewSessionToReadyFolder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

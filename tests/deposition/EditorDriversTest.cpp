@@ -118,7 +118,8 @@ TEST(RestartDriver, RebuildsTheSessionAndReturnsToTheLastBlock)
 
     const std::string answer = restart(id, tmp);
     EXPECT_EQ(answer, "Age: 0\n" + kServer + "tessivar?ufid=" + id +
-                          "&blockid=new_entry&context=deposit-en&dbname=&email=&archdir=&expmeth=NMR&moltype=\n\n");
+                          "&blockid=new_entry&context=deposit-en&dbname=&email=help%40qarn.example.org&archdir=&expmeth=NMR"
+                          "&moltype=\n\n");
     auto file = deposition_test::OpenFile(dir + "Table-db.odb", READ_MODE);
     EXPECT_EQ(deposition_test::Take(get_attribute_value(file.get(), "new_entry", "Entry", "Title")), "Kept & sound");
     file.reset();

@@ -3,6 +3,8 @@
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,17 @@ std::string first_block_of(const std::string& path)
     return block ? block.get() : "";
 }
 
+// The stored text of a column's first row, "(none)" without the table or column.
+std::string first_cell(CifFileObj& file, const std::string& block, const char* table, const char* column)
+{
+    ISTable* t = file.GetTablePtr(block.c_str(), table);
+    const int col = t != nullptr ? t->GetColumnIndex(column) : -1;
+    if (col < 0 || t->GetNumRows() <= 0) return "(none)";
+    const char* text = "";
+    t->GetCell(&text, col, 0);
+    return text;
+}
+
 TEST(Sorbane, NewSessionAnswersTheRefreshPageAndMakesTheFolders)
 {
     ASSERT_SITE_LAID_OUT();
@@ -155,8 +168,8 @@ TEST(Sorbane, NewSessionAnswersTheRefreshPageAndMakesTheFolders)
     for (const auto& e : expected) EXPECT_EQ(param(url, e.name), e.value) << e.name;
 
     const std::string id = param(url, "ufid");
-    EXPECT_EQ(mode_of(sessions() + id), 040770);
-    EXPECT_EQ(mode_of(scratch() + id), 040770);
+    EXPECT_EQ(mode_of(sessions() + id), 0770);
+    EXPECT_EQ(mode_of(scratch() + id), 0770);
     EXPECT_TRUE(file_exists(sessions() + id + "/timestamp_begin.txt"));
     EXPECT_TRUE(file_exists(sessions() + id + "/StateObj.odb"));
     EXPECT_NE(new_session(), id);
@@ -230,13 +243,40 @@ TEST(Sorbane, CopyOfASubmittedSessionTakesItsDataButNoneOfItsMarks)
         {"Entry", "Title", "?"},
     };
     for (const auto& c : cells)
-        EXPECT_EQ(deposition_test::Take(get_attribute_value(file.get(), block.c_str(), c.table, c.column)),
-                  c.value)
-            << c.table << "." << c.column;
+        EXPECT_EQ(first_cell(*file, block, c.table, c.column), c.value) << c.table << "." << c.column;
     file.reset();
     // The original is left exactly as it was.
     EXPECT_EQ(read_file(oldDir + "Table-db.odb"), oldTable);
     EXPECT_TRUE(file_exists(oldDir + "lockFlagFileQarn"));
+}
+
+TEST(Sorbane, CopyWaitsForAWriterOfTheOldTableFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string oldId = submitted_session();
+    const std::string oldTable = sessions() + oldId + "/Table-db.odb";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        // A request of the old session that holds the table file while it changes it.
+        auto file = OpenFile(oldTable);
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        std::unique_ptr<char[]> block(file->GetBlockName(0));
+        update_attribute_value(file.get(), block.get(), "Entry", "Title", "written while copying");
+        sleep(2);
+        file->CloseFile(TblFileObj::MAKE_BIN, 0);
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const RunResult r = run_sorbane("ufid=" + oldId + "&is_copy=yes");
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::string table = sessions() + param(refresh_url(r.out), "ufid") + "/Table-db.odb";
+    auto file = OpenFile(table, READ_MODE);
+    EXPECT_EQ(first_cell(*file, first_block_of(table), "Entry", "Title"), "written while copying");
 }
 
 TEST(Sorbane, RestartIsRefusedOnlyForADepositionSubmittedToTheDataBank)
