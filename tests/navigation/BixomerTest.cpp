@@ -2,12 +2,16 @@
 // contact look-ups only inside an existing session and only with the form's columns, and
 // element text escaped so every answer parses as XML.
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <regex>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "NavigationSite.h"
+#include "SessionFiles.h"
 #include "SessionLock.h"
 
 namespace {
@@ -64,6 +68,23 @@ TEST_F(Bixomer, ProgressWaitsForTheSessionLock)
     EXPECT_FALSE(answeredWhileLocked) << "bixomer read the progress file while the session was locked";
     const auto r = answer.get();
     EXPECT_EQ(r.out, kHeader + "<progressbar><legend>Inserting\n</legend><value>60</value></progressbar>\n");
+}
+
+// The upload steps rewrite the progress file all the time; a poll never sees it half made.
+TEST_F(Bixomer, ProgressIsReadWholeWhileItIsRewritten)
+{
+    update_progress_bar(session_path().c_str(), "Step", 0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&stop] {
+        for (int i = 0; !stop; ++i) update_progress_bar(session_path().c_str(), "Step", i % 100);
+    });
+    const std::regex whole(R"(<progressbar><legend>Step\n</legend><value>\d+</value></progressbar>\n$)");
+    for (int poll = 0; poll < 8; ++poll) {
+        const auto r = run_cgi("bixomer", "queryType=progress_bar&" + ufid_query());
+        EXPECT_TRUE(std::regex_search(r.out, whole)) << r.out;
+    }
+    stop = true;
+    writer.join();
 }
 
 TEST_F(Bixomer, ContactLookUps)

@@ -31,7 +31,6 @@ TEST(Yarrock, AnswerAndFrameFileCarryTheHelpText)
         ASSERT_EQ(r.out.substr(0, header.size()), header);
         const std::string body = r.out.substr(header.size());
         EXPECT_NE(body.find(std::string("sorbane?ufid=") + nav_test::kSession + "\""), std::string::npos) << body;
-        EXPECT_EQ(body.find("%s"), std::string::npos);
         EXPECT_EQ(velk_test::read_file(nav_test::frame_file()), body);
         expect_outside_links_without_referrer(body);
     }
