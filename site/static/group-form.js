@@ -271,12 +271,19 @@ function parseContact(xml) {
     return record;
 }
 
+// The session the page belongs to: contact records are answered only inside a session.
+function sessionOfPage() {
+    var holder = document.getElementById("myHiddenUFID");
+    return holder ? (holder.getAttribute("myUFID") || "") : "";
+}
+
 function getContactIfDirty(field, rowNumber) {
     if (field.getAttribute("isDirty") !== "T") return;
     field.setAttribute("isDirty", "F");
     if (!/@/.test(field.value) || typeof XMLHttpRequest === "undefined") return;
     var request = new XMLHttpRequest();
-    request.open("GET", liveDataProgram + "?queryType=contact_email&arg1=" + encodeURIComponent(field.value), true);
+    request.open("GET", liveDataProgram + "?queryType=contact_email&arg1=" + encodeURIComponent(field.value) +
+                 "&ufid=" + encodeURIComponent(sessionOfPage()), true);
     request.onreadystatechange = function () {
         if (request.readyState !== 4 || request.status !== 200) return;
         var record = parseContact(request.responseXML);

@@ -107,3 +107,17 @@ void update_progress_bar(const char* dir, const char* legend, int value)
     if (acquire_lock(path.c_str()) == 1) write_progress(path, legend, value);
     release_lock(path.c_str());
 }
+
+bool read_progress_bar(const char* dir, std::string& legend, int& value)
+{
+    legend.clear();
+    value = -1;
+    const std::string path = std::string(dir) + "/" + kProgressName;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char line[2048] = "";
+    if (std::fgets(line, sizeof line, f) != nullptr) legend = line;
+    if (std::fscanf(f, "%d", &value) != 1) value = -1;
+    std::fclose(f);
+    return true;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Writes value without carriage returns and a NUL byte; "?" for a null or empty value.
 void putfield(FILE* stream, const char* value);
@@ -27,3 +28,9 @@ void get_current_view_address(const char* dir, char* block, char* category, char
 // Replaces dir + "/progressBar.txt" by two lines, legend and value, under the lock of that
 // name; readers see the old file or the new one, never a part of one.
 void update_progress_bar(const char* dir, const char* legend, int value);
+
+// Reads dir + "/progressBar.txt": its first line (at most 2047 characters, the line break
+// kept) into legend and the decimal number after it into value (-1 when none can be read).
+// The writers put the file in place by renaming, so one open sees one whole version.
+// False, with an empty legend and -1, when the file does not open.
+bool read_progress_bar(const char* dir, std::string& legend, int& value);
