@@ -56,5 +56,13 @@ void velk_reset_globals()
     HT_LIBRARY_SERVER_URL = nullptr;
     std::free(HT_LIBRARY_CGI_PATH);
     HT_LIBRARY_CGI_PATH = nullptr;
+    // A request's strings live until the process ends; a reset starts a new request in
+    // the same process, so the old table's strings are released here.
+    for (int i = 0; i < nentries && i < VELK_MAX_ENTRIES; ++i) {
+        std::free(entries[i].name);
+        std::free(entries[i].val);
+        std::free(entries[i].file);
+        entries[i] = entry{};
+    }
     nentries = 0;
 }
