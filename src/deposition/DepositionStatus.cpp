@@ -42,7 +42,7 @@ bool starts_with(const std::string& text, const char* prefix) {
 
 enum class Apply { Set, Fill };
 enum class When { Always, Coordinates, StructureFactors, DepositionForm, Constraints };
-const char* const kToday = nullptr; // a rule value that stands for today's date
+constexpr const char* kToday = nullptr; // a rule value that stands for today's date
 
 struct StatusRule {
     const char* column;
