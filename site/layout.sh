@@ -28,7 +28,7 @@ plain_path "$W"
 
 # The web programs of the service; whichever of them the build holds goes into cgi-bin.
 web_programs=(sorbane ovinrod tessivar grenwick folweth lurquet bixomer yarrock fennory
-              drunmel casvary tamblet norrith quendal pelorin harlomet)
+              drunmel casvary plovessin tamblet norrith quendal pelorin harlomet)
 # Command-line programs the configured command lines run from the site's program folder.
 local_programs=(kolbrim bodrenel brastwole nabrostel starcopy)
 
