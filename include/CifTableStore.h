@@ -5,6 +5,7 @@
 #include "CifString.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ISTable;
@@ -30,4 +31,14 @@ public:
     // Block names by position; table names of a block in the order first stored.
     virtual std::vector<std::string> BlockNames() = 0;
     virtual std::vector<std::string> TableNames(const std::string& blockName) = 0;
+    // Every block with its table names, in the orders above. Stores that can list the
+    // whole file at once override it; by default it asks block by block.
+    virtual std::vector<std::pair<std::string, std::vector<std::string>>> TablesByBlock() {
+        std::vector<std::pair<std::string, std::vector<std::string>>> all;
+        for (std::string& block : BlockNames()) {
+            std::vector<std::string> tables = TableNames(block);
+            all.emplace_back(std::move(block), std::move(tables));
+        }
+        return all;
+    }
 };

@@ -34,7 +34,6 @@ public:
 
 private:
     const ISTable& _table;
-    std::vector<std::string> _names;
     size_t _numRows = 0;
     // Physical row of each live row; empty when no row is deleted (live row = row).
     std::vector<int> _rows;
@@ -99,5 +98,5 @@ private:
     std::string& _out;
     int _max;
     std::string _null;
-    std::vector<CellText> _cells; // the live cells of the table being laid out, by column
+    std::vector<CellText> _cells; // the live cells of the table being laid out, by row
 };

@@ -7,6 +7,8 @@
 #include "CifTableStore.h"
 #include "ReVarCifArray.h"
 
+class ISTable;
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +36,8 @@ private:
     struct Block {
         std::string name;
         std::vector<std::string> tables;
+        // The store's table of each name, looked up once by the check before writing.
+        std::vector<ISTable*> found;
     };
     using Plan = std::vector<Block>;
 
@@ -41,9 +45,9 @@ private:
     Plan SortedOrder();
     Plan CategoryOrder(ReVarCifArray<CifString>& categoryOrder);
     void SortNames(std::vector<std::string>& names);
-    bool IsWritable(const Plan& plan, int emptyTable);
+    bool IsWritable(Plan& plan, int emptyTable);
     int WritePlan(std::ostream& out, const Plan& plan, int emptyTable);
-    int WriteFile(const char* cifFileName, const Plan& plan, int emptyTable);
+    int WriteFile(const char* cifFileName, Plan plan, int emptyTable);
 
     CifTableStore& _store;
     int _maxLineLength;

@@ -35,6 +35,9 @@ public:
     ISTable& operator=(const ISTable&) = delete;
 
     // ---- whole table
+    // Rows stored, live or soft-deleted, and whether any is soft-deleted.
+    int GetNumStoredRows() const { return static_cast<int>(_numRows); }
+    bool HasDeletedRows() const { return _numDels != 0; }
     int GetNumRows() const { return static_cast<int>(_numRows) - _numDels; }
     int ColumnLength(int col);
     int GetDataType(int col);

@@ -42,6 +42,8 @@ public:
     ReVarCifArray<CifString>* GetSubColumn(int col, int from, int to);
     ReVarCifArray<CifString>* GetSubColumnByIndex(int col, ReVarPCifArray<int>* rows);
     ReVarCifArray<CifString>* GetColumnNames();
+    // The column names themselves, for readers that only look (no copy).
+    const CifString& ColumnNameAt(int col) const { return _columnNames[static_cast<unsigned>(col)]; }
     ReVarCifArray<CifString>* GetItemNames();
 
     // Rows and cells.

@@ -81,6 +81,9 @@ public:
     int IsTablePresent(const char* tableName);
     char** GetTableNames(int& n);
     char** GetTableNames(const char* blockName, int& n);
+    // The table names of every block, by block position, each in the order first stored:
+    // one pass over the directory, for callers that walk the whole file.
+    std::vector<std::vector<std::string>> TableNamesByBlock();
 
     // ---- data blocks
     int GetNumBlocks() const { return static_cast<int>(_fileIndex.numBlocks); }

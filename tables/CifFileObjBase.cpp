@@ -173,6 +173,18 @@ std::vector<std::string> CifFileObjBase::FileStore::BlockNames() {
     return TakeNames(names, names != nullptr ? n : 0);
 }
 
+// One pass over the file's directory rather than one per block.
+std::vector<std::pair<std::string, std::vector<std::string>>> CifFileObjBase::FileStore::TablesByBlock() {
+    std::vector<std::string> blocks = BlockNames();
+    std::vector<std::vector<std::string>> tables = _file.TableNamesByBlock();
+    std::vector<std::pair<std::string, std::vector<std::string>>> all;
+    all.reserve(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        all.emplace_back(std::move(blocks[i]), i < tables.size() ? std::move(tables[i]) : std::vector<std::string>());
+    }
+    return all;
+}
+
 std::vector<std::string> CifFileObjBase::FileStore::TableNames(const std::string& blockName) {
     int n = 0;
     char** names = _file.GetTableNames(blockName.c_str(), n);

@@ -67,19 +67,10 @@ bool TextFieldReadsBack(std::string_view v) {
 
 } // namespace
 
-CifISTableSource::CifISTableSource(ISTable& table) : _table(table) {
-    ReVarCifArray<CifString>* names = table.GetColumnNames();
-    for (unsigned i = 0; i < names->Length(); ++i) {
-        _names.emplace_back((*names)[i].Text(), (*names)[i].Length());
-    }
-    delete names;
-    size_t physical = 0;
-    for (int r = 0; table.IsDelete(r) >= 0; ++r) {
-        ++physical;
-    }
-    _numRows = static_cast<size_t>(table.GetNumRows());
-    if (_numRows != physical) {
-        for (int r = 0; static_cast<size_t>(r) < physical; ++r) {
+CifISTableSource::CifISTableSource(ISTable& table)
+    : _table(table), _numRows(static_cast<size_t>(table.GetNumRows())) {
+    if (table.HasDeletedRows()) {
+        for (int r = 0; r < table.GetNumStoredRows(); ++r) {
             if (table.IsDelete(r) == 0) {
                 _rows.push_back(r);
             }
@@ -89,11 +80,12 @@ CifISTableSource::CifISTableSource(ISTable& table) : _table(table) {
 }
 
 int CifISTableSource::NumColumns() const {
-    return static_cast<int>(_names.size());
+    return _table.GetNumColumns();
 }
 
 std::string_view CifISTableSource::ColumnName(int col) const {
-    return _names[static_cast<size_t>(col)];
+    const CifString& name = _table.ColumnNameAt(col);
+    return {name.Text(), name.Length()};
 }
 
 std::string_view CifISTableSource::Cell(int col, int row) const {
@@ -261,13 +253,14 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
     }
     _cells.clear();
     _cells.reserve(static_cast<size_t>(numCols) * static_cast<size_t>(rows));
-    for (int c = 0; c < numCols; ++c) {
-        for (int r = 0; r < rows; ++r) {
+    // Row by row: the cells' bytes were stored in that order, so the walk stays local.
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < numCols; ++c) {
             _cells.push_back(Classify(t.Cell(c, r)));
         }
     }
     auto cell = [&](int c, int r) -> const CellText& {
-        return _cells[static_cast<size_t>(c) * static_cast<size_t>(rows) + static_cast<size_t>(r)];
+        return _cells[static_cast<size_t>(r) * static_cast<size_t>(numCols) + static_cast<size_t>(c)];
     };
     int col = 0;
     if (rows == 0) {

@@ -20,8 +20,8 @@ CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char
 // Blocks by position, each with its tables in the order they were first stored.
 CifTextWriter::Plan CifTextWriter::InsertionOrder() {
     Plan plan;
-    for (const std::string& block : _store.BlockNames()) {
-        plan.push_back({block, _store.TableNames(block)});
+    for (auto& [block, tables] : _store.TablesByBlock()) {
+        plan.push_back({std::move(block), std::move(tables)});
     }
     return plan;
 }
@@ -77,15 +77,17 @@ CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categ
 
 // Each table is read in place (no copy of its cells) and its bytes are classified in one
 // pass; the check runs over every table before the first byte is written.
-bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
+bool CifTextWriter::IsWritable(Plan& plan, int emptyTable) {
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
-    for (const Block& block : plan) {
+    for (Block& block : plan) {
         if (!CifTextLayout::IsWritableBlockName(block.name)) {
             return false;
         }
+        block.found.clear();
         for (const std::string& name : block.tables) {
             ISTable* t = _store.GetTablePtr(block.name.c_str(), name.c_str());
+            block.found.push_back(t);
             if (t == nullptr || (t->GetNumRows() == 0 && emptyTable == 0)) {
                 continue;
             }
@@ -105,9 +107,11 @@ int CifTextWriter::WritePlan(std::ostream& out, const Plan& plan, int emptyTable
     CifTextLayout layout(text, _maxLineLength, _nullString);
     for (const Block& block : plan) {
         layout.WriteBlockHeading(block.name);
-        for (const std::string& name : block.tables) {
+        for (size_t i = 0; i < block.tables.size(); ++i) {
+            const std::string& name = block.tables[i];
             layout.WriteSeparator();
-            ISTable* t = _store.GetTablePtr(block.name.c_str(), name.c_str());
+            ISTable* t = i < block.found.size() ? block.found[i]
+                                                : _store.GetTablePtr(block.name.c_str(), name.c_str());
             if (t != nullptr) {
                 CifISTableSource source(*t);
                 layout.WriteTable(name, source, emptyTable);
@@ -123,7 +127,7 @@ int CifTextWriter::WritePlan(std::ostream& out, const Plan& plan, int emptyTable
     return out.good() ? WRITTEN : WRITE_FAILED;
 }
 
-int CifTextWriter::WriteFile(const char* cifFileName, const Plan& plan, int emptyTable) {
+int CifTextWriter::WriteFile(const char* cifFileName, Plan plan, int emptyTable) {
     if (cifFileName == nullptr) {
         return WRITE_FAILED;
     }

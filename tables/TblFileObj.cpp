@@ -855,6 +855,24 @@ char** TblFileObj::GetTableNames(const char* blockName, int& n) {
     return out;
 }
 
+std::vector<std::vector<std::string>> TblFileObj::TableNamesByBlock() {
+    std::vector<std::vector<std::string>> byBlock(_fileIndex.numBlocks);
+    for (int pos = 0; pos < EntryCount(); ++pos) {
+        if (!IsLive(pos))
+            continue;
+        const TableInfo& e = Entry(pos);
+        if (e.GetName() == nullptr || e.GetBlock() == nullptr)
+            continue;
+        // The entry names its block by position, as decimal text.
+        char* end = nullptr;
+        const unsigned long block = std::strtoul(e.GetBlock(), &end, 10);
+        if (end == e.GetBlock() || *end != '\0' || block >= byBlock.size())
+            continue;
+        byBlock[block].emplace_back(e.GetName());
+    }
+    return byBlock;
+}
+
 // ---------------------------------------------------------------- data blocks
 
 char* TblFileObj::GetBlockName(int i) {
