@@ -321,8 +321,16 @@ void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& 
     }
 }
 
+// Only a text field can fail to read back, and only through a line feed or a carriage
+// return; values without either (nearly all) need no classification.
 bool CifTextLayout::IsWritableValue(std::string_view v) const {
-    return Classify(v).writable;
+    // Values are short: one plain loop costs less than library calls per value.
+    for (char c : v) {
+        if (c == '\n' || c == '\r') {
+            return Classify(v).writable;
+        }
+    }
+    return true;
 }
 
 bool CifTextLayout::IsWritableBlockName(std::string_view name) {
