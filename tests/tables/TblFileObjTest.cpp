@@ -397,6 +397,11 @@ TEST(TblFileObj, DirectoryOrderIsTheOrderOfFirstStoring) {
     EXPECT_EQ(TableNames(f, "c"), (Lines{"t2"}));
     EXPECT_EQ(f.GetTableNames("nope", n), nullptr);
     EXPECT_EQ(n, 0);
+    // The one-pass listing of the whole file gives each block's list in the same order.
+    const std::vector<std::vector<std::string>> byBlock = f.TableNamesByBlock();
+    ASSERT_EQ(byBlock.size(), 2u);
+    EXPECT_EQ(byBlock[0], TableNames(f, "b"));
+    EXPECT_EQ(byBlock[1], TableNames(f, "c"));
 }
 
 TEST(TblFileObj, BlockNamesPositionsAndRenaming) {
