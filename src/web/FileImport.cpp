@@ -22,6 +22,7 @@
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
+#include "StaffToken.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -453,7 +454,7 @@ bool normalize_archive_code(std::string& code)
 
 bool staff_token_valid()
 {
-    return false;
+    return staff_token_of_request().has_value();
 }
 
 int capture_input_data(const char* fileid, const char* formatType, const char* dirPath, const char* rootName)
