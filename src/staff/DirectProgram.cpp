@@ -11,26 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DescriptorHolders.h"
 #include "ProgramRunner.h"
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // The write end of a pipe whose reader may end early: SIGPIPE is ignored while it is fed.
 bool feed(int fd, const std::string& text)
@@ -71,7 +55,7 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
 {
     DirectProgramRun run;
     if (argv.empty() || argv[0].empty()) return run;
-    Fd inRead, inWrite;
+    UniqueFd inRead, inWrite;
     if (input.text != nullptr) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return run;
@@ -83,7 +67,7 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
     }
     int outEnds[2];
     if (pipe2(outEnds, O_CLOEXEC) != 0) return run;
-    Fd outRead(outEnds[0]), outWrite(outEnds[1]);
+    UniqueFd outRead(outEnds[0]), outWrite(outEnds[1]);
 
     std::fflush(nullptr);
     const pid_t child = fork();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DescriptorHolders.h"
 #include "RequestDecoding.h"
 #include "StaffToken.h"
 #include "VelkGlobals.h"
@@ -23,25 +24,6 @@ namespace {
 
 const char kHead[] = "<head><title>VELK-NMR: tamblet</title></head>\n";
 const char* const kListedFolders[] = {"upload", "rejected_upload"};
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string parameter(const char* name)
 {
@@ -114,7 +96,7 @@ int open_upload_file(const OverrideRequest& r)
 {
     const std::size_t slash = r.fName.find('/');
     const std::string folder = r.sessionDir + r.fName.substr(0, slash);
-    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) return -1;
     const int fd = openat(dir.get(), r.fName.c_str() + slash + 1, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st{};
@@ -136,7 +118,7 @@ void send_upload_file(FILE* out, const OverrideRequest& r)
         return;
     }
     download_header(out, &r.fName);
-    Fd fd(open_upload_file(r));
+    UniqueFd fd(open_upload_file(r));
     if (fd.get() < 0) {
         const int error = errno;
         std::fprintf(out, "Error retreiving the file on the server: %s\n", path.c_str());
@@ -191,7 +173,7 @@ void folder_listing(FILE* out, const OverrideRequest& r, const StaffLogin& login
 {
     std::fprintf(out, "<h4>Files that are in the %s directory:</h4>\n", folder);
     const std::string dirPath = r.sessionDir + "/" + folder;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(dirPath.c_str()));
+    UniqueFolder dir(opendir(dirPath.c_str()));
     if (!dir) {
         std::fprintf(out, "<ul><li>%s</li></ul>\n", esc(std::strerror(errno)).c_str());
         return;

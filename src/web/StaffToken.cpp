@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DescriptorHolders.h"
 #include "RequestDecoding.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -23,31 +24,6 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 constexpr std::size_t kLongestRecord = 512;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 struct TokenRecord {
     long long expires = 0;
@@ -89,7 +65,7 @@ std::optional<TokenRecord> parse_record(const std::string& text)
 
 std::optional<TokenRecord> read_record(const std::string& path)
 {
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     char buffer[kLongestRecord];
@@ -101,7 +77,7 @@ std::optional<TokenRecord> read_record(const std::string& path)
 // Removes the expired tokens, so that the folder holds only the logins of the last while.
 void sweep_expired(const std::string& folder, long long now)
 {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    UniqueFolder dir(opendir(folder.c_str()));
     if (!dir) return;
     while (const dirent* e = readdir(dir.get())) {
         if (!staff_token_well_formed(e->d_name)) continue;
@@ -177,7 +153,7 @@ std::optional<std::string> staff_token_issue(const std::string& folder, std::str
     if (!token) return std::nullopt;
 
     std::string temp = in_folder(folder, ".new-XXXXXX");
-    Fd fd(mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     const std::string record =
         "expires " + std::to_string(now + lifetimeSeconds) + "\nlogin " + std::string(login) + "\n";
