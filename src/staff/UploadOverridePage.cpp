@@ -33,6 +33,20 @@ std::string parameter(const char* name)
 
 std::string esc(const std::string& text) { return html_escape(text); }
 
+// The form target stands in an attribute without quotes: every byte that is not plainly
+// part of a path is percent-encoded, so no blank or quote can end the value.
+std::string unquoted_attribute_path(const char* path)
+{
+    std::string result;
+    for (const char* p = path != nullptr ? path : ""; *p != '\0'; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '.' || c == '_' || c == '~' || c == '-';
+        result += plain ? std::string(1, c) : url_encode(std::string_view(p, 1));
+    }
+    return result;
+}
+
 std::string flag_path(const OverrideRequest& r) { return r.sessionDir + "/" + UPLOAD_OVERRIDE_FLAG_NAME; }
 
 bool flag_on(const OverrideRequest& r) { return access(flag_path(r).c_str(), R_OK) == 0; }
@@ -61,7 +75,7 @@ void print_ufid_form(FILE* out, const std::string& target, const std::string& uf
     std::fputs("In order to use this feature, you need the restart ID of the session, and a valid ZEMT "
                "login/password.<p>\n",
                out);
-    std::fprintf(out, "<form submit=%s method=POST>\n", esc(target).c_str());
+    std::fprintf(out, "<form submit=%s method=POST>\n", target.c_str());
     std::fputs("The session ID to spy on:\n", out);
     std::fprintf(out, "  <input type=text size=45 name=ufid value='%s'><br/>\n", esc(ufid).c_str());
     std::fprintf(out, "  Your ZEMT Username: <input type=text size=20 name=zemtUserName value='%s'>\n",
@@ -152,7 +166,7 @@ void entry_row(FILE* out, const OverrideRequest& r, const StaffLogin& login, con
     const std::string shown = esc(std::string(folder) + "/" + name);
     std::fprintf(out, "<td> %s </td>\n", std::ctime(&st.st_mtime));
     std::fprintf(out, "<td> %ld bytes </td>\n", static_cast<long>(st.st_size));
-    std::fprintf(out, "<td><form submit=%s method=post>\n", esc(r.formTarget).c_str());
+    std::fprintf(out, "<td><form submit=%s method=post>\n", r.formTarget.c_str());
     login_fields(out, r, login);
     std::fputs("  <input type=hidden name=operation value='getFile'>\n", out);
     std::fprintf(out, "  <input type=hidden name=fName value='%s'>\n", shown.c_str());
@@ -203,7 +217,7 @@ void override_form(FILE* out, const OverrideRequest& r, const StaffLogin& login,
                "You can use this page to turn this mode back off again later if it was a mistake to turn it on.\n",
                out);
     std::fprintf(out, on ? "<form submit=%s method=post>\n" : "<form submit=%s method=post onsubmit='return confirmOverride();'>\n",
-                 esc(r.formTarget).c_str());
+                 r.formTarget.c_str());
     login_fields(out, r, login);
     std::fprintf(out, "  <input type=hidden name=operation value='%s'>\n", on ? "disallowOverride" : "allowOverride");
     std::fprintf(out, "  For this session: <input type=submit name=submit value='%s'>",
@@ -265,8 +279,7 @@ OverrideRequest override_request_of_cgi()
     r.operation = parameter("operation");
     r.fName = parameter("fName");
     r.userName = parameter("zemtUserName");
-    const char* script = std::getenv("SCRIPT_NAME");
-    r.formTarget = script != nullptr ? script : "";
+    r.formTarget = unquoted_attribute_path(std::getenv("SCRIPT_NAME"));
     r.sessionDir = VELK_SESSION_PATH;
     return r;
 }

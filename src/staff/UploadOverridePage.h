@@ -15,7 +15,7 @@ struct OverrideRequest {
     std::string operation;  // "getFile", "allowOverride", "disallowOverride" or anything else
     std::string fName;      // for getFile: "upload/<name>" or "rejected_upload/<name>"
     std::string userName;   // the login name as sent
-    std::string formTarget; // where the page's forms post (SCRIPT_NAME)
+    std::string formTarget; // where the page's forms post: SCRIPT_NAME, fit for an unquoted attribute
     std::string sessionDir; // the session folder, ending in "/"
 };
 

@@ -141,6 +141,19 @@ TEST_F(Tamblet, PasswordReachesTheCheckOnItsStandardInputFromAnyWorkingFolder)
                                      staff_test::kStaffPassword + "\n");
 }
 
+TEST_F(Tamblet, DebugDumpLeavesThePasswordAndTheTokenOut)
+{
+    const std::string log = site_test::Site().root + "/velk/scratch/qarn-velk-8080.log";
+    const std::string token = login_token();
+    tamblet(password_login(staff_test::kStaffPassword, {{"debug", "1"}}));
+    tamblet(with_token(token, {{"debug", "1"}}));
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find("zemtPlainPass -> (not shown)"), std::string::npos) << text;
+    EXPECT_NE(text.find("staff_token -> (not shown)"), std::string::npos);
+    EXPECT_EQ(text.find("tilde"), std::string::npos);
+    EXPECT_EQ(text.find(token), std::string::npos);
+}
+
 TEST_F(Tamblet, TokensThatAreForgedExpiredOrSentByGetAreRefused)
 {
     const std::string token = login_token();
@@ -278,6 +291,13 @@ TEST_F(Tamblet, ReflectedValuesAreEscaped)
                                  {"zemtPlainPass", "wrong"}});
     EXPECT_TRUE(has(r.out, "value='x&#39;&gt;&lt;script&gt;alert(1)&lt;/script&gt;'")) << r.out;
     EXPECT_FALSE(has(r.out, "<script>alert")) << r.out;
+    // The form target stands unquoted in the page.
+    Request odd;
+    odd.body = "ufid=" + std::string(staff_test::kSession);
+    odd.env["SCRIPT_NAME"] = "/cgi-bin/x y' onmouseover=alert(3)";
+    const RunResult target = staff_test::run_cgi("tamblet", odd);
+    EXPECT_TRUE(has(target.out, "<form submit=/cgi-bin/x%20y%27%20onmouseover%3Dalert%283%29 method=POST>"))
+        << target.out;
     // A session id that is not a plain name never reaches the page.
     const RunResult bad = tamblet({{"ufid", url_encode("x'><script>alert(2)</script>")}});
     EXPECT_FALSE(has(bad.out, "<script>alert")) << bad.out;
