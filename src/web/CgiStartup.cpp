@@ -24,6 +24,7 @@
 #include "RequestDecoding.h"
 #include "SiteConfig.h"
 #include "SiteEndpoints.h"
+#include "StaffToken.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -468,13 +469,27 @@ void velk_renew_session_id()
     set_session_paths();
 }
 
+namespace {
+
+// Request values the dump leaves out: the log is no place for a login's secrets.
+const char* const SECRET_PARAMETERS[] = {"zemtPlainPass", STAFF_TOKEN_PARAMETER};
+
+bool secret_parameter(const char* name)
+{
+    for (const char* secret : SECRET_PARAMETERS)
+        if (name != nullptr && std::strcmp(name, secret) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 void velk_dump_environment()
 {
     jeq_log_message(DEBUG_LEVEL_DUMP, "Dumping CGI environment--------------------------------");
     for (int i = 0; i < nentries; ++i) {
         const entry& e = entries[i];
         jeq_log_message_text(DEBUG_LEVEL_DUMP, "%s -> %s", e.name != nullptr ? e.name : "",
-                             e.val != nullptr ? e.val : "");
+                             secret_parameter(e.name) ? "(not shown)" : e.val != nullptr ? e.val : "");
     }
     jeq_log_message(DEBUG_LEVEL_DUMP, "Dumping VELK environment--------------------------------");
     for (const DumpLine& line : DUMP_LINES) {

@@ -18,10 +18,12 @@
 
 #include "CifStateObj.h"
 #include "CshRunner.h"
+#include "DescriptorHolders.h"
 #include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
+#include "StaffToken.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -127,23 +129,6 @@ struct Argv {
     bool empty() const { return words.empty(); }
 };
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void exec_child(const char* dir, int in, int out, int err, Argv& argv)
 {
     if (chdir(dir) != 0) _exit(127);
@@ -172,21 +157,21 @@ bool run_expand_and_filter(const char* dir, const char* expander, const std::str
         return false;
     }
 
-    Fd out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    UniqueFd out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (out.get() < 0) {
         jeq_log_message(1, "%s:%d: cannot create %s: %s", kSource, __LINE__, output.c_str(),
                         std::strerror(errno));
         return false;
     }
     const std::string errPath = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
-    Fd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+    UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (err.get() < 0) err.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
     int ends[2];
     if (err.get() < 0 || pipe2(ends, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
         return false;
     }
-    Fd readEnd(ends[0]), writeEnd(ends[1]);
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
 
     std::fflush(nullptr);
     const pid_t expanding = fork();
@@ -453,7 +438,7 @@ bool normalize_archive_code(std::string& code)
 
 bool staff_token_valid()
 {
-    return false;
+    return staff_token_of_request().has_value();
 }
 
 int capture_input_data(const char* fileid, const char* formatType, const char* dirPath, const char* rootName)

@@ -38,8 +38,7 @@ std::string replace_file_extension(std::string_view path, std::string_view ext);
 // and "-".
 bool normalize_archive_code(std::string& code);
 
-// True when the request carries a valid token of the staff login. No staff login exists
-// yet, so no request does.
+// True when the request carries a token of a staff login that is known and not expired.
 bool staff_token_valid();
 
 // The granted re-open: copies the archived file to the session's new-entry.cif and

@@ -22,6 +22,7 @@
 #include "CifStateObj.h"
 #include "FileImport.h"
 #include "RequestInChild.h"
+#include "StaffToken.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -316,6 +317,40 @@ TEST(FileImport, ReopenByArchiveCodeIsRefusedWithoutAStaffToken)
         EXPECT_EQ(r.report.count("handle"), 0u) << c.what << ": the import went on";
         EXPECT_FALSE(file_exists(r.session + "new-entry.cif")) << c.what;
         EXPECT_NE(r.log.find(c.logged), std::string::npos) << c.what << "\n" << r.log;
+    }
+}
+
+TEST(FileImport, ReopenByArchiveCodeNeedsAStaffTokenThatIsKnownAndFresh)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string archive = site_test::Site().root + "/archive/";
+    fs::create_directories(archive + "qarn/abc4");
+    write_file(archive + "qarn/abc4/abc4.cif", "data_abc4\n");
+    const std::string tokens = site_test::Site().root + "/velk/scratch/staff-tokens/";
+    const std::optional<std::string> fresh = staff_token_issue(tokens, "annotator7");
+    const std::optional<std::string> expired = staff_token_issue(tokens, "annotator7", -1);
+    ASSERT_TRUE(fresh && expired);
+
+    const struct {
+        const char* what;
+        std::string token;
+        bool granted;
+    } cases[] = {
+        {"a fresh token", *fresh, true},
+        {"an expired token", *expired, false},
+        {"a forged token", std::string(64, 'f'), false},
+    };
+    for (const auto& c : cases) {
+        const ImportRun r = run_import({{"sidcode", std::nullopt, "ABC4"},
+                                        {"archdir", std::nullopt, "qarn"},
+                                        {"staff_token", std::nullopt, c.token}});
+        EXPECT_EQ(r.child.status, 0) << c.what;
+        EXPECT_EQ(r.report.count("handle"), c.granted ? 1u : 0u) << c.what << "\n" << r.child.out;
+        EXPECT_EQ(file_exists(r.session + "new-entry.cif"), c.granted) << c.what;
+        if (c.granted) {
+            EXPECT_EQ(read_file(r.session + "new-entry.cif"), "data_abc4\n");
+            EXPECT_EQ(r["sid_code"], "ABC4");
+        }
     }
 }
 

@@ -1,0 +1,25 @@
+// Running an outside program without a shell: its arguments reach it one by one as given,
+// its standard input comes from a text or a file, its standard output is read back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct DirectProgramInput {
+    const std::string* text = nullptr; // written to the program's standard input, then closed
+    const char* file = nullptr;        // or this file as its standard input
+};
+
+struct DirectProgramRun {
+    int status = -1;  // the wait status; -1 when the program could not be run at all
+    std::string out;  // its standard output, at most the asked number of bytes
+};
+
+// Runs argv[0] (looked up in PATH when it holds no "/") with the other words as its
+// arguments; standard error is the caller's. Without input, standard input is /dev/null.
+DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const DirectProgramInput& input,
+                                    std::size_t outLimit);
+
+// True for a wait status of a program that ended by itself with status 0.
+bool direct_program_succeeded(const DirectProgramRun& run);
