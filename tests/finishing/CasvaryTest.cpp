@@ -184,4 +184,49 @@ TEST(Casvary, FailingWorkerStepIsReportedToTheAdministrators)
     EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
 }
 
+// An earlier entry's accession number is kept only when the depositor answered "yes"; the
+// deposition still gets a deposition code of its own from the pool.
+TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYes)
+{
+    ASSERT_SITE_LAID_OUT();
+    struct Case {
+        const char* answer;
+        bool kept;
+    };
+    for (const Case c : {Case{"yes", true}, Case{"no", false}}) {
+        const std::string id = prepared_session();
+        set_cells(id, "Entry_interview",
+                  {{"Use_previous_QARN_entry", 0, c.answer}, {"Previous_QARN_entry_used", 0, "15000"}});
+        const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        EXPECT_EQ(r.out.find("(the previously existing QARN entry)") != std::string::npos, c.kept) << r.out;
+        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == "15000", c.kept) << c.answer;
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(code.find("BASED_ON_EXISTING"), std::string::npos) << code;
+        EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    }
+}
+
+// The worker's lock is a plain file of the session folder that stays after use; a link put
+// in its place is never followed.
+TEST(Casvary, WorkerLockIsAPlainSessionFileNeverFollowed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string lock = session_dir(id) + "finishing.lock";
+    const std::string preview = "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org";
+    run_cgi("casvary", "POST", preview);
+    EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    unlink(lock.c_str());
+    unlink((session_dir(id) + "finishing-status.txt").c_str());
+    velk_test::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.file("target").c_str(), lock.c_str()), 0);
+    const velk_test::RunResult r = run_cgi("casvary", "POST", preview);
+    EXPECT_NE(r.out.find("Failed to get lock"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(elsewhere.file("target")));
+}
+
 } // namespace
