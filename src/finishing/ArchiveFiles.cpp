@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CshRunner.h"
+#include "FileNames.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "MailTemplates.h"
 #include "ProgramRunner.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
+#include "WebEscape.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -39,22 +43,18 @@ std::string column_or(ISTable* t, const char* column, const char* fallback)
     return col < 0 ? fallback : cell_ptr(t, col, 0);
 }
 
-// The name with its last extension replaced by ".str" (appended when there is none).
-std::string converter_output(const std::string& interfaceFile)
-{
-    const std::size_t slash = interfaceFile.rfind('/');
-    const std::size_t dot = interfaceFile.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return interfaceFile + ".str";
-    return interfaceFile.substr(0, dot) + ".str";
-}
-
 // The program must be there and produce `output`; an older output is removed first so that
 // only this run's file counts.
 void require_output(const char* what, const std::string& output, const std::string& log)
 {
     if (access(output.c_str(), R_OK) != 0)
         throw ArchiveStepError(std::string(what) + " wrote no " + output + " (see " + log + ")");
+}
+
+// One csh word for a path; a relative name that could pass for an option gets "./".
+std::optional<std::string> csh_path(const std::string& path)
+{
+    return csh_quote(!path.empty() && path[0] == '-' ? "./" + path : path);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
 
     // The converter: the configured command's words, then the dictionary and the file, each
     // one argument.
-    const std::string converted = converter_output(interfaceFile);
+    const std::string converted = replace_last_extension(interfaceFile, ".str");
     const std::string finalFile = interfaceFile + ".post.nmrstr";
     unlink(converted.c_str());
     unlink(finalFile.c_str());
@@ -127,5 +127,38 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
     run_required_program("the post-processing script", "/bin/sh", {script, converted, finalFile},
                          session.c_str(), "validate.out");
     require_output("the post-processing script", finalFile, session + "validate.out");
+    return 0;
+}
+
+int generate_pdbx_file(char* pdbxFile, std::string& nmrifFile, const char* inFile, const char*,
+                       const char* entryId)
+{
+    const std::string session = VELK_SESSION_PATH;
+    const std::string input = inFile != nullptr ? inFile : "";
+    nmrifFile = replace_last_extension(input, ".nmrif");
+    const std::string pdbx = replace_last_extension(input, ".pdbx.cif");
+    const std::string log = nmrifFile + ".log";
+    const auto dir = csh_quote(session);
+    const auto dict = csh_path(session + "dict.cif");
+    const auto match = csh_path(session + "nmrcifmatch.cif");
+    const auto in = csh_path(input);
+    const auto nmrif = csh_path(nmrifFile);
+    const auto out = csh_path(pdbx);
+    const auto logWord = csh_path(log);
+    const auto id = csh_quote(entryId != nullptr ? entryId : "");
+    if (!dir || !dict || !match || !in || !nmrif || !out || !logWord || !id) {
+        jeq_log_message(1, "generate_pdbx_file: a name holds a line break; nothing converted");
+        return -1;
+    }
+    const std::string lines[] = {
+        "cd " + *dir + " && " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict + " " + *in + " >>& " + *logWord,
+        "cd " + *dir + " && " + VELK_NMRIF_TO_PDBX_COMMAND + " " + *id + " " + *dict + " " + *match + " " +
+            *nmrif + " " + *out + " >>& " + *logWord,
+    };
+    for (const std::string& line : lines) {
+        wsystem(line.c_str());
+        jeq_log_message(1, "file converted by command: %s", line.c_str());
+    }
+    std::snprintf(pdbxFile, 4096, "%s", pdbx.c_str());
     return 0;
 }

@@ -28,3 +28,12 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
 // is missing or ends with a non-zero status.
 void run_required_program(const char* what, const char* prog, const std::vector<std::string>& args,
                           const char* workDir, const char* log);
+
+// Converts the NMR-STAR file inFile of the session folder into the interface file (its
+// extension replaced by ".nmrif", handed back in nmrifFile) and that into a PDBx file (".pdbx.cif",
+// its path put into pdbxFile, 4096 bytes) for the entry entryId, through the configured
+// converter command lines run by csh in the session folder; every value on those lines is
+// quoted for csh. Their output is appended to the interface file's name + ".log". 0, or -1 when a
+// value cannot be quoted (nothing runs then).
+int generate_pdbx_file(char* pdbxFile, std::string& nmrifFile, const char* inFile, const char* code,
+                       const char* entryId);

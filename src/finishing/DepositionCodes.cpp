@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "FileNames.h"
 #include "ISTable.h"
 #include "SessionFileIo.h"
 #include "SessionProbes.h"
@@ -48,15 +49,6 @@ constexpr PoolColumn kPoolColumns[] = {{"qarn_dep_num", 0, true},
                                        {"qox_id", 3, true}};
 constexpr const char* kEntryColumns[] = {"Assigned_QARN_deposition_code", "Assigned_QARN_ID",
                                          "Assigned_QOX_deposition_code", "Assigned_QOX_ID"};
-
-// The path with everything from its last "." on replaced by ext (ext appended without one).
-std::string with_extension(const std::string& path, const char* ext)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-    return path.substr(0, dot) + ext;
-}
 
 // Modification time in nanoseconds; 0 (with a line on standard error) when it cannot be read.
 long long modification_time(const std::string& path)
@@ -189,8 +181,8 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
     if (accKept && ownCode) return;
 
     const std::string pool = std::string(VELK_CONFIG_PATH) + "/" + VELK_ID_POOL_QARN_FILENAME;
-    const std::string cif = with_extension(pool, ".cif");
-    const std::string cache = with_extension(pool, ".psf");
+    const std::string cif = replace_last_extension(pool, ".cif");
+    const std::string cache = replace_last_extension(pool, ".psf");
     if (modification_time(cif) >= modification_time(cache)) rebuild_pool_cache(cif, cache);
 
     CifFileObj poolFile(cache.c_str(), READ_MODE, 140, "?", 0, 0);
