@@ -354,8 +354,10 @@ std::string redirect_output()
 {
     setsid();
     if (!get_flock()) {
-        html_failure_message(stdout, "", "Failed to get lock", std::strerror(errno), HTML_STYLE_SITE);
-        end_process(1);
+        const std::string why = std::strerror(errno);
+        html_failure_message(stdout, "", "Failed to get lock", why.c_str(), HTML_STYLE_SITE);
+        std::fflush(stdout);
+        fail_worker("lock", why, 1);
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -429,7 +431,18 @@ int finish_deposition_request()
     if (!g.deposit && g.previewAddress.empty()) refuse("No e-mail address was given in the form.");
     if (!g.deposit && !is_valid_mail_address(g.previewAddress))
         refuse("The e-mail address given in the form is not a valid address.");
-    if (g.deposit) claim_deposited_flag();
+    if (g.deposit) {
+        claim_deposited_flag();
+        // A session without table Entry cannot take codes: refused before any is drawn.
+        if (g.tables->GetTablePtr(g.block, "Entry") == nullptr) {
+            release_claimed_flag();
+            write_header();
+            html_display_open_page(stdout, "Deposition", HTML_STYLE_SITE);
+            html_display_page_title_logo(stdout, "", HTML_STYLE_SITE);
+            std::printf("<br><font size=4 color='red'>Error finding table with name = 'Entry'.</font><br>\n");
+            end_process(0);
+        }
+    }
 
     read_based_on_existing();
     fix_codes();
@@ -441,11 +454,6 @@ int finish_deposition_request()
     html_display_page_title_logo(stdout, "", HTML_STYLE_SITE);
     CgiText fileBack(velk_get_cgi_parameter("submit_send_file_back"));
     g.sendFileBack = fileBack && std::strcmp(fileBack.get(), "yes") == 0;
-    if (g.deposit && g.tables->GetTablePtr(g.block, "Entry") == nullptr) {
-        release_claimed_flag();
-        std::printf("<br><font size=4 color='red'>Error finding table with name = 'Entry'.</font><br>\n");
-        end_process(0);
-    }
     load_all_tables();
 
     std::fflush(stdout);

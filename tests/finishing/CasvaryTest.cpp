@@ -129,6 +129,17 @@ TEST(Casvary, RefusesIncompleteRequests)
         EXPECT_NE(r.out.find(std::string("<font size=4 color='red'>") + c.message), std::string::npos)
             << c.body << "\n" << r.out;
     }
+    // A session without table Entry: refused before any code is drawn.
+    {
+        CifFileObj file((session_dir(id) + "Table-db.odb").c_str(), UPDATE_MODE, 140, "?", 0, 0);
+        std::unique_ptr<char[]> block(file.GetBlockName(0));
+        file.DeleteTable(block.get(), "Entry");
+        file.CloseFile(TblFileObj::MAKE_BIN, 0);
+    }
+    const velk_test::RunResult noEntry = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    EXPECT_NE(noEntry.out.find("Error finding table with name = 'Entry'."), std::string::npos) << noEntry.out;
+    EXPECT_EQ(noEntry.out.find("Your entry is deposited."), std::string::npos);
+
     EXPECT_FALSE(file_exists(session_dir(id) + "finishing-status.txt"));
     EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
     EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
@@ -227,6 +238,8 @@ TEST(Casvary, WorkerLockIsAPlainSessionFileNeverFollowed)
     const velk_test::RunResult r = run_cgi("casvary", "POST", preview);
     EXPECT_NE(r.out.find("Failed to get lock"), std::string::npos) << r.out;
     EXPECT_FALSE(file_exists(elsewhere.file("target")));
+    EXPECT_EQ(wait_for_worker(id).rfind("failed PREVIEW at lock: ", 0), 0u);
+    EXPECT_EQ(mails_with("The finishing of session " + id).size(), 1u);
 }
 
 } // namespace
