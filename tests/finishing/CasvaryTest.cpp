@@ -34,7 +34,10 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     const std::string dir = session_dir(id);
     const std::string title = cell(id, "Entry", "Title");
     ASSERT_NE(title.find("villin headpiece"), std::string::npos) << title;
-    const std::string body = request_from_page(id, true, "DEPOSIT ENTRY", {{"submit_send_file_back", "yes"}});
+    std::string page;
+    const std::string body =
+        request_from_page(id, true, "DEPOSIT ENTRY", {{"submit_send_file_back", "yes"}}, &page);
+    EXPECT_NE(page.find("This entry has not been deposited yet."), std::string::npos) << page;
     const velk_test::RunResult answer = run_cgi("casvary", "POST", body);
     ASSERT_EQ(answer.status, 0) << answer.err;
     EXPECT_EQ(answer.out.rfind("Content-type: text/html\r\nWindow-target: _top\r\n\r\n", 0), 0u);
@@ -86,9 +89,10 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
 
     // The deposit page now offers the preview only; a preview mails the NMR-STAR file.
     unlink((dir + "finishing-status.txt").c_str());
-    const std::string preview =
-        request_from_page(id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "preview.reader@example.org"}});
-    EXPECT_EQ(preview.find("DEPOSIT"), std::string::npos);
+    const std::string preview = request_from_page(
+        id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "preview.reader@example.org"}}, &page);
+    EXPECT_EQ(page.find("DEPOSIT ENTRY"), std::string::npos) << page;
+    EXPECT_NE(page.find("Accession number: <tt>" + accession + "</tt>"), std::string::npos) << page;
     const velk_test::RunResult previewAnswer = run_cgi("casvary", "POST", preview);
     EXPECT_NE(previewAnswer.out.find("The file will be sent to preview.reader@example.org."), std::string::npos)
         << previewAnswer.out;

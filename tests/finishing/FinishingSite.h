@@ -166,13 +166,15 @@ inline std::string form_body(const std::string& page, const std::string& button,
 
 // The deposit page of the session as the menu opens it, and the request its form posts.
 inline std::string request_from_page(const std::string& id, bool deposit, const std::string& button,
-                                     const std::vector<std::pair<std::string, std::string>>& extra)
+                                     const std::vector<std::pair<std::string, std::string>>& extra,
+                                     std::string* pageText = nullptr)
 {
     const velk_test::RunResult page = run_cgi(
         "plovessin", "GET",
         "ufid=" + id + "&context=deposit-en&dbname=&email=help%40qarn.example.org&archdir=&expmeth=NMR&moltype=" +
             (deposit ? "&prvmode=deposit" : ""));
     EXPECT_EQ(page.status, 0) << page.err;
+    if (pageText != nullptr) *pageText = page.out;
     std::string action;
     const std::string body = form_body(page.out, button, extra, &action);
     EXPECT_NE(body, "") << page.out;
