@@ -77,7 +77,7 @@ int wait_for_child(pid_t child)
 }
 
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
-                   const char* log)
+                   const char* log, int* status)
 {
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -126,7 +126,8 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
     }
     if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path);
 
-    wait_for_child(child);
+    const int waited = wait_for_child(child);
+    if (status != nullptr) *status = waited;
     if (log_fd >= 0) {
         fsync(log_fd);
         close(log_fd);

@@ -11,9 +11,11 @@
 // args, in wd (null: the current folder), output and errors into log (null: the program's
 // base name without its extension + ".out"; a name without "/" lies in wd). The log is
 // emptied first. Returns the log path once the program has ended; the program's own
-// status is not judged. Throws std::runtime_error("Can't fork") when no child can start.
+// status is not judged, but is handed to callers that ask for it (status: the wait
+// status, 127 as exit status when the program could not be started). Throws
+// std::runtime_error("Can't fork") when no child can start.
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
-                   const char* log);
+                   const char* log, int* status = nullptr);
 
 // The same for a command line split at white space (no quoting): the first word is the
 // program, the others its arguments. A line without words runs nothing and gives "".

@@ -48,13 +48,13 @@ bool is_one_of(const char* value, std::initializer_list<const char*> words)
     return false;
 }
 
-// Runs the mail program with the recipients as its arguments and the letter on its
-// standard input; the wait status, or -1 when it cannot be started.
-int run_mail_program(const std::string& letter)
+} // namespace
+
+int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
-    for (std::string& w : split_command_words(VELK_QARN_MAIL_ANNOTATOR)) words.push_back(std::move(w));
+    words.insert(words.end(), recipients.begin(), recipients.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -70,8 +70,6 @@ int run_mail_program(const std::string& letter)
     }
     return wait_for_child(child);
 }
-
-} // namespace
 
 bool uploadContinueButtonHit(CifFileObj* fobj)
 {
@@ -150,7 +148,7 @@ void send_mail_to_admins(const char* subj, const char* msg)
         jeq_log_message(1, "Failed to write %s: %s", letter.c_str(), std::strerror(errno));
         return;
     }
-    if (run_mail_program(letter) != 0)
+    if (run_mail_program(letter, split_command_words(VELK_QARN_MAIL_ANNOTATOR)) != 0)
         jeq_log_message(1, "Failed command: %s %s < %s", VELK_QARN_MAIL_PROG,
                         VELK_QARN_MAIL_ANNOTATOR, letter.c_str());
 }

@@ -1,0 +1,118 @@
+// The deposit and preview page. It reads the session's table file read-only (the entry's
+// title and any codes already assigned), tells whether the session has been deposited and
+// offers the matching form; every session value is escaped for its place in the page.
+#include "DepositPage.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "CifFileObj.h"
+#include "FinishingRequest.h"
+#include "MailTemplates.h"
+#include "PageSkeleton.h"
+#include "RequestDecoding.h"
+#include "SessionFiles.h"
+#include "SessionProbes.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+
+namespace {
+
+// The hidden fields that carry the session to the finishing program.
+struct HiddenField {
+    const char* name;
+    const char* value;
+};
+
+void write_hidden_fields(FILE* out)
+{
+    const HiddenField fields[] = {{"ufid", VELK_UNIQUE_ID},          {"context", VELK_APPL_CONTEXT},
+                                  {"dbname", QOX_TARGET_DB_NAME},     {"email", QOX_CONTACT_EMAIL},
+                                  {"archdir", VELK_ARCHIVE_DIRECTORY}, {"expmeth", QOX_EXP_METHOD},
+                                  {"moltype", QOX_MOL_TYPE}};
+    for (const HiddenField& f : fields)
+        std::fprintf(out, "<input type=hidden name='%s' value='%s'>\n", f.name,
+                     html_escape(f.value).c_str());
+}
+
+void open_form(FILE* out)
+{
+    const std::string action = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "casvary";
+    std::fprintf(out, "<form method=POST action='%s'>\n", html_escape(action).c_str());
+    write_hidden_fields(out);
+}
+
+void write_deposit_form(FILE* out)
+{
+    std::fputs("<h3>Deposit this entry</h3>\n"
+               "<p>Once deposited, the entry can no longer be changed in this session.  Its codes "
+               "are assigned at once and the contact persons receive a confirmation by e-mail.</p>\n",
+               out);
+    open_form(out);
+    std::fputs("<p><input type=checkbox name='submit_send_file_back' value='yes'>\n"
+               "Send me the NMR-STAR file of the entry with the confirmation</p>\n"
+               "<p><input type=submit name='submit_button' value='DEPOSIT ENTRY'></p>\n</form>\n",
+               out);
+}
+
+void write_preview_form(FILE* out)
+{
+    std::fputs("<h3>Preview the NMR-STAR file</h3>\n"
+               "<p>The NMR-STAR file made from the session as it stands is mailed to the address "
+               "below; nothing is deposited.</p>\n",
+               out);
+    open_form(out);
+    std::fprintf(out,
+                 "<p>preview e-mail: <input type=text name='preview e-mail' size=40 maxlength=128 "
+                 "value='%s'></p>\n"
+                 "<p><input type=submit name='submit_button' value='GENERATE PREVIEW ONLY'></p>\n</form>\n",
+                 html_escape(QOX_CONTACT_EMAIL).c_str());
+}
+
+} // namespace
+
+int write_deposit_page(FILE* out)
+{
+    CgiText mode(velk_get_cgi_parameter("prvmode"));
+    const bool depositMode = mode && std::strcmp(mode.get(), "deposit") == 0;
+    struct stat st {};
+    const bool deposited =
+        stat((std::string(VELK_SESSION_PATH) + kDepositedFlagFile).c_str(), &st) == 0;
+
+    CifString depNum, accNum, dovyNum, qoxId, title;
+    {
+        CifFileObj tables(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
+        char block[VELK_TEXT_SIZE] = "", category[VELK_TEXT_SIZE] = "", viewCategory[VELK_TEXT_SIZE] = "";
+        get_current_view_address(VELK_SESSION_PATH, block, category, viewCategory);
+        if (block[0] == '\0') {
+            std::unique_ptr<char[]> first(tables.GetBlockName(0));
+            if (first) std::snprintf(block, sizeof block, "%s", first.get());
+        }
+        read_existing_dep_numbers(&tables, block, depNum, accNum, dovyNum, qoxId);
+        get_value_for(title, &tables, block, "Entry", "Title", 0);
+    }
+
+    std::fputs("Content-type: text/html\nWindow-target: _top\n\n", out);
+    html_display_open_page(out, depositMode ? "Deposit Entry" : "Preview", HTML_STYLE_SITE);
+    html_display_page_title_logo(out, depositMode ? "Deposit Entry" : "Preview", HTML_STYLE_SITE);
+    std::fprintf(out, "<p>Session: <tt>%s</tt></p>\n", html_escape(VELK_UNIQUE_ID).c_str());
+    if (title.Length() > 0)
+        std::fprintf(out, "<p>Entry title: %s</p>\n", html_escape(title.Text()).c_str());
+    if (deposited) {
+        std::fputs("<p><b>This entry has been deposited.</b></p>\n", out);
+        if (accNum.Length() > 0)
+            std::fprintf(out, "<p>Accession number: <tt>%s</tt></p>\n", html_escape(accNum.Text()).c_str());
+        if (depNum.Length() > 0)
+            std::fprintf(out, "<p>Deposition code: <tt>%s</tt></p>\n", html_escape(depNum.Text()).c_str());
+    } else {
+        std::fputs("<p>This entry has not been deposited yet.</p>\n", out);
+    }
+    if (depositMode && !deposited) write_deposit_form(out);
+    write_preview_form(out);
+    html_display_return_tool_top(out, VELK_UNIQUE_ID);
+    html_display_close_page(out, HTML_STYLE_SITE);
+    return 0;
+}

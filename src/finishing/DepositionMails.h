@@ -1,0 +1,37 @@
+// The mails of a finished deposition: the depositor's confirmation (or the preview mail with
+// the NMR-STAR file) and the annotators' notice, filled from the site's templates.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class CifFileObj;
+
+// An address the mail program may be given: one "@" between a non-empty local part of
+// letters, digits and the address punctuation and a domain of letters, digits, "-" and ".";
+// no leading "-", no blank, quote or control character.
+bool is_valid_mail_address(std::string_view address);
+
+// The MIME boundary of the session's mails.
+std::string mail_boundary(const char* sessionId);
+
+// The name an attachment goes by: the path's last component without the part from its
+// first "." up to its last ".".
+std::string attachment_name(const char* path);
+
+// Builds letter_out in the session folder and sends it: with previewAddress the preview mail
+// to that address (the report, then the attachment), otherwise the depositor's confirmation
+// to the contact addresses (the attachment when given). Addresses that are not valid never
+// reach the mail program. 0 when the mail program accepted the mail, else non-zero.
+int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
+                       const char* reportFile, const char* attachment, const char* previewAddress,
+                       const char* qarnNum);
+
+// Builds letter_to_annotator.txt in the session folder and sends it to the annotators; 0
+// when the mail program accepted it.
+int send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
+                        const char* qarnNum);
+
+// Appends the file's bytes to out; a file that cannot be opened is reported on standard error.
+void outputFileContents(FILE* out, const char* path);

@@ -1,0 +1,115 @@
+// The entry-tracking insert: the argument list is collected from row 0 of Entry, Assembly
+// and the first two contact rows; every value is one argument of the script.
+#include "EntryTracking.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ArchiveFiles.h"
+#include "CifFileObj.h"
+#include "ISTable.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kPython[] = "/usr/bin/python";
+
+bool is_set(const std::string& v) { return !v.empty() && v != "?" && v != "."; }
+
+// Row of the column, "" when the column is missing.
+std::string cell_of(ISTable* t, const char* column, int row)
+{
+    return cell_ptr(t, t->GetColumnIndex(column), row);
+}
+
+// "Family, Given", or whichever of the two is set.
+std::string contact_name(ISTable* contacts, int row)
+{
+    const std::string family = cell_of(contacts, "Family_name", row);
+    const std::string given = cell_of(contacts, "Given_name", row);
+    std::string name = is_set(family) ? family : "";
+    if (is_set(given)) name += name.empty() ? given : ", " + given;
+    return name;
+}
+
+// The release for the tracking system: "Pub" unless the depositor asked otherwise.
+std::string release_code(const std::string& requested, const std::string& date)
+{
+    if (requested.empty() || requested == "HOLD FOR PUBLICATION") return "Pub";
+    if (requested == "RELEASE NOW") return date.empty() ? "Pub" : date;
+    return requested;
+}
+
+ISTable* usable_contacts(CifFileObj* tableFile, const char* blockId)
+{
+    ISTable* contacts = tableFile->GetTablePtr(blockId, "Contact_person");
+    if (contacts == nullptr) {
+        jeq_log_message(1, "add_to_zemt(): No contact_person table");
+        throw std::runtime_error("no contact_person table in fobj");
+    }
+    for (const char* column : {"Email_address", "Given_name", "Family_name"}) {
+        if (contacts->GetColumnIndex(column) < 0) {
+            jeq_log_message(1, "add_to_zemt(): bad contact_person table, no cookie");
+            throw std::runtime_error("bad contact_person table in fobj: columns missing");
+        }
+    }
+    if (contacts->GetNumRows() < 1) {
+        jeq_log_message(1, "add_to_zemt(): bad contact_person table, no rows");
+        throw std::runtime_error("bad contact_person table in fobj: rows missing");
+    }
+    return contacts;
+}
+
+} // namespace
+
+void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const char*,
+                 const char* restartId, const char* logName)
+{
+    ISTable* entry = tableFile->GetTablePtr(blockId, "Entry");
+    if (entry == nullptr) {
+        jeq_log_message(1, "add_to_zemt(): No entry table");
+        throw std::runtime_error("no entry table in fobj");
+    }
+    const std::string date = cell_of(entry, "Submission_date", 0);
+    const std::string release = release_code(cell_of(entry, "Dep_release_code_nmr_exptl", 0), date);
+    std::string accession = cell_of(entry, "Assigned_QARN_ID", 0);
+    if (accession.empty()) accession = "PLACEHOLDER";
+    std::string depCode = cell_of(entry, "Assigned_QARN_deposition_code", 0);
+    if (depCode.empty()) depCode = "PLACEHOLDER";
+    std::string title = "NO NAME";
+    if (const std::string t = cell_of(entry, "Title", 0); is_set(t)) title = t;
+    if (ISTable* assembly = tableFile->GetTablePtr(blockId, "Assembly")) {
+        if (const std::string n = cell_of(assembly, "Name", 0); is_set(n)) title = n;
+    }
+
+    ISTable* contacts = usable_contacts(tableFile, blockId);
+    std::string emails;
+    const int contactRows = contacts->GetNumRows() > 1 ? 2 : 1;
+    for (int row = 0; row < contactRows; ++row) {
+        const std::string mail = cell_of(contacts, "Email_address", row);
+        if (is_set(mail)) emails += emails.empty() ? mail : "," + mail;
+    }
+    const std::string first = contact_name(contacts, 0);
+    const std::string second = contactRows > 1 ? contact_name(contacts, 1) : "";
+
+    const std::string script = std::string(VELK_QARN_LOCAL_BIN) + "/sklendor.py";
+    std::vector<std::string> args = {"-u", script, "-a", depCode, "-b", accession, "-r", restartId};
+    if (!first.empty()) {
+        args.insert(args.end(), {"-c", first});
+        if (!second.empty()) args.insert(args.end(), {"-d", second});
+    } else if (!second.empty()) {
+        args.insert(args.end(), {"-c", second});
+    }
+    if (!emails.empty()) args.insert(args.end(), {"-e", emails});
+    args.insert(args.end(), {"-s", release, "-t", title});
+
+    if (access(script.c_str(), R_OK) != 0)
+        throw ArchiveStepError("the entry-tracking insert script is missing: " + script);
+    run_required_program("the entry-tracking insert", kPython, args, VELK_SESSION_PATH, logName);
+}

@@ -1,0 +1,13 @@
+// The entry-tracking insert: the new entry's codes, contacts, release code and title handed
+// to the site's tracking script.
+#pragma once
+
+class CifFileObj;
+
+// Runs /usr/bin/python with the site's sklendor.py and the entry's values as separate
+// arguments (no shell), in the session folder, its output in logName. Throws
+// std::runtime_error when table Entry or a usable table Contact_person is missing, and
+// ArchiveStepError when the script is missing or fails. code and qarnAccNum are not used:
+// the insert takes both from table Entry.
+void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char* code,
+                 const char* qarnAccNum, const char* restartId, const char* logName);

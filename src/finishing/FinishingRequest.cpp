@@ -1,0 +1,478 @@
+// The finishing request. The parent claims the session's deposited flag atomically before it
+// draws codes, stores the codes, loads every table while it still holds the table file's
+// lock and forks once; the worker serialises on a lock file in the session folder, writes
+// the archive files, imports, tracks and mails, and on any failure tells the administrators
+// which step failed. Both processes end with _exit: the table file opened for update must
+// never be written back by a destructor.
+#include "FinishingRequest.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ArchiveFiles.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "CvsArchive.h"
+#include "DepositionCodes.h"
+#include "DepositionMails.h"
+#include "EditionSwitches.h"
+#include "EntryTracking.h"
+#include "ISTable.h"
+#include "PageSkeleton.h"
+#include "QarnUtils.h"
+#include "RequestDecoding.h"
+#include "SessionFiles.h"
+#include "SessionProbes.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kSource[] = "src/finishing/FinishingRequest.cpp";
+
+// What the request works on. Kept at namespace scope: both processes end with _exit while
+// these objects are alive, and the objects must stay reachable until then.
+struct FinishingState {
+    CifFileObj* tables = nullptr;
+    CifViewObj* view = nullptr;
+    QarnUtils* flags = nullptr;
+    char block[VELK_TEXT_SIZE] = "";
+    bool deposit = false;
+    bool sendFileBack = false;
+    bool basedOnExisting = false;
+    bool flagClaimed = false;
+    std::string previewAddress;
+    CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
+};
+FinishingState g;
+int g_lock_fd = -1;
+
+std::string session_file(const char* name) { return std::string(VELK_SESSION_PATH) + name; }
+
+bool file_exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool is_unset(const CifString& v)
+{
+    return v.Length() == 0 || v == CifString("?") || v == CifString(".");
+}
+
+[[noreturn]] void end_process(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    jeq_close_log();
+    _exit(status);
+}
+
+void write_header()
+{
+    std::fputs("Content-type: text/html\r\nWindow-target: _top\r\n\r\n", stdout);
+}
+
+// A refusal before any work: the header, the message in red, the page end.
+[[noreturn]] void refuse(const char* message)
+{
+    write_header();
+    std::printf("<br><font size=4 color='red'>%s</font><br>\n", message);
+    html_display_close_page(stdout, HTML_STYLE_SITE);
+    end_process(0);
+}
+
+// Gives the deposited flag back when this request claimed it but starts no worker, so that
+// the depositor can try again with the codes already stored.
+void release_claimed_flag()
+{
+    if (g.flagClaimed && unlink(session_file(kDepositedFlagFile).c_str()) != 0)
+        jeq_log_message(1, "%s:%d: cannot remove %s: %s", kSource, __LINE__, kDepositedFlagFile,
+                        std::strerror(errno));
+    g.flagClaimed = false;
+}
+
+void open_tables()
+{
+    jeq_log_message(10, "Opening table object at %s", VELK_TABLE_OBJECT_FILE_PATH);
+    g.tables = new CifFileObj(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE, 140, "?", 0, 0);
+}
+
+// The session's block: the one its forms last showed, else its first block.
+void find_block()
+{
+    char category[VELK_TEXT_SIZE] = "", viewCategory[VELK_TEXT_SIZE] = "";
+    get_current_view_address(VELK_SESSION_PATH, g.block, category, viewCategory);
+    if (g.block[0] != '\0') return;
+    if (char* first = g.tables->GetBlockName(0)) {
+        std::snprintf(g.block, sizeof g.block, "%s", first);
+        delete[] first;
+    }
+    jeq_log_message(1, "%s:%d: no current view address; using block '%s'", kSource, __LINE__, g.block);
+}
+
+// Claims the deposited flag with an exclusive create: exactly one request of a session gets
+// it; every later deposition request gets the already-deposited page.
+void claim_deposited_flag()
+{
+    const std::string flag = session_file(kDepositedFlagFile);
+    const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+    if (fd < 0 && errno == EEXIST) {
+        read_existing_dep_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId);
+        html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, HTML_STYLE_SITE,
+                                             "QARN", g.qarnDepNum.Text(), g.qarnAccNum.Text(),
+                                             g.dovyNum.Text(), g.qoxId.Text());
+    }
+    if (fd < 0) {
+        const std::string why = std::strerror(errno);
+        jeq_log_message(1, "%s:%d: cannot create %s: %s", kSource, __LINE__, flag.c_str(), why.c_str());
+        html_failure_message(stdout, "", "Deposition failed",
+                             ("The deposition could not be recorded: " + html_escape(why)).c_str(),
+                             HTML_STYLE_SITE);
+        end_process(1);
+    }
+    fchmod(fd, 0444);
+    close(fd);
+    g.flagClaimed = true;
+}
+
+// The previous entry's accession number is taken over only when the depositor said so.
+void read_based_on_existing()
+{
+    ISTable* interview = g.tables->GetTablePtr(g.block, "Entry_interview");
+    if (interview == nullptr) return;
+    const int useCol = interview->GetColumnIndex("Use_previous_QARN_entry");
+    const int usedCol = interview->GetColumnIndex("Previous_QARN_entry_used");
+    if (useCol < 0 || usedCol < 0) return;
+    g.basedOnExisting = std::strcmp(cell_ptr(interview, useCol, 0), "yes") == 0;
+    if (!g.basedOnExisting) return;
+    g.qarnAccNum = cell_ptr(interview, usedCol, 0);
+    g.qarnDepNum = kBasedOnExistingCode;
+}
+
+// The codes of a deposition, drawn and stored before any answer; a deposition that cannot
+// get codes of its own is refused rather than given codes another entry may share.
+void fix_codes()
+{
+    if (!g.deposit) {
+        g.qarnDepNum = g.qarnAccNum = g.dovyNum = g.qoxId = "PLACEHOLDER";
+        return;
+    }
+    get_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, "QARN");
+    if (is_unset(g.qarnDepNum) || is_unset(g.qarnAccNum) ||
+        strcasecmp(g.qarnDepNum.Text(), kBasedOnExistingCode) == 0) {
+        release_claimed_flag();
+        const std::string text = std::string("Session ") + VELK_UNIQUE_ID +
+                                 ": no deposition codes could be assigned; the deposition was refused.\n";
+        send_mail_to_admins("VELK-NMR deposition codes not assigned", text.c_str());
+        refuse("No deposition codes could be assigned to your entry.  The annotators have been "
+               "told; please try again later.");
+    }
+    set_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, false);
+    g.flags->WriteCorrectDestinationFlags(g.tables, g.block);
+    g.tables->CloseFile(TblFileObj::MAKE_BIN, 0);
+    delete g.tables;
+    open_tables();
+    g.flags->TempOverrideDestinationFlags(g.tables, g.block);
+}
+
+// Every table of every block in memory while the parent holds the table file's lock: the
+// worker never reads the file again.
+void load_all_tables()
+{
+    int blocks = 0;
+    char** blockNames = g.tables->GetBlockNames(blocks);
+    for (int b = 0; b < blocks; ++b) {
+        int n = 0;
+        char** names = g.tables->GetTableNames(blockNames[b], n);
+        for (int i = 0; i < n; ++i) {
+            g.tables->GetTablePtr(blockNames[b], names[i]);
+            delete[] names[i];
+        }
+        delete[] names;
+        delete[] blockNames[b];
+    }
+    delete[] blockNames;
+}
+
+void write_leave_session_block()
+{
+    std::printf("<p>\nYour entry has been deposited with the Qarn (QARN)\n</p>\n");
+    std::printf("<hr width='50%%'>\n");
+    std::printf("<table style='margin-left:auto;margin-right:auto'>\n<tr>\n"
+                "<td class=category_cell_input_field style='font-size:large'>\n");
+    const std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "wembrinot?ufid=" +
+                            url_encode(VELK_UNIQUE_ID) + "&context=" + url_encode(VELK_APPL_CONTEXT) +
+                            "&expmeth=" + url_encode(QOX_EXP_METHOD) + "&archdir=" +
+                            url_encode(VELK_ARCHIVE_DIRECTORY);
+    std::printf("<A CLASS=viewModeToggle HREF=\"%s\">\n", url.c_str());
+    std::printf("Log out</A>\n</td>\n</tr>\n</table>\n");
+}
+
+void write_parent_page(bool qoxLocked)
+{
+    if (g.deposit) {
+        std::printf("Your entry is deposited.  The primary and secondary contact persons should "
+                    "receive an e-mail confirmation of this in several minutes.<br>\n");
+        std::printf("<p><font size='+2'>Your QARN ID for this entry is %s: <tt>%s</tt> %s</font></p> ",
+                    g.basedOnExisting ? "(the previously existing QARN entry)" : "",
+                    html_escape(g.qarnAccNum.Text()).c_str(), "");
+        if (g.sendFileBack) {
+            std::printf("Additionally, at your request a preview of the file ");
+            std::printf("for this entry is being generated and will also be sent along with the "
+                        "confirmation message.<br>\n");
+            std::printf("The file will be in %s format, which is the preferred exchange file format "
+                        "for depositions with %s<br/>\n",
+                        "NMR-STAR", "QARN only");
+        }
+        if (!qoxLocked && !METABOLOMICS_SITE && !SMALL_MOLECULE_SITE) write_leave_session_block();
+    } else {
+        std::printf("The preview file ");
+        std::printf("for this entry is being generated and will also be sent along with the "
+                    "confirmation message.<br>\n");
+        std::printf("The file will be in NMR-STAR format<br/>\nThe file will be sent to %s.<br>\n"
+                    "The generation of this file might take several minutes, depending on system "
+                    "load.\n",
+                    html_escape(g.previewAddress).c_str());
+    }
+}
+
+// ---- the worker
+
+// Writes the worker's outcome for the annotators (and anyone waiting for it) in one step.
+void record_outcome(const std::string& text)
+{
+    const std::string path = session_file(kWorkerStatusFile);
+    const std::string fresh = path + ".new";
+    if (std::FILE* f = std::fopen(fresh.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        if (rename(fresh.c_str(), path.c_str()) == 0) return;
+    }
+    jeq_log_message(1, "%s:%d: cannot write %s: %s", kSource, __LINE__, path.c_str(), std::strerror(errno));
+}
+
+void release_flock()
+{
+    if (g_lock_fd < 0) return;
+    flock(g_lock_fd, LOCK_UN | LOCK_NB);
+    close(g_lock_fd);
+    g_lock_fd = -1;
+}
+
+// The worker's lock: a file of the session folder that is never removed, so every worker
+// of the session locks the same file.
+bool get_flock()
+{
+    const std::string path = session_file(kWorkerLockFile);
+    if (g_lock_fd < 0) g_lock_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (g_lock_fd < 0) {
+        std::printf("<h4>Error: open %s O_CREAT|O_WRONLY failed: %s\n", html_escape(path).c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    while (flock(g_lock_fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        std::printf("<h4>Error: file lock failed for unexpected reason: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+const char* code_name() { return g.deposit ? g.qarnDepNum.Text() : "PREVIEW"; }
+
+// A failed step: logged, told to the administrators with the session and the step, recorded
+// in the session folder; the lock is released. The deposited flag stays, so the session is
+// never deposited again with new codes; the annotators finish it by hand.
+[[noreturn]] void fail_worker(const char* step, const std::string& why, int status)
+{
+    jeq_log_message(1, "casvary worker: session %s, %s %s: step '%s' failed: %s", VELK_UNIQUE_ID,
+                    g.deposit ? "deposition" : "preview", code_name(), step, why.c_str());
+    std::fprintf(stderr, "Step '%s' failed: %s\n", step, why.c_str());
+    const std::string text = std::string("The finishing of session ") + VELK_UNIQUE_ID + " (" +
+                             (g.deposit ? "deposition " : "preview ") + code_name() +
+                             ") stopped at the step '" + step + "':\n" + why + "\n" +
+                             (g.deposit ? "The session is marked as deposited; the steps from this one "
+                                          "on must be finished by hand.\n"
+                                        : "");
+    send_mail_to_admins("VELK-NMR deposition step failed", text.c_str());
+    record_outcome(std::string("failed ") + code_name() + " at " + step + ": " + why + "\n");
+    release_flock();
+    end_process(status);
+}
+
+// Runs one step; every error it raises stops the worker at that step.
+template <typename Step>
+void run_step(const char* name, Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        fail_worker(name, e.what(), 3);
+    } catch (const char* file) {
+        fail_worker(name, std::string("cannot copy file ") + (file != nullptr ? file : ""), 3);
+    } catch (...) {
+        fail_worker(name, "unknown error", 3);
+    }
+}
+
+// Sends the worker's output to its conversion log and lets go of the answer stream.
+std::string redirect_output()
+{
+    const std::string log = session_file(("qrn" + std::string(g.qarnDepNum.Text()) + "_conversion_log.txt").c_str());
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        const std::string why = std::strerror(errno);
+        std::fprintf(stderr, "Error opening %s for writing: %s\n", log.c_str(), why.c_str());
+        fail_worker("conversion log", "cannot open " + log + ": " + why, 2);
+    }
+    if (dup2(fd, STDOUT_FILENO) < 0) {
+        const std::string why = std::strerror(errno);
+        std::fprintf(stderr, "Error duplicating %s to stdout: %s\n", log.c_str(), why.c_str());
+        fail_worker("conversion log", why, 2);
+    }
+    if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+        jeq_log_message(1, "Error duplicating %s to stderr: %s\n", log.c_str(), std::strerror(errno));
+        fail_worker("conversion log", std::strerror(errno), 2);
+    }
+    close(fd);
+    return log;
+}
+
+[[noreturn]] void run_worker()
+{
+    setsid();
+    if (!get_flock()) {
+        const std::string why = std::strerror(errno);
+        html_failure_message(stdout, "", "Failed to get lock", why.c_str(), HTML_STYLE_SITE);
+        std::fflush(stdout);
+        fail_worker("lock", why, 1);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string conversionLog = redirect_output();
+    const int depositLog =
+        open(session_file("deposit_log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
+
+    if (g.deposit) {
+        chmod(session_file(kDepositedFlagFile).c_str(), 0444);
+        std::printf("<center><H2>Your entry has been deposited.</h2></center>\n");
+        make_timestamp_now_file("timestamp_submit_qarn.txt");
+    }
+    const std::string code = code_name();
+    char nmrstarFile[4096] = "";
+    run_step("archive files", [&] {
+        if (generate_nmrstar_file(g.tables, g.block, nmrstarFile, code.c_str(), false) < 0)
+            throw ArchiveStepError("the session has no table Entry");
+    });
+    if (g.deposit) {
+        run_step("cvs import", [&] {
+            add_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(),
+                       VELK_SESSION_PATH, session_file("cvslog.txt").c_str(), std::cerr);
+        });
+        run_step("entry tracking", [&] {
+            add_to_zemt(g.tables, g.block, code.c_str(), g.qarnAccNum.Text(), VELK_UNIQUE_ID,
+                        session_file("zemtlog.txt").c_str());
+        });
+        std::fflush(stdout);
+        run_step("depositor mail", [&] {
+            const bool attach = g.sendFileBack;
+            if (send_outgoing_mail(g.tables, g.block, code.c_str(), attach ? conversionLog.c_str() : nullptr,
+                                   attach ? nmrstarFile : nullptr, nullptr, g.qarnAccNum.Text()) != 0) {
+                const std::string text = std::string("Session ") + VELK_UNIQUE_ID + ", deposition " + code +
+                                         ": the confirmation mail to the depositor could not be sent.\n";
+                send_mail_to_admins("VELK-NMR deposition mail failed", text.c_str());
+            }
+        });
+        run_step("annotator mail", [&] {
+            send_annotator_mail(g.tables, g.block, code.c_str(), g.qarnAccNum.Text());
+        });
+    } else {
+        std::fflush(stdout);
+        run_step("preview mail", [&] {
+            send_outgoing_mail(g.tables, g.block, "PREVIEW", conversionLog.c_str(), nmrstarFile,
+                               g.previewAddress.c_str(), "PREVIEW");
+        });
+    }
+    if (depositLog >= 0) close(depositLog);
+    record_outcome("finished " + code + "\n");
+    release_flock();
+    end_process(0);
+}
+
+} // namespace
+
+int finish_deposition_request()
+{
+    open_tables();
+    jeq_log_message(10, "Opening view object at %s", VELK_VIEW_OBJECT_FILE_PATH);
+    g.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    find_block();
+    const bool qoxLocked = file_exists(session_file(kArchiveLockedFlagFile));
+    g.flags = new QarnUtils(VELK_QARN_UTILS_FNAME);
+    g.flags->TempOverrideDestinationFlags(g.tables, g.block);
+
+    CgiText submit(velk_get_cgi_parameter("submit_button"));
+    if (!submit) refuse("Missing form submit action.");
+    g.deposit = std::strncmp(submit.get(), "DEPOSIT", 7) == 0;
+    CgiText address(velk_get_cgi_parameter("preview e-mail"));
+    if (address) g.previewAddress = address.get();
+    if (!g.deposit && g.previewAddress.empty()) refuse("No e-mail address was given in the form.");
+    if (!g.deposit && !is_valid_mail_address(g.previewAddress))
+        refuse("The e-mail address given in the form is not a valid address.");
+    if (g.deposit) {
+        claim_deposited_flag();
+        // A session without table Entry cannot take codes: refused before any is drawn.
+        if (g.tables->GetTablePtr(g.block, "Entry") == nullptr) {
+            release_claimed_flag();
+            write_header();
+            html_display_open_page(stdout, "Deposition", HTML_STYLE_SITE);
+            html_display_page_title_logo(stdout, "", HTML_STYLE_SITE);
+            std::printf("<br><font size=4 color='red'>Error finding table with name = 'Entry'.</font><br>\n");
+            end_process(0);
+        }
+    }
+
+    read_based_on_existing();
+    fix_codes();
+    g.flags->ReadCorrectDestinationFlags(g.tables, g.block);
+    g.view->ApplyManCodeOverrides(g.tables, g.block, "");
+
+    write_header();
+    html_display_open_page(stdout, "Deposition", HTML_STYLE_SITE);
+    html_display_page_title_logo(stdout, "", HTML_STYLE_SITE);
+    CgiText fileBack(velk_get_cgi_parameter("submit_send_file_back"));
+    g.sendFileBack = fileBack && std::strcmp(fileBack.get(), "yes") == 0;
+    load_all_tables();
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t worker = fork();
+    if (worker == 0) run_worker();
+    if (worker < 0) {
+        const std::string why = std::strerror(errno);
+        std::fprintf(stderr, "Unable to fork() in casvary to start creating the output file %s : %s.\n",
+                     g.qarnDepNum.Text(), why.c_str());
+        jeq_log_message(1, "%s:%d: fork failed: %s", kSource, __LINE__, why.c_str());
+        release_claimed_flag();
+        std::printf("<h3>Error attempting to create background process: %s.</h3>\n", why.c_str());
+        std::printf("<p>Nothing has been deposited or sent yet.  Please try again in a few minutes.</p>\n");
+    } else {
+        write_parent_page(qoxLocked);
+    }
+    delete g.flags;
+    g.flags = nullptr;
+    html_display_close_page(stdout, HTML_STYLE_SITE);
+    end_process(0);
+}

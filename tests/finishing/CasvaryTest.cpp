@@ -1,0 +1,249 @@
+// casvary as a CGI process on the demonstration site, reached through the forms of the
+// deposit page: a full deposition of the test entry, a preview, a refused second
+// deposition, refused requests, concurrent finishers and a failing worker step.
+#include <sys/stat.h>
+
+#include <future>
+#include <set>
+
+#include "FinishingSite.h"
+
+namespace {
+
+using namespace finishing_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+int mode_of(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The accession number the confirmation page shows.
+std::string shown_accession(const std::string& page)
+{
+    const std::size_t at = page.find("<tt>");
+    return at == std::string::npos ? "" : page.substr(at + 4, page.find("</tt>", at) - at - 4);
+}
+
+TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = session_with_entry();
+    const std::string dir = session_dir(id);
+    const std::string title = cell(id, "Entry", "Title");
+    ASSERT_NE(title.find("villin headpiece"), std::string::npos) << title;
+    std::string page;
+    const std::string body =
+        request_from_page(id, true, "DEPOSIT ENTRY", {{"submit_send_file_back", "yes"}}, &page);
+    EXPECT_NE(page.find("This entry has not been deposited yet."), std::string::npos) << page;
+    const velk_test::RunResult answer = run_cgi("casvary", "POST", body);
+    ASSERT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(answer.out.rfind("Content-type: text/html\r\nWindow-target: _top\r\n\r\n", 0), 0u);
+    EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+    EXPECT_NE(answer.out.find("Additionally, at your request a preview"), std::string::npos);
+
+    // Codes from the pool, stored in upper case before the answer.
+    const std::string accession = shown_accession(answer.out);
+    ASSERT_FALSE(accession.empty());
+    EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), accession);
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_NE(code, "PLACEHOLDER");
+    EXPECT_NE(code, "?");
+
+    ASSERT_EQ(wait_for_worker(id), "finished " + code + "\n") << read_file(dir + "qrn" + code + "_conversion_log.txt");
+    EXPECT_EQ(mode_of(dir + "lockFlagFileQarn"), 0444);
+    EXPECT_NE(read_file(dir + "timestamp_submit_qarn.txt").find("seconds since Unix epoch"), std::string::npos);
+    EXPECT_NE(read_file(dir + "qrn" + code + "_conversion_log.txt").find("Your entry has been deposited."),
+              std::string::npos);
+
+    // The archive's NMR-STAR file, read back by the STAR library.
+    const std::string nmrstar = dir + "qrn" + code + ".nmrif.post.nmrstr";
+    ASSERT_TRUE(file_exists(nmrstar));
+    velk_test::TempDir scratch;
+    const velk_test::RunResult reread =
+        velk_test::run_program(velk_test::program_path("starcopy"), {nmrstar, scratch.file("copy.str")});
+    EXPECT_EQ(reread.status, 0) << reread.err;
+    EXPECT_NE(read_file(nmrstar).find("save_"), std::string::npos);
+
+    // The cvs import, the tracking insert and the two mails.
+    EXPECT_TRUE(file_exists(Site().root + "/cvsroot/qrn" + code + "/new-entry-current.cif,v"))
+        << read_file(dir + "cvslog.txt");
+    EXPECT_NE(read_file(Site().root + "/velk/site/entry-tracking.tsv").find("\t" + code + "\t" + accession + "\t" + id),
+              std::string::npos);
+    const std::vector<std::string> confirmation = mails_with("To: ada@example.org, alan@example.org");
+    ASSERT_EQ(confirmation.size(), 1u);
+    EXPECT_NE(confirmation[0].find("filename=\"qrn" + code + ".nmrstr\""), std::string::npos);
+    EXPECT_NE(confirmation[0].find("--****MIME**BOUNDARY**" + id + "*******\n"), std::string::npos);
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+
+    // A second deposition gets the already-deposited page and draws nothing.
+    const std::string counter = read_file(Site().config + "/depNum_QARN.txt");
+    const velk_test::RunResult again = run_cgi("casvary", "POST", body);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find(accession), std::string::npos);
+    EXPECT_EQ(again.out.find("Your entry is deposited."), std::string::npos);
+    EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+    EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), accession);
+
+    // The deposit page now offers the preview only; a preview mails the NMR-STAR file.
+    unlink((dir + "finishing-status.txt").c_str());
+    const std::string preview = request_from_page(
+        id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "preview.reader@example.org"}}, &page);
+    EXPECT_EQ(page.find("DEPOSIT ENTRY"), std::string::npos) << page;
+    EXPECT_NE(page.find("Accession number: <tt>" + accession + "</tt>"), std::string::npos) << page;
+    const velk_test::RunResult previewAnswer = run_cgi("casvary", "POST", preview);
+    EXPECT_NE(previewAnswer.out.find("The file will be sent to preview.reader@example.org."), std::string::npos)
+        << previewAnswer.out;
+    ASSERT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    EXPECT_TRUE(file_exists(dir + "qrnPLACEHOLDER_conversion_log.txt"));
+    EXPECT_TRUE(file_exists(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
+    const std::vector<std::string> previewMail = mails_with("To: preview.reader@example.org");
+    ASSERT_EQ(previewMail.size(), 1u);
+    EXPECT_NE(previewMail[0].find("Below is the output of the program that generated the NMR-STAR file:"),
+              std::string::npos);
+    EXPECT_NE(previewMail[0].find("filename=\"qrnPREVIEW.nmrstr\""), std::string::npos);
+    EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), accession);
+}
+
+// Requests refused before any work: no worker starts, nothing is drawn.
+TEST(Casvary, RefusesIncompleteRequests)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Missing form submit action."},
+        {"submit_button=GENERATE+PREVIEW+ONLY", "No e-mail address was given in the form."},
+        {"submit_button=deposit&preview+e-mail=", "No e-mail address was given in the form."},
+        {"submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=-oQ%2Ftmp%2Fx%40example.org",
+         "The e-mail address given in the form is not a valid address."},
+        {"submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=a%40b.org+c%40d.org",
+         "The e-mail address given in the form is not a valid address."},
+    };
+    const std::string counter = read_file(Site().config + "/depNum_QARN.txt");
+    for (const Case& c : cases) {
+        const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + id + (c.body[0] ? "&" : "") + c.body);
+        EXPECT_EQ(r.status, 0) << c.body;
+        EXPECT_EQ(r.out.rfind("Content-type: text/html\r\nWindow-target: _top\r\n\r\n", 0), 0u) << c.body;
+        EXPECT_NE(r.out.find(std::string("<font size=4 color='red'>") + c.message), std::string::npos)
+            << c.body << "\n" << r.out;
+    }
+    // A session without table Entry: refused before any code is drawn.
+    {
+        CifFileObj file((session_dir(id) + "Table-db.odb").c_str(), UPDATE_MODE, 140, "?", 0, 0);
+        std::unique_ptr<char[]> block(file.GetBlockName(0));
+        file.DeleteTable(block.get(), "Entry");
+        file.CloseFile(TblFileObj::MAKE_BIN, 0);
+    }
+    const velk_test::RunResult noEntry = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    EXPECT_NE(noEntry.out.find("Error finding table with name = 'Entry'."), std::string::npos) << noEntry.out;
+    EXPECT_EQ(noEntry.out.find("Your entry is deposited."), std::string::npos);
+
+    EXPECT_FALSE(file_exists(session_dir(id) + "finishing-status.txt"));
+    EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+    EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+}
+
+// Twenty sessions finished at the same moment all get codes of their own.
+TEST(Casvary, ConcurrentFinishersGetUniqueCodes)
+{
+    ASSERT_SITE_LAID_OUT();
+    constexpr int kSessions = 20;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kSessions; ++i) ids.push_back(prepared_session());
+    std::vector<std::future<velk_test::RunResult>> answers;
+    for (const std::string& id : ids)
+        answers.push_back(std::async(std::launch::async, [id] {
+            return run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        }));
+    std::set<std::string> accessions, codes;
+    for (int i = 0; i < kSessions; ++i) {
+        const velk_test::RunResult r = answers[i].get();
+        EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
+        const std::string code = cell(ids[i], "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(wait_for_worker(ids[i], 300), "finished " + code + "\n");
+        accessions.insert(cell(ids[i], "Entry", "Assigned_QARN_ID"));
+        codes.insert(code);
+    }
+    EXPECT_EQ(accessions.size(), static_cast<std::size_t>(kSessions));
+    EXPECT_EQ(codes.size(), static_cast<std::size_t>(kSessions));
+    EXPECT_EQ(codes.count("PLACEHOLDER"), 0u);
+}
+
+// A worker whose tracking insert fails stops there, tells the administrators which session
+// and step failed, records the step and keeps the session marked as deposited.
+TEST(Casvary, FailingWorkerStepIsReportedToTheAdministrators)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const velk_test::RunResult r =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT", {{"VELK_FAIL_SKLENDOR", "1"}});
+    EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    const std::string outcome = wait_for_worker(id);
+    EXPECT_EQ(outcome.rfind("failed " + code + " at entry tracking: ", 0), 0u) << outcome;
+    EXPECT_TRUE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+    const std::vector<std::string> alerts = mails_with("The finishing of session " + id);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("To: annotators@localhost"), std::string::npos);
+    EXPECT_NE(alerts[0].find("'entry tracking'"), std::string::npos);
+    EXPECT_TRUE(mails_with("use the session identifier " + id).empty());
+    // The lock was released: a preview of the session runs to its end.
+    unlink((session_dir(id) + "finishing-status.txt").c_str());
+    run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org");
+    EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+}
+
+// An earlier entry's accession number is kept only when the depositor answered "yes"; the
+// deposition still gets a deposition code of its own from the pool.
+TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYes)
+{
+    ASSERT_SITE_LAID_OUT();
+    struct Case {
+        const char* answer;
+        bool kept;
+    };
+    for (const Case c : {Case{"yes", true}, Case{"no", false}}) {
+        const std::string id = prepared_session();
+        set_cells(id, "Entry_interview",
+                  {{"Use_previous_QARN_entry", 0, c.answer}, {"Previous_QARN_entry_used", 0, "15000"}});
+        const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        EXPECT_EQ(r.out.find("(the previously existing QARN entry)") != std::string::npos, c.kept) << r.out;
+        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == "15000", c.kept) << c.answer;
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(code.find("BASED_ON_EXISTING"), std::string::npos) << code;
+        EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    }
+}
+
+// The worker's lock is a plain file of the session folder that stays after use; a link put
+// in its place is never followed.
+TEST(Casvary, WorkerLockIsAPlainSessionFileNeverFollowed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string lock = session_dir(id) + "finishing.lock";
+    const std::string preview = "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org";
+    run_cgi("casvary", "POST", preview);
+    EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    unlink(lock.c_str());
+    unlink((session_dir(id) + "finishing-status.txt").c_str());
+    velk_test::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.file("target").c_str(), lock.c_str()), 0);
+    const velk_test::RunResult r = run_cgi("casvary", "POST", preview);
+    EXPECT_NE(r.out.find("Failed to get lock"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(elsewhere.file("target")));
+    EXPECT_EQ(wait_for_worker(id).rfind("failed PREVIEW at lock: ", 0), 0u);
+    EXPECT_EQ(mails_with("The finishing of session " + id).size(), 1u);
+}
+
+} // namespace
