@@ -114,4 +114,100 @@ TEST(Load, ConcurrentRequestsToOneSession)
     EXPECT_EQ(RefreshedSession(again.body), id);
 }
 
+// The form cycle posts what a browser would post from the drawn form; the helper that reads
+// a form is checked here on a page with every kind of field.
+TEST(Load, FormReaderTakesWhatABrowserPosts)
+{
+    const std::string page =
+        "<HTML><FORM NAME=\"f\" METHOD=POST ACTION=\"http://h:1/cgi-bin/qarn-velk/folweth\">\n"
+        "<INPUT TYPE=\"hidden\" NAME=\"grpid\" VALUE=\"entry_information\">\n"
+        "<input type=text name='_R0_C1_T0' value='A &amp; B'>\n"
+        "<INPUT TYPE=checkbox NAME=\"del_000_0000\" VALUE=\"del\">\n"
+        "<INPUT TYPE=checkbox NAME=\"del_000_0001\" VALUE=\"del\" CHECKED>\n"
+        "<SELECT NAME=\"_R0_C2_T0\"><OPTION VALUE=\"?\">?<OPTION VALUE=\"yes\" SELECTED>yes</SELECT>\n"
+        "<SELECT NAME=\"_R1_C2_T0\"><OPTION VALUE=\"no\">no<OPTION VALUE=\"yes\">yes</SELECT>\n"
+        "<TEXTAREA NAME=\"_R0_C3_T0\" ROWS=2>line &lt;1&gt;</TEXTAREA>\n"
+        "<INPUT TYPE=\"submit\" NAME=\"SUBMIT\" VALUE=\"Save Changes\">\n"
+        "</FORM><INPUT NAME=\"outside\" VALUE=\"x\"></HTML>\n";
+    const Form f = ParseForm(page);
+    EXPECT_EQ(f.action, "http://h:1/cgi-bin/qarn-velk/folweth");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"grpid", "entry_information"}, {"_R0_C1_T0", "A & B"}, {"del_000_0001", "del"},
+        {"_R0_C2_T0", "yes"},           {"_R1_C2_T0", "no"},    {"_R0_C3_T0", "line <1>"}};
+    EXPECT_EQ(f.fields, expected);
+    EXPECT_EQ(FirstCellField(f), "_R0_C1_T0");
+    EXPECT_EQ(f.Encoded(), "grpid=entry_information&_R0_C1_T0=A%20%26%20B&del_000_0001=del&_R0_C2_T0=yes&"
+                           "_R1_C2_T0=no&_R0_C3_T0=line%20%3C1%3E");
+}
+
+// The form cycle (the group form drawn, posted and stored): each worker posts its own values
+// to its own session and reads them back, then all post to one session at once; no update
+// may be lost in the first part, and the last stored value must be one that was posted.
+TEST(Load, FormCycleKeepsEveryUpdate)
+{
+    if (!FormCycleAvailable(VELK_BIN_DIR)) GTEST_SKIP() << "the form programs (ovinrod, grenwick, folweth) are not built";
+    ASSERT_SITE_LAID_OUT();
+    SiteServer server;
+    ASSERT_TRUE(server.ok());
+    constexpr int kWorkers = 6, kEach = 6;
+    struct Session {
+        std::string id, field, action;
+        Form form;
+        std::string last;
+    };
+    std::vector<Session> sessions(kWorkers);
+    for (Session& s : sessions) {
+        s.id = StartSession(server.port());
+        ASSERT_FALSE(s.id.empty());
+        const site_test::Answer page = server.Get(GroupFormPath(s.id, "entry_information"));
+        s.form = ParseForm(page.body);
+        s.field = FirstCellField(s.form);
+        ASSERT_FALSE(s.field.empty()) << page.body;
+        const size_t at = s.form.action.find("/cgi-bin/");
+        ASSERT_NE(at, std::string::npos) << s.form.action;
+        s.action = s.form.action.substr(at);
+        s.form["SUBMIT"] = "Save Changes";
+    }
+    const auto redraw = [](const Session& s) {
+        return "/cgi-bin/qarn-velk/grenwick?action=redraw&ufid=" + UrlEncode(s.id) + "&context=deposit-en";
+    };
+    const auto stored = [](const Form& f, const std::string& field) {
+        const std::string* v = f.find(field);
+        return v != nullptr ? *v : std::string("(no field)");
+    };
+    const LoadResult own = RunLoad(server.port(), kWorkers, std::chrono::milliseconds(0), [&](int w, int i) -> Request {
+        Session& s = sessions[w];
+        if (i >= 2 * kEach) return {};
+        if (i % 2 == 0) {
+            s.last = "w" + std::to_string(w) + "-" + std::to_string(i);
+            Form f = s.form;
+            f[s.field] = s.last;
+            return {s.action, f.Encoded(), [](const site_test::Answer& a) { return a.body.find("grenwick") != std::string::npos; }};
+        }
+        return {redraw(s), "", [&s, &stored](const site_test::Answer& a) { return stored(ParseForm(a.body), s.field) == s.last; }};
+    });
+    Report("form cycle, own sessions", own);
+    EXPECT_EQ(own.failures, 0);
+
+    Session& shared = sessions[0];
+    std::mutex m;
+    std::set<std::string> posted;
+    const LoadResult one = RunLoad(server.port(), kWorkers, std::chrono::milliseconds(0), [&](int w, int i) -> Request {
+        if (i >= kEach) return {};
+        Form f = shared.form;
+        f[shared.field] = "shared-w" + std::to_string(w) + "-" + std::to_string(i);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            posted.insert(f[shared.field]);
+        }
+        return {shared.action, f.Encoded(), [](const site_test::Answer& a) { return a.body.find("grenwick") != std::string::npos; }};
+    });
+    Report("form cycle, one session", one);
+    EXPECT_EQ(one.failures, 0);
+    const site_test::Answer last = server.Get(redraw(shared));
+    EXPECT_EQ(posted.count(stored(ParseForm(last.body), shared.field)), 1u) << last.body;
+    const site_test::Answer again = server.Get(std::string(kCgi) + "sorbane?ufid=" + shared.id + "&context=deposit-en");
+    EXPECT_EQ(RefreshedSession(again.body), shared.id) << again.body;
+}
+
 } // namespace
