@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <utility>
 #include <atomic>
 #include <chrono>
@@ -153,13 +152,62 @@ inline std::string HtmlUnescape(std::string text)
     return text;
 }
 
-// An attribute of one tag ("" when absent); names compared without case.
+inline std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An attribute of one tag ("" when absent, "1" for a bare name like CHECKED); names compared
+// without case. The tag runs from "<" to ">".
 inline std::string Attribute(const std::string& tag, const std::string& name)
 {
-    const std::regex re("\\s" + name + "\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]*))", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(tag, m, re)) return "";
-    return HtmlUnescape(m[2].matched ? m[2].str() : m[3].matched ? m[3].str() : m[4].str());
+    const std::string lower = Lower(tag);
+    const std::string wanted = Lower(name);
+    size_t i = lower.find_first_of(" \t\r\n");
+    while (i != std::string::npos && i < lower.size()) {
+        i = lower.find_first_not_of(" \t\r\n", i);
+        if (i == std::string::npos || lower[i] == '>') break;
+        const size_t nameEnd = lower.find_first_of(" \t\r\n=>", i);
+        const std::string attr = lower.substr(i, nameEnd - i);
+        size_t j = lower.find_first_not_of(" \t\r\n", nameEnd);
+        std::string value = "1";
+        if (j != std::string::npos && lower[j] == '=') {
+            j = lower.find_first_not_of(" \t\r\n", j + 1);
+            if (j == std::string::npos) break;
+            size_t valueEnd;
+            if (tag[j] == '"' || tag[j] == '\'') {
+                valueEnd = tag.find(tag[j], j + 1);
+                value = tag.substr(j + 1, valueEnd - j - 1);
+                if (valueEnd != std::string::npos) ++valueEnd;
+            } else {
+                valueEnd = lower.find_first_of(" \t\r\n>", j);
+                value = tag.substr(j, valueEnd - j);
+            }
+            i = valueEnd;
+        } else {
+            i = j;
+        }
+        if (attr == wanted) return HtmlUnescape(value);
+    }
+    return "";
+}
+
+// The next tag named one of `names` (lower case, without "<") at or after `from`, in a page
+// whose lower-case copy is `lower`: its start, or npos.
+inline size_t NextTag(const std::string& lower, size_t from, std::initializer_list<const char*> names, std::string* which)
+{
+    for (size_t at = lower.find('<', from); at != std::string::npos; at = lower.find('<', at + 1)) {
+        for (const char* n : names) {
+            const size_t len = std::strlen(n);
+            if (lower.compare(at + 1, len, n) == 0 &&
+                (at + 1 + len >= lower.size() || std::strchr(" \t\r\n>", lower[at + 1 + len]) != nullptr)) {
+                *which = n;
+                return at;
+            }
+        }
+    }
+    return std::string::npos;
 }
 
 struct Form {
@@ -190,39 +238,39 @@ struct Form {
 inline Form ParseForm(const std::string& html)
 {
     Form form;
-    const std::regex formTag("<form\\b[^>]*>", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(html, m, formTag)) return form;
-    form.action = Attribute(m.str(), "action");
-    const std::string rest = m.suffix();
-    const std::regex field("<(input|select|textarea)\\b[^>]*>|</form>", std::regex::icase);
-    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), field); it != std::sregex_iterator(); ++it) {
-        const std::string tag = it->str();
-        if (tag.size() > 2 && tag[1] == '/') break;
+    const std::string lower = Lower(html);
+    std::string kind;
+    size_t at = NextTag(lower, 0, {"form"}, &kind);
+    if (at == std::string::npos) return form;
+    size_t end = html.find('>', at);
+    form.action = Attribute(html.substr(at, end - at + 1), "action");
+    while ((at = NextTag(lower, end, {"input", "select", "textarea", "/form"}, &kind)) != std::string::npos &&
+           kind != "/form") {
+        end = html.find('>', at);
+        if (end == std::string::npos) break;
+        const std::string tag = html.substr(at, end - at + 1);
         const std::string name = Attribute(tag, "name");
         if (name.empty()) continue;
-        std::string kind = (*it)[1].str();
-        std::transform(kind.begin(), kind.end(), kind.begin(), ::tolower);
-        const size_t end = static_cast<size_t>(it->position() + it->length());
         if (kind == "input") {
-            std::string type = Attribute(tag, "type");
-            std::transform(type.begin(), type.end(), type.begin(), ::tolower);
+            const std::string type = Lower(Attribute(tag, "type"));
             if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file") continue;
-            if ((type == "checkbox" || type == "radio") && !std::regex_search(tag, std::regex("\\schecked", std::regex::icase)))
-                continue;
+            if ((type == "checkbox" || type == "radio") && Attribute(tag, "checked").empty()) continue;
             form.fields.emplace_back(name, Attribute(tag, "value"));
         } else if (kind == "textarea") {
-            const size_t close = rest.find("</", end);
-            form.fields.emplace_back(name, HtmlUnescape(rest.substr(end, close - end)));
+            const size_t close = lower.find("</textarea", end);
+            form.fields.emplace_back(name, HtmlUnescape(html.substr(end + 1, close - end - 1)));
         } else {
-            const size_t close = rest.find("</select", end);
-            const std::string options = rest.substr(end, close - end);
-            std::smatch o;
+            const size_t close = lower.find("</select", end);
             std::string value;
-            const std::regex selected("<option\\b[^>]*\\sselected[^>]*>", std::regex::icase);
-            const std::regex first("<option\\b[^>]*>", std::regex::icase);
-            if (std::regex_search(options, o, selected) || std::regex_search(options, o, first))
-                value = Attribute(o.str(), "value");
+            bool chosen = false;
+            std::string option;
+            for (size_t o = NextTag(lower, end, {"option"}, &option); o != std::string::npos && o < close;
+                 o = NextTag(lower, o + 1, {"option"}, &option)) {
+                const std::string optionTag = html.substr(o, html.find('>', o) - o + 1);
+                if (!Attribute(optionTag, "selected").empty() || !chosen) value = Attribute(optionTag, "value");
+                if (!Attribute(optionTag, "selected").empty()) break;
+                chosen = true;
+            }
             form.fields.emplace_back(name, value);
         }
     }
@@ -232,9 +280,10 @@ inline Form ParseForm(const std::string& html)
 // The first cell field of a group form's first category ("" when the form has none).
 inline std::string FirstCellField(const Form& form)
 {
-    static const std::regex cell("_R0_C[0-9]+_T0");
     for (const auto& [name, value] : form.fields)
-        if (std::regex_match(name, cell)) return name;
+        if (name.rfind("_R0_C", 0) == 0 && name.size() > 8 && name.compare(name.size() - 3, 3, "_T0") == 0 &&
+            name.find_first_not_of("0123456789", 5) == name.size() - 3)
+            return name;
     return "";
 }
 
