@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../site/SiteServer.h"
+#include "WebEscape.h"
 
 namespace load_test {
 
@@ -127,21 +128,7 @@ inline bool FormCycleAvailable(const std::string& cgiDir)
     return true;
 }
 
-inline std::string UrlEncode(const std::string& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+inline std::string UrlEncode(const std::string& text) { return url_encode(text); }
 
 inline std::string HtmlUnescape(std::string text)
 {
