@@ -192,12 +192,15 @@ async function main() {
     }
     await browser.close();
 
-    for (const r of results) console.log(`${r.table.padEnd(10)} ${r.name.padEnd(48)} ${r.result}`);
-    if (ctx.stopped.length) console.log(`pages that refresh to programs not built: ${[...new Set(ctx.stopped)].join(', ')}`);
-    console.log(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    const lines = results.map((r) => `${r.table.padEnd(10)} ${r.name.padEnd(48)} ${r.result}`);
+    if (ctx.stopped.length) lines.push(`pages that refresh to programs not built: ${[...new Set(ctx.stopped)].join(', ')}`);
+    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
     const passed = results.filter((r) => r.result.startsWith('passed')).length;
     const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
-    console.log(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`);
+    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`);
+    // Kept beside the screenshots: which steps ran, and why the others did not.
+    fs.writeFileSync(path.join(o.out, 'steps.txt'), lines.join('\n') + '\n');
+    console.log(lines.join('\n'));
     process.exit(failed ? 1 : 0);
 }
 
