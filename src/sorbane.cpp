@@ -2,12 +2,29 @@
 // restarted); it answers with a page that refreshes to the operation driver.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "CgiStartup.h"
 #include "CifStateObj.h"
+#include "PageSkeleton.h"
 #include "SessionStart.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
+
+namespace {
+
+struct MemoryPage {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    ~MemoryPage()
+    {
+        if (stream != nullptr) std::fclose(stream);
+        std::free(text);
+    }
+};
+
+} // namespace
 
 int main(int, char** argv)
 {
@@ -19,11 +36,28 @@ int main(int, char** argv)
                          : VELK_SESSION_COPY ? sorbane_copy_session()
                                              : sorbane_restart_session();
 
-    write_top_session_screen_deposit_1(stdout, state);
-    std::fflush(stdout);
+    // The refresh page goes out only once the session's state is stored: a state that
+    // cannot be written (a full disk) must not send the depositor on to a broken session.
+    MemoryPage page;
+    write_top_session_screen_deposit_1(page.stream != nullptr ? page.stream : stdout, state);
     jeq_log_message(10, "sorbane: Updating state");
-    state->Close();
+    const int closed = state->Close();
     delete state;
+    const bool stored = sorbane_keep_restarted_state(closed == 0);
+    if (page.stream != nullptr) {
+        std::fclose(page.stream);
+        page.stream = nullptr;
+        if (stored) {
+            std::fwrite(page.text, 1, page.size, stdout);
+        } else {
+            jeq_log_message(1, "sorbane: cannot store the state of session %s", VELK_UNIQUE_ID);
+            html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
+                                 "Your deposition session could not be saved. Please try again later or contact "
+                                 "the site administrator.",
+                                 HTML_STYLE_SITE);
+        }
+    }
+    std::fflush(stdout);
     jeq_close_log();
     // The status after a normal answer is 1, as the site's servers have always seen it.
     return 1;

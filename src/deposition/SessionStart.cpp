@@ -33,6 +33,17 @@
 
 namespace {
 
+// The restart's rebuilt state file until sorbane_keep_restarted_state settles it.
+std::string restartedStatePath;
+
+// Answers a request that cannot go on with the site's error page and ends the process.
+[[noreturn]] void end_with_failure_page(const char* title, const char* message)
+{
+    html_failure_message(stdout, VELK_HOME_PATH, title, message, HTML_STYLE_SITE);
+    jeq_close_log();
+    std::exit(0);
+}
+
 constexpr std::size_t kUrlSlots = 2000;
 constexpr std::size_t kUrlTextLimit = 4000;
 
@@ -71,12 +82,8 @@ void create_session_directory()
     }
     jeq_log_message(1, "%s:%d: cannot create session directory %s: %s", __FILE__, __LINE__, VELK_SESSION_PATH,
                     std::strerror(errno));
-    html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
-                         "A new deposition session could not be created. Please try again later or contact "
-                         "the site administrator.",
-                         HTML_STYLE_SITE);
-    jeq_close_log();
-    std::exit(0);
+    end_with_failure_page("Session Error ...", "A new deposition session could not be created. Please try again "
+                                               "later or contact the site administrator.");
 }
 
 void create_session_tmp_directory()
@@ -386,12 +393,34 @@ CifStateObj* sorbane_restart_session()
                                              qoxId.Text());
     }
 
+    // The state is rebuilt from its text copy; a copy that could not be written whole (a full
+    // disk) would rebuild an empty state over the session's, so the restart stops instead.
+    int copied = 0;
     {
         CifStateObj old(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
-        old.Write(VELK_STATE_FILE_PATH);
+        copied = old.Write(VELK_STATE_FILE_PATH);
         old.Close();
     }
-    auto* state = new CifStateObj(VELK_STATE_FILE_PATH, VELK_STATE_OBJECT_FILE_PATH, "state", 0);
+    if (copied != 1) {
+        jeq_log_message(1, "%s:%d: restart of session %s: cannot write %s; the state is kept", __FILE__, __LINE__,
+                        VELK_UNIQUE_ID, VELK_STATE_FILE_PATH);
+        end_with_failure_page("Session Restart Error ...",
+                              "Your deposition session could not be restarted. Your data are kept as they were; "
+                              "please try again later or contact the site administrator.");
+    }
+    // Built beside the session's state file, which it replaces only once stored whole.
+    restartedStatePath = std::string(VELK_STATE_OBJECT_FILE_PATH) + ".restart";
+    std::remove(restartedStatePath.c_str());
+    auto* state = new CifStateObj(VELK_STATE_FILE_PATH, restartedStatePath.c_str(), "state", 0);
     velk_get_state(state);
     return state;
+}
+
+bool sorbane_keep_restarted_state(bool stored)
+{
+    if (restartedStatePath.empty()) return stored;
+    const bool kept = stored && std::rename(restartedStatePath.c_str(), VELK_STATE_OBJECT_FILE_PATH) == 0;
+    if (!kept) std::remove(restartedStatePath.c_str());
+    restartedStatePath.clear();
+    return kept;
 }

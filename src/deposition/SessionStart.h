@@ -21,6 +21,10 @@ void write_top_session_screen_deposit_1(FILE* out, CifStateObj* sobj);
 CifStateObj* sorbane_new_session();
 CifStateObj* sorbane_copy_session();
 CifStateObj* sorbane_restart_session();
+// After the state of sorbane_restart_session is closed: the rebuilt state file replaces the
+// session's when it was stored whole (stored), and is removed otherwise. Returns whether the
+// session now has a whole state; for new and copied sessions simply stored.
+bool sorbane_keep_restarted_state(bool stored);
 
 // Copies every regular file of oldDir into newDir (subfolders, links and the files a copy
 // must not take over are skipped), each table file read under its shared lock. The number

@@ -1,0 +1,101 @@
+// The served site under a longer load: many sessions, one worker each, for a fixed time
+// (VELK_LOAD_SECONDS, default 30; VELK_LOAD_SESSIONS, default 50). Each worker runs the form
+// cycle (group form drawn, posted, drawn again) when the form programs are built, and the
+// live-data, help and item-description requests otherwise. Reports requests per second and
+// latency percentiles; any failed or incomplete answer marks the run as an error.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../tests/load/LoadClient.h"
+
+namespace {
+
+using namespace load_test;
+
+int Setting(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+void BM_SiteLoad(benchmark::State& state)
+{
+    const int sessions = Setting("VELK_LOAD_SESSIONS", 50);
+    const int seconds = Setting("VELK_LOAD_SECONDS", 30);
+    if (!site_test::Site().ok) {
+        state.SkipWithError(("the site could not be laid out: " + site_test::Site().log).c_str());
+        return;
+    }
+    site_test::SiteServer server;
+    if (!server.ok()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    const bool forms = FormCycleAvailable(site_test::Site().cgi);
+    struct Session {
+        std::string id, field, action, last;
+        Form form;
+    };
+    std::vector<Session> all(static_cast<size_t>(sessions));
+    for (Session& s : all) {
+        s.id = forms ? StartSession(server.port())
+                     : RefreshedSession(server.Get("/cgi-bin/qarn-velk/sorbane?context=deposit-en").body);
+        if (s.id.empty()) {
+            state.SkipWithError("a session could not be started");
+            return;
+        }
+        if (forms) {
+            s.form = ParseForm(server.Get(GroupFormPath(s.id, "entry_information")).body);
+            s.field = FirstCellField(s.form);
+            const size_t at = s.form.action.find("/cgi-bin/");
+            if (s.field.empty() || at == std::string::npos) {
+                state.SkipWithError("the group form has no cell field or no action");
+                return;
+            }
+            s.action = s.form.action.substr(at);
+            s.form["SUBMIT"] = "Save Changes";
+        }
+    }
+    const auto next = [&](int w, int i) -> Request {
+        Session& s = all[static_cast<size_t>(w)];
+        const std::string id = UrlEncode(s.id);
+        if (forms) {
+            if (i % 2 == 0) {
+                s.last = "load-" + std::to_string(w) + "-" + std::to_string(i);
+                Form f = s.form;
+                f[s.field] = s.last;
+                return {s.action, f.Encoded(),
+                        [](const site_test::Answer& a) { return a.body.find("grenwick") != std::string::npos; }};
+            }
+            return {"/cgi-bin/qarn-velk/grenwick?action=redraw&context=deposit-en&ufid=" + id, "",
+                    [&s](const site_test::Answer& a) {
+                        const std::string* v = ParseForm(a.body).find(s.field);
+                        return v != nullptr && *v == s.last;
+                    }};
+        }
+        switch (i % 3) {
+        case 0:
+            return {"/cgi-bin/qarn-velk/bixomer?queryType=progress_bar&ufid=" + id, "", WholeProgress};
+        case 1:
+            return {"/cgi-bin/qarn-velk/yarrock?ufid=" + id, "", WholeHelp};
+        default:
+            return {"/cgi-bin/qarn-velk/fennory?itemid=_Entry.Title&ufid=" + id, "", WholeDescription};
+        }
+    };
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(server.port(), sessions, std::chrono::seconds(seconds), next);
+    state.SetLabel(forms ? "form cycle" : "live data, help, item description");
+    state.counters["requests"] = static_cast<double>(r.requests);
+    state.counters["req_per_s"] = r.perSecond();
+    state.counters["p50_ms"] = r.percentile(50);
+    state.counters["p99_ms"] = r.percentile(99);
+    state.counters["failures"] = static_cast<double>(r.failures);
+    if (r.failures > 0) state.SkipWithError(("failed answers, first: " + r.failureSamples.front()).c_str());
+}
+
+BENCHMARK(BM_SiteLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace

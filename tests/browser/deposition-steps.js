@@ -1,0 +1,228 @@
+// The steps of a whole deposition after the session has started: the frameset, the
+// category list, every group form (a replicable group with two iterations), a bad value
+// and its message, the upload of an NMR-STAR entry with its progress, continue, deposit,
+// and the codes, archive files and mails the deposition leaves. Each step names the
+// programs it needs; the walk runs the steps while those are built.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { check, cgiUrl } = require('./walk-support');
+
+// The groups of the demonstration view whose forms are filled (the upload group has its
+// own program), and the group whose second iteration is made.
+const formGroups = [
+    'entry_information', 'contact_persons', 'entry_citation', 'software', 'entity', 'assembly', 'chem_comp',
+    'chem_shift_reference', 'sample', 'sample_conditions', 'nmr_spectrometers', 'experiments',
+    'assigned_chemical_shifts', 'coupling_constants',
+];
+const replicableGroup = 'sample';
+const badValueGroup = 'sample_conditions';
+const cellField = /^_R\d+_C\d+_T\d+$/;
+
+const common = (ctx) => ({ ufid: ctx.ufid, context: 'deposit-en' });
+const groupForm = (ctx, group) => cgiUrl(ctx, 'grenwick', { action: 'new', grpid: group, rowid: '0', ...common(ctx) });
+
+// Fills every empty text cell of the form on the page with a value of its own; returns the
+// names and values filled.
+async function fillEmptyCells(page, valueFor) {
+    const filled = {};
+    for (const input of await page.$$('form input[type=text], form input[type=TEXT], form textarea')) {
+        const name = await input.getAttribute('name');
+        if (!name || !cellField.test(name) || !(await input.isVisible())) continue;
+        const value = (await input.inputValue()).trim();
+        if (value !== '' && value !== '?' && value !== '.') continue;
+        filled[name] = valueFor(name);
+        await input.fill(filled[name]);
+    }
+    return filled;
+}
+
+// Presses a submit button and waits for folweth's answer; the answer's text.
+async function submitForm(ctx, button) {
+    const [answer] = await Promise.all([
+        ctx.page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/folweth')),
+        ctx.page.click(button),
+    ]);
+    check(answer.status() === 200, `folweth answered ${answer.status()}`);
+    const text = await answer.text();
+    check(/grenwick/.test(text), `folweth's answer does not return to the form:\n${text.slice(0, 400)}`);
+    await ctx.page.waitForLoadState('load');
+    return text;
+}
+
+// The newest diagnostics page folweth wrote for the session.
+function diagnosticsPage(ctx) {
+    const dir = path.join(ctx.site, 'velk/scratch/qarn-velk', ctx.ufid);
+    const pages = fs.readdirSync(dir).filter((f) => /^other-text\.html-.*-\.html$/.test(f));
+    check(pages.length > 0, 'folweth wrote no diagnostics page');
+    pages.sort((a, b) => fs.statSync(path.join(dir, b)).mtimeMs - fs.statSync(path.join(dir, a)).mtimeMs);
+    return `${ctx.base}/qarn-velk/tmp/${encodeURIComponent(ctx.ufid)}/${pages[0]}`;
+}
+
+async function waitFor(condition, ms, what) {
+    const until = Date.now() + ms;
+    for (;;) {
+        const v = condition();
+        if (v) return v;
+        check(Date.now() < until, `${what} did not appear within ${ms / 1000} s`);
+        await new Promise((r) => setTimeout(r, 250));
+    }
+}
+
+const steps = [
+    {
+        name: 'frameset',
+        needs: ['ovinrod', 'tessivar'],
+        async run(ctx) {
+            check(ctx.refreshUrl, 'no session was started');
+            await ctx.page.goto(ctx.refreshUrl);
+            await waitFor(() => ctx.page.frames().some((f) => f.url().includes('category-list.html')), 30000,
+                          'the category list frame');
+            check(ctx.page.frames().some((f) => f.name() === 'itemFrame'), 'the frameset has no item frame');
+        },
+    },
+    {
+        name: 'category list',
+        needs: ['tessivar', 'grenwick'],
+        async run(ctx) {
+            const list = ctx.page.frames().find((f) => f.url().includes('category-list.html'));
+            check(list, 'no category list frame');
+            const links = await list.$$eval('a[href*="grenwick"]', (as) => as.map((a) => a.getAttribute('href')));
+            for (const group of formGroups.slice(0, 3))
+                check(links.some((h) => h.includes(`grpid=${group}`)), `the category list has no link to ${group}`);
+            await list.click(`a[href*="grpid=${formGroups[0]}"]`);
+            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('grenwick')),
+                          30000, 'the group form in the item frame');
+        },
+    },
+    ...formGroups.map((group) => ({
+        name: `group form ${group}`,
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            const r = await ctx.page.goto(groupForm(ctx, group));
+            check(r.status() === 200, `grenwick answered ${r.status()}`);
+            let n = 0;
+            const filled = await fillEmptyCells(ctx.page, () => `walk ${group} ${++n}`);
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            await ctx.page.goto(groupForm(ctx, group));
+            for (const [name, value] of Object.entries(filled)) {
+                const now = await ctx.page.inputValue(`[name="${name}"]`).catch(() => null);
+                check(now === null || now === value, `${group}: ${name} came back as "${now}", not "${value}"`);
+            }
+        },
+    })),
+    {
+        name: `replicable group ${replicableGroup}: second iteration`,
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            await ctx.page.goto(groupForm(ctx, replicableGroup));
+            const first = await ctx.page.inputValue('input[name=sfidURL]').catch(() => '');
+            await submitForm(ctx, 'input[name=SUBMIT][value="Create New"]');
+            await ctx.page.waitForLoadState('load');
+            const second = await ctx.page.inputValue('input[name=sfidURL]').catch(() => '');
+            check(second !== '' && second !== first, `no new iteration: sfidURL ${first} -> ${second}`);
+            let n = 0;
+            await fillEmptyCells(ctx.page, () => `walk second ${++n}`);
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+        },
+    },
+    {
+        name: `bad value rejected in ${badValueGroup}`,
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            await ctx.page.goto(groupForm(ctx, badValueGroup));
+            let changed = 0;
+            for (const input of await ctx.page.$$('form input[type=text], form input[type=TEXT]')) {
+                const name = await input.getAttribute('name');
+                if (name && cellField.test(name) && (await input.isVisible())) {
+                    await input.fill('not a number');
+                    ++changed;
+                }
+            }
+            check(changed > 0, 'the form has no text cell');
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            await ctx.page.goto(diagnosticsPage(ctx));
+            check((await ctx.page.textContent('body')).includes('This value does not match the pattern for'),
+                  'the diagnostics page does not name the bad value');
+        },
+    },
+    {
+        name: 'upload entry-15000-v3.str with progress',
+        needs: ['grenwick', 'drunmel'],
+        async run(ctx) {
+            const progress = [];
+            const listen = (r) => { if (r.url().includes('queryType=progress_bar')) progress.push(r.status()); };
+            ctx.page.on('response', listen);
+            try {
+                await ctx.page.goto(groupForm(ctx, 'deposited_data_files'));
+                await ctx.page.waitForURL(/drunmel/, { timeout: 30000 });
+                await ctx.page.setInputFiles('input[name=upload_fname]', path.join(ctx.testdata, 'entry-15000-v3.str'));
+                const category = await ctx.page.$$eval('select[name=upload_category] option',
+                    (os) => (os.find((o) => o.value.startsWith('NMR-STAR')) || {}).value);
+                check(category, 'the upload form offers no NMR-STAR category');
+                await ctx.page.selectOption('select[name=upload_category]', category);
+                for (const box of await ctx.page.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
+                await Promise.all([
+                    ctx.page.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/drunmel'),
+                                             { timeout: 60000 }),
+                    ctx.page.click('input[name=upload_submit][value^="Upload"]'),
+                ]);
+                await ctx.page.waitForLoadState('load');
+                check((await ctx.page.content()).includes('entry-15000-v3.str'), 'the file list does not show the upload');
+                check(progress.length > 0 && progress.every((s) => s === 200), 'the page polled no upload progress');
+            } finally {
+                ctx.page.off('response', listen);
+            }
+        },
+    },
+    {
+        name: 'continue deposition',
+        needs: ['drunmel'],
+        async run(ctx) {
+            ctx.acceptDialogs = true;
+            try {
+                await Promise.all([
+                    ctx.page.waitForResponse((r) => r.url().includes('/drunmel'), { timeout: 60000 }),
+                    ctx.page.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
+                ]);
+                await ctx.page.waitForLoadState('load');
+            } finally {
+                ctx.acceptDialogs = false;
+            }
+        },
+    },
+    {
+        name: 'deposit',
+        needs: ['plovessin', 'casvary'],
+        async run(ctx) {
+            await ctx.page.goto(cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
+            const [answer] = await Promise.all([
+                ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
+                ctx.page.click('input[name=submit_button][value^="DEPOSIT"]'),
+            ]);
+            check(answer.status() === 200, `casvary answered ${answer.status()}`);
+            await ctx.page.waitForLoadState('load');
+        },
+    },
+    {
+        name: 'codes, archive files and mails',
+        needs: ['casvary'],
+        async run(ctx) {
+            const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
+            await waitFor(() => fs.existsSync(path.join(session, 'lockFlagFileQarn')), 60000, 'the deposited mark');
+            const mailDir = path.join(ctx.site, 'mail');
+            const mails = await waitFor(() => {
+                const m = fs.readdirSync(mailDir).map((f) => fs.readFileSync(path.join(mailDir, f), 'latin1'));
+                return m.some((t) => t.includes(ctx.ufid)) ? m : null;
+            }, 60000, 'a mail naming the session');
+            const archive = path.join(ctx.site, 'archive');
+            check(fs.readdirSync(archive).length > 0, 'the archive holds no files');
+            const text = await ctx.page.textContent('body');
+            const code = /\b\d{5}\b/.exec(text);
+            check(code, 'the confirmation page shows no code');
+            check(mails.some((t) => t.includes(code[0])), `no mail carries the code ${code[0]}`);
+        },
+    },
+];
+
+module.exports = { steps };

@@ -1,0 +1,210 @@
+// Walks the served deposition site in headless Chromium as a depositor does: each step of
+// the table opens a page, checks what it shows, keeps a screenshot and fails on any script
+// error the page logs. The later steps of a whole deposition (deposition-steps.js) run
+// while the programs they need are in the site's cgi-bin; the first missing one stops them.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { check, cgiUrl } = require('./walk-support');
+const deposition = require('./deposition-steps');
+
+function options(argv) {
+    const o = {};
+    for (let i = 2; i + 1 < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
+    for (const k of ['base', 'site', 'out', 'chromium', 'testdata'])
+        if (!o[k]) throw new Error(`walk.js: --${k} is missing`);
+    return o;
+}
+
+// The pages every site has, whichever deposition programs are built.
+const staticPages = [
+    { url: '/qarn-velk/tutorial.html' },
+    { url: '/qarn-velk/conversion-tools.html' },
+    { url: '/qarn-velk/shift-help.html' },
+    { url: '/qarn-velk/explain_immutable.html' },
+    { url: '/upload-instructions.shtml' },
+];
+
+const steps = [
+    {
+        name: 'start page',
+        needs: [],
+        async run(ctx) {
+            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            check(r.status() === 200, `start page answered ${r.status()}`);
+            check((await ctx.page.textContent('h1')).includes('deposit biomolecular NMR data'), 'start page heading');
+            check(await ctx.page.isVisible('input[type=submit][value="Start a new deposition"]'), 'start button');
+        },
+    },
+    ...staticPages.map((p) => ({
+        name: `static page ${p.url.split('/').pop()}`,
+        needs: [],
+        async run(ctx) {
+            const r = await ctx.page.goto(`${ctx.base}${p.url}`);
+            check(r.status() === 200, `${p.url} answered ${r.status()}`);
+            check((await ctx.page.content()).length > 100, `${p.url} is empty`);
+        },
+    })),
+    {
+        name: 'start a session',
+        needs: ['sorbane'],
+        async run(ctx) {
+            await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            const [answer] = await Promise.all([
+                ctx.page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/sorbane')),
+                ctx.page.click('input[type=submit][value="Start a new deposition"]'),
+            ]);
+            check(answer.status() === 200, `sorbane answered ${answer.status()}`);
+            const body = await answer.text();
+            const refresh = /content="0; URL=([^"]*)"/.exec(body);
+            check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
+            const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
+            check(next.pathname.endsWith('/ovinrod'), `sorbane refreshes to ${next.pathname}`);
+            ctx.ufid = next.searchParams.get('ufid');
+            check(ctx.ufid && /^[A-Za-z0-9._-]+$/.test(ctx.ufid), `session id ${ctx.ufid}`);
+            check(fs.existsSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, 'StateObj.odb')),
+                  'the session folder has no state file');
+            ctx.refreshUrl = next.toString();
+            await ctx.page.waitForLoadState('load');
+        },
+    },
+    {
+        name: 'help',
+        needs: ['yarrock'],
+        async run(ctx) {
+            const r = await ctx.page.goto(cgiUrl(ctx, 'yarrock', { ufid: ctx.ufid }));
+            check(r.status() === 200, `yarrock answered ${r.status()}`);
+            const html = await ctx.page.content();
+            check(html.includes(`sorbane?ufid=${encodeURIComponent(ctx.ufid)}`), 'help page links the restart');
+        },
+    },
+    {
+        name: 'help frame file',
+        needs: ['yarrock'],
+        async run(ctx) {
+            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/tmp/${encodeURIComponent(ctx.ufid)}/item-list.html`);
+            check(r.status() === 200, `the help frame file answered ${r.status()}`);
+        },
+    },
+    {
+        name: 'item description',
+        needs: ['fennory'],
+        async run(ctx) {
+            const r = await ctx.page.goto(cgiUrl(ctx, 'fennory', { ufid: ctx.ufid, itemid: '_Contact_person.Given_name' }));
+            check(r.status() === 200, `fennory answered ${r.status()}`);
+            check((await ctx.page.textContent('body')).trim().length > 0, 'empty item description');
+        },
+    },
+    {
+        name: 'item description of an unknown item',
+        needs: ['fennory'],
+        async run(ctx) {
+            const r = await ctx.page.goto(cgiUrl(ctx, 'fennory', { ufid: ctx.ufid, itemid: "_X.<script>alert('a')</script>" }));
+            check(r.status() === 200, `fennory answered ${r.status()}`);
+            check((await ctx.page.$('script')) === null, 'the item name came back as markup');
+        },
+    },
+    {
+        name: 'live data: upload progress',
+        needs: ['bixomer'],
+        async run(ctx) {
+            const r = await ctx.page.goto(cgiUrl(ctx, 'bixomer', { queryType: 'progress_bar', ufid: ctx.ufid }));
+            check(r.status() === 200, `bixomer answered ${r.status()}`);
+            check((await r.text()).startsWith('<?xml'), 'the progress answer is no XML');
+        },
+    },
+    {
+        name: 'live data: contact look-up',
+        needs: ['bixomer'],
+        async run(ctx) {
+            const r = await ctx.page.goto(cgiUrl(ctx, 'bixomer',
+                { queryType: 'contact_email', ufid: ctx.ufid, arg1: 'nobody@example.org' }));
+            check(r.status() === 200, `bixomer answered ${r.status()}`);
+            check((await r.text()).includes('<?xml'), 'the contact answer is no XML');
+        },
+    },
+];
+
+function present(ctx, program) {
+    try {
+        fs.accessSync(path.join(ctx.site, 'cgi-bin/qarn-velk', program), fs.constants.X_OK);
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+async function main() {
+    const o = options(process.argv);
+    const started = Date.now();
+    const browser = await chromium.launch({
+        executablePath: o.chromium,
+        headless: true,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+    });
+    const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
+    const ctx = { page, base: o.base, site: o.site, testdata: o.testdata, stopped: [], acceptDialogs: false };
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(`script error: ${e.message}`));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(`console error: ${m.text()}`); });
+    // Confirmations are answered as the step says (continue accepts); others are dismissed.
+    page.on('dialog', (d) => (ctx.acceptDialogs ? d.accept() : d.dismiss()).catch(() => {}));
+    // The program a page refreshes to may not be built yet: such requests stop here instead
+    // of ending on the server's "not found" page.
+    await page.route('**/cgi-bin/qarn-velk/*', (route) => {
+        const program = new URL(route.request().url()).pathname.split('/').pop();
+        if (route.request().isNavigationRequest() && !present(ctx, program) && !ctx.allowMissing) {
+            ctx.stopped.push(program);
+            return route.abort('aborted');
+        }
+        return route.continue();
+    });
+
+    const results = [];
+    let n = 0;
+    let failed = false;
+    let chainMissing = null;
+    for (const [table, step] of [...steps.map((s) => ['site', s]), ...deposition.steps.map((s) => ['deposition', s])]) {
+        const missing = step.needs.filter((p) => !present(ctx, p));
+        // The deposition steps build on each other: after the first one that cannot run,
+        // none of the rest can.
+        if (table === 'deposition' && chainMissing) missing.push(...chainMissing.filter((p) => !missing.includes(p)));
+        if (missing.length > 0 || failed) {
+            if (table === 'deposition' && !chainMissing) chainMissing = missing;
+            results.push({ table, name: step.name, result: failed ? 'not run' : `skipped (needs ${missing.join(', ')})` });
+            continue;
+        }
+        const shot = path.join(o.out, `${String(++n).padStart(2, '0')}-${step.name.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
+        const t0 = Date.now();
+        errors.length = 0;
+        try {
+            await step.run(ctx);
+            await page.waitForLoadState('load');
+            await page.screenshot({ path: shot, fullPage: true });
+            check(errors.length === 0, errors.join('\n'));
+            results.push({ table, name: step.name, result: `passed (${Date.now() - t0} ms)` });
+        } catch (e) {
+            failed = true;
+            await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
+            results.push({ table, name: step.name, result: `FAILED: ${e.message}` });
+        }
+    }
+    await browser.close();
+
+    const lines = results.map((r) => `${r.table.padEnd(10)} ${r.name.padEnd(48)} ${r.result}`);
+    if (ctx.stopped.length) lines.push(`pages that refresh to programs not built: ${[...new Set(ctx.stopped)].join(', ')}`);
+    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    const passed = results.filter((r) => r.result.startsWith('passed')).length;
+    const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
+    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`);
+    // Kept beside the screenshots: which steps ran, and why the others did not.
+    fs.writeFileSync(path.join(o.out, 'steps.txt'), lines.join('\n') + '\n');
+    console.log(lines.join('\n'));
+    process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+});

@@ -1,0 +1,129 @@
+// Runs a CGI program of the laid-out site as the web server does, with the means to hurt it:
+// killed after a delay, or with a file-size limit that makes its writes fail.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../site/SiteFixture.h"
+#include "TestSupport.h"
+
+namespace fault_test {
+
+struct Hurt {
+    int killAfterMs = -1;   // SIGKILL after this many milliseconds; -1: never
+    long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes with SIGXFSZ ignored; -1: none
+};
+
+struct Outcome {
+    int status = -1;      // exit status, or 128 + signal
+    std::string out;      // what the program answered on standard output
+    std::string err;
+};
+
+// The CGI environment of a GET request to program with query, from the site's cgi-bin.
+inline std::map<std::string, std::string> cgi_environment(const std::string& program, const std::string& query)
+{
+    const auto& site = site_test::Site();
+    return {{"PATH", site.root + "/localbin:/usr/local/bin:/usr/bin:/bin"},
+            {"SERVER_NAME", "localhost"},
+            {"SERVER_PORT", "8080"},
+            {"SCRIPT_NAME", "/cgi-bin/qarn-velk/" + program},
+            {"REMOTE_ADDR", "127.0.0.1"},
+            {"REQUEST_METHOD", "GET"},
+            {"QUERY_STRING", query}};
+}
+
+inline Outcome run_cgi(const std::string& program, const std::string& query, const Hurt& hurt = {})
+{
+    const auto& site = site_test::Site();
+    velk_test::TempDir io;
+    const std::string outPath = io.file("out"), errPath = io.file("err");
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "QUERY_STRING" && name != "CONTENT_LENGTH" && name != "CONTENT_TYPE") env.push_back(entry);
+    }
+    for (const auto& [name, value] : cgi_environment(program, query)) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string path = site.cgi + "/" + program;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (chdir(site.cgi.c_str()) != 0) _exit(126);
+        if (hurt.fileSizeLimit >= 0) {
+            // An ignored SIGXFSZ stays ignored across exec: writes past the limit fail with EFBIG.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(hurt.fileSizeLimit), static_cast<rlim_t>(hurt.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execle(path.c_str(), path.c_str(), static_cast<char*>(nullptr), envp.data());
+        _exit(127);
+    }
+    Outcome o;
+    if (pid < 0) return o;
+    if (hurt.killAfterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hurt.killAfterMs));
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    // A program killed before it started has no output files.
+    o.out = velk_test::file_exists(outPath) ? velk_test::read_file(outPath) : "";
+    o.err = velk_test::file_exists(errPath) ? velk_test::read_file(errPath) : "";
+    return o;
+}
+
+inline std::string sessions() { return site_test::Site().root + "/velk/sessions/qarn-velk/"; }
+
+// The session id of sorbane's refresh page ("" when the answer has none).
+inline std::string refreshed_session(const std::string& page)
+{
+    const std::string key = "ufid=";
+    const size_t at = page.find("URL=");
+    if (at == std::string::npos) return "";
+    const size_t start = page.find(key, at);
+    if (start == std::string::npos) return "";
+    const size_t end = page.find_first_of("&\"", start);
+    return page.substr(start + key.size(), end - start - key.size());
+}
+
+// A session made by the real sorbane, with the site's default entry as its table file.
+inline std::string new_session_with_table()
+{
+    const Outcome o = run_cgi("sorbane", "context=deposit-en");
+    const std::string id = refreshed_session(o.out);
+    if (id.empty()) return "";
+    const std::string dir = sessions() + id + "/";
+    velk_test::write_file(dir + "Table-db.odb", velk_test::read_file(site_test::Site().config + "/default-entry.odb"));
+    velk_test::write_file(dir + "View-db.odb", velk_test::read_file(site_test::Site().config + "/View-qarn.odb"));
+    return id;
+}
+
+// A restart that reaches the operation driver: the session opens.
+inline bool session_opens(const std::string& id, std::string* answer = nullptr)
+{
+    const Outcome o = run_cgi("sorbane", "ufid=" + id + "&context=deposit-en");
+    if (answer != nullptr) *answer = o.out + o.err;
+    return o.status == 1 && refreshed_session(o.out) == id && o.out.find("/ovinrod?") != std::string::npos;
+}
+
+} // namespace fault_test

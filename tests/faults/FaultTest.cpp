@@ -1,0 +1,213 @@
+// The service hurt as it is in production: a CGI process killed in the middle of a request,
+// a session lock left behind by a killed process, an outside program that is missing, and a
+// full disk under the session folder. Each case runs the site's real programs as processes.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FaultProcess.h"
+#include "SessionLock.h"
+
+namespace {
+
+using namespace fault_test;
+using site_test::Site;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+constexpr const char* kNotFound = "Could not find a restart directory with this restart ID.";
+
+// A request killed at any moment leaves the session's files as they were, and the next
+// request opens the session as before.
+TEST(Faults, KilledRequestLeavesTheSessionWhole)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = new_session_with_table();
+    ASSERT_FALSE(id.empty());
+    const std::string table = sessions() + id + "/Table-db.odb";
+    const std::string before = read_file(table);
+
+    const struct {
+        const char* what;
+        std::string program, query;
+    } requests[] = {
+        {"restart", "sorbane", "ufid=" + id + "&context=deposit-en"},
+        {"copy", "sorbane", "ufid=" + id + "&is_copy=yes&context=deposit-en"},
+        {"progress poll", "bixomer", "queryType=progress_bar&ufid=" + id},
+    };
+    for (const auto& r : requests) {
+        for (const int ms : {2, 40, 150}) {
+            SCOPED_TRACE(std::string(r.what) + " killed after " + std::to_string(ms) + " ms");
+            run_cgi(r.program, r.query, Hurt{.killAfterMs = ms});
+            EXPECT_EQ(read_file(table), before);
+            std::string answer;
+            EXPECT_TRUE(session_opens(id, &answer)) << answer;
+        }
+    }
+    EXPECT_FALSE(file_exists(sessions() + id + "/StateObj.odb.restart"));
+}
+
+// The session lock is a kernel lock on a file in /tmp: the file stays when its holder is
+// killed, and the next request takes the lock and answers instead of waiting for ever.
+TEST(Faults, StaleLockOfAKilledProcessDoesNotBlockTheSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = new_session_with_table();
+    ASSERT_FALSE(id.empty());
+    const std::string path = sessions() + id + "/";
+    velk_test::write_file(path + "progressBar.txt", "Inserting\n60\n");
+    const std::string lockFile = lock_file_name(path.c_str());
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        const char held = acquire_lock(path.c_str()) == 1 ? '1' : '0';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char held = '0';
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(held, '1');
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(file_exists(lockFile)) << "the killed holder's lock file should be left behind";
+
+    // Killed after 30 s when it waits on the stale lock instead of answering.
+    const Outcome o = run_cgi("bixomer", "queryType=progress_bar&ufid=" + id, Hurt{.killAfterMs = 30000});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("<progressbar><legend>Inserting\n</legend><value>60</value></progressbar>"), std::string::npos)
+        << o.out;
+    EXPECT_TRUE(session_opens(id));
+}
+
+// An archived session comes back through the site's unpacking commands; when one of them is
+// missing the restart says it cannot find the session, reports no success and leaves the
+// archive as it was, so that the session opens once the program is back.
+TEST(Faults, MissingOutsideProgramIsReportedAndChangesNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = new_session_with_table();
+    ASSERT_FALSE(id.empty());
+    const std::string table = read_file(sessions() + id + "/Table-db.odb");
+    const std::string archive = sessions() + id + ".tgz";
+    ASSERT_EQ(velk_test::run_program("/bin/tar", {"czf", archive, "-C", sessions(), id}).status, 0);
+    std::filesystem::remove_all(sessions() + id);
+    const std::string packed = read_file(archive);
+
+    const std::string configFile = Site().config + "/velk-nmr-config.cif";
+    const std::string config = read_file(configFile);
+    const auto configure = [&](const std::string& text) {
+        velk_test::write_file(configFile, text);
+        std::filesystem::remove(Site().config + "/velk-nmr-config.psf");
+    };
+    const std::string missing = Site().root + "/localbin/no-such-program";
+    const struct {
+        const char* what;
+        std::regex line;
+        std::string replacement;
+    } cases[] = {
+        {"gzip", std::regex("(HT_GZCAT_COMMAND +)'[^']*'"), "$1'" + missing + " -dc'"},
+        {"tar", std::regex("(HT_TAR_COMMAND +)\\S+"), "$1" + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("without ") + c.what);
+        const std::string changed = std::regex_replace(config, c.line, c.replacement);
+        ASSERT_NE(changed, config);
+        configure(changed);
+        const Outcome o = run_cgi("sorbane", "ufid=" + id + "&context=deposit-en");
+        EXPECT_NE(o.out.find(kNotFound), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("/ovinrod?"), std::string::npos) << o.out;
+        EXPECT_EQ(read_file(archive), packed);
+    }
+    configure(config);
+    EXPECT_TRUE(session_opens(id));
+    EXPECT_EQ(read_file(sessions() + id + "/Table-db.odb"), table);
+}
+
+// A size-limited folder mounted over the session root (the machine allows it as root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& where, const std::string& size) : where_(where)
+    {
+        mounted_ = geteuid() == 0 && mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Fills what is left with one file; removing it frees the space again.
+    void Fill(const std::string& file)
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 100000 && out.write(block.data(), block.size()); ++i) {
+        }
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+// Writes that fail (a full disk, or where no small disk can be mounted, a file-size limit
+// on the process): the answer is an error page, never the refresh into the session, the
+// session's files are unchanged and the session opens again once there is space.
+TEST(Faults, FullDiskGivesAnErrorPageAndKeepsTheSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string root = sessions();
+    SmallDisk disk(root, "512k");
+    const std::string id = new_session_with_table();
+    ASSERT_FALSE(id.empty());
+    const std::string dir = root + id + "/";
+    const std::string table = read_file(dir + "Table-db.odb");
+    const std::string state = read_file(dir + "StateObj.odb");
+    const std::string filler = root + "filler";
+    Hurt hurt;
+    if (disk.mounted()) {
+        disk.Fill(filler);
+    } else {
+        // Small enough to stop the state and log files; the files already there stay readable.
+        hurt.fileSizeLimit = 4096;
+    }
+    std::cout << (disk.mounted() ? "full tmpfs under the session folder\n" : "file-size limit on the process\n");
+
+    const struct {
+        const char* what;
+        std::string query;
+    } cases[] = {
+        {"restart", "ufid=" + id + "&context=deposit-en"},
+        {"new session", "context=deposit-en"},
+        {"copy", "ufid=" + id + "&is_copy=yes&context=deposit-en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = run_cgi("sorbane", c.query, hurt);
+        EXPECT_EQ(o.out.find("/ovinrod?"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("Error ..."), std::string::npos) << o.out;
+        EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+        EXPECT_EQ(read_file(dir + "StateObj.odb"), state);
+    }
+    std::filesystem::remove(filler);
+    std::string answer;
+    EXPECT_TRUE(session_opens(id, &answer)) << answer;
+    EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+}
+
+} // namespace
