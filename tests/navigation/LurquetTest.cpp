@@ -50,16 +50,7 @@ std::string item_frame_answer(const std::string& id, const std::string& alert)
            alert + "</BODY>\n</HTML>\n";
 }
 
-class Lurquet : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_SITE_LAID_OUT();
-        id_ = prepared_session();
-        ASSERT_FALSE(id_.empty());
-    }
-    std::string id_;
-};
+class Lurquet : public PreparedSessionTest {};
 
 TEST_F(Lurquet, AnswersAndTheStoredViewMode)
 {

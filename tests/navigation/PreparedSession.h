@@ -115,21 +115,24 @@ inline velk_test::RunResult post_cgi(const std::string& program, const std::vect
     body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"dffileid\"; filename=\"note.txt\"\r\n"
             "Content-Type: text/plain\r\n\r\nA note.\n\r\n";
     body += "--" + boundary + "--\r\n";
-    const auto& site = site_test::Site();
-    velk_test::RunOptions options;
-    options.env = {{"PATH", site.root + "/localbin:/usr/local/bin:/usr/bin:/bin"},
-                   {"SERVER_NAME", "velk.test"},
-                   {"SERVER_PORT", "8080"},
-                   {"SCRIPT_NAME", "/cgi-bin/qarn-velk/" + program},
-                   {"REMOTE_ADDR", "192.0.2.7"},
-                   {"REQUEST_METHOD", "POST"},
-                   {"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary},
-                   {"CONTENT_LENGTH", std::to_string(body.size())}};
+    velk_test::RunOptions options = cgi_options(program, "POST");
+    options.env["CONTENT_TYPE"] = "multipart/form-data; boundary=" + boundary;
+    options.env["CONTENT_LENGTH"] = std::to_string(body.size());
     options.unset_env = {"QUERY_STRING"};
     options.stdin_data = body;
-    options.cwd = site.cgi;
-    const std::string path = site.cgi + "/" + program;
-    return velk_test::run_program(path, {path}, options);
+    return run_program_of_site(program, options);
 }
+
+// Tests on a session prepared for the forms, as a browser finds it after the start.
+class PreparedSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_SITE_LAID_OUT();
+        id_ = prepared_session();
+        ASSERT_FALSE(id_.empty());
+    }
+    std::string id_;
+};
 
 } // namespace nav_test

@@ -47,16 +47,7 @@ bool ends_with(const std::string& text, const std::string& tail)
 const char* const kFrameFiles[] = {"loading.html",    "category-list.html",  "item-list.html", "other-text.html",
                                    "control-title.html", "category-title.html", "item-title.html"};
 
-class Tessivar : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_SITE_LAID_OUT();
-        id_ = prepared_session();
-        ASSERT_FALSE(id_.empty());
-    }
-    std::string id_;
-};
+class Tessivar : public PreparedSessionTest {};
 
 TEST_F(Tessivar, FramesetFrameFilesAndViewAddress)
 {
