@@ -29,7 +29,8 @@ inline void make_session()
     fs::copy_file(site.config + "/cif_qarn.dic.odb", session_path() + "cif_qarn.dic.odb", copy);
 }
 
-inline velk_test::RunResult run_cgi(const std::string& program, const std::string& query)
+// The environment the web server gives a program of the site, in the program's folder.
+inline velk_test::RunOptions cgi_options(const std::string& program, const std::string& method)
 {
     const auto& site = site_test::Site();
     velk_test::RunOptions options;
@@ -38,11 +39,22 @@ inline velk_test::RunResult run_cgi(const std::string& program, const std::strin
                    {"SERVER_PORT", "8080"},
                    {"SCRIPT_NAME", "/cgi-bin/qarn-velk/" + program},
                    {"REMOTE_ADDR", "192.0.2.7"},
-                   {"REQUEST_METHOD", "GET"},
-                   {"QUERY_STRING", query}};
+                   {"REQUEST_METHOD", method}};
     options.cwd = site.cgi;
-    const std::string path = site.cgi + "/" + program;
+    return options;
+}
+
+inline velk_test::RunResult run_program_of_site(const std::string& program, const velk_test::RunOptions& options)
+{
+    const std::string path = site_test::Site().cgi + "/" + program;
     return velk_test::run_program(path, {path}, options);
+}
+
+inline velk_test::RunResult run_cgi(const std::string& program, const std::string& query)
+{
+    velk_test::RunOptions options = cgi_options(program, "GET");
+    options.env["QUERY_STRING"] = query;
+    return run_program_of_site(program, options);
 }
 
 inline std::string ufid_query() { return std::string("ufid=") + kSession; }

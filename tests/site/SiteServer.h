@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,9 +99,15 @@ inline int ProcessesNaming(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end while the folder is read; what cannot be read is not counted.
-        std::ifstream in(entry.path().string() + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end while the folder is read; what cannot be read is not counted
+        // (the stream buffer throws when the process goes between the open and the read).
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path().string() + "/cmdline", std::ios::binary);
+            cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;
+        }
         for (char& c : cmdline)
             if (c == '\0') c = ' ';
         if (cmdline.find(text) != std::string::npos) ++count;

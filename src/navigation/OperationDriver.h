@@ -1,0 +1,23 @@
+// The operation driver's steps around the drivers of the deposition core: the kinds of
+// file the session holds, the dispatch of the named operation, and the clean-up of the
+// request's upload folder.
+#pragma once
+
+#include "CgiEntry.h"
+
+class CifStateObj;
+
+// The kinds of file the session holds (release with delete): read from the state when its
+// main data file is marked exactly "loaded", otherwise taken from the request's files,
+// which are imported now (the import may end the process itself).
+UPD_HANDLE* operation_file_handle(CifStateObj* state);
+
+// Stores the operation op names in the state and runs its driver, which writes the answer;
+// a null or empty op is "edit". False, with nothing stored, run or answered, for a name
+// that is no operation (names compare exactly).
+bool run_session_operation(const char* op, UPD_HANDLE* handle, CifStateObj* state);
+
+// Removes the request's upload folder with everything in it, without a shell and without
+// following links, and only when it lies in the site's upload area; a missing folder and
+// failures are ignored.
+void remove_request_upload_directory(const char* path);

@@ -1,0 +1,32 @@
+// The operation driver: brings the request's files into the session, carries out the
+// operation the request names ("edit", "precheck" or "validate") through its driver,
+// stores the state and removes the request's upload folder.
+#include <memory>
+
+#include "CgiStartup.h"
+#include "CifStateObj.h"
+#include "OperationDriver.h"
+#include "PageSkeleton.h"
+#include "RequestDecoding.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+int main(int, char** argv)
+{
+    velk_get_environment(2, argv[0]);
+    jeq_open_log(argv[0], VELK_LOGFILE_NAME);
+    jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+
+    // A request that names no existing session has nothing to operate on.
+    if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) == 0) {
+        auto state = std::make_unique<CifStateObj>(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
+        const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
+        const CgiText op(velk_get_cgi_parameter("op"));
+        run_session_operation(op.get(), handle.get(), state.get());
+        state->Close();
+    }
+
+    remove_request_upload_directory(VELK_SESSION_UPLOAD_PATH);
+    jeq_close_log();
+    return 0;
+}
