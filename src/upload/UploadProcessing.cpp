@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <vector>
 
@@ -138,14 +139,26 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     return "";
 }
 
-// Removes the names of the folder that match the pattern (regular files only).
-void remove_matching(const std::string& dir, const char* pattern)
+// The names of the depositor's files: those Upload_data records and the upload at hand.
+std::set<std::string> depositor_files(ISTable* uploads, const std::string& base)
+{
+    std::set<std::string> names{base};
+    const int nameCol = uploads != nullptr ? uploads->GetColumnIndex("Data_file_name") : -1;
+    if (nameCol < 0) return names;
+    for (int row : live_rows(uploads)) names.insert(cell_ptr(uploads, nameCol, row));
+    return names;
+}
+
+// Removes the names of the folder that match the pattern (regular files only), except the
+// depositor's own files.
+void remove_matching(const std::string& dir, const char* pattern, const std::set<std::string>& recorded)
 {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return;
     std::vector<std::string> names;
     while (dirent* e = readdir(d))
-        if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0) names.emplace_back(e->d_name);
+        if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0 && recorded.count(e->d_name) == 0)
+            names.emplace_back(e->d_name);
     closedir(d);
     for (const std::string& n : names) {
         struct stat st;
@@ -442,8 +455,10 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         move_work_files(workFiles, S);
         if (!g_debug_dont_remove_temp_files) {
             const std::string uploads = S + "upload/";
-            remove_matching(uploads, "core.*");
-            if (inserted) remove_matching(uploads, "*.odb");
+            const std::set<std::string> kept =
+                depositor_files(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base);
+            remove_matching(uploads, "core.*", kept);
+            if (inserted) remove_matching(uploads, "*.odb", kept);
         }
         trace(out, "</pre>\n");
     }

@@ -430,6 +430,8 @@ int run_upload_request()
     Session s{cb, fobj, view, utils, block ? block.get() : "", std::string(VELK_SESSION_PATH) + "upload/",
               VELK_UNIQUE_ID};
     view.ApplyManCodeOverrides(&fobj, s.block.c_str(), "");
+    // The depositor's messages are reached through the upload folder, so it exists first.
+    if (mkdir(s.uploadDir.c_str(), 0770) == 0) chmod(s.uploadDir.c_str(), 0770);
 
     const std::string submit = param("upload_submit");
     const operation_t op = upload_operation(submit.c_str(), !param("file_del_num").empty());
