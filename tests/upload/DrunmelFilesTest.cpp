@@ -35,6 +35,17 @@ void set_upload_cell(const std::string& id, const std::string& name, const char*
     file->CloseFile(TblFileObj::MAKE_BIN, 0);
 }
 
+// One cell of row 0 of a session table; "(none)" without the table or the column.
+std::string first_row_cell(const std::string& id, const char* table, const char* column)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    const int col = t != nullptr ? t->GetColumnIndex(column) : -1;
+    const char* text = "(none)";
+    if (col >= 0) t->GetCell(&text, col, 0);
+    return text;
+}
+
 std::string delete_query(const std::string& id, const std::string& name)
 {
     return "ufid=" + id + "&upload_submit=get_file&file_del_num=0&upload_fname=" + name;
@@ -120,6 +131,8 @@ TEST(DrunmelFiles, ThePageListsTheFilesAndShowsTheMessagesOnce)
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
     upload(id, "shifts.str", testdata("entry-15000-v3.str"));
+    // A data type ticked by its interview item.
+    upload(id, "couplings.str", testdata("entry-15000-v3.str"), "NMR-STAR file", {{"upload_category_Coupling_constants", "Yes"}});
     post({{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"}}, {});
     // A file the session does not know is removed; a stray Upload_data row goes.
     velk_test::write_file(upload_dir(id) + "stray.txt", "x");
@@ -137,12 +150,16 @@ TEST(DrunmelFiles, ThePageListsTheFilesAndShowsTheMessagesOnce)
     EXPECT_FALSE(file_exists(messages(id)));
     page = get("ufid=" + id);
     EXPECT_EQ(page.out.find("No file was selected in Step 1."), std::string::npos);
-    // The interview records the data type of the stored file.
-    const auto interview = table_rows(id, "Entry_interview");
-    ASSERT_FALSE(interview.empty());
+    // The interview records the data types of the stored files.
+    EXPECT_NE(page.out.find("NMR-STAR file/coupling constants"), std::string::npos);
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Assigned_chem_shifts"), "yes");
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Coupling_constants"), "yes");
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "RDCs"), "no");
 
     std::remove((upload_dir(id) + "shifts.str").c_str());
+    std::remove((upload_dir(id) + "couplings.str").c_str());
     page = get("ufid=" + id);
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Assigned_chem_shifts"), "no");
     EXPECT_NE(page.out.find("(no files uploaded)"), std::string::npos);
     EXPECT_TRUE(uploaded(id).empty());
 
@@ -196,7 +213,7 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
     const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
-    auto id_cell = [&] { return table_rows(id, "Deposited_data_files").at(0).at(1); };
+    auto id_cell = [&] { return first_row_cell(id, "Deposited_data_files", "ID"); };
 
     velk_test::RunResult r = post(press, {});
     EXPECT_EQ(r.status, 0);
