@@ -120,9 +120,12 @@ int shift_vs_coord_check(const char* dirPath, const char* new_coordFName, const 
     const std::string coord = new_coordFName != nullptr && *new_coordFName != '\0'
                                   ? std::string(new_coordFName)
                                   : dir + "/" + getCoordFile(fileListTbl) + ".cif";
-    const std::vector<std::string> shifts = new_shiftFName != nullptr && *new_shiftFName != '\0'
-                                                ? std::vector<std::string>{new_shiftFName}
-                                                : getAllShiftFiles(fileListTbl);
+    std::vector<std::string> shifts = new_shiftFName != nullptr && *new_shiftFName != '\0'
+                                          ? std::vector<std::string>{new_shiftFName}
+                                          : getAllShiftFiles(fileListTbl);
+    // The table names files of the upload folder, whatever the current folder is.
+    for (std::string& s : shifts)
+        if (s.find('/') == std::string::npos) s = dir + "/" + s;
     if (shifts.empty()) return 0;
     const std::string reportName = std::to_string(getpid()) + "_coord_shift_check.html";
     const std::string report = std::string(HT_SESSION_TMP_ROOT_PATH) + VELK_UNIQUE_ID + "/" + reportName;
