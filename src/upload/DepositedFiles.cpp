@@ -37,6 +37,14 @@ int column_of(ISTable* t, const char* column)
     return c;
 }
 
+// Both columns of a file, or false after the log line for a missing one.
+bool file_columns(ISTable* t, const FileColumns& cols, int& nameCol, int& synCol)
+{
+    nameCol = column_of(t, cols.name);
+    synCol = column_of(t, cols.syntax);
+    return nameCol >= 0 && synCol >= 0;
+}
+
 CifString first_row_value(CifFileObj* fobj, const char* column)
 {
     std::unique_ptr<char[]> block;
@@ -50,10 +58,8 @@ void set_file_columns(CifFileObj* fobj, const FileColumns& cols, const char* fNa
 {
     std::unique_ptr<char[]> block;
     ISTable* t = deposited_files(fobj, block);
-    if (t == nullptr) return;
-    const int nameCol = column_of(t, cols.name);
-    const int synCol = column_of(t, cols.syntax);
-    if (nameCol < 0 || synCol < 0) return;
+    int nameCol = -1, synCol = -1;
+    if (t == nullptr || !file_columns(t, cols, nameCol, synCol)) return;
     const char* name = fName != nullptr ? fName : "";
     if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
     set_cell(t, nameCol, 0, name);
@@ -67,10 +73,8 @@ void getUploadCoord(CifFileObj* fobj, CifString& fName, CifString& fSyn)
 {
     std::unique_ptr<char[]> block;
     ISTable* t = deposited_files(fobj, block);
-    if (t == nullptr) return;
-    const int nameCol = column_of(t, kCoordinates.name);
-    const int synCol = column_of(t, kCoordinates.syntax);
-    if (nameCol < 0 || synCol < 0) return;
+    int nameCol = -1, synCol = -1;
+    if (t == nullptr || !file_columns(t, kCoordinates, nameCol, synCol)) return;
     fName = CifString(cell_ptr(t, nameCol, 0));
     fSyn = CifString(cell_ptr(t, synCol, 0));
 }

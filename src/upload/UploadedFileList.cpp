@@ -58,7 +58,20 @@ struct QueryPair {
     const char* value;
 };
 
-std::string program_url(const char* program, std::initializer_list<QueryPair> pairs)
+// The session's parameters that the upload form and its file links carry, in their order.
+std::vector<QueryPair> session_pairs(const char* ufid)
+{
+    return {{"ufid", ufid},
+            {"context", VELK_APPL_CONTEXT},
+            {"dbname", QOX_TARGET_DB_NAME},
+            {"email", QOX_CONTACT_EMAIL},
+            {"archdir", VELK_ARCHIVE_DIRECTORY},
+            {"expmeth", QOX_EXP_METHOD},
+            {"moltype", QOX_MOL_TYPE},
+            {"prev_upload_dir", VELK_SESSION_UPLOAD_PATH}};
+}
+
+std::string program_url(const char* program, const std::vector<QueryPair>& pairs)
 {
     std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + program;
     char sep = '?';
@@ -130,17 +143,8 @@ void put_form_head(FILE* out, const char* ufid)
     std::fprintf(out, "<FORM METHOD=POST enctype='multipart/form-data' ACTION='%s%s%s' ", HT_SERVER_NAME,
                  VELK_CGI_PATH, "drunmel");
     std::fputs(">\n\n", out);
-    const QueryPair hidden[] = {
-        {"ufid", ufid},
-        {"context", VELK_APPL_CONTEXT},
-        {"dbname", QOX_TARGET_DB_NAME},
-        {"email", QOX_CONTACT_EMAIL},
-        {"archdir", VELK_ARCHIVE_DIRECTORY},
-        {"expmeth", QOX_EXP_METHOD},
-        {"moltype", QOX_MOL_TYPE},
-        {"prev_upload_dir", VELK_SESSION_UPLOAD_PATH},
-        {"form_has_been_submitted", "1"},
-    };
+    std::vector<QueryPair> hidden = session_pairs(ufid);
+    hidden.push_back({"form_has_been_submitted", "1"});
     for (const QueryPair& h : hidden) put_hidden(out, h.name, h.value);
     std::fputs("\n", out);
     const std::string url = program_url("drunmel", {{"ufid", ufid},
@@ -171,17 +175,12 @@ void put_file_rows(FILE* out, const std::vector<ListedFile>& files, const char* 
     std::fputs("    <td style='text-align:right; font-weight:bold;'>Size (bytes)</td>\n", out);
     std::fputs("</tr>\n", out);
     int i = 0;
+    std::vector<QueryPair> link{{"upload_submit", "get_file"}, {"upload_fname", ""}};
+    const std::vector<QueryPair> session = session_pairs(ufid);
+    link.insert(link.end(), session.begin(), session.end());
     for (const ListedFile& f : files) {
-        const std::string url = program_url("drunmel", {{"upload_submit", "get_file"},
-                                                        {"upload_fname", f.name.c_str()},
-                                                        {"ufid", ufid},
-                                                        {"context", VELK_APPL_CONTEXT},
-                                                        {"dbname", QOX_TARGET_DB_NAME},
-                                                        {"email", QOX_CONTACT_EMAIL},
-                                                        {"archdir", VELK_ARCHIVE_DIRECTORY},
-                                                        {"expmeth", QOX_EXP_METHOD},
-                                                        {"moltype", QOX_MOL_TYPE},
-                                                        {"prev_upload_dir", VELK_SESSION_UPLOAD_PATH}});
+        link[1].value = f.name.c_str();
+        const std::string url = program_url("drunmel", link);
         const bool empty = f.size == 0;
         const char* emptyMark = empty ? "[empty] " : "";
         std::fputs("<TR>\n", out);

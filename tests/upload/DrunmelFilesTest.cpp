@@ -243,18 +243,7 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
 TEST(DrunmelFiles, ASessionWithoutTheUploadTablesGetsAFailurePage)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = session_test::new_session();
-    velk_test::write_file(session_dir(id) + "Table-db.odb", read_file(Site().config + "/default-entry.odb"));
-    session_test::start_request("ufid=" + id);
-    {
-        CifStateObj state(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
-        UPD_HANDLE upd{};
-        velk_test::TempDir tmp;
-        session_test::StdoutCapture out(tmp.file("answer"));
-        velk_editor_drv(id.c_str(), &upd, &state);
-        out.text();
-        state.Close();
-    }
+    const std::string id = edited_session();
     const std::string before = read_file(session_dir(id) + "Table-db.odb");
     for (const std::string& query : {"ufid=" + id, "ufid=" + id + "&upload_submit=get_file&upload_fname=x"}) {
         const velk_test::RunResult r = get(query);

@@ -89,8 +89,8 @@ inline void add_entry_tables(const std::string& id)
     file->CloseFile(TblFileObj::MAKE_BIN, 0);
 }
 
-// A session after sorbane and the editor driver, as the depositor reaches the upload page.
-inline std::string prepared_session()
+// A session after sorbane and the editor driver, as the site's start leaves it.
+inline std::string edited_session()
 {
     const std::string id = session_test::new_session();
     velk_test::write_file(session_dir(id) + "Table-db.odb", velk_test::read_file(Site().config + "/default-entry.odb"));
@@ -104,6 +104,13 @@ inline std::string prepared_session()
         out.text();
         state.Close();
     }
+    return id;
+}
+
+// A session as the depositor reaches the upload page.
+inline std::string prepared_session()
+{
+    const std::string id = edited_session();
     add_upload_table(id);
     add_entry_tables(id);
     return id;
