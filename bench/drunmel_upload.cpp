@@ -126,7 +126,7 @@ bool prepare_template()
     char templ[] = "/tmp/bench-drunmel-XXXXXX";
     if (mkdtemp(templ) == nullptr) return false;
     siteRoot = std::string(templ) + "/site";
-    if (run("/bin/sh", {std::string(VELK_SOURCE_DIR) + "/site/layout.sh", VELK_BIN_DIR, siteRoot}, "", nullptr).status != 0)
+    if (run("/bin/bash", {std::string(VELK_SOURCE_DIR) + "/site/layout.sh", VELK_BIN_DIR, siteRoot}, "", nullptr).status != 0)
         return false;
     setenv("REQUEST_METHOD", "GET", 1);
     setenv("SERVER_NAME", "localhost", 1);
