@@ -118,6 +118,11 @@ void getFileContents(FILE* out, const char* upload_fName, const char* dirPath)
     const char* name = upload_fName != nullptr ? upload_fName : "";
     std::unique_ptr<FILE, int (*)(FILE*)> in(
         is_plain_file_name(name) ? std::fopen(name, "rb") : nullptr, &std::fclose);
+    struct stat st;
+    if (in && (fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode))) {
+        in.reset();
+        errno = EISDIR;
+    }
     if (!in) {
         const char* reason = is_plain_file_name(name) ? std::strerror(errno) : std::strerror(ENOENT);
         file_error_page(out, filled("<H4>Error: cannot open file: ", name, "</H4>\n", reason));

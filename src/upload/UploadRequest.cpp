@@ -176,7 +176,7 @@ std::string checked_upload_name(const Session& s, const std::string& stored, con
         return "";
     }
     for (unsigned char c : stored) {
-        if (c >= 1 && c <= 127 && c >= 32 && c <= 126) continue;
+        if (c >= 32 && c <= 126) continue; // printable 7-bit ASCII
         const std::string msg = "<p style='color:red; font-size:1.2em;'>Filename " + html_escape(after_last_slash(stored)) +
                                 " contains unsupported characters." + " Please rename the file (use US ASCII)" +
                                 " and re-try the upload.</p>\n";

@@ -215,6 +215,7 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
     auto id_cell = [&] { return first_row_cell(id, "Deposited_data_files", "ID"); };
 
+    EXPECT_NE(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
     velk_test::RunResult r = post(press, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(message_text(id).find("You have not completed the requirement to upload an NMR data file of some "
@@ -237,7 +238,8 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     EXPECT_TRUE(file_exists(session_dir(id) + "more.str.3.nmrif"));
     EXPECT_EQ(read_file(session_dir(id) + "progressBar.txt"), "Converting from NMR-STAR to NMRIF...\n100\n");
     EXPECT_EQ(row_count(id, "Atom_chem_shift"), shifts);
-    EXPECT_NE(get("ufid=" + id).out.find("CONTINUE"), std::string::npos);
+    // The page's controls no longer offer the press.
+    EXPECT_EQ(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
 }
 
 TEST(DrunmelFiles, ASessionWithoutTheUploadTablesGetsAFailurePage)
