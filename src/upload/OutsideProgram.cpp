@@ -1,0 +1,89 @@
+// Outside programs run by fork and exec with their output in files and their wait status
+// handed back.
+#include "OutsideProgram.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ProgramRunner.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+int open_output(const std::string& path)
+{
+    if (path.empty()) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+}
+
+// Holds a descriptor for the scope of one run.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+} // namespace
+
+std::vector<std::string> command_words(const char* configured)
+{
+    return split_command_words(configured);
+}
+
+bool program_runnable(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+int run_outside_program(const OutsideRun& run)
+{
+    Descriptor out{open_output(run.outPath)};
+    Descriptor err{run.errPath.empty() ? -1 : open_output(run.errPath)};
+    if (out.fd < 0 || (!run.errPath.empty() && err.fd < 0)) {
+        jeq_log_message(1, "%s:%d: cannot open the output of %s: %s", __FILE__, __LINE__, run.program.c_str(),
+                        std::strerror(errno));
+        return -1;
+    }
+    std::vector<std::string> words;
+    words.reserve(run.args.size() + 1);
+    words.push_back(run.program);
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (const std::string& w : words) jeq_log_message_text(10, "- |%s|", w.c_str());
+
+    const pid_t child = fork();
+    if (child < 0) {
+        jeq_log_message(1, "%s:%d: cannot fork for %s: %s", __FILE__, __LINE__, run.program.c_str(),
+                        std::strerror(errno));
+        return -1;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls here: the child never returns into the caller's code.
+        if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) _exit(127);
+        dup2(out.fd, STDOUT_FILENO);
+        dup2(err.fd >= 0 ? err.fd : out.fd, STDERR_FILENO);
+        execv(run.program.c_str(), argv.data());
+        _exit(127);
+    }
+    const int status = wait_for_child(child);
+    jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, run.program.c_str(), status);
+    return status;
+}
+
+int exit_code_of(int waitStatus)
+{
+    if (waitStatus < 0 || !WIFEXITED(waitStatus)) return 255;
+    return WEXITSTATUS(waitStatus);
+}

@@ -1,0 +1,27 @@
+// Running the site's outside programs (decompressors, converters, the page-header maker, the
+// shift comparer) without a shell: every value is one argument, and the caller learns how the
+// program ended, so that a missing or failing program is never taken for success.
+#pragma once
+#include <string>
+#include <vector>
+
+// The configured command line cut into words at white space (the site's own text).
+std::vector<std::string> command_words(const char* configured);
+
+// True when path names a regular file the process may execute.
+bool program_runnable(const std::string& path);
+
+struct OutsideRun {
+    std::string program;            // a path; the search path is not used
+    std::vector<std::string> args;  // argv[1..]
+    std::string workDir;            // empty: the current folder
+    std::string outPath;            // standard output (empty: /dev/null)
+    std::string errPath;            // standard error (empty: same file as standard output)
+};
+
+// Starts the program and waits for it. The wait status; -1 when the output files cannot be
+// opened or no child can be made. A program that cannot be started ends with status 127.
+int run_outside_program(const OutsideRun& run);
+
+// The exit code of a normal end, or 255 for any other end (a signal, a failed start-up).
+int exit_code_of(int waitStatus);

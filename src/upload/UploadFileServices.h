@@ -1,0 +1,34 @@
+// Operations on single files of the session's upload folder: sending one back, deleting one
+// with its Upload_data row, clearing out files the session does not know, and the debug dump
+// of the file tables.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CifFileObj;
+class ISTable;
+
+// The whole answer of a download: the file's bytes, or an error page for a name that is not
+// a plain file name of dirPath or a file that cannot be opened.
+void getFileContents(FILE* out, const char* upload_fName, const char* dirPath);
+
+// Deletes the file, its ".proc." companion and its Upload_data row. A frozen file, a
+// non-empty coordinate file, a name that is not a plain file name and a file that cannot be
+// removed are refused with an error page on out (and false); nothing is written on success.
+bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* upload_fName, const char* dirPath,
+             int delNum);
+
+// Removes every file of dir that neither Upload_data names nor keep names (by the part after
+// the last "/"); names beginning with "." stay. Problems are written into the page on stdout.
+void remove_every_file_not_in(const char* dir, ISTable* fileTbl, const std::vector<std::string>& keep);
+
+// At a debug level only: appends the file tables and a listing of the upload folder path to
+// the session's debugDumpFileTables.txt.
+void debug_dump_file_tables(CifFileObj* fobj, const char* path, int line);
+
+// One table in the dump's format.
+void dumpTbl(FILE* dumpFile, ISTable* tbl);
+
+// True for a name that stands for one file directly inside a folder.
+bool is_plain_file_name(const char* name);

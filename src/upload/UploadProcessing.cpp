@@ -1,0 +1,474 @@
+// One upload's road into the session: decompression, version sniffing, the converters run
+// with argument vectors, insertion of the converted tables, the work files and the file's
+// row in Upload_data.
+#include "UploadProcessing.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <ostream>
+#include <vector>
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CifFileObj.h"
+#include "FileUtilities.h"
+#include "ISTable.h"
+#include "OutsideProgram.h"
+#include "QarnUtils.h"
+#include "SessionFiles.h"
+#include "TableCells.h"
+#include "UploadInsertion.h"
+#include "UserMessages.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "WorkingDirectory.h"
+#include "jeq_misclib.h"
+
+const char g_v2_syn[] = "NMR-STAR 2.1";
+const char g_v3_syn[] = "NMR-STAR V3";
+
+namespace {
+
+struct CompressionKind {
+    std::size_t cut;     // characters the extension takes, its "." included
+    const char* ext;     // compared without regard to case
+    const char* command; // the configured decompressor
+};
+
+std::array<CompressionKind, 3> compression_kinds()
+{
+    return {{{2, "z", HT_ZCAT_COMMAND}, {3, "gz", HT_GZCAT_COMMAND}, {4, "zip", HT_UNZIPCAT_COMMAND}}};
+}
+
+const CompressionKind* compression_of(const std::string& base, const std::array<CompressionKind, 3>& kinds)
+{
+    for (const CompressionKind& k : kinds) {
+        const std::size_t n = base.size();
+        if (n > k.cut && base[n - k.cut] == '.' && strcasecmp(base.c_str() + n - k.cut + 1, k.ext) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+std::string after_last_slash(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A path handed to an outside program as one argument that can never read as an option.
+std::string as_argument(const std::string& path)
+{
+    return path.empty() || path[0] == '/' ? path : "./" + path;
+}
+
+long long file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string current_directory()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof buf) != nullptr ? buf : ".";
+}
+
+void trace(FILE* out, const std::string& text)
+{
+    if (out != nullptr) std::fputs(text.c_str(), out);
+}
+
+// The decompressor's error lines for the depositor, each escaped for the page.
+std::string error_log_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text, line;
+    while (std::getline(in, line)) text += html_escape(line) + "\n";
+    return text;
+}
+
+const char* const kSessionOwnFiles[] = {
+    "Category.current", "progressBar.txt", "err_msg_to_usr.txt", "dict.cif", "table_dict.str",
+    "postprocess_velk.str", "View-qarn.cif", "timestamp_begin.txt", "bypass_upload_checks_enabled",
+    "lockFlagFileQarn", "timestamp_submit_qarn.txt",
+};
+
+// Which converter of the chain a failure concerns, for the depositor's message.
+struct ConversionStep {
+    const char* legend;     // progress legend
+    const char* what;       // the conversion in words
+};
+constexpr ConversionStep kToVersion3{"Converting from NMR-STAR v2 to v3...", "from NMR-STAR 2.1 to NMR-STAR 3"};
+constexpr ConversionStep kToInterface{"Converting from NMR-STAR to NMRIF...", "from NMR-STAR to the deposition tables"};
+
+void report_conversion_failure(const char* dirName, const std::string& base, const ConversionStep& step,
+                               const std::string& reason)
+{
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                            "</tt> could not be converted " + step.what + ": " + reason +
+                            " The upload was not accepted.</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+    jeq_log_message(1, "%s:%d: conversion %s of %s failed: %s", __FILE__, __LINE__, step.what, base.c_str(),
+                    reason.c_str());
+}
+
+// Runs one converter of the chain; an empty text when it ran and wrote its output, else
+// the reason for the depositor.
+std::string run_converter(const std::vector<std::string>& words, std::vector<std::string> args,
+                          const std::string& logPath, const std::string& output)
+{
+    if (words.empty() || !program_runnable(words.front())) return "the converter program is missing.";
+    std::vector<std::string> all(words.begin() + 1, words.end());
+    all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    // A stale output of an earlier upload must not pass for this run's result.
+    unlink(output.c_str());
+    const int status = run_outside_program({words.front(), all, "", logPath, ""});
+    const int code = exit_code_of(status);
+    if (code != 0) return "the converter failed (exit status " + std::to_string(code) + ").";
+    if (file_size(output) <= 0) return "the converter wrote no output.";
+    return "";
+}
+
+// The names of the depositor's files: those Upload_data records and the upload at hand.
+std::set<std::string> depositor_files(ISTable* uploads, const std::string& base)
+{
+    std::set<std::string> names{base};
+    const int nameCol = uploads != nullptr ? uploads->GetColumnIndex("Data_file_name") : -1;
+    if (nameCol < 0) return names;
+    for (int row : live_rows(uploads)) names.insert(cell_ptr(uploads, nameCol, row));
+    return names;
+}
+
+// Removes the names of the folder that match the pattern (regular files only), except the
+// depositor's own files.
+void remove_matching(const std::string& dir, const char* pattern, const std::set<std::string>& recorded)
+{
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0 && recorded.count(e->d_name) == 0)
+            names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) {
+        struct stat st;
+        const std::string path = dir + n;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+}
+
+// Moves the work files into the session folder, never over one of the session's own files.
+void move_work_files(const std::vector<std::string>& workFiles, const std::string& sessionDir)
+{
+    for (const std::string& path : workFiles) {
+        const std::string base = after_last_slash(path);
+        if (access(path.c_str(), F_OK) != 0) continue;
+        if (is_session_own_file(base)) {
+            jeq_log_message(1, "%s:%d: work file %s would replace a session file; removed", __FILE__, __LINE__,
+                            path.c_str());
+            unlink(path.c_str());
+            continue;
+        }
+        if (std::rename(path.c_str(), (sessionDir + base).c_str()) != 0)
+            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, path.c_str(),
+                            sessionDir.c_str(), std::strerror(errno));
+    }
+}
+
+// The view mode and the destination answers survive an insertion that may replace
+// Entry_interview with the upload's values.
+struct InterviewKeeper {
+    bool found = false;
+    std::optional<std::string> viewMode;
+};
+
+InterviewKeeper remember_interview(CifFileObj* fobj, const char* block)
+{
+    InterviewKeeper keep;
+    ISTable* ei = fobj->GetTablePtr(block, "Entry_interview");
+    if (ei == nullptr) return keep;
+    keep.found = true;
+    const int col = ei->GetColumnIndex("View_mode");
+    if (col >= 0) keep.viewMode = cell_text(ei, col, 0);
+    if (global_bUtils != nullptr) global_bUtils->ReadCorrectDestinationFlags(fobj, block);
+    return keep;
+}
+
+void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeeper& keep)
+{
+    if (!keep.found) return;
+    ISTable* ei = fobj->GetTablePtr(block, "Entry_interview");
+    if (ei == nullptr) return;
+    const int col = ei->GetColumnIndex("View_mode");
+    if (col >= 0 && keep.viewMode) set_cell(ei, col, 0, keep.viewMode->c_str());
+    if (global_bUtils != nullptr) global_bUtils->ReadCorrectDestinationFlags(fobj, block);
+    const std::string name = ei->GetName();
+    fobj->WriteTable(ei, block, name.c_str());
+    if (global_bUtils != nullptr) global_bUtils->ReadCorrectDestinationFlags(fobj, block);
+}
+
+void insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
+                      const std::string& converted, const std::string& base)
+{
+    const char* S = VELK_SESSION_PATH;
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const char* blockId = block ? block.get() : "";
+    const InterviewKeeper keep = remember_interview(fobj, blockId);
+    update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 0);
+    CifString msgs;
+    std::ostream discard(nullptr);
+    const int result = boilerplate_insert(discard, cb, vobj, fobj, converted.c_str(), S, true, false, true, msgs);
+    if (msgs.Length() > 0) append_error_msg_to_user(dirName, msgs.Text());
+    if (result == 0 && msgs.Length() == 0) {
+        const std::string msg = "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
+                                "</tt> could not be read into the deposition.</p>\n";
+        append_error_msg_to_user(dirName, msg.c_str());
+    }
+    restore_interview(fobj, blockId, keep);
+    update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
+}
+
+// Whether the row of the name is frozen at upload (Data_file_immutable_flag exactly "yes").
+bool frozen_row(ISTable* t, const std::string& base)
+{
+    if (t == nullptr) return false;
+    const int nameCol = t->GetColumnIndex("Data_file_name");
+    const int flagCol = t->GetColumnIndex("Data_file_immutable_flag");
+    if (nameCol < 0 || flagCol < 0) return false;
+    auto rows = matching_rows(t, nameCol, base.c_str());
+    return rows && std::strcmp(cell_ptr(t, flagCol, (*rows)[0]), "yes") == 0;
+}
+
+bool record_upload(CifFileObj* fobj, ISTable** fileListTbl, const std::string& base, const char* fCat,
+                   ExclusiveType eType, const std::string& syntax)
+{
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const char* blockId = block ? block.get() : "";
+    ISTable* t = fobj->GetTablePtr(blockId, "Upload_data");
+    if (t == nullptr) return false;
+    const int nameCol = t->GetColumnIndex("Data_file_name");
+    const int catCol = t->GetColumnIndex("Data_file_Sf_category");
+    const int synCol = t->GetColumnIndex("Data_file_syntax");
+    if (nameCol < 0 || catCol < 0 || synCol < 0) {
+        jeq_log_message(1, "%s:%d: Upload_data lacks a file column; %s is not recorded", __FILE__, __LINE__,
+                        base.c_str());
+        return false;
+    }
+    int row = -1;
+    if (auto rows = matching_rows(t, nameCol, base.c_str())) row = (*rows)[0];
+    if (row < 0 && eType == EXCLUSIVE) {
+        if (auto rows = matching_rows(t, catCol, fCat)) row = (*rows)[0];
+    }
+    if (row < 0) {
+        ReVarCifArray<CifString> values;
+        for (int c = 0; c < t->GetNumColumns(); ++c) values.Add(CifString("?"));
+        row = stored_rows(t);
+        t->InsertRow(values, row);
+    }
+    set_cell(t, nameCol, row, base.c_str());
+    set_cell(t, catCol, row, fCat);
+    set_cell(t, synCol, row, syntax.c_str());
+    fobj->WriteTable(t, blockId, "Upload_data");
+    *fileListTbl = fobj->GetTablePtr(blockId, "Upload_data");
+    return true;
+}
+
+} // namespace
+
+bool is_session_own_file(const std::string& name)
+{
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".odb") == 0) return true;
+    return std::any_of(std::begin(kSessionOwnFiles), std::end(kSessionOwnFiles),
+                       [&](const char* own) { return name == own; });
+}
+
+bool possibly_uncompress(const char* dirPath, std::string& fName)
+{
+    DirectoryReturn back;
+    if (dirPath != nullptr && chdir(dirPath) != 0)
+        jeq_log_message(1, "%s:%d: cannot enter %s: %s", __FILE__, __LINE__, dirPath, std::strerror(errno));
+    const auto kinds = compression_kinds();
+    const std::string base = after_last_slash(fName);
+    const CompressionKind* kind = compression_of(base, kinds);
+    if (kind == nullptr) return false;
+
+    const std::string compressed = fName;
+    const std::string errLog = compressed + ".uncompress.err";
+    fName.erase(fName.size() - kind->cut);
+    const std::vector<std::string> words = command_words(kind->command);
+    int code = 255;
+    if (!words.empty() && program_runnable(words.front())) {
+        std::vector<std::string> args(words.begin() + 1, words.end());
+        args.push_back(as_argument(compressed));
+        code = exit_code_of(run_outside_program({words.front(), args, "", fName, errLog}));
+    }
+    const std::string errors = file_size(errLog) > 0 ? error_log_text(errLog) : "";
+    if (!errors.empty() || code != 0) {
+        std::string msg = "Error decompressing file '" + html_escape(base) + "': <br>\n" + errors;
+        if (errors.empty()) msg += "The decompression program failed.<br>\n";
+        append_error_msg_to_user(dirPath, msg.c_str());
+    }
+    // What a failed decompression left behind is no upload.
+    if (code != 0) unlink(fName.c_str());
+    unlink(compressed.c_str());
+    unlink(errLog.c_str());
+    return true;
+}
+
+const char* determineVersion(const char* fName, const char* userGivenType)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(fName, "r"), &std::fclose);
+    if (!in) return userGivenType;
+    bool inData = false, inSave = false, inText = false;
+    long v2 = 0, v3 = 0;
+    char line[2047];
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        if (line[0] == ';') inText = !inText;
+        if (char* hash = std::strchr(line, '#')) *hash = '\0';
+        const char* text = line;
+        while (blank(*text)) ++text;
+        if (inText) continue;
+        if (!inData) {
+            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) inData = true;
+            continue;
+        }
+        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
+        if (!inSave) {
+            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
+            continue;
+        }
+        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
+            inSave = false;
+        } else if (text[0] == '_') {
+            const char* end = text;
+            while (*end != '\0' && !blank(*end)) ++end;
+            if (std::memchr(text, '.', static_cast<std::size_t>(end - text)) != nullptr) ++v3;
+            else ++v2;
+        }
+    }
+    if (v2 > v3) return g_v2_syn;
+    if (v2 < v3) return g_v3_syn;
+    return userGivenType;
+}
+
+bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, ISTable** fileListTbl,
+                       const char* fName, const char* fCat, ExclusiveType eType, const char* fSyn,
+                       const char* dirName, bool attemptExtract, bool suppressPrecheck)
+{
+    std::fprintf(stderr, "processSubmission(%s, %s, %d, %s, %s, %d, %d)\n", fName ? fName : "", fCat ? fCat : "",
+                 static_cast<int>(eType), fSyn ? fSyn : "", dirName ? dirName : "", attemptExtract, suppressPrecheck);
+    const std::string path = fName != nullptr ? fName : "";
+    const std::string base = path.find('/') == std::string::npos ? "" : after_last_slash(path);
+    // A rejected upload arrives without a name and must never become a row.
+    if (base.empty() || fobj == nullptr || dirName == nullptr) return false;
+    if (fCat == nullptr) fCat = "";
+    if (fSyn == nullptr) fSyn = "";
+
+    DirectoryReturn back;
+    if (chdir(dirName) != 0) {
+        mkdir(dirName, 0775);
+        chmod(dirName, 0770);
+        if (chdir(dirName) != 0) {
+            jeq_log_message(1, "%s:%d: cannot enter the upload folder %s: %s", __FILE__, __LINE__, dirName,
+                            std::strerror(errno));
+            return false;
+        }
+    }
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    if (frozen_row(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base)) {
+        append_error_msg_to_user(dirName, "Error:<br/>A file with that filename already exists and is part of "
+                                          "the initial uploads that are now frozen. ");
+        append_error_msg_to_user(dirName, "You are allowed to add more files to the list after passing the "
+                                          "initial upload screen, but you cannot change ");
+        append_error_msg_to_user(dirName, "one of the files that was part of the initialization of this session.\n");
+        return false;
+    }
+    try {
+        copyfile(path.c_str(), base.c_str());
+    } catch (const char* failed) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                                "</tt> could not be stored.</p>\n";
+        append_error_msg_to_user(dirName, msg.c_str());
+        jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(errno));
+        return false;
+    }
+
+    std::string syntax = fSyn;
+    if (std::strncmp(fCat, "NMR-STAR", 8) == 0) syntax = determineVersion(base.c_str(), fSyn);
+
+    const std::string here = current_directory();
+    const std::string S = VELK_SESSION_PATH;
+    std::vector<std::string> workFiles{here + "/Diagnostics.log"};
+    std::string workSyntax = syntax;
+    std::string workName = base;
+    bool inserted = false;
+    std::string failure;
+    const ConversionStep* failedStep = nullptr;
+    if (global_overwriteFlg) {
+        if (workSyntax == g_v2_syn) {
+            update_progress_bar(S.c_str(), kToVersion3.legend, 0);
+            trace(out, "converting " + workName + " from NMR-STAR 2.1 to NMR-STAR V3\n<pre>\n");
+            const std::string log = here + "/nmrstar2_to_nmrstar3.out";
+            const std::string output = workName + ".3.str";
+            workFiles.insert(workFiles.end(), {log, here + "/" + workName + ".err", here + "/" + workName + ".nmrstr"});
+            failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
+                                    {as_argument(workName), "-o", as_argument(output)}, log, output);
+            workSyntax = g_v3_syn;
+            workName = output;
+            workFiles.push_back(here + "/" + workName);
+            update_progress_bar(S.c_str(), kToVersion3.legend, 100);
+            if (!failure.empty()) failedStep = &kToVersion3;
+        }
+        std::fprintf(stderr, "STAR to IF syntax=%s\n", workSyntax.c_str());
+        if (failedStep == nullptr && workSyntax == g_v3_syn) {
+            update_progress_bar(S.c_str(), kToInterface.legend, 0);
+            trace(out, "Populating data from " + workSyntax + " file into VELK...\n");
+            const std::vector<std::string> words = command_words(VELK_NMRSTAR_TO_NMRIF_COMMAND);
+            std::string logName = words.empty() ? "converter" : base_name(words.front());
+            if (const std::size_t dot = logName.rfind('.'); dot != std::string::npos) logName.erase(dot);
+            const std::string log = here + "/" + logName + ".out";
+            const std::size_t dot = workName.rfind('.');
+            const std::string output = (dot == std::string::npos ? workName : workName.substr(0, dot)) + ".nmrif";
+            workFiles.push_back(log);
+            failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(workName)}, log, output);
+            workSyntax = "nmrif";
+            workName = output;
+            workFiles.push_back(here + "/" + workName);
+            update_progress_bar(S.c_str(), kToInterface.legend, 100);
+            if (!failure.empty()) failedStep = &kToInterface;
+        }
+        if (failedStep == nullptr && workSyntax == "nmrif" && attemptExtract) {
+            insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base);
+            inserted = true;
+        }
+        move_work_files(workFiles, S);
+        if (!g_debug_dont_remove_temp_files) {
+            const std::string uploads = S + "upload/";
+            const std::set<std::string> kept =
+                depositor_files(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base);
+            remove_matching(uploads, "core.*", kept);
+            if (inserted) remove_matching(uploads, "*.odb", kept);
+        }
+        trace(out, "</pre>\n");
+    }
+    if (failedStep != nullptr) {
+        report_conversion_failure(dirName, base, *failedStep, failure);
+        // A file the chain could not take is not kept as if it had been accepted.
+        unlink((std::string(dirName) + "/" + base).c_str());
+        return false;
+    }
+    const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
+    std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
+    return recorded;
+}

@@ -1,0 +1,480 @@
+// The upload program's request driver: session opening, request kinds, the checks on an
+// uploaded file, "CONTINUE DEPOSITION", and the answers (refresh page, upload page).
+#include "UploadRequest.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CategoryMenu.h"
+#include "CifBuilder.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "Completeness.h"
+#include "EditionSwitches.h"
+#include "FileUtilities.h"
+#include "FormValueCleaning.h"
+#include "FormatChecks.h"
+#include "ISTable.h"
+#include "PageSkeleton.h"
+#include "QarnUtils.h"
+#include "RequestDecoding.h"
+#include "SessionProbes.h"
+#include "TableCells.h"
+#include "UploadFileServices.h"
+#include "UploadProcessing.h"
+#include "UploadedFileList.h"
+#include "UserMessages.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+// A request parameter, "" when absent.
+std::string param(const char* name)
+{
+    CgiText value(velk_get_cgi_parameter(name));
+    return value ? value.get() : "";
+}
+
+struct OperationRule {
+    const char* text;
+    bool prefix; // the value only begins with the text
+    operation_t op;
+};
+constexpr OperationRule kOperations[] = {
+    {"Upload", true, Upload},
+    {"CONTINUE DEPOSITION", false, Continue},
+    {"get_file", false, Download},
+};
+
+std::string after_last_slash(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A damaged session gets an answer that says so and a failing exit status.
+[[noreturn]] void cannot_continue(const char* what, const char* table)
+{
+    jeq_log_message(1, "%s:%d: No table in data with name = %s.  Cannot continue.\n", __FILE__, __LINE__, table);
+    const std::string message = std::string("Cannot continue: this session's data have no ") + what + ".";
+    html_failure_message(stdout, "", "Upload", message.c_str(), HTML_STYLE_SITE);
+    std::fflush(stdout);
+    jeq_close_log();
+    std::_Exit(1);
+}
+
+bool file_present(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void write_redirect_to_instructions()
+{
+    std::fputs("Location: /upload-instructions.shtml\n", stdout);
+    std::fputs("Window-target: _blank\n", stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+void put_head_lines()
+{
+    std::fputs("Content-type: text/html\n", stdout);
+    if (global_topFlg) std::fputs("Window-target: top\n", stdout);
+    std::fputs("\n", stdout);
+}
+
+void put_form_script_line()
+{
+    std::fprintf(stdout, "  <script type='text/javascript' src='%s%s'></script>\n", VELK_HOME_PATH,
+                 "upload-form.js?mandatory_shifts_version=1");
+}
+
+struct Session {
+    CifBuilder& cb;
+    CifFileObj& fobj;
+    CifViewObj& view;
+    QarnUtils& utils;
+    std::string block;
+    std::string uploadDir;
+    std::string ufid;
+};
+
+// The NMR-STAR category followed by "/" and the ticked NMR data types joined by ":".
+std::string category_string(const std::string& category)
+{
+    if (category.compare(0, 8, "NMR-STAR") != 0) return category;
+    std::string result = category + "/";
+    bool first = true;
+    for (std::size_t i = 0; i < g_interviewNMRDataTags.size(); ++i) {
+        const CIFVIEWOBJITEM& tag = g_interviewNMRDataTags[i];
+        std::string value = param(("upload_category_" + std::to_string(i)).c_str());
+        const char* dot = std::strchr(tag.item, '.');
+        if (value.empty() && dot != nullptr) {
+            const std::string ticked = param((std::string("upload_category_") + (dot + 1)).c_str());
+            if (!ticked.empty() && (ticked[0] == 'y' || ticked[0] == 'Y')) {
+                std::unique_ptr<char[]> clean(strip_special_chars(tag.viewName));
+                value = clean ? clean.get() : "";
+            }
+        }
+        if (value.empty()) continue;
+        if (!first) result += ":";
+        result += value;
+        first = false;
+    }
+    return result;
+}
+
+// The continue step: Deposited_data_files.ID becomes "1" once an NMR data file is there.
+void mark_continued(Session& s, operation_t op)
+{
+    ISTable* t = s.fobj.GetTablePtr(s.block.c_str(), "Deposited_data_files");
+    if (t == nullptr) cannot_continue("table of deposited files", "Deposited_data_files");
+    const int idCol = t->GetColumnIndex("ID");
+    if (idCol < 0) {
+        jeq_log_message(1, "%s:%d: table %s has no column %s.  Cannot continue.", __FILE__, __LINE__,
+                        "Deposited_data_files", "ID");
+        cannot_continue("column ID in the table of deposited files", "Deposited_data_files");
+    }
+    g_alreadyContinued = false;
+    for (int row : live_rows(t)) {
+        if (std::strcmp(cell_ptr(t, idCol, row), "1") == 0) {
+            g_alreadyContinued = true;
+            continue;
+        }
+        if (op != Continue) continue;
+        bool needCoords = false, needConsts = false, needNMR = false, needShifts = false;
+        uploads_satisfied(&s.fobj, s.block.c_str(), needCoords, needConsts, needNMR, needShifts);
+        if (needNMR) {
+            append_error_msg_to_user(s.uploadDir.c_str(),
+                                     "You have not completed the requirement to upload an NMR data file of some sort.<br/>\n");
+            append_error_msg_to_user(s.uploadDir.c_str(),
+                                     "<br/>\nThe 'CONTINUE' operation cannot be performed until the above conditions are met.");
+        } else {
+            set_cell(t, idCol, row, "1");
+        }
+    }
+    s.fobj.WriteTable(t, s.block.c_str(), "Deposited_data_files");
+}
+
+// The name checks of an upload; "" when the file cannot be used (reported to the depositor).
+std::string checked_upload_name(const Session& s, const std::string& stored, const std::string& submit)
+{
+    if (stored.empty()) {
+        append_error_msg_to_user(s.uploadDir.c_str(),
+                                 "<p style='color:red; font-size:1.2em;'>No file was selected in Step 1.  The \"");
+        append_error_msg_to_user(s.uploadDir.c_str(), html_escape(submit).c_str());
+        append_error_msg_to_user(s.uploadDir.c_str(), "\" button requires a file.</p>\n");
+        g_fileMissingError = true;
+        return "";
+    }
+    for (unsigned char c : stored) {
+        if (c >= 32 && c <= 126) continue; // printable 7-bit ASCII
+        const std::string msg = "<p style='color:red; font-size:1.2em;'>Filename " + html_escape(after_last_slash(stored)) +
+                                " contains unsupported characters." + " Please rename the file (use US ASCII)" +
+                                " and re-try the upload.</p>\n";
+        append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+        g_fileMissingError = true;
+        return "";
+    }
+    return stored;
+}
+
+// Decompression and the 7-bit check; the name, or "" when the file is gone.
+std::string prepared_upload(const Session& s, std::string name, const std::string& category)
+{
+    if (name.empty()) return name;
+    const bool wasCompressed = possibly_uncompress(s.uploadDir.c_str(), name);
+    if (!file_present(name.c_str())) return "";
+    if (category == "Image") return name;
+    const std::string dir = dir_name(name);
+    const std::string base = after_last_slash(name);
+    if (qarn_ascii_filter_to_unix(dir.c_str(), base.c_str())) return name;
+    const std::string shown = name.find('/') == std::string::npos ? "{{filename unknown}}" : html_escape(base);
+    std::string msg = "<h4>\nThe file <tt>" + shown + "</tt> appears to have some non-ASCII data in it.<br/>\n";
+    if (wasCompressed) msg += "(even after being uncompressed.)<br/>\n";
+    msg += "The upload needs to be an ascii file.<br/></h4>\n";
+    append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+    return "";
+}
+
+// Copies the checker's preserved output of the upload beside it; a missing one is no error.
+void copy_checked_form(const Session& s, const std::string& name)
+{
+    const std::string procName = ".proc." + after_last_slash(name);
+    const std::string from = std::string(VELK_SESSION_TMP_PATH) + procName;
+    if (!file_present(from.c_str())) return;
+    try {
+        copyfile(from, s.uploadDir + procName);
+    } catch (const char* failed) {
+        jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, failed);
+    }
+}
+
+void process_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category,
+                    const std::string& syntaxHint)
+{
+    if (g_fileMissingError) return;
+    if (!name.empty() && category.empty())
+        append_error_msg_to_user(s.uploadDir.c_str(),
+                                 "<p class='upload_error_text'>No type of file was selected when uploading</p>.\n");
+    // A rejected upload has no name left and is never recorded.
+    if (name.empty()) return;
+    const bool image = category.compare(0, 5, "Image") == 0;
+    const bool nmrStar = category.compare(0, 8, "NMR-STAR") == 0;
+    if (!image && !nmrStar) return;
+    std::unique_ptr<FILE, int (*)(FILE*)> discard(std::fopen("/dev/null", "w"), &std::fclose);
+    const bool attemptExtract = !uploadContinueButtonHit(&s.fobj);
+    const bool recorded =
+        processSubmission(discard.get(), s.cb, &s.fobj, &s.view, &uploads, name.c_str(), image ? "Image" : category.c_str(),
+                          NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true);
+    // Only an accepted upload takes the checker's output along; a refused one leaves the
+    // stored file's companion as it was.
+    if (nmrStar && recorded) copy_checked_form(s, name);
+}
+
+void refresh_category_menu(Session& s)
+{
+    s.view.ApplyManCodeOverrides(&s.fobj, s.block.c_str(), "");
+    std::string frame = std::string(VELK_SESSION_REL_TMP_PATH) + "category-list.html";
+    mk_group_frame_from_view_obj(s.cb, &s.fobj, frame.data(), VELK_UNIQUE_ID, &s.view, &s.utils);
+}
+
+std::string refresh_url(const Session& s)
+{
+    const struct {
+        const char* name;
+        const char* value;
+    } pairs[] = {
+        {"ufid", s.ufid.c_str()},           {"grpid", "deposited_data_files"}, {"rowid", "0"},
+        {"action", "new"},                   {"context", VELK_APPL_CONTEXT},     {"expmeth", QOX_EXP_METHOD},
+        {"archdir", VELK_ARCHIVE_DIRECTORY},
+    };
+    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "grenwick";
+    char sep = '?';
+    for (const auto& p : pairs) {
+        url += sep + std::string(p.name) + "=" + url_encode(p.value);
+        sep = '&';
+    }
+    return url;
+}
+
+void answer_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category)
+{
+    const bool nmr = category.compare(0, 8, "nmrstar-") == 0 || category.compare(0, 8, "NMR-STAR") == 0;
+    const std::string syntaxHint = nmr ? "str" : "";
+    put_head_lines();
+    std::fputs("<html>\n<head>\n", stdout);
+    put_form_script_line();
+    std::fputs("</head><body>\n", stdout);
+    std::fprintf(stdout,
+                 "<script type='text/javascript'>\n  uploadProgressStartPolling( '%s', 2000 ); /* polling every 2 "
+                 "seconds */\n",
+                 js_string_escape(s.ufid).c_str());
+    std::fputs("</script>\n", stdout);
+    std::fflush(stdout);
+
+    process_upload(s, uploads, name, category, syntaxHint);
+    debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 744);
+    remove_every_file_not_in(s.uploadDir.c_str(), uploads, {name});
+    debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 746);
+    refresh_category_menu(s);
+
+    const std::string url = refresh_url(s);
+    std::fprintf(stdout, "<HTML><SCRIPT LANGUAGE=\"JavaScript\">%s</SCRIPT>",
+                 "JavaScript:parent.frames['category'].location.reload(true);\n");
+    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\"></HEAD>\n",
+                 "deposited_data_files", url.c_str());
+    std::fputs("<BODY>Data Submitted.<P>\n", stdout);
+    std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
+    std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
+                 url.c_str());
+    std::fputs("</BODY></HTML>\n", stdout);
+    std::fflush(stdout);
+}
+
+const char kPageScripts[] =
+    "   function explainWindow(windWid, windHei, address, title) {\n"
+    "      var left = 100;\n"
+    "      var top = 100;\n"
+    "      if (screen.width && screen.height) {\n"
+    "         left = (screen.width - windWid) / 2;\n"
+    "         top = (screen.height - windHei) / 2;\n"
+    "      }\n"
+    "      window.open(address, title, 'width=' + windWid + ',height=' + windHei + ',top=' + top +\n"
+    "                  ',left=' + left + ',scrollbars=yes');\n"
+    "   }\n"
+    "   function confirmContinue() {\n"
+    "      if (!window.confirmClicked) return true;\n"
+    "      preventBrokenMacFileUpload();\n"
+    "      if (confirm(\"Once the 'CONTINUE DEPOSITION' button is pressed, you will be unable to \" +\n"
+    "                  \"modify or delete the files you have uploaded so far for this session.\\n\" +\n"
+    "                  \"\\n\" +\n"
+    "                  \"From this point onward if you select 'OK', the only way to change these \" +\n"
+    "                  \"files will be to abandon this session and start a new one from scratch.\\n\" +\n"
+    "                  \"\\n\" +\n"
+    "                  \"(It will still be possible to add more NMR data files to the upload after \" +\n"
+    "                  \"selecting 'OK', but it will not be possible to alter the ones you have now.)\\n\" +\n"
+    "                  \"\\n\" +\n"
+    "                  \"Are you sure you want to continue?\\n\")) return true;\n"
+    "      window.confirmClicked = false;\n"
+    "      return false;\n"
+    "   }\n";
+
+void answer_page(Session& s, ISTable*& uploads, const std::string& name)
+{
+    refresh_category_menu(s);
+    put_head_lines();
+    std::fputs("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \n"
+               "   'http://www.w3.org/TR/html4/loose.dtd'>\n",
+               stdout);
+    std::fputs("<html>\n", stdout);
+    std::fputs("  <script language=JavaScript>JavaScript:parent.frames['category'].location.reload(true);</script>\n",
+               stdout);
+    std::fputs("<head>\n", stdout);
+    std::fputs(" <title>Upload</title>\n", stdout);
+    std::fprintf(stdout, "     <link REL='stylesheet' TYPE='text/css' HREF='/qarn-velk/%s' TITLE='stylesheet'>\n",
+                 WHICH_STYLESHEET);
+    std::fputs("   \n", stdout);
+    put_form_script_line();
+    std::fputs("   <script>\n", stdout);
+    std::fputs("   <!--\n", stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kPageScripts, stdout);
+    std::fputs("   // \n", stdout);
+    std::fputs("   -->\n", stdout);
+    std::fputs("   </script>\n", stdout);
+    std::fputs("</head>\n", stdout);
+    std::fputs("<body>\n", stdout);
+    std::fprintf(stdout, "<p class='status_bar'>Your restart ID is: %s</p>\n", html_escape(VELK_UNIQUE_ID).c_str());
+    std::fputs("<P style='margin-top:1px; margin-bottom:1px; color: red; padding-left:1em;'>(Write down the restart ID "
+               "number (on the line above).  You will need it in order to continue the deposition at a later "
+               "date.)</p>\n",
+               stdout);
+    std::fputs("</p>", stdout);
+    if (SHIFT_HELP_URL[0] != '\0')
+        std::fprintf(stdout,
+                     "<p style='font-size:1.2em; margin-left:1em; margin-right:auto;'>\n  For help on the format of a "
+                     "NMR-STAR 3.1 chemical shift file\n  <a href='%s' target='_new'>go to this page</a>.\n</p>\n",
+                     html_escape(SHIFT_HELP_URL).c_str());
+    remove_every_file_not_in(s.uploadDir.c_str(), uploads, {name});
+    calc_uploaded_file_list(s.cb, stdout, s.uploadDir.c_str(), s.ufid.c_str(), &s.fobj, &s.view, uploads);
+    html_display_close_page(stdout, HTML_STYLE_SITE);
+    std::fflush(stdout);
+}
+
+// The parts of a session the upload program cannot work without.
+bool session_files_present()
+{
+    return file_present(VELK_TABLE_OBJECT_FILE_PATH) && file_present(VELK_VIEW_OBJECT_FILE_PATH) &&
+           file_present(VELK_MDATA_DICT_PATH);
+}
+
+} // namespace
+
+operation_t upload_operation(const char* submit, bool haveDeleteNumber)
+{
+    const std::string value = submit != nullptr ? submit : "";
+    for (const OperationRule& r : kOperations) {
+        const bool hit = r.prefix ? value.compare(0, std::strlen(r.text), r.text) == 0 : value == r.text;
+        if (!hit) continue;
+        if (r.op == Download && haveDeleteNumber) return Delete;
+        return r.op;
+    }
+    return Unknown;
+}
+
+std::string accepted_upload_path(const char* stored, const char* uploadDir)
+{
+    if (stored == nullptr || *stored == '\0' || uploadDir == nullptr) return "";
+    std::unique_ptr<char, decltype(&std::free)> dir(realpath(uploadDir, nullptr), &std::free);
+    const std::string base = after_last_slash(stored);
+    if (!dir || base.empty() || base == "." || base == "..") return "";
+    std::unique_ptr<char, decltype(&std::free)> parent(realpath(dir_name(stored).c_str(), nullptr), &std::free);
+    struct stat st;
+    if (!parent || std::strcmp(parent.get(), dir.get()) != 0 || lstat(stored, &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
+    return stored;
+}
+
+int run_upload_request()
+{
+    if (param("show_only_instructions") == "true") {
+        write_redirect_to_instructions();
+        jeq_close_log();
+        return 0;
+    }
+    global_overwriteFlg = true;
+    global_topFlg = true;
+    if (!session_files_present()) cannot_continue("table file", "Table-db.odb");
+
+    CifBuilder cb(VELK_MDATA_DICT_PATH);
+    cb.BuildDictionaryList();
+    cb.SetContext(VELK_MDATA_DICT_NAME);
+    jeq_log_message(10, "Read dictionary %s from path %s", VELK_MDATA_DICT_NAME, VELK_MDATA_DICT_PATH);
+    jeq_log_message(10, "Opening table object at %s", VELK_TABLE_OBJECT_FILE_PATH);
+    CifFileObj fobj(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE, 140, "?", 0, 0);
+    std::unique_ptr<char[]> block(fobj.GetBlockName(0));
+    jeq_log_message(10, "Opening view object at %s", VELK_VIEW_OBJECT_FILE_PATH);
+    CifViewObj view(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    QarnUtils utils(VELK_QARN_UTILS_FNAME);
+    global_bUtils = &utils;
+    utils.SetUploadInstructionsSeenFlag(true);
+    Session s{cb, fobj, view, utils, block ? block.get() : "", std::string(VELK_SESSION_PATH) + "upload/",
+              VELK_UNIQUE_ID};
+    view.ApplyManCodeOverrides(&fobj, s.block.c_str(), "");
+    // The depositor's messages are reached through the upload folder, so it exists first.
+    if (mkdir(s.uploadDir.c_str(), 0770) == 0) chmod(s.uploadDir.c_str(), 0770);
+
+    const std::string submit = param("upload_submit");
+    const operation_t op = upload_operation(submit.c_str(), !param("file_del_num").empty());
+    std::string name;
+    if (op == Upload || op == Continue) {
+        // Only the file the request itself stored counts; a plain value naming a path never does.
+        CgiText stored(velk_get_cgi_filename("upload_fname"));
+        name = accepted_upload_path(stored ? stored.get() : nullptr, VELK_SESSION_UPLOAD_PATH);
+    } else {
+        name = param("upload_fname");
+    }
+    if (op == Upload) name = checked_upload_name(s, name, submit);
+    const std::string category = param("upload_category");
+
+    ISTable* uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
+    if (uploads == nullptr) cannot_continue("table of uploaded files", "Upload_data");
+    g_interviewNMRDataTags = buildNMREntryInterviewDataTags(&fobj, &view);
+    const std::string categoryString = category_string(category);
+    mark_continued(s, op);
+    uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
+
+    if (op == Upload || op == Continue) name = prepared_upload(s, name, category);
+    switch (op) {
+    case Download:
+        getFileContents(stdout, name.c_str(), s.uploadDir.c_str());
+        break;
+    case Delete:
+        if (delFile(&fobj, s.block.c_str(), stdout, name.c_str(), s.uploadDir.c_str(),
+                    std::atoi(param("file_del_num").c_str()))) {
+            uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
+            answer_page(s, uploads, name);
+        }
+        break;
+    case Upload:
+    case Continue:
+        answer_upload(s, uploads, name, categoryString);
+        break;
+    case Unknown:
+        answer_page(s, uploads, name);
+        break;
+    }
+    fobj.CloseFile(TblFileObj::MAKE_BIN, 0);
+    jeq_close_log();
+    global_bUtils = nullptr;
+    return 0;
+}

@@ -1,0 +1,128 @@
+// drunmel with the site's converters and decompressors missing or failing (a failure is told
+// to the depositor and never recorded as an accepted upload), and the progress file that the
+// browser polls while a large upload is processed.
+#include <chrono>
+#include <cstdio>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+// Puts a site program aside for the life of the object, optionally with a stand-in script.
+class ReplacedProgram {
+public:
+    ReplacedProgram(const std::string& name, const std::string& script)
+        : path_(Site().root + "/localbin/" + name), kept_(path_ + ".kept")
+    {
+        std::filesystem::rename(path_, kept_);
+        if (script.empty()) return;
+        velk_test::write_file(path_, script);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    }
+    ~ReplacedProgram()
+    {
+        std::filesystem::remove(path_);
+        std::filesystem::rename(kept_, path_);
+    }
+    ReplacedProgram(const ReplacedProgram&) = delete;
+    ReplacedProgram& operator=(const ReplacedProgram&) = delete;
+
+private:
+    std::string path_;
+    std::string kept_;
+};
+
+std::string message_text(const std::string& id)
+{
+    return file_exists(messages(id)) ? read_file(messages(id)) : "";
+}
+
+TEST(DrunmelConversion, AMissingOrFailingConverterIsReportedAndNothingIsAccepted)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* program;
+        const char* script; // "" when the program is missing
+        const char* entry;
+        const char* reason;
+    } cases[] = {
+        {"bodrenel", "", "entry-15000-v3.str", "the converter program is missing."},
+        {"bodrenel", "#!/bin/sh\necho broken >&2\nexit 3\n", "entry-15000-v3.str",
+         "the converter failed (exit status 3)."},
+        {"bodrenel", "#!/bin/sh\nexit 0\n", "entry-15000-v3.str", "the converter wrote no output."},
+        {"brastwole", "", "entry-15000-v21.str", "the converter program is missing."},
+        {"brastwole", "#!/bin/sh\nkill -9 $$\n", "entry-15000-v21.str", "the converter failed (exit status 255)."},
+    };
+    const std::string id = prepared_session();
+    for (const auto& c : cases) {
+        std::remove(messages(id).c_str());
+        {
+            ReplacedProgram replaced(c.program, c.script);
+            const velk_test::RunResult r = upload(id, "shifts.str", testdata(c.entry));
+            EXPECT_EQ(r.status, 0) << c.program << c.script;
+        }
+        const std::string text = message_text(id);
+        EXPECT_NE(text.find("The file <tt>shifts.str</tt> could not be converted"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.program << ": " << text;
+        EXPECT_TRUE(uploaded(id).empty()) << c.program << c.script;
+        EXPECT_FALSE(file_exists(upload_dir(id) + "shifts.str")) << c.program << c.script;
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u) << c.program << c.script;
+    }
+}
+
+TEST(DrunmelConversion, AFailedDecompressionIsReportedAndNothingIsStored)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const velk_test::RunResult r = upload(id, "broken.str.gz", "this is not gzip data\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(message_text(id).find("Error decompressing file 'broken.str.gz': <br>\n"), std::string::npos)
+        << message_text(id);
+    EXPECT_TRUE(uploaded(id).empty());
+    EXPECT_TRUE(velk_test::files_in(upload_dir(id)).empty());
+}
+
+TEST(DrunmelConversion, TheProgressFileFollowsALargeUpload)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string progress = session_dir(id) + "progressBar.txt";
+    const std::string big = large_entry(3 * 1024 * 1024);
+    velk_test::RunResult r;
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        r = upload(id, "big.str", big);
+        done = true;
+    });
+    std::set<std::string> seen;
+    while (!done) {
+        std::ifstream in(progress);
+        std::string legend, value;
+        if (std::getline(in, legend) && std::getline(in, value)) seen.insert(legend + "|" + value);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    request.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(progress), "Populating from NMRIF into VELK-NMR fields...\n100\n");
+    bool converting = false, populating = false;
+    for (const std::string& s : seen) {
+        converting = converting || s.rfind("Converting from NMR-STAR to NMRIF...|", 0) == 0;
+        populating = populating || s.rfind("Populating table ", 0) == 0;
+    }
+    EXPECT_TRUE(converting);
+    EXPECT_TRUE(populating);
+    EXPECT_GT(row_count(id, "Atom_chem_shift"), 20000u);
+}
+
+} // namespace

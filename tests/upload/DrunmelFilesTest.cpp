@@ -1,0 +1,278 @@
+// drunmel's stored files as a real CGI process: replacement and deletion rules, downloads,
+// the upload page and its list, the checker's preserved copy, "CONTINUE DEPOSITION", damaged
+// sessions and the debug dump.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+std::string message_text(const std::string& id)
+{
+    return file_exists(messages(id)) ? read_file(messages(id)) : "";
+}
+
+// Sets one cell of the Upload_data row of a file, as staff or an earlier step leave it.
+void set_upload_cell(const std::string& id, const std::string& name, const char* column, const char* value)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+    ISTable* t = file->GetTablePtr("new_entry", "Upload_data");
+    ASSERT_NE(t, nullptr);
+    const int nameCol = t->GetColumnIndex("Data_file_name");
+    int row = 0;
+    const char* text = "";
+    while (t->GetCell(&text, nameCol, row) == 0 && name != text) ++row;
+    ASSERT_EQ(name, text);
+    CifString v(value);
+    t->UpdateCell(v, t->GetColumnIndex(column), row);
+    file->WriteTable(t, "new_entry", "Upload_data");
+    file->CloseFile(TblFileObj::MAKE_BIN, 0);
+}
+
+// One cell of row 0 of a session table; "(none)" without the table or the column.
+std::string first_row_cell(const std::string& id, const char* table, const char* column)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    const int col = t != nullptr ? t->GetColumnIndex(column) : -1;
+    const char* text = "(none)";
+    if (col >= 0) t->GetCell(&text, col, 0);
+    return text;
+}
+
+std::string delete_query(const std::string& id, const std::string& name)
+{
+    return "ufid=" + id + "&upload_submit=get_file&file_del_num=0&upload_fname=" + name;
+}
+
+TEST(DrunmelFiles, ReplacementAndDeletionRules)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string png("\x89PNG\r\n\x1a\n\0\0", 10);
+    for (const char* name : {"frozen.png", "coords.png", "plain.png", "empty.png"})
+        upload(id, name, std::string(name) == "empty.png" ? "" : png, "Image", {});
+    set_upload_cell(id, "frozen.png", "Data_file_immutable_flag", "yes");
+    set_upload_cell(id, "coords.png", "Data_file_Sf_category", "Coordinate File");
+    set_upload_cell(id, "empty.png", "Data_file_Sf_category", "Coordinate File");
+    velk_test::write_file(upload_dir(id) + ".proc.plain.png", "checked");
+
+    // A frozen name is not replaced: the stored file stays byte for byte.
+    upload(id, "frozen.png", "other", "Image", {});
+    EXPECT_EQ(read_file(upload_dir(id) + "frozen.png"), png);
+    EXPECT_NE(message_text(id).find("part of the initial uploads that are now frozen."), std::string::npos);
+    // Uploading a name again updates its row.
+    upload(id, "plain.png", "new", "Image", {});
+    EXPECT_EQ(read_file(upload_dir(id) + "plain.png"), "new");
+    EXPECT_EQ(uploaded(id).size(), 4u);
+
+    const struct {
+        const char* name;
+        const char* refusal; // "" when the delete goes through
+    } cases[] = {
+        {"frozen.png", "The file is frozen at upload and cannot be deleted."},
+        {"coords.png", "A coordinate file cannot be deleted; it may be replaced with a new upload."},
+        {"..%2FTable-db.odb", "No such file or directory"},
+        {"..", "No such file or directory"},
+        {"missing.png", "No such file or directory"},
+        {"empty.png", ""},
+        {"plain.png", ""},
+    };
+    for (const auto& c : cases) {
+        const velk_test::RunResult r = get(delete_query(id, c.name));
+        EXPECT_EQ(r.status, 0) << c.name;
+        if (*c.refusal != '\0') {
+            EXPECT_NE(r.out.find("<H4>Error: cannot remove file called: '"), std::string::npos) << c.name;
+            EXPECT_NE(r.out.find(c.refusal), std::string::npos) << c.name << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("Error: cannot remove"), std::string::npos) << c.name;
+            EXPECT_NE(r.out.find("Files uploaded on the server"), std::string::npos) << c.name;
+            EXPECT_FALSE(file_exists(upload_dir(id) + c.name)) << c.name;
+        }
+    }
+    EXPECT_FALSE(file_exists(upload_dir(id) + ".proc.plain.png"));
+    EXPECT_TRUE(file_exists(session_dir(id) + "Table-db.odb"));
+    EXPECT_EQ(uploaded(id), (std::vector<std::vector<std::string>>{{"frozen.png", "Image", ""},
+                                                                    {"coords.png", "Coordinate File", ""}}));
+    // A second delete of the same name finds no file.
+    EXPECT_NE(get(delete_query(id, "plain.png")).out.find("cannot remove file called: 'plain.png'"), std::string::npos);
+}
+
+TEST(DrunmelFiles, DownloadsSendTheStoredBytesOnly)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string png("\x89PNG\r\n\x1a\n\0\0", 10);
+    upload(id, "a.png", png, "Image", {});
+    const struct {
+        const char* name;
+        std::string answer; // "" for the error page
+    } cases[] = {
+        {"a.png", "Content-type: Unknown/Unknown\nWindow-target: top\n\n" + png},
+        {"..%2FTable-db.odb", ""},
+        {"%2Fetc%2Fpasswd", ""},
+        {"nothing.png", ""},
+    };
+    for (const auto& c : cases) {
+        const velk_test::RunResult r = get("ufid=" + id + "&upload_submit=get_file&upload_fname=" + c.name);
+        if (!c.answer.empty()) EXPECT_EQ(r.out, c.answer) << c.name;
+        else EXPECT_NE(r.out.find("<H4>Error: cannot open file: "), std::string::npos) << c.name;
+    }
+}
+
+TEST(DrunmelFiles, ThePageListsTheFilesAndShowsTheMessagesOnce)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    upload(id, "shifts.str", testdata("entry-15000-v3.str"));
+    // A data type ticked by its interview item.
+    upload(id, "couplings.str", testdata("entry-15000-v3.str"), "NMR-STAR file", {{"upload_category_Coupling_constants", "Yes"}});
+    post({{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"}}, {});
+    // A file the session does not know is removed; a stray Upload_data row goes.
+    velk_test::write_file(upload_dir(id) + "stray.txt", "x");
+
+    velk_test::RunResult page = get("ufid=" + id);
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out.rfind("Content-type: text/html\nWindow-target: top\n\n<!DOCTYPE HTML PUBLIC", 0), 0u);
+    EXPECT_NE(page.out.find("<p class='status_bar'>Your restart ID is: " + id + "</p>"), std::string::npos);
+    EXPECT_NE(page.out.find("<INPUT TYPE=hidden NAME= 'ufid' VALUE='" + id + "'>"), std::string::npos);
+    EXPECT_NE(page.out.find("<TD BGCOLOR='#CCFFCC'>NMR-STAR file/assigned chemical shifts</TD>"), std::string::npos);
+    EXPECT_NE(page.out.find("No file was selected in Step 1."), std::string::npos); // the maker shows the messages
+    EXPECT_NE(page.out.find("name=\"upload_fname\""), std::string::npos);
+    EXPECT_EQ(page.out.find("stray.txt"), std::string::npos);
+    EXPECT_FALSE(file_exists(upload_dir(id) + "stray.txt"));
+    EXPECT_FALSE(file_exists(messages(id)));
+    page = get("ufid=" + id);
+    EXPECT_EQ(page.out.find("No file was selected in Step 1."), std::string::npos);
+    // The interview records the data types of the stored files.
+    EXPECT_NE(page.out.find("NMR-STAR file/coupling constants"), std::string::npos);
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Assigned_chem_shifts"), "yes");
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Coupling_constants"), "yes");
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "RDCs"), "no");
+
+    std::remove((upload_dir(id) + "shifts.str").c_str());
+    std::remove((upload_dir(id) + "couplings.str").c_str());
+    page = get("ufid=" + id);
+    EXPECT_EQ(first_row_cell(id, "Entry_interview", "Assigned_chem_shifts"), "no");
+    EXPECT_NE(page.out.find("(no files uploaded)"), std::string::npos);
+    EXPECT_TRUE(uploaded(id).empty());
+
+    const velk_test::RunResult redirect = get("ufid=" + id + "&show_only_instructions=true");
+    EXPECT_EQ(redirect.out, "Location: /upload-instructions.shtml\nWindow-target: _blank\n\n");
+    EXPECT_NE(get("ufid=" + id + "&show_only_instructions=TRUE").out.find("Files uploaded on the server"),
+              std::string::npos);
+}
+
+TEST(DrunmelFiles, RowsOfFilesPastTheListedThousandAreKept)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    mkdir(upload_dir(id).c_str(), 0770);
+    const int files = 1005;
+    {
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+        ISTable* t = file->GetTablePtr("new_entry", "Upload_data");
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".png";
+            velk_test::write_file(upload_dir(id) + name, "x");
+            ReVarCifArray<CifString> row;
+            for (const char* v : {"1", name.c_str(), "Image", "", "?", "no"}) row.Add(CifString(v));
+            t->InsertRow(row, t->GetNumRows());
+        }
+        file->WriteTable(t, "new_entry", "Upload_data");
+        file->CloseFile(TblFileObj::MAKE_BIN, 0);
+    }
+    const velk_test::RunResult page = get("ufid=" + id);
+    std::size_t listed = 0;
+    for (std::size_t at = page.out.find("delete&gt;&gt;"); at != std::string::npos;
+         at = page.out.find("delete&gt;&gt;", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, 1000u);
+    EXPECT_EQ(uploaded(id).size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(velk_test::files_in(upload_dir(id)).size(), static_cast<std::size_t>(files));
+}
+
+TEST(DrunmelFiles, TheCheckersPreservedCopyIsPickedUp)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    velk_test::write_file(scratch_dir(id) + ".proc.shifts.str", "checked copy\n");
+    upload(id, "shifts.str", testdata("entry-15000-v3.str"));
+    EXPECT_EQ(read_file(upload_dir(id) + ".proc.shifts.str"), "checked copy\n");
+    EXPECT_EQ(get("ufid=" + id).out.find(".proc.shifts.str"), std::string::npos);
+}
+
+TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
+    auto id_cell = [&] { return first_row_cell(id, "Deposited_data_files", "ID"); };
+
+    EXPECT_NE(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
+    velk_test::RunResult r = post(press, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(message_text(id).find("You have not completed the requirement to upload an NMR data file of some "
+                                    "sort.<br/>\n<br/>\nThe 'CONTINUE' operation cannot be performed until the above "
+                                    "conditions are met."),
+              std::string::npos);
+    EXPECT_EQ(id_cell(), "?");
+
+    upload(id, "shifts.str", testdata("entry-15000-v3.str"));
+    const std::size_t shifts = row_count(id, "Atom_chem_shift");
+    EXPECT_GE(shifts, 300u);
+    r = post(press, {});
+    EXPECT_EQ(id_cell(), "1");
+    EXPECT_NE(r.out.find("Data Submitted."), std::string::npos);
+
+    // After the press an upload is stored, converted and recorded, but not inserted.
+    std::remove((session_dir(id) + "progressBar.txt").c_str());
+    upload(id, "more.str", testdata("entry-15000-v21.str"));
+    EXPECT_EQ(uploaded(id).size(), 2u);
+    EXPECT_TRUE(file_exists(session_dir(id) + "more.str.3.nmrif"));
+    EXPECT_EQ(read_file(session_dir(id) + "progressBar.txt"), "Converting from NMR-STAR to NMRIF...\n100\n");
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), shifts);
+    // The page's controls no longer offer the press.
+    EXPECT_EQ(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
+}
+
+TEST(DrunmelFiles, ASessionWithoutTheUploadTablesGetsAFailurePage)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = edited_session();
+    const std::string before = read_file(session_dir(id) + "Table-db.odb");
+    for (const std::string& query : {"ufid=" + id, "ufid=" + id + "&upload_submit=get_file&upload_fname=x"}) {
+        const velk_test::RunResult r = get(query);
+        EXPECT_NE(r.status, 0) << query;
+        EXPECT_NE(r.out.find("Cannot continue"), std::string::npos) << query;
+    }
+    EXPECT_EQ(read_file(session_dir(id) + "Table-db.odb"), before);
+    // A session id without a session folder.
+    const velk_test::RunResult r = get("ufid=2026-12-17.velk.test.8080.00000000000000000.1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Cannot continue"), std::string::npos);
+}
+
+TEST(DrunmelFiles, TheDebugDumpIsWrittenOnlyWhenDebuggingIntoTheSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string dump = session_dir(id) + "debugDumpFileTables.txt";
+    upload(id, "a.png", "png", "Image", {});
+    EXPECT_FALSE(file_exists(dump));
+    upload(id, "b.png", "png", "Image", {{"debug", "1"}});
+    ASSERT_TRUE(file_exists(dump));
+    const std::string text = read_file(dump);
+    EXPECT_EQ(text.rfind("#=======Dump from line: 744=======>\n## table name: Deposited_data_files\n   loop_\n", 0), 0u);
+    EXPECT_NE(text.find("#=======Dump from line: 746=======>"), std::string::npos);
+    EXPECT_NE(text.find("\"b.png\"\t\"Image\"\t"), std::string::npos);
+    EXPECT_NE(text.find(" b.png\n"), std::string::npos);
+}
+
+} // namespace

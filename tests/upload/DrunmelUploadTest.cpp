@@ -1,0 +1,186 @@
+// drunmel run as the web server runs it on the demonstration site: the test entries (NMR-STAR
+// 3.1 and 2.1, plain and compressed) stored, converted and inserted; images, binary files,
+// hostile names and paths that are not the request's own upload.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+std::string gzipped(const std::string& text)
+{
+    velk_test::TempDir tmp;
+    velk_test::write_file(tmp.file("x"), text);
+    return velk_test::run_program("/bin/gzip", {"-c", tmp.file("x")}).out;
+}
+
+std::string message_text(const std::string& id)
+{
+    return file_exists(messages(id)) ? read_file(messages(id)) : "";
+}
+
+bool has_row(const std::string& id, const std::vector<std::string>& row)
+{
+    for (const auto& r : uploaded(id))
+        if (r == row) return true;
+    return false;
+}
+
+TEST(DrunmelUpload, TestEntriesAreStoredConvertedAndInsertedIntoTheSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string v3 = testdata("entry-15000-v3.str");
+    const std::string v21 = testdata("entry-15000-v21.str");
+    const struct {
+        const char* sent;
+        std::string content;
+        const char* stored;
+        const char* syntax;
+        std::vector<std::string> workFiles; // moved into the session folder
+    } cases[] = {
+        {"shifts-v3.str", v3, "shifts-v3.str", "NMR-STAR V3", {"shifts-v3.nmrif", "bodrenel.out"}},
+        {"shifts-v3.str.GZ", gzipped(v3), "shifts-v3.str", "NMR-STAR V3", {"shifts-v3.nmrif"}},
+        {"shifts-v21.str", v21, "shifts-v21.str", "NMR-STAR 2.1",
+         {"shifts-v21.str.3.str", "shifts-v21.str.3.nmrif", "shifts-v21.str.err", "shifts-v21.str.nmrstr",
+          "nmrstar2_to_nmrstar3.out"}},
+        {"shifts21.gz", gzipped(v21), "shifts21", "NMR-STAR 2.1", {"shifts21.3.nmrif"}},
+    };
+    const std::string id = prepared_session();
+    const std::string S = session_dir(id);
+    for (const auto& c : cases) {
+        std::remove((S + "progressBar.txt").c_str());
+        const velk_test::RunResult r = upload(id, c.sent, c.content);
+        EXPECT_EQ(r.status, 0) << c.sent << r.err;
+        EXPECT_NE(r.out.find("uploadProgressStartPolling( '" + id + "', 2000 )"), std::string::npos) << c.sent;
+        EXPECT_NE(r.out.find("<BODY>Data Submitted.<P>"), std::string::npos) << c.sent;
+        EXPECT_TRUE(has_row(id, {c.stored, "NMR-STAR file/assigned chemical shifts", c.syntax})) << c.sent;
+        EXPECT_TRUE(file_exists(upload_dir(id) + c.stored)) << c.sent;
+        EXPECT_FALSE(file_exists(upload_dir(id) + c.sent) && std::string(c.sent) != c.stored) << c.sent;
+        for (const std::string& w : c.workFiles) EXPECT_TRUE(file_exists(S + w)) << c.sent << ": " << w;
+        EXPECT_EQ(read_file(S + "progressBar.txt"), "Populating from NMRIF into VELK-NMR fields...\n100\n") << c.sent;
+        EXPECT_EQ(message_text(id), "") << c.sent;
+    }
+    EXPECT_EQ(read_file(upload_dir(id) + "shifts-v3.str"), v3);
+    EXPECT_EQ(uploaded(id).size(), 3u); // the compressed 3.1 upload replaced the plain one of its name
+    // The entry's 318 assigned shifts are in the session's tables.
+    EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
+}
+
+TEST(DrunmelUpload, ImagesBinaryFilesAndOtherCategories)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
+    const std::string id = prepared_session();
+
+    velk_test::RunResult r = upload(id, "spectrum.png", png, "Image", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_row(id, {"spectrum.png", "Image", ""}));
+    EXPECT_EQ(read_file(upload_dir(id) + "spectrum.png"), png);
+
+    r = upload(id, "shifts.bin", png);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(message_text(id).find("The file <tt>shifts.bin</tt> appears to have some non-ASCII data in it."),
+              std::string::npos);
+    EXPECT_FALSE(file_exists(upload_dir(id) + "shifts.bin"));
+
+    // Coordinates are not taken by this page: neither stored nor recorded.
+    r = upload(id, "5i55.cif", testdata("mmcif-5i55.cif"), "Coordinate File", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Data Submitted."), std::string::npos);
+    EXPECT_FALSE(file_exists(upload_dir(id) + "5i55.cif"));
+
+    // A file without a category is reported and not processed.
+    r = upload(id, "notype.str", testdata("entry-15000-v3.str"), "", {});
+    EXPECT_NE(message_text(id).find("No type of file was selected when uploading</p>."), std::string::npos);
+    EXPECT_FALSE(file_exists(upload_dir(id) + "notype.str"));
+
+    EXPECT_EQ(uploaded(id), (std::vector<std::vector<std::string>>{{"spectrum.png", "Image", ""}}));
+}
+
+TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string v3 = testdata("entry-15000-v3.str");
+    const std::string id = prepared_session();
+    const std::string S = session_dir(id);
+    const struct {
+        const char* sent;
+        const char* stored;    // "" when refused
+        const char* converted; // the converter's output in the session folder
+    } cases[] = {
+        {"my shifts.str", "my shifts.str", "my shifts.nmrif"},
+        {"-rf.str", "-rf.str", "-rf.nmrif"},
+        {"it's; rm -rf x.str", "it's; rm -rf x.str", "it's; rm -rf x.nmrif"},
+        {"x&file_del_num=0.str", "x&file_del_num=0.str", "x&file_del_num=0.nmrif"},
+        {"../../Table-db.odb", "Table-db.odb", "Table-db.nmrif"},
+        {"caf\xc3\xa9.str", "", ""},
+        {"tab\there.str", "tab_here.str", "tab_here.nmrif"},
+    };
+    for (const auto& c : cases) {
+        const velk_test::RunResult r = upload(id, c.sent, v3);
+        EXPECT_EQ(r.status, 0) << c.sent;
+        if (*c.stored == '\0') {
+            EXPECT_NE(message_text(id).find("contains unsupported characters. Please rename the file (use US ASCII) "
+                                            "and re-try the upload.</p>"),
+                      std::string::npos)
+                << c.sent;
+            continue;
+        }
+        EXPECT_TRUE(has_row(id, {c.stored, "NMR-STAR file/assigned chemical shifts", "NMR-STAR V3"})) << c.sent;
+        EXPECT_TRUE(file_exists(S + c.converted)) << c.sent;
+    }
+    // An upload named like the session's table file stays in the upload folder.
+    EXPECT_TRUE(file_exists(upload_dir(id) + "Table-db.odb"));
+    EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
+    EXPECT_EQ(uploaded(id).size(), 6u);
+
+    // On the page every name is escaped for HTML, and percent-encoded in its links.
+    const velk_test::RunResult page = get("ufid=" + id);
+    EXPECT_NE(page.out.find("x&amp;file_del_num=0.str"), std::string::npos);
+    EXPECT_NE(page.out.find("upload_fname=x%26file_del_num%3D0.str&ufid="), std::string::npos);
+    EXPECT_NE(page.out.find("upload_fname=it%27s%3B%20rm%20-rf%20x.str"), std::string::npos);
+    EXPECT_EQ(page.out.find("it's; rm"), std::string::npos);
+    EXPECT_NE(page.out.find("it&#39;s; rm -rf x.str"), std::string::npos);
+}
+
+TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string S = session_dir(id);
+    const std::string tableFile = read_file(S + "Table-db.odb");
+    velk_test::TempDir outside;
+    velk_test::write_file(outside.file("secret.str"), testdata("entry-15000-v3.str"));
+    const struct {
+        const char* what;
+        std::vector<Field> fields;
+        bool multipart;
+    } cases[] = {
+        {"plain field naming a path", {{"upload_fname", outside.file("secret.str")}}, true},
+        {"plain field climbing out", {{"upload_fname", "../../sessions/qarn-velk/" + id + "/Table-db.odb"}}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Field> fields{{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        const velk_test::RunResult r = post(fields, {});
+        EXPECT_EQ(r.status, 0) << c.what << r.out << r.err;
+        EXPECT_NE(message_text(id).find("No file was selected in Step 1.  The \"Upload File\" button requires a file."),
+                  std::string::npos)
+            << c.what;
+    }
+    const velk_test::RunResult r = get("ufid=" + id + "&upload_submit=Upload+File&upload_category=NMR-STAR+file" +
+                                       "&upload_fname=" + outside.file("secret.str"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(uploaded(id).empty());
+    EXPECT_TRUE(velk_test::files_in(upload_dir(id)).empty());
+    EXPECT_EQ(read_file(outside.file("secret.str")), testdata("entry-15000-v3.str"));
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u);
+}
+
+} // namespace
