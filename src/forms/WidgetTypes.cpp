@@ -119,6 +119,15 @@ char* c_copy(const char* text) {
     return copy;
 }
 
+// The dictionary name of a form item. The view hands out items under their full names
+// ("_" category "." column); a bare column name is completed with its category, so that a
+// full name is never prefixed a second time.
+std::string full_item_name(const CIFVIEWOBJITEM& record) {
+    if (record.item[0] == '_' && std::strchr(record.item, '.') != nullptr)
+        return record.item;
+    return std::string("_") + record.category + "." + record.item;
+}
+
 }  // namespace
 
 int get_item_type_code(const char* typeCode, int formCode) {
@@ -167,7 +176,7 @@ char** get_blank_row_with_defaults(CifBuilder* cb, const CIFVIEWOBJITEM* items, 
         std::abort();
     const int named = nItems < nCols ? nItems : nCols;
     for (int i = 0; i < named; ++i) {
-        const std::string full = std::string("_") + items[i].category + "." + items[i].item;
+        const std::string full = full_item_name(items[i]);
         jeq_log_message_text(10, "Column %s num %d", full.c_str(), i);
         DictText def(cb != nullptr ? cb->GetItemDefaultValue(full.c_str()) : nullptr);
         jeq_log_message_text(10, "Column %s num %d def %s ", full.c_str(), i,
