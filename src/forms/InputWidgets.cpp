@@ -314,6 +314,18 @@ void write_multi_choice(std::string& out, const EnumControl& e, const char* choi
                 c.c_str(), e.D, e.A, c.c_str());
 }
 
+// The free-text twin of a choice list. The two marker numbers tell the places that
+// draw it apart in the page source.
+void write_free_text_twin(std::string& out, const EnumControl& e, int width,
+                          const std::string& text, int firstMark, int secondMark) {
+    const char* p = e.pName;
+    const char* alt = e.pNameAlt;
+    appendf(out,
+            "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=%d onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=%d onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
+            e.D, tabIndexFromName(alt), alt, alt, width, esc(text).c_str(), firstMark, alt, p,
+            "false", esc_js(text).c_str(), p, alt, secondMark, alt, p, e.A);
+}
+
 void write_several_choices(std::string& out, const EnumControl& e, bool withFreeText) {
     const char* p = e.pName;
     const char* alt = e.pNameAlt;
@@ -349,10 +361,7 @@ void write_several_choices(std::string& out, const EnumControl& e, bool withFree
         }
     int width = multi_free_text_width(e.type);
     if (rest.empty()) {
-        appendf(out,
-                "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=2 onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=3256 onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
-                e.D, tabIndexFromName(alt), alt, alt, width, "", alt, p, "false", "", p, alt, alt, p,
-                e.A);
+        write_free_text_twin(out, e, width, "", 2, 3256);
         appendf(out,
                 "<input %s debugLineNum=3262 type='button' value='v' onClick=\"InvokeSelect( this.form.%s, this.form.%s)\">\n",
                 e.D, p, alt);
@@ -360,10 +369,7 @@ void write_several_choices(std::string& out, const EnumControl& e, bool withFree
     }
     rest.pop_back();
     width = std::min(width, 25);
-    appendf(out,
-            "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=3 onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=3272 onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
-            e.D, tabIndexFromName(alt), alt, alt, width, esc(rest).c_str(), alt, p, "false",
-            esc_js(rest).c_str(), p, alt, alt, p, e.A);
+    write_free_text_twin(out, e, width, rest, 3, 3272);
     appendf(out,
             "<input debugLineNum=3278 type='button' value='v' onClick=\"InvokeSelect( this.form.%s, this.form.%s)\">\n",
             p, alt);
@@ -392,11 +398,7 @@ void write_unmatched_free_text(std::string& out, const EnumControl& e, int longe
     const char* p = e.pName;
     const char* alt = e.pNameAlt;
     if (std::strcmp(e.value, "?") == 0) {
-        const int width = std::min(longestChoice + 2, 25);
-        appendf(out,
-                "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=5 onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=3423 onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
-                e.D, tabIndexFromName(alt), alt, alt, width, "", alt, p, "false", "", p, alt, alt, p,
-                e.A);
+        write_free_text_twin(out, e, std::min(longestChoice + 2, 25), "", 5, 3423);
         appendf(out,
                 "<input debugLineNum=3429 type='button' value='v' onClick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s >\n",
                 alt, p, e.D);
@@ -404,10 +406,7 @@ void write_unmatched_free_text(std::string& out, const EnumControl& e, int longe
     }
     const int width = single_free_text_width(e.type, static_cast<int>(std::strlen(e.value)));
     const std::string cleaned = filter_form_chars_1(e.value);
-    appendf(out,
-            "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=6 onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=3455 onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
-            e.D, tabIndexFromName(alt), alt, alt, width, esc(cleaned).c_str(), alt, p, "false",
-            esc_js(cleaned).c_str(), p, alt, alt, p, e.A);
+    write_free_text_twin(out, e, width, cleaned, 6, 3455);
     appendf(out,
             "<input debugLineNum=3463 type='button' value='v' onClick=\"InvokeSelect(this.form.%s, this.form.%s)\" %s>\n",
             alt, p, e.D);
