@@ -65,8 +65,7 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
             page += "<tr>\n";
             page += it.mandatoryCode == 1 ? "<td class='category_cell_mandatory_label'>\n"
                                           : "<td class='category_cell_nonmandatory_label'>\n";
-            CifString label = get_table_attribute_name(it.viewName);
-            page += label.Text();
+            page += get_table_attribute_name(it.viewName);
             page += "<p class='category_img_help_example'>\n" + item_help_link(it.item, 250, false) + "</p>\n</td>\n";
 
             const std::string pName = cell_name(categoryNumber, rowOffset, k, false);

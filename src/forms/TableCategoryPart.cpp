@@ -1,6 +1,5 @@
 // The table layout of a category on a group form and the cell pieces it shares with the
-// single-record layout. Cells are built in growable strings; widgets are drawn into one
-// in-memory stream per drawing and moved into their cells.
+// single-record layout. Cells and their widgets are built in growable strings.
 #include "TableCategoryPart.h"
 
 #include <strings.h>
@@ -54,40 +53,6 @@ bool only_blanks(const std::string& text)
     return text.find_first_not_of(" \t\n") == std::string::npos;
 }
 
-// One widget drawn into a reusable in-memory stream and taken out as text.
-class WidgetBuffer {
-public:
-    WidgetBuffer() : stream_(open_memstream(&buffer_, &size_)) {}
-    ~WidgetBuffer()
-    {
-        if (stream_ != nullptr) std::fclose(stream_);
-        std::free(buffer_);
-    }
-    WidgetBuffer(const WidgetBuffer&) = delete;
-    WidgetBuffer& operator=(const WidgetBuffer&) = delete;
-    FILE* stream() { return stream_; }
-    // What was written since the last take.
-    std::string take()
-    {
-        if (stream_ == nullptr) return "";
-        std::fflush(stream_);
-        std::string text(buffer_, size_);
-        std::fseek(stream_, 0, SEEK_SET);
-        return text;
-    }
-
-private:
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
-    FILE* stream_;
-};
-
-WidgetBuffer& widget_buffer()
-{
-    static WidgetBuffer buffer;
-    return buffer;
-}
-
 // The item names of a list, compared with the tie lists.
 bool names_equal(const CifString& a, const char* b) { return std::strcmp(a.Text(), b) == 0; }
 
@@ -123,17 +88,18 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
             w.typeCode = 1;
             continue;
         }
-        unsigned nDict = 0;
-        char** dictChoices = get_sorted_enumeration_list(&dict, dictName.get(), nDict);
+        uWord nDictCount = 0;
+        char** dictList = get_sorted_enumeration_list(&dict, dictName.get(), nDictCount);
+        DictList dictChoices(dictList, nDictCount);
+        const unsigned nDict = static_cast<unsigned>(dictChoices.size());
         int nTies = 0;
         while (tiePos < tieItems.Length() && names_equal(tieItems[tiePos], item)) {
             std::string v = tieVals[tiePos].Text();
-            w.choices.push_back(v == "?" || v == "." || only_blanks(v) ? "__SKIPME__" : v);
+            w.choices.push_back(v == "?" || v == "." || only_blanks(v) ? SKIP_CHOICE : v);
             ++tiePos;
             ++nTies;
         }
         for (unsigned i = 0; i < nDict; ++i) w.choices.emplace_back(dictChoices[i]);
-        free_enumeration_list(dictChoices, nDict);
         if (singleRecord && nTies > 0)
             jeq_log_message(1, "%s:%d there are %d ties for this item.\n", kSource, __LINE__, nTies);
 
@@ -163,7 +129,16 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
 
 std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items)
 {
-    return blank_row_with_defaults(dict, items.items.get(), items.count, items.count);
+    std::vector<std::string> row;
+    char** blank = get_blank_row_with_defaults(&dict, items.items.get(), items.count, items.count);
+    if (blank == nullptr) return std::vector<std::string>(static_cast<std::size_t>(items.count), "?");
+    row.reserve(static_cast<std::size_t>(items.count));
+    for (int k = 0; k < items.count; ++k) {
+        row.emplace_back(blank[k] != nullptr ? blank[k] : "?");
+        std::free(blank[k]);
+    }
+    std::free(blank);
+    return row;
 }
 
 bool is_given(const std::string& value)
@@ -272,19 +247,19 @@ std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const s
                         const std::string& pName, const std::string& pNameAlt, const CifString& reason,
                         bool labelFlg, const char* adHoc, int typeCode)
 {
-    WidgetBuffer& buffer = widget_buffer();
-    std::vector<char*> choices;
+    std::vector<const char*> choices;
     choices.reserve(w.choices.size());
-    for (const std::string& c : w.choices) choices.push_back(const_cast<char*>(c.c_str()));
+    for (const std::string& c : w.choices) choices.push_back(c.c_str());
     const bool viewMode = is_view_mode_item(item.item);
+    std::string html;
     if (typeCode == 8 || w.choices.empty())
-        write_input_item_value(buffer.stream(), pName.c_str(), value.c_str(), typeCode, reason, nullptr, 0,
-                               pNameAlt.c_str(), labelFlg, false, adHoc, viewMode);
+        write_input_item_value(html, pName.c_str(), value.c_str(), typeCode, reason, nullptr, 0, pNameAlt.c_str(),
+                               labelFlg, false, adHoc, viewMode);
     else
-        write_input_enum_item_value(buffer.stream(), value.c_str(), pName.c_str(), typeCode, reason,
-                                    pNameAlt.c_str(), choices.data(), static_cast<int>(choices.size()),
-                                    item.allowAlternateCode, labelFlg, false, adHoc, viewMode);
-    return buffer.take();
+        write_input_enum_item_value(html, value.c_str(), pName.c_str(), typeCode, reason, pNameAlt.c_str(),
+                                    choices.data(), static_cast<int>(choices.size()), item.allowAlternateCode,
+                                    labelFlg, false, adHoc, viewMode);
+    return html;
 }
 
 std::string hidden_cell(const CIFVIEWOBJITEM& item, const std::string& value, int formRow,
@@ -416,11 +391,10 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
                     const CIFVIEWOBJITEM& it = items.items[k];
                     if (it.mandatoryCode != 0 && it.mandatoryCode != 1) continue;
                     add_col_and_pad(cells, it.item);
-                    CifString label = get_table_attribute_name(it.viewName);
                     cells.Append(0, it.item,
                                  std::string(it.mandatoryCode == 0 ? "<td class='category_cell_nonmandatory_label'>"
                                                                    : "<td class='category_cell_mandatory_label'>") +
-                                     (d.flipped ? "<nobr>" : "") + label.Text() + "\n");
+                                     (d.flipped ? "<nobr>" : "") + get_table_attribute_name(it.viewName) + "\n");
                 }
                 for (int k = 0; k < nItems; ++k) {
                     const CIFVIEWOBJITEM& it = items.items[k];
