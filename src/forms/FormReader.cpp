@@ -39,6 +39,7 @@
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "WidgetTypes.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -345,14 +346,14 @@ int remove_replaced_rows(ISTable* table, const PostedCategory& c, SaveState& s)
 }
 
 // A row of dictionary defaults ("?" without one) in the view items' columns, "?" elsewhere.
-void fill_blank_row(ReVarCifArray<CifString>& working, const PostedCategory& c)
+void fill_blank_row(ReVarCifArray<CifString>& working, CifBuilder& dictionary, const PostedCategory& c)
 {
-    for (int k = 0; k < c.nColsView && k < static_cast<int>(c.map.size()); ++k) {
-        const int col = c.map[static_cast<std::size_t>(k)];
-        if (col == NO_TABLE_COLUMN)
-            continue;
-        const char* def = c.items[k].defaultValue;
-        working[static_cast<unsigned>(col)] = CifString(def != nullptr ? def : "?");
+    const uWord n = static_cast<uWord>(c.nColsView);
+    const DictList blank(get_blank_row_with_defaults(&dictionary, c.items.get(), c.nColsView, c.nColsView), n);
+    for (uWord k = 0; k < blank.size() && k < c.map.size(); ++k) {
+        const int col = c.map[k];
+        if (col != NO_TABLE_COLUMN)
+            working[static_cast<unsigned>(col)] = CifString(blank[k]);
     }
 }
 
@@ -415,13 +416,13 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
         } else if (j < nRowsForm + c.extraCount) {
             target = table->GetNumRows();
             table->InsertRow(target);
-            fill_blank_row(working, c);
+            fill_blank_row(working, *s.dictionary, c);
             set_column(working, sfCol, std::to_string(c.extraSfId));
         } else {
             target = table->GetNumRows();
             table->InsertRow(target);
             if (state.iExtraGroup == 1)
-                fill_blank_row(working, c);
+                fill_blank_row(working, *s.dictionary, c);
             else
                 copy_posted_row(working, c, rowNumsToCopy[static_cast<std::size_t>(j - nRowsForm - c.extraCount)], nCols);
             set_column(working, sfCol, state.extraGroupSfId);

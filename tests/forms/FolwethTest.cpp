@@ -9,17 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "FormPageChecks.h"
 #include "FormSession.h"
 #include "QarnUtils.h"
 
 namespace {
 
-using form_test::FormLayout;
-using form_test::FormPost;
-using form_test::group_post;
-using form_test::read_table;
-using form_test::run_folweth;
-using form_test::StoredTable;
+using folweth_test::FormLayout;
+using folweth_test::FormPost;
+using folweth_test::group_post;
+using folweth_test::read_table;
+using folweth_test::run_folweth;
+using folweth_test::StoredTable;
 using velk_test::RunResult;
 
 std::string refresh_address(const std::string& reply)
@@ -29,31 +30,19 @@ std::string refresh_address(const std::string& reply)
     return std::regex_search(reply, m, url) ? m[1].str() : "";
 }
 
-// Posts every group of the view with its stored rows, as an untouched form would.
-void post_every_group_unchanged(const std::string& id)
-{
-    for (const std::string& group : form_test::view_groups(id)) {
-        const FormLayout layout = form_test::form_layout(id, group);
-        FormPost p = group_post(id, group, 0);
-        form_test::add_stored_rows(p, id, layout, 0);
-        const RunResult r = run_folweth(p.body());
-        ASSERT_EQ(r.status, 0) << group << r.err;
-    }
-}
-
 TEST(Folweth, SavesPostedRowsAndSendsTheBrowserBackToTheForm)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
-    const FormLayout layout = form_test::form_layout(id, "entry_information");
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
     const int entry = layout.category("Entry");
     const int authors = layout.category("Entry_author");
     ASSERT_GE(entry, 0);
     ASSERT_GE(authors, 0);
-    form_test::store_form_table(id, layout, authors, {});
+    folweth_test::store_form_table(id, layout, authors, {});
 
     FormPost p = group_post(id, "entry_information");
-    form_test::add_stored_rows(p, id, layout, 0);
+    folweth_test::add_stored_rows(p, id, layout, 0);
     p.cell(entry, 0, layout.column(entry, "Title"), "Structure of a small <protein> & co");
     const struct {
         const char* given;
@@ -84,27 +73,80 @@ TEST(Folweth, SavesPostedRowsAndSendsTheBrowserBackToTheForm)
                                    "<H2>This page should refresh automatically.</H2><P>\n"
                                    "<H3>If it does not then <A HREF='" +
                          address + "'>use this link</A> to manually refresh it.<P>\n</BODY></HTML>\n");
-    EXPECT_TRUE(velk_test::file_exists(form_test::scratch_dir(id) + "category-list.html"));
-    const std::string page = form_test::diagnostics_page(id);
+    EXPECT_TRUE(velk_test::file_exists(folweth_test::scratch_dir(id) + "category-list.html"));
+    const std::string page = folweth_test::diagnostics_page(id);
     EXPECT_NE(page.find("Structure of a small &lt;protein&gt; &amp; co"), std::string::npos) << page;
 }
 
-TEST(Folweth, PostingEveryGroupUnchangedChangesNoTable)
+// Draws the group with grenwick and posts the page back as a browser sends it; false for
+// a group that has no form.
+bool post_drawn_page(const std::string& id, const std::string& group)
 {
-    ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
-    // The after-save rules settle the session's tables at the first posts.
-    post_every_group_unchanged(id);
-    post_every_group_unchanged(id);
-    const auto before = form_test::read_all_tables(id);
-    const std::string tableFileBefore = velk_test::read_file(form_test::table_file(id));
-    post_every_group_unchanged(id);
-    const auto after = form_test::read_all_tables(id);
+    const form_session::Answer page = form_test::draw(id, group);
+    EXPECT_EQ(page.status, 0) << group << page.err;
+    const std::string body = folweth_test::submitted_body(page.out, "Save Changes");
+    if (body.find("grpid=") == std::string::npos) return false;
+    const RunResult r = run_folweth(body);
+    EXPECT_EQ(r.status, 0) << group << r.err;
+    EXPECT_NE(r.out.find("Data Submitted"), std::string::npos) << group << r.out;
+    return true;
+}
+
+// Posts the group's stored rows back as an untouched form would.
+void post_stored_rows(const std::string& id, const std::string& group)
+{
+    FormPost p = group_post(id, group, 0);
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, group), 0);
+    const RunResult r = run_folweth(p.body());
+    EXPECT_EQ(r.status, 0) << group << r.err;
+}
+
+void expect_same_tables(const std::map<std::string, StoredTable>& before, const std::map<std::string, StoredTable>& after)
+{
     ASSERT_EQ(before.size(), after.size());
     for (const auto& [name, table] : before) {
         ASSERT_TRUE(after.count(name)) << name;
         EXPECT_TRUE(table == after.at(name)) << name;
     }
+}
+
+class UnchangedPost : public testing::TestWithParam<const char*> {};
+
+// Once the after-save rules have settled the session (the first posts), posting a group's
+// own page, or its stored rows, again changes no table.
+TEST_P(UnchangedPost, ChangesNoTable)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string group = GetParam();
+    if (!post_drawn_page(id, group)) {
+        post_stored_rows(id, group);
+        post_stored_rows(id, group);
+        const auto before = folweth_test::read_all_tables(id);
+        post_stored_rows(id, group);
+        expect_same_tables(before, folweth_test::read_all_tables(id));
+        return;
+    }
+    post_drawn_page(id, group);
+    const auto before = folweth_test::read_all_tables(id);
+    post_drawn_page(id, group);
+    expect_same_tables(before, folweth_test::read_all_tables(id));
+    post_stored_rows(id, group);
+    expect_same_tables(before, folweth_test::read_all_tables(id));
+}
+
+// The data groups of the demonstration view.
+INSTANTIATE_TEST_SUITE_P(DemonstrationView, UnchangedPost,
+                         testing::Values("entry_information", "contact_persons", "entry_citation", "software", "entity",
+                                         "assembly", "chem_comp", "chem_shift_reference", "sample", "sample_conditions",
+                                         "nmr_spectrometers", "experiments", "assigned_chemical_shifts",
+                                         "coupling_constants", "deposited_data_files"));
+
+TEST(Folweth, TheDemonstrationViewHasTheGroupsTested)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    EXPECT_EQ(folweth_test::view_groups(id).size(), 15u);
 }
 
 TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
@@ -126,16 +168,16 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         {"entity", "Entity", "Formula_weight", "  3.5  ", "3.5", ""},
         {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
     };
-    const std::string id = form_test::prepared_session();
-    const FormLayout entity = form_test::form_layout(id, "entity");
-    form_test::store_form_table(id, entity, entity.category("Entity"), {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout entity = folweth_test::form_layout(id, "entity");
+    folweth_test::store_form_table(id, entity, entity.category("Entity"), {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
-        const FormLayout layout = form_test::form_layout(id, c.group);
+        const FormLayout layout = folweth_test::form_layout(id, c.group);
         const int t = layout.category(c.category);
         ASSERT_GE(t, 0);
         FormPost p = group_post(id, c.group);
-        form_test::add_stored_rows(p, id, layout, 0);
+        folweth_test::add_stored_rows(p, id, layout, 0);
         p.cell(t, 0, layout.column(t, "Sf_ID"), "0");
         p.cell(t, 0, layout.column(t, c.column), c.posted);
         const RunResult r = run_folweth(p.body());
@@ -143,7 +185,7 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         const std::vector<std::string> stored = read_table(id, c.category).column(c.column);
         ASSERT_FALSE(stored.empty());
         EXPECT_EQ(stored[0], c.stored);
-        const std::string page = form_test::diagnostics_page(id);
+        const std::string page = folweth_test::diagnostics_page(id);
         if (c.finding[0] != '\0') {
             EXPECT_NE(page.find(c.finding), std::string::npos) << page;
         } else {
@@ -157,12 +199,12 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
 // largest Sf_ID lies in its second table.
 std::string session_with_two_entities(FormLayout& layout)
 {
-    const std::string id = form_test::prepared_session();
-    layout = form_test::form_layout(id, "entity");
-    form_test::store_form_table(id, layout, layout.category("Entity"),
+    const std::string id = folweth_test::prepared_session();
+    layout = folweth_test::form_layout(id, "entity");
+    folweth_test::store_form_table(id, layout, layout.category("Entity"),
                                 {{{"Sf_ID", "1"}, {"Sf_framecode", "entity_1"}, {"Name", "first"}, {"Type", "polymer"}},
                                  {{"Sf_ID", "2"}, {"Sf_framecode", "entity_2"}, {"Name", "second"}, {"Type", "polymer"}}});
-    form_test::store_form_table(id, layout, layout.category("Entity_db_link"),
+    folweth_test::store_form_table(id, layout, layout.category("Entity_db_link"),
                                 {{{"Sf_ID", "1"}, {"Accession_code", "P1"}}, {{"Sf_ID", "4"}, {"Accession_code", "P4"}}});
     return id;
 }
@@ -189,7 +231,7 @@ TEST(Folweth, NewIterationTakesOneSfIdAboveTheWholeGroup)
         FormLayout layout;
         const std::string id = session_with_two_entities(layout);
         FormPost p = group_post(id, "entity", 1);
-        form_test::add_stored_rows(p, id, layout, 1);
+        folweth_test::add_stored_rows(p, id, layout, 1);
         p.add("SUBMIT", c.submit);
         if (c.deleteButton[0] != '\0') p.add("DeleteGroupId", c.deleteButton);
         const RunResult r = run_folweth(p.body());
@@ -215,7 +257,7 @@ TEST(Folweth, DeleteBoxRemovesOnlyItsRowAndPostedRowsKeepTheirPlace)
     const int links = layout.category("Entity_db_link");
     // Iteration 1's link is posted as two rows; the first is ticked for deletion.
     FormPost p = group_post(id, "entity", 1);
-    form_test::add_stored_rows(p, id, layout, 1);
+    folweth_test::add_stored_rows(p, id, layout, 1);
     p.cell(links, 1, layout.column(links, "Sf_ID"), "1");
     p.cell(links, 1, layout.column(links, "Accession_code"), "Q1");
     char box[32];
@@ -241,7 +283,7 @@ TEST(Folweth, ExtraBlankRowsAreBoundedAsTheSelectorOffers)
         FormLayout layout;
         const std::string id = session_with_two_entities(layout);
         FormPost p = group_post(id, "entity", 1);
-        form_test::add_stored_rows(p, id, layout, 1);
+        folweth_test::add_stored_rows(p, id, layout, 1);
         p.add("iExtra_Entity_db_link", c.field);
         ASSERT_EQ(run_folweth(p.body()).status, 0);
         const StoredTable stored = read_table(id, "Entity_db_link");
@@ -255,16 +297,16 @@ TEST(Folweth, ExtraBlankRowsAreBoundedAsTheSelectorOffers)
 TEST(Folweth, AViewItemWithoutAColumnKeepsItsValuesOutOfOtherColumns)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
+    const std::string id = folweth_test::prepared_session();
     // The stored author table lacks Middle_initials but has a column of its own instead.
     StoredTable authors;
     authors.columns = {"Sf_ID", "Ordinal", "Given_name", "Family_name", "Entry_ID", "Note"};
     authors.rows = {{"0", "1", "Ada", "Lovelace", "NEW-ENTRY", "kept"}};
-    form_test::write_table(id, "Entry_author", authors);
-    const FormLayout layout = form_test::form_layout(id, "entry_information");
+    folweth_test::write_table(id, "Entry_author", authors);
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
     const int t = layout.category("Entry_author");
     FormPost p = group_post(id, "entry_information");
-    form_test::add_stored_rows(p, id, layout, 0);
+    folweth_test::add_stored_rows(p, id, layout, 0);
     p.cell(t, 0, layout.column(t, "Middle_initials"), "M.");
     ASSERT_EQ(run_folweth(p.body()).status, 0);
     const StoredTable stored = read_table(id, "Entry_author");
@@ -275,14 +317,14 @@ TEST(Folweth, AViewItemWithoutAColumnKeepsItsValuesOutOfOtherColumns)
 TEST(Folweth, IupacLocksFollowTheirRowThroughDeletions)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
-    const FormLayout layout = form_test::form_layout(id, "chem_shift_reference");
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "chem_shift_reference");
     const int list = layout.category("Chem_shift_reference");
     const int ref = layout.category("Chem_shift_ref");
-    form_test::store_form_table(id, layout, list, {{{"Sf_ID", "0"}, {"Sf_framecode", "chem_shift_reference_1"}, {"ID", "1"}}});
-    form_test::store_form_table(id, layout, ref, {});
+    folweth_test::store_form_table(id, layout, list, {{{"Sf_ID", "0"}, {"Sf_framecode", "chem_shift_reference_1"}, {"ID", "1"}}});
+    folweth_test::store_form_table(id, layout, ref, {});
     FormPost p = group_post(id, "chem_shift_reference");
-    form_test::add_stored_rows(p, id, layout, 0);
+    folweth_test::add_stored_rows(p, id, layout, 0);
     p.cell(list, 0, layout.column(list, "Proton_shifts_flag"), "IUPAC");
     p.cell(list, 0, layout.column(list, "Nitrogen_shifts_flag"), "no");
     p.cell(list, 0, layout.column(list, "Phosphorus_shifts_flag"), "yes");
@@ -297,7 +339,7 @@ TEST(Folweth, IupacLocksFollowTheirRowThroughDeletions)
     const StoredTable stored = read_table(id, "Chem_shift_ref");
     ASSERT_EQ(stored.column("Atom_type"), (std::vector<std::string>{"P", "H"}));
     EXPECT_EQ(stored.column("Indirect_shift_ratio")[1], "1.000000000");
-    QarnUtils flags((form_test::session_dir(id) + "QarnUtils.odb").c_str());
+    QarnUtils flags((folweth_test::session_dir(id) + "QarnUtils.odb").c_str());
     const struct {
         int row;
         bool editable;
@@ -314,30 +356,30 @@ TEST(Folweth, IupacLocksFollowTheirRowThroughDeletions)
 TEST(Folweth, AnEntryBasedOnAnEarlierOneClosesTheSession)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
+    const std::string id = folweth_test::prepared_session();
     FormPost p = group_post(id, "entry_information");
-    form_test::add_stored_rows(p, id, form_test::form_layout(id, "entry_information"), 0);
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, "entry_information"), 0);
     p.add("fromExistingQARN", "yes").add("fromExistingQARNNumber", "15000").add("prevQARNOwner", "Jones");
     ASSERT_EQ(run_folweth(p.body()).status, 0);
-    EXPECT_EQ(velk_test::read_file(form_test::session_dir(id) + "lockFlagFileQarn"),
+    EXPECT_EQ(velk_test::read_file(folweth_test::session_dir(id) + "lockFlagFileQarn"),
               "This lock file was created because the user said this was an entry based on previous QARN ID = 15000\n");
     const StoredTable interview = read_table(id, "Entry_interview");
     EXPECT_EQ(interview.column("Previous_QARN_entry_used"), std::vector<std::string>{"15000"});
     EXPECT_EQ(interview.column("Previous_QARN_entry_owner"), std::vector<std::string>{"Jones"});
 
-    const std::string before = velk_test::read_file(form_test::table_file(id));
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
     FormPost again = group_post(id, "entity");
     again.cell(0, 0, 0, "0").cell(0, 0, 3, "changed");
     const RunResult r = run_folweth(again.body());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
-    EXPECT_EQ(velk_test::read_file(form_test::table_file(id)), before);
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
 }
 
 TEST(Folweth, RefreshTargetsComeFromTheFormWhenGiven)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
+    const std::string id = folweth_test::prepared_session();
     const std::string longGroup(100, 'g');
     const struct Case {
         std::string extra;
@@ -361,10 +403,10 @@ TEST(Folweth, RefreshTargetsComeFromTheFormWhenGiven)
 TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
-    const FormLayout entity = form_test::form_layout(id, "entity");
-    const FormLayout citation = form_test::form_layout(id, "entry_citation");
-    form_test::store_form_table(id, entity, 0, {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout entity = folweth_test::form_layout(id, "entity");
+    const FormLayout citation = folweth_test::form_layout(id, "entry_citation");
+    folweth_test::store_form_table(id, entity, 0, {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
     for (int round = 0; round < 3; ++round) {
         const std::string name = "molecule " + std::to_string(round);
         const std::string title = "paper " + std::to_string(round);
@@ -372,7 +414,7 @@ TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
         a.cell(0, 0, entity.column(0, "Sf_ID"), "0").cell(0, 0, entity.column(0, "Name"), name);
         a.cell(0, 0, entity.column(0, "Type"), "polymer");
         FormPost b = group_post(id, "entry_citation");
-        form_test::add_stored_rows(b, id, citation, 0);
+        folweth_test::add_stored_rows(b, id, citation, 0);
         b.cell(0, 0, citation.column(0, "Title"), title);
         auto first = std::async(std::launch::async, [&] { return run_folweth(a.body()); });
         auto second = std::async(std::launch::async, [&] { return run_folweth(b.body()); });
@@ -386,12 +428,12 @@ TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
 TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = form_test::prepared_session();
-    const FormLayout layout = form_test::form_layout(id, "entry_information");
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
     FormPost p = group_post(id, "entry_information");
-    form_test::add_stored_rows(p, id, layout, 0);
+    folweth_test::add_stored_rows(p, id, layout, 0);
     p.cell(layout.category("Entry"), 0, layout.column(layout.category("Entry"), "Title"), std::string(5000, 'x'));
-    const std::string before = velk_test::read_file(form_test::table_file(id));
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
     // No file of the request can take more than one byte: the first table written back
     // cannot be stored, so the request stops after it began to change tables.
     const std::string body = p.body();
@@ -408,7 +450,7 @@ TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)
         "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=1:1 \"$0\"", site_test::Site().cgi + "/folweth"}, o);
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
-    EXPECT_EQ(velk_test::read_file(form_test::table_file(id)), before);
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
     EXPECT_EQ(read_table(id, "Entry").column("Title"), std::vector<std::string>{"?"});
 }
 
