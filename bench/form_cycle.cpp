@@ -23,6 +23,7 @@ namespace {
 
 std::string siteRoot;
 std::string sessionId;
+bool entryInserted = false;
 
 bool run_and_wait(const std::string& script)
 {
@@ -76,8 +77,11 @@ bool prepare()
                       " >/dev/null 2>&1"))
         return false;
     sessionId = form_session::new_prepared_session(siteRoot);
-    return !sessionId.empty() &&
-           form_session::insert_entry(siteRoot, sessionId, std::string(VELK_TESTDATA_DIR) + "/entry-15000-v3.str");
+    if (sessionId.empty()) return false;
+    // Without the test entry the cycle still runs, on the site's default entry, and says so.
+    entryInserted =
+        form_session::insert_entry(siteRoot, sessionId, std::string(VELK_TESTDATA_DIR) + "/entry-15000-v3.str");
+    return true;
 }
 
 void BM_FormCycle(benchmark::State& state, const char* group)
@@ -86,6 +90,7 @@ void BM_FormCycle(benchmark::State& state, const char* group)
         state.SkipWithError("the demonstration site or the session could not be prepared");
         return;
     }
+    state.SetLabel(entryInserted ? "test entry" : "default entry (the test entry could not be inserted)");
     const std::string grenwick = siteRoot + "/cgi-bin/qarn-velk/grenwick";
     for (auto _ : state) {
         const form_session::Answer page =
