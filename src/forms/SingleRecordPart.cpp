@@ -36,7 +36,7 @@ void put(FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.
 
 } // namespace
 
-void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, const std::vector<std::string>& values,
                                     const DisabledMap& disabled, ItemList& items, int categoryNumber,
                                     const ReVarCifArray<CifString>& tieItems,
@@ -53,7 +53,7 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
         anyVisible = anyVisible || visible[static_cast<std::size_t>(k)];
     }
 
-    std::string page;
+    std::string& page = out;
     if (anyVisible) {
         page += std::string("<a name='tbl_begin_") + category + "'>\n";
         page += "<table class='category_table'>\n";
@@ -69,7 +69,7 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
             page += "<p class='category_img_help_example'>\n" + item_help_link(it.item, 250, false) + "</p>\n</td>\n";
 
             const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
-            const std::string pNameAlt = cell_name(categoryNumber, rowOffset, k, true);
+            const std::string pNameAlt = "ALT" + pName;
             const std::string handler = contact_handler(it.item, rowOffset);
             page += "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
             const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
@@ -100,11 +100,10 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
         const CIFVIEWOBJITEM& it = items.items[k];
         if (visible[static_cast<std::size_t>(k)] && disabled.count(CellCoords{0, k}) == 0) continue;
         const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
-        page += hidden_cell(it, value, rowOffset, cell_name(categoryNumber, rowOffset, k, false),
-                            cell_name(categoryNumber, rowOffset, k, true), k == labelColumn);
+        const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
+        page += hidden_cell(it, value, rowOffset, pName, "ALT" + pName, k == labelColumn);
     }
     if (!anyVisible) rowsShown = 1;
-    put(out, page);
 }
 
 void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, CategoryPass& pass)
@@ -170,7 +169,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
 
     ctx.view->rollbackManCodes(kCheckpoint);
     apply_overrides(ctx, pass.sfId, nullptr, 0, false);
-    items = build_item_list(ctx.view, category, table);
+    refresh_mandatory_codes(ctx.view, items);
 
     if (pass.firstOfPass) {
         std::string name;
@@ -208,13 +207,11 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                    "software to guess which of the sets of data is the one that\nyou wish to keep.\n",
                    stdout);
         std::printf("<A NAME='%d_%s'></A>\n", pass.sfId, category);
-        write_category_form_part_t6_S1(stdout, ctx, category, categoryViewName, items, d, pass.categoryNumber,
+        std::string html;
+        write_category_form_part_t6_S1(html, ctx, category, categoryViewName, items, d, pass.categoryNumber,
                                        pass.rowOffset, pass.rowsShown);
-        if (ctx.cache != nullptr) {
-            int cacheRows = 0;
-            write_category_form_part_t6_S1(ctx.cache, ctx, category, categoryViewName, items, d,
-                                           pass.categoryNumber, pass.rowOffset, cacheRows);
-        }
+        put(stdout, html);
+        if (ctx.cache != nullptr) put(ctx.cache, html);
         jeq_log_message(10, "make_category_form_from_view_t0: cleanup ...");
         return;
     }
@@ -224,13 +221,11 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                        items.items.get(), items.count);
     std::printf("<A NAME='%d_%s'></A>\n", pass.sfId, category);
     jeq_log_message(10, "Writing frame data now...");
-    write_category_form_part_t0_S1(stdout, ctx, category, categoryViewName, d.values[0], d.disabled, items,
+    std::string html;
+    write_category_form_part_t0_S1(html, ctx, category, categoryViewName, d.values[0], d.disabled, items,
                                    pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
                                    pass.rowsShown, labelColumn);
-    if (ctx.cache != nullptr) {
-        int cacheRows = 0;
-        write_category_form_part_t0_S1(ctx.cache, ctx, category, categoryViewName, d.values[0], d.disabled, items,
-                                       pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
-                                       cacheRows, labelColumn);
-    }
+    put(stdout, html);
+    // The cache copy is the same drawing, written once more.
+    if (ctx.cache != nullptr) put(ctx.cache, html);
 }

@@ -71,6 +71,8 @@ struct ItemList {
     int count = 0;
 };
 ItemList build_item_list(CifViewObj* view, const char* category, ISTable* table);
+// The items' mandatory codes as the view holds them now (after overrides).
+void refresh_mandatory_codes(CifViewObj* view, ItemList& items);
 
 // Per item of a drawing: choices (ties first, then the dictionary's), widget type,
 // pattern and the view's label and codes.
@@ -98,7 +100,8 @@ struct TableDrawing {
 
 void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, CategoryPass& pass);
 
-void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+// Appends the drawing of the rows to out.
+void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, ItemList& items,
                                     TableDrawing& drawing, int categoryNumber, int rowOffset,
                                     int& rowsShown);
@@ -111,7 +114,7 @@ struct HtmlCells {
     // Appends to a cell; a column the header did not create takes nothing.
     void Append(int row, const std::string& column, const std::string& text);
 };
-void write_html_cells(FILE* out, const HtmlCells& cells, bool invert);
+void write_html_cells(std::string& out, const HtmlCells& cells, bool invert);
 void add_col_and_pad(HtmlCells& cells, const std::string& name);
 void add_row_and_pad(HtmlCells& cells);
 
