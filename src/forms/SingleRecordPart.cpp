@@ -32,8 +32,6 @@ CifString reason_at(const DisabledMap& disabled, int row, int col)
     return it != disabled.end() ? it->second : CifString("");
 }
 
-void put(FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
-
 } // namespace
 
 void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
@@ -210,8 +208,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
         std::string html;
         write_category_form_part_t6_S1(html, ctx, category, categoryViewName, items, d, pass.categoryNumber,
                                        pass.rowOffset, pass.rowsShown);
-        put(stdout, html);
-        if (ctx.cache != nullptr) put(ctx.cache, html);
+        emit_drawing(ctx, html);
         jeq_log_message(10, "make_category_form_from_view_t0: cleanup ...");
         return;
     }
@@ -225,7 +222,6 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     write_category_form_part_t0_S1(html, ctx, category, categoryViewName, d.values[0], d.disabled, items,
                                    pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
                                    pass.rowsShown, labelColumn);
-    put(stdout, html);
-    // The cache copy is the same drawing, written once more.
-    if (ctx.cache != nullptr) put(ctx.cache, html);
+    // The page and the cached copy of the form get the same drawing.
+    emit_drawing(ctx, html);
 }

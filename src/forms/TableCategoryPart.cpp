@@ -305,14 +305,24 @@ void add_col_and_pad(HtmlCells& cells, const std::string& name)
 
 void add_row_and_pad(HtmlCells& cells) { cells.rows.emplace_back(cells.columns.size()); }
 
+void put_cells_row(std::string& out, const std::vector<std::string>& row)
+{
+    out += "\n<tr>\n";
+    for (const std::string& cell : row) out += cell;
+    out += "\n</tr>\n";
+}
+
+void emit_drawing(const GroupFormContext& ctx, std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (ctx.cache != nullptr) std::fwrite(text.data(), 1, text.size(), ctx.cache);
+    text.clear();
+}
+
 void write_html_cells(std::string& out, const HtmlCells& cells, bool invert)
 {
     if (!invert) {
-        for (const auto& row : cells.rows) {
-            out += "\n<tr>\n";
-            for (const std::string& cell : row) out += cell;
-            out += "\n</tr>\n";
-        }
+        for (const auto& row : cells.rows) put_cells_row(out, row);
         return;
     }
     for (std::size_t col = 0; col < cells.columns.size(); ++col) {
@@ -470,8 +480,15 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 cells.Append(r + 1, it.item, cell);
             }
             ++rowsShown;
+            if (!d.flipped) {
+                // Rows as they are: each row goes out as soon as it is complete.
+                if (r == 0) put_cells_row(out, cells.rows[0]);
+                put_cells_row(out, cells.rows[static_cast<std::size_t>(r) + 1]);
+                std::vector<std::string>().swap(cells.rows[static_cast<std::size_t>(r) + 1]);
+                emit_drawing(ctx, out);
+            }
         }
-        write_html_cells(out, cells, d.flipped);
+        if (d.flipped) write_html_cells(out, cells, true);
         if (!d.selectorName.empty() && d.withGroupViewName) {
             const std::string sf = std::to_string(d.sfId);
             out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(cells.columns.size()) +
@@ -513,6 +530,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             const std::string pName = cell_name(categoryNumber, formRow, k, false);
             out += hidden_cell(it, value, formRow, pName, "ALT" + pName, k == d.labelColumn);
         }
+        emit_drawing(ctx, out);
     }
     if (nVisible == 0) rowsShown = nRows;
     jeq_log_message(10, "write_category_form_t6_S1 - leaving");
@@ -625,12 +643,11 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     fill_enum_tie_info(ctx.view, ctx.file, ctx.blockId.c_str(), d.tieItems, d.tieVals, ctx.groupId.c_str(),
                        category, items.items.get(), items.count);
 
+    // The drawing goes to the page and, the same bytes, to the cached copy of the form.
     std::string html;
     write_category_form_part_t6_S1(html, ctx, category, categoryViewName.c_str(), items, d, pass.categoryNumber,
                                    pass.rowOffset, pass.rowsShown);
-    std::fwrite(html.data(), 1, html.size(), stdout);
+    emit_drawing(ctx, html);
     std::fflush(stdout);
     jeq_log_message(10, "Before cache section ");
-    // The cache copy is the same drawing, written once more.
-    if (ctx.cache != nullptr) std::fwrite(html.data(), 1, html.size(), ctx.cache);
 }

@@ -100,7 +100,8 @@ struct TableDrawing {
 
 void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, CategoryPass& pass);
 
-// Appends the drawing of the rows to out.
+// Draws the rows into out, which goes to the page and the cached copy (emit_drawing) as
+// rows are completed; the caller emits what is left.
 void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, ItemList& items,
                                     TableDrawing& drawing, int categoryNumber, int rowOffset,
@@ -115,6 +116,10 @@ struct HtmlCells {
     void Append(int row, const std::string& column, const std::string& text);
 };
 void write_html_cells(std::string& out, const HtmlCells& cells, bool invert);
+void put_cells_row(std::string& out, const std::vector<std::string>& row);
+
+// Writes text to the page and to the cached copy of the form, and empties it.
+void emit_drawing(const GroupFormContext& ctx, std::string& text);
 void add_col_and_pad(HtmlCells& cells, const std::string& name);
 void add_row_and_pad(HtmlCells& cells);
 
