@@ -20,17 +20,6 @@ namespace {
 const char kSource[] = "SingleRecordPart.cpp";
 const char kCheckpoint[] = "t0_free_tags_checkpoint";
 
-const char* column_of(const char* itemName)
-{
-    const char* dot = std::strchr(itemName, '.');
-    return dot != nullptr ? dot + 1 : itemName;
-}
-
-CifString reason_at(const DisabledMap& disabled, int row, int col)
-{
-    auto it = disabled.find(CellCoords{row, col});
-    return it != disabled.end() ? it->second : CifString("");
-}
 
 } // namespace
 
@@ -120,11 +109,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
 
     const int sfCol = table->GetColumnIndex("Sf_ID");
     if (sfCol < 0) {
-        jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
-        std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID field "
-                    "for this category</TH></TR>\n</table>\n",
-                    category);
-        std::fflush(stdout);
+        write_no_saveframe_id_box(category);
         return;
     }
     int labelColumn = -1;

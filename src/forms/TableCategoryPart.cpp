@@ -33,12 +33,6 @@ constexpr int kMaxExtraRows = 25;
 // The selector offers this many more rows at most.
 constexpr int kSelectorMax = 15;
 
-// The item's column name: the part after the first ".", or the whole name.
-const char* column_of(const char* itemName)
-{
-    const char* dot = std::strchr(itemName, '.');
-    return dot != nullptr ? dot + 1 : itemName;
-}
 
 bool only_commas(const char* text)
 {
@@ -168,6 +162,27 @@ bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category
 }
 
 // ---- cell pieces
+
+const char* column_of(const char* itemName)
+{
+    const char* dot = std::strchr(itemName, '.');
+    return dot != nullptr ? dot + 1 : itemName;
+}
+
+CifString reason_at(const DisabledMap& disabled, int row, int col)
+{
+    auto it = disabled.find(CellCoords{row, col});
+    return it != disabled.end() ? it->second : CifString("");
+}
+
+void write_no_saveframe_id_box(const char* category)
+{
+    jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
+    std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID field for "
+                "this category</TH></TR>\n</table>\n",
+                category);
+    std::fflush(stdout);
+}
 
 std::string cell_name(int table, int row, int col, bool alt)
 {
@@ -366,12 +381,6 @@ bool row_has_entries(const std::vector<std::string>& row, const std::vector<std:
     return false;
 }
 
-CifString reason_at(const DisabledMap& disabled, int row, int col)
-{
-    auto it = disabled.find(CellCoords{row, col});
-    return it != disabled.end() ? it->second : CifString("");
-}
-
 } // namespace
 
 void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
@@ -557,11 +566,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     if (table != nullptr) {
         const int sfCol = table->GetColumnIndex("Sf_ID");
         if (sfCol < 0) {
-            jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
-            std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID "
-                        "field for this category</TH></TR>\n</table>\n",
-                        category);
-            std::fflush(stdout);
+            write_no_saveframe_id_box(category);
             return;
         }
         if (pass.firstOfPass)

@@ -151,6 +151,15 @@ std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const s
                         const std::string& pName, const std::string& pNameAlt,
                         const CifString& reason, bool labelFlg, const char* adHoc, int typeCode);
 
+// The column an item names: the part after the first ".", or the whole name.
+const char* column_of(const char* itemName);
+
+// The reason a cell may not be edited, "" for an editable one.
+CifString reason_at(const DisabledMap& disabled, int row, int col);
+
+// A category table without the column Sf_ID cannot be drawn: the box that says so.
+void write_no_saveframe_id_box(const char* category);
+
 // The field names of a cell.
 std::string cell_name(int table, int row, int col, bool alt);
 
