@@ -20,23 +20,10 @@ namespace {
 const char kSource[] = "SingleRecordPart.cpp";
 const char kCheckpoint[] = "t0_free_tags_checkpoint";
 
-const char* column_of(const char* itemName)
-{
-    const char* dot = std::strchr(itemName, '.');
-    return dot != nullptr ? dot + 1 : itemName;
-}
-
-CifString reason_at(const DisabledMap& disabled, int row, int col)
-{
-    auto it = disabled.find(CellCoords{row, col});
-    return it != disabled.end() ? it->second : CifString("");
-}
-
-void put(FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 } // namespace
 
-void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, const std::vector<std::string>& values,
                                     const DisabledMap& disabled, ItemList& items, int categoryNumber,
                                     const ReVarCifArray<CifString>& tieItems,
@@ -53,7 +40,7 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
         anyVisible = anyVisible || visible[static_cast<std::size_t>(k)];
     }
 
-    std::string page;
+    std::string& page = out;
     if (anyVisible) {
         page += std::string("<a name='tbl_begin_") + category + "'>\n";
         page += "<table class='category_table'>\n";
@@ -69,7 +56,7 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
             page += "<p class='category_img_help_example'>\n" + item_help_link(it.item, 250, false) + "</p>\n</td>\n";
 
             const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
-            const std::string pNameAlt = cell_name(categoryNumber, rowOffset, k, true);
+            const std::string pNameAlt = "ALT" + pName;
             const std::string handler = contact_handler(it.item, rowOffset);
             page += "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
             const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
@@ -100,11 +87,10 @@ void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, cons
         const CIFVIEWOBJITEM& it = items.items[k];
         if (visible[static_cast<std::size_t>(k)] && disabled.count(CellCoords{0, k}) == 0) continue;
         const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
-        page += hidden_cell(it, value, rowOffset, cell_name(categoryNumber, rowOffset, k, false),
-                            cell_name(categoryNumber, rowOffset, k, true), k == labelColumn);
+        const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
+        page += hidden_cell(it, value, rowOffset, pName, "ALT" + pName, k == labelColumn);
     }
     if (!anyVisible) rowsShown = 1;
-    put(out, page);
 }
 
 void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, CategoryPass& pass)
@@ -123,11 +109,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
 
     const int sfCol = table->GetColumnIndex("Sf_ID");
     if (sfCol < 0) {
-        jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
-        std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID field "
-                    "for this category</TH></TR>\n</table>\n",
-                    category);
-        std::fflush(stdout);
+        write_no_saveframe_id_box(category);
         return;
     }
     int labelColumn = -1;
@@ -170,7 +152,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
 
     ctx.view->rollbackManCodes(kCheckpoint);
     apply_overrides(ctx, pass.sfId, nullptr, 0, false);
-    items = build_item_list(ctx.view, category, table);
+    refresh_mandatory_codes(ctx.view, items);
 
     if (pass.firstOfPass) {
         std::string name;
@@ -208,13 +190,10 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                    "software to guess which of the sets of data is the one that\nyou wish to keep.\n",
                    stdout);
         std::printf("<A NAME='%d_%s'></A>\n", pass.sfId, category);
-        write_category_form_part_t6_S1(stdout, ctx, category, categoryViewName, items, d, pass.categoryNumber,
+        std::string html;
+        write_category_form_part_t6_S1(html, ctx, category, categoryViewName, items, d, pass.categoryNumber,
                                        pass.rowOffset, pass.rowsShown);
-        if (ctx.cache != nullptr) {
-            int cacheRows = 0;
-            write_category_form_part_t6_S1(ctx.cache, ctx, category, categoryViewName, items, d,
-                                           pass.categoryNumber, pass.rowOffset, cacheRows);
-        }
+        emit_drawing(ctx, html);
         jeq_log_message(10, "make_category_form_from_view_t0: cleanup ...");
         return;
     }
@@ -224,13 +203,10 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                        items.items.get(), items.count);
     std::printf("<A NAME='%d_%s'></A>\n", pass.sfId, category);
     jeq_log_message(10, "Writing frame data now...");
-    write_category_form_part_t0_S1(stdout, ctx, category, categoryViewName, d.values[0], d.disabled, items,
+    std::string html;
+    write_category_form_part_t0_S1(html, ctx, category, categoryViewName, d.values[0], d.disabled, items,
                                    pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
                                    pass.rowsShown, labelColumn);
-    if (ctx.cache != nullptr) {
-        int cacheRows = 0;
-        write_category_form_part_t0_S1(ctx.cache, ctx, category, categoryViewName, d.values[0], d.disabled, items,
-                                       pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
-                                       cacheRows, labelColumn);
-    }
+    // The page and the cached copy of the form get the same drawing.
+    emit_drawing(ctx, html);
 }

@@ -10,7 +10,8 @@
 
 void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, CategoryPass& pass);
 
-void write_category_form_part_t0_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+// Appends the record's table and hidden fields to out.
+void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, const std::vector<std::string>& values,
                                     const DisabledMap& disabled, ItemList& items, int categoryNumber,
                                     const ReVarCifArray<CifString>& tieItems,

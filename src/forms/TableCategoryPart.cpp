@@ -33,12 +33,6 @@ constexpr int kMaxExtraRows = 25;
 // The selector offers this many more rows at most.
 constexpr int kSelectorMax = 15;
 
-// The item's column name: the part after the first ".", or the whole name.
-const char* column_of(const char* itemName)
-{
-    const char* dot = std::strchr(itemName, '.');
-    return dot != nullptr ? dot + 1 : itemName;
-}
 
 bool only_commas(const char* text)
 {
@@ -68,6 +62,15 @@ ItemList build_item_list(CifViewObj* view, const char* category, ISTable* table)
     list.items.reset(items);
     if (items == nullptr) list.count = 0;
     return list;
+}
+
+void refresh_mandatory_codes(CifViewObj* view, ItemList& items)
+{
+    for (int k = 0; k < items.count; ++k) {
+        const int code = view->GetItemMandatoryCode(items.items[k].item);
+        // Table columns the view does not name stay hidden.
+        if (code >= 0) items.items[k].mandatoryCode = code;
+    }
 }
 
 std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const ItemList& items,
@@ -159,6 +162,27 @@ bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category
 }
 
 // ---- cell pieces
+
+const char* column_of(const char* itemName)
+{
+    const char* dot = std::strchr(itemName, '.');
+    return dot != nullptr ? dot + 1 : itemName;
+}
+
+CifString reason_at(const DisabledMap& disabled, int row, int col)
+{
+    auto it = disabled.find(CellCoords{row, col});
+    return it != disabled.end() ? it->second : CifString("");
+}
+
+void write_no_saveframe_id_box(const char* category)
+{
+    jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
+    std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID field for "
+                "this category</TH></TR>\n</table>\n",
+                category);
+    std::fflush(stdout);
+}
 
 std::string cell_name(int table, int row, int col, bool alt)
 {
@@ -296,21 +320,31 @@ void add_col_and_pad(HtmlCells& cells, const std::string& name)
 
 void add_row_and_pad(HtmlCells& cells) { cells.rows.emplace_back(cells.columns.size()); }
 
-void write_html_cells(FILE* out, const HtmlCells& cells, bool invert)
+void put_cells_row(std::string& out, const std::vector<std::string>& row)
+{
+    out += "\n<tr>\n";
+    for (const std::string& cell : row) out += cell;
+    out += "\n</tr>\n";
+}
+
+void emit_drawing(const GroupFormContext& ctx, std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (ctx.cache != nullptr) std::fwrite(text.data(), 1, text.size(), ctx.cache);
+    text.clear();
+}
+
+void write_html_cells(std::string& out, const HtmlCells& cells, bool invert)
 {
     if (!invert) {
-        for (const auto& row : cells.rows) {
-            std::fputs("\n<tr>\n", out);
-            for (const std::string& cell : row) std::fwrite(cell.data(), 1, cell.size(), out);
-            std::fputs("\n</tr>\n", out);
-        }
+        for (const auto& row : cells.rows) put_cells_row(out, row);
         return;
     }
     for (std::size_t col = 0; col < cells.columns.size(); ++col) {
-        std::fputs("\n<tr>\n", out);
+        out += "\n<tr>\n";
         for (const auto& row : cells.rows)
-            if (col < row.size()) std::fwrite(row[col].data(), 1, row[col].size(), out);
-        std::fputs("\n</tr>\n", out);
+            if (col < row.size()) out += row[col];
+        out += "\n</tr>\n";
     }
 }
 
@@ -347,15 +381,9 @@ bool row_has_entries(const std::vector<std::string>& row, const std::vector<std:
     return false;
 }
 
-CifString reason_at(const DisabledMap& disabled, int row, int col)
-{
-    auto it = disabled.find(CellCoords{row, col});
-    return it != disabled.end() ? it->second : CifString("");
-}
-
 } // namespace
 
-void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, ItemList& items, TableDrawing& d,
                                     int categoryNumber, int rowOffset, int& rowsShown)
 {
@@ -378,10 +406,10 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
         for (int r = 0; r < nRows; ++r) {
             jeq_log_message(10, "starting row %d", r);
             if (r == 0) {
-                std::fprintf(out, "<a name='tbl_begin_%s'>\n", category);
-                std::fputs("<table class='category_table'>", out);
-                std::fprintf(out, "<tr><th class='category_cell_toplabel' colspan=%d>%s</th></tr>", 2 * nVisible + 1,
-                             categoryViewName);
+                out += std::string("<a name='tbl_begin_") + category + "'>\n";
+                out += "<table class='category_table'>";
+                out += "<tr><th class='category_cell_toplabel' colspan=" + std::to_string(2 * nVisible + 1) + ">" +
+                       categoryViewName + "</th></tr>";
                 add_row_and_pad(cells);
                 add_col_and_pad(cells, "check_to_del");
                 cells.Append(0, "check_to_del",
@@ -422,7 +450,7 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
                 const int code = codes[static_cast<std::size_t>(k)];
                 jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[static_cast<std::size_t>(k)].c_str());
                 const std::string pName = cell_name(categoryNumber, formRow, k, false);
-                const std::string pNameAlt = cell_name(categoryNumber, formRow, k, true);
+                const std::string pNameAlt = "ALT" + pName;
                 if (k == 0) {
                     char box[128];
                     std::snprintf(box, sizeof box,
@@ -440,7 +468,9 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
                 std::string cell = "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
                 const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
                 const CifString reason = reason_at(d.disabled, r, k);
-                std::fprintf(out, "\n<!--%s-->", it.item);
+                out += "\n<!--";
+                out += it.item;
+                out += "-->";
                 if (reason.Length() == 0) {
                     const std::string handler = contact_handler(it.item, formRow);
                     cell += "\n<div id='" + std::string(it.item) + "_" + std::to_string(formRow) +
@@ -459,27 +489,35 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
                 cells.Append(r + 1, it.item, cell);
             }
             ++rowsShown;
+            if (!d.flipped) {
+                // Rows as they are: each row goes out as soon as it is complete.
+                if (r == 0) put_cells_row(out, cells.rows[0]);
+                put_cells_row(out, cells.rows[static_cast<std::size_t>(r) + 1]);
+                std::vector<std::string>().swap(cells.rows[static_cast<std::size_t>(r) + 1]);
+                emit_drawing(ctx, out);
+            }
         }
-        write_html_cells(out, cells, d.flipped);
+        if (d.flipped) write_html_cells(out, cells, true);
         if (!d.selectorName.empty() && d.withGroupViewName) {
-            std::fprintf(out, "<tr><td class='category_cell_additional_rows' colspan=%d>\n",
-                         static_cast<int>(cells.columns.size()));
-            std::fprintf(out, "If you need additional %s of input,\n", d.flipped ? "columns" : "rows");
-            std::fputs("select how many:\n\n", out);
-            // The category id is the view's; the selector names the anchor to return to.
-            std::fprintf(out,
-                         "<select name='%s' onchange='javascript:this.form.elements[\"AnchorPoint\"].value=\"%d_%s\"; "
-                         "this.form.submit()'>\n",
-                         d.selectorName.c_str(), d.sfId, category);
-            for (int n = 0; n <= kSelectorMax; ++n)
-                std::fprintf(out, "        <option label='%d' value='%d %d'>%d</option>\n", n, d.sfId, n, n);
-            std::fputs("</select>\n", out);
-            std::fputs("<font size=4 color=\"#900000\"><INPUT NAME=SUBMIT TYPE=SUBMIT VALUE=\"Save Changes\" "
-                       "style='display:none'></font>\n",
-                       out);
-            std::fputs("</td></tr>\n", out);
+            const std::string sf = std::to_string(d.sfId);
+            out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(cells.columns.size()) +
+                   ">\n";
+            out += std::string("If you need additional ") + (d.flipped ? "columns" : "rows") + " of input,\n";
+            out += "select how many:\n\n";
+            // The selector names the anchor of its category to return to after the save.
+            out += "<select name='" + d.selectorName +
+                   "' onchange='javascript:this.form.elements[\"AnchorPoint\"].value=\"" + sf + "_" + category +
+                   "\"; this.form.submit()'>\n";
+            for (int n = 0; n <= kSelectorMax; ++n) {
+                const std::string k = std::to_string(n);
+                out += "        <option label='" + k + "' value='" + sf + " " + k + "'>" + k + "</option>\n";
+            }
+            out += "</select>\n";
+            out += "<font size=4 color=\"#900000\"><INPUT NAME=SUBMIT TYPE=SUBMIT VALUE=\"Save Changes\" "
+                   "style='display:none'></font>\n";
+            out += "</td></tr>\n";
         }
-        std::fputs("</table>", out);
+        out += "</table>";
     }
 
     // Hidden fields post the stored values of hidden and disabled cells back unchanged. A
@@ -498,14 +536,13 @@ void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, cons
             const bool disabled = d.disabled.count(CellCoords{r, k}) != 0;
             if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 && !disabled) continue;
             const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
-            const std::string html = hidden_cell(it, value, formRow, cell_name(categoryNumber, formRow, k, false),
-                                                 cell_name(categoryNumber, formRow, k, true), k == d.labelColumn);
-            std::fwrite(html.data(), 1, html.size(), out);
+            const std::string pName = cell_name(categoryNumber, formRow, k, false);
+            out += hidden_cell(it, value, formRow, pName, "ALT" + pName, k == d.labelColumn);
         }
+        emit_drawing(ctx, out);
     }
     if (nVisible == 0) rowsShown = nRows;
     jeq_log_message(10, "write_category_form_t6_S1 - leaving");
-    std::fflush(out);
 }
 
 // ---- the preparation
@@ -529,11 +566,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     if (table != nullptr) {
         const int sfCol = table->GetColumnIndex("Sf_ID");
         if (sfCol < 0) {
-            jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
-            std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID "
-                        "field for this category</TH></TR>\n</table>\n",
-                        category);
-            std::fflush(stdout);
+            write_no_saveframe_id_box(category);
             return;
         }
         if (pass.firstOfPass)
@@ -599,7 +632,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     }
 
     d.perRowOverrides = apply_overrides(ctx, pass.sfId, category, CifViewObj::NO_SAVEFRAME, true);
-    items = build_item_list(ctx.view, category, table);
+    refresh_mandatory_codes(ctx.view, items);
 
     if (pass.firstOfPass) {
         std::string name;
@@ -615,12 +648,11 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     fill_enum_tie_info(ctx.view, ctx.file, ctx.blockId.c_str(), d.tieItems, d.tieVals, ctx.groupId.c_str(),
                        category, items.items.get(), items.count);
 
-    write_category_form_part_t6_S1(stdout, ctx, category, categoryViewName.c_str(), items, d, pass.categoryNumber,
+    // The drawing goes to the page and, the same bytes, to the cached copy of the form.
+    std::string html;
+    write_category_form_part_t6_S1(html, ctx, category, categoryViewName.c_str(), items, d, pass.categoryNumber,
                                    pass.rowOffset, pass.rowsShown);
+    emit_drawing(ctx, html);
+    std::fflush(stdout);
     jeq_log_message(10, "Before cache section ");
-    if (ctx.cache != nullptr) {
-        int cacheRows = 0;
-        write_category_form_part_t6_S1(ctx.cache, ctx, category, categoryViewName.c_str(), items, d,
-                                       pass.categoryNumber, pass.rowOffset, cacheRows);
-    }
 }

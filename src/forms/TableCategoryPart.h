@@ -71,6 +71,8 @@ struct ItemList {
     int count = 0;
 };
 ItemList build_item_list(CifViewObj* view, const char* category, ISTable* table);
+// The items' mandatory codes as the view holds them now (after overrides).
+void refresh_mandatory_codes(CifViewObj* view, ItemList& items);
 
 // Per item of a drawing: choices (ties first, then the dictionary's), widget type,
 // pattern and the view's label and codes.
@@ -98,7 +100,9 @@ struct TableDrawing {
 
 void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, CategoryPass& pass);
 
-void write_category_form_part_t6_S1(FILE* out, const GroupFormContext& ctx, const char* category,
+// Draws the rows into out, which goes to the page and the cached copy (emit_drawing) as
+// rows are completed; the caller emits what is left.
+void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
                                     const char* categoryViewName, ItemList& items,
                                     TableDrawing& drawing, int categoryNumber, int rowOffset,
                                     int& rowsShown);
@@ -111,7 +115,11 @@ struct HtmlCells {
     // Appends to a cell; a column the header did not create takes nothing.
     void Append(int row, const std::string& column, const std::string& text);
 };
-void write_html_cells(FILE* out, const HtmlCells& cells, bool invert);
+void write_html_cells(std::string& out, const HtmlCells& cells, bool invert);
+void put_cells_row(std::string& out, const std::vector<std::string>& row);
+
+// Writes text to the page and to the cached copy of the form, and empties it.
+void emit_drawing(const GroupFormContext& ctx, std::string& text);
 void add_col_and_pad(HtmlCells& cells, const std::string& name);
 void add_row_and_pad(HtmlCells& cells);
 
@@ -142,6 +150,15 @@ std::string mark_script(const std::string& pName);
 std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const std::string& value,
                         const std::string& pName, const std::string& pNameAlt,
                         const CifString& reason, bool labelFlg, const char* adHoc, int typeCode);
+
+// The column an item names: the part after the first ".", or the whole name.
+const char* column_of(const char* itemName);
+
+// The reason a cell may not be edited, "" for an editable one.
+CifString reason_at(const DisabledMap& disabled, int row, int col);
+
+// A category table without the column Sf_ID cannot be drawn: the box that says so.
+void write_no_saveframe_id_box(const char* category);
 
 // The field names of a cell.
 std::string cell_name(int table, int row, int col, bool alt);

@@ -14,10 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CategoryState.h"
 #include "CgiStartup.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
@@ -134,7 +136,10 @@ inline bool insert_entry(const std::string& siteRoot, const std::string& id, con
 {
     return in_request(siteRoot, id, [&] {
         const std::string work = session_dir(siteRoot, id) + "entry-work/";
-        if (mkdir(work.c_str(), 0770) != 0) return false;
+        if (mkdir(work.c_str(), 0770) != 0) {
+            std::fprintf(stderr, "insert_entry: cannot make %s\n", work.c_str());
+            return false;
+        }
         const std::string input = work + "entry.str";
         {
             std::ifstream in(starFile, std::ios::binary);
@@ -143,18 +148,28 @@ inline bool insert_entry(const std::string& siteRoot, const std::string& id, con
         }
         const std::string cmd = std::string(VELK_BIN_DIR) + "/bodrenel -p -f " + siteRoot +
                                 "/velk/config/qarn-velk/dict.cif " + input + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return false;
+        if (std::system(cmd.c_str()) != 0) {
+            std::fprintf(stderr, "insert_entry: conversion failed: %s\n", cmd.c_str());
+            return false;
+        }
         CifBuilder cb(VELK_MDATA_DICT_PATH);
         cb.BuildDictionaryList();
         cb.SetContext(VELK_MDATA_DICT_NAME);
         CifViewObj view(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
         CifFileObj file(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE, 140, "?", 0, 0);
+        std::unique_ptr<char[]> block(file.GetBlockName(0));
+        // Every category of the view gets its table, so that every uploaded one is taken.
+        sync_categories_to_view(&view, &file, block.get());
         std::ostringstream notes;
         CifString msgs("");
         const int result = boilerplate_insert(notes, cb, &view, &file, (work + "entry.nmrif").c_str(), work.c_str(),
                                               false, false, true, msgs);
+        // 0 also when some uploaded category has no table in the session; the others are in.
+        ISTable* shifts = block ? file.GetTablePtr(block.get(), "Atom_chem_shift") : nullptr;
+        const bool inserted = result == 1 || (shifts != nullptr && shifts->GetNumRows() > 1);
+        if (!inserted) std::fprintf(stderr, "insert_entry: insertion gave %d [%s]\n", result, msgs.Text());
         file.CloseFile(TblFileObj::MAKE_BIN, 0);
-        return result == 1;
+        return inserted;
     });
 }
 

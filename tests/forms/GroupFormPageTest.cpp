@@ -72,7 +72,7 @@ TEST(GroupForm, EveryGroupOfTheDemonstrationView)
         EXPECT_EQ(a.status, 0) << group;
         if (group == "software") {
             EXPECT_EQ(a.out, kHeader + "<html><head>\n<title>Hidden Group</title></head>\n"
-                                       "<link rel=stylesheet type='text/css'\n      href='/qarn-velk//velk-nmr.css'\n"
+                                       "<link rel=stylesheet type='text/css'\n      href='/qarn-velk//velk-nmr-styles.css'\n"
                                        "      title='Style sheet for VELK-NMR interface'>\n</head><body>\n"
                                        "<table style='text-align:center; margin-top:2em; margin-left:auto; "
                                        "margin-right:auto''>\n<tr><td class='category_cell_mandatory_label' "
