@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
-const { check, cgiUrl } = require('./walk-support');
+const { check, cgiUrl, readOnTheWay } = require('./walk-support');
 const deposition = require('./deposition-steps');
 
 function options(argv) {
@@ -51,12 +51,12 @@ const steps = [
         needs: ['sorbane'],
         async run(ctx) {
             await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            const [answer] = await Promise.all([
-                ctx.page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/sorbane')),
-                ctx.page.click('input[type=submit][value="Start a new deposition"]'),
-            ]);
-            check(answer.status() === 200, `sorbane answered ${answer.status()}`);
-            const body = await answer.text();
+            // sorbane's page refreshes on at once, after which the browser no longer holds its
+            // body: the answer is read on its way to the page instead.
+            const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
+                () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
+            check(answer.status === 200, `sorbane answered ${answer.status}`);
+            const body = answer.body;
             const refresh = /content="0; URL=([^"]*)"/.exec(body);
             check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
             const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
