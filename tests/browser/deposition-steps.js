@@ -6,12 +6,13 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { check, cgiUrl } = require('./walk-support');
+const { check, cgiUrl, readOnTheWay } = require('./walk-support');
 
 // The groups of the demonstration view whose forms are filled (the upload group has its
-// own program), and the group whose second iteration is made.
+// own program), and the group whose second iteration is made. These are the groups the
+// category list offers before the deposition is continued past the upload.
 const formGroups = [
-    'entry_information', 'contact_persons', 'entry_citation', 'software', 'entity', 'assembly', 'chem_comp',
+    'entry_information', 'contact_persons', 'entry_citation', 'entity', 'assembly', 'chem_comp',
     'chem_shift_reference', 'sample', 'sample_conditions', 'nmr_spectrometers', 'experiments',
     'assigned_chemical_shifts', 'coupling_constants',
 ];
@@ -37,17 +38,34 @@ async function fillEmptyCells(page, valueFor) {
     return filled;
 }
 
-// Presses a submit button and waits for folweth's answer; the answer's text.
+// The frameset's item frame, where the group forms, the upload form and the deposit page
+// show (their forms post into it by name).
+function itemFrame(ctx) {
+    const frame = ctx.page.frame('itemFrame');
+    check(frame, 'the frameset has no item frame');
+    return frame;
+}
+
+// Opens a program's page in the item frame; its answer.
+async function openInItem(ctx, url) {
+    const r = await itemFrame(ctx).goto(url);
+    check(r && r.status() === 200, `${new URL(url).pathname} answered ${r && r.status()}`);
+    return r;
+}
+
+// Presses a submit button of the item frame and waits for folweth's answer and the form it
+// returns to; the answer's text (read on its way, as it refreshes on at once).
 async function submitForm(ctx, button) {
-    const [answer] = await Promise.all([
-        ctx.page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/folweth')),
-        ctx.page.click(button),
-    ]);
-    check(answer.status() === 200, `folweth answered ${answer.status()}`);
-    const text = await answer.text();
-    check(/grenwick/.test(text), `folweth's answer does not return to the form:\n${text.slice(0, 400)}`);
-    await ctx.page.waitForLoadState('load');
-    return text;
+    const frame = itemFrame(ctx);
+    const back = ctx.page.waitForEvent('framenavigated',
+        { predicate: (f) => f === frame && new URL(f.url()).pathname.endsWith('/grenwick'), timeout: 30000 });
+    back.catch(() => {}); // awaited below, once folweth has answered
+    const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/folweth'), () => frame.click(button));
+    check(answer.status === 200, `folweth answered ${answer.status}`);
+    check(/grenwick/.test(answer.body), `folweth's answer does not return to the form:\n${answer.body.slice(0, 400)}`);
+    await back;
+    await frame.waitForLoadState('load');
+    return answer.body;
 }
 
 // The newest diagnostics page folweth wrote for the session.
@@ -87,26 +105,34 @@ const steps = [
         async run(ctx) {
             const list = ctx.page.frames().find((f) => f.url().includes('category-list.html'));
             check(list, 'no category list frame');
-            const links = await list.$$eval('a[href*="grenwick"]', (as) => as.map((a) => a.getAttribute('href')));
-            for (const group of formGroups.slice(0, 3))
-                check(links.some((h) => h.includes(`grpid=${group}`)), `the category list has no link to ${group}`);
-            await list.click(`a[href*="grpid=${formGroups[0]}"]`);
-            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('grenwick')),
+            // Each group's link is named after the group and opens its form through a script
+            // call that names it; the links sit in collapsed blocks opened by their heading.
+            const links = await list.$$eval('a[name]', (as) => as.map((a) => [a.name, a.getAttribute('href') || '']));
+            for (const group of formGroups)
+                check(links.some(([n, h]) => n === group && h.includes(`'${group}'`)),
+                      `the category list has no link to ${group}`);
+            const link = `a[name="${formGroups[0]}"]`;
+            const block = await list.$eval(link, (a) => (a.closest('div[id$="_block"]') || {}).id);
+            check(block, `the link to ${formGroups[0]} sits in no block`);
+            await list.click(`[expandBlock="${block}"]`);
+            await list.click(link);
+            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('/grenwick')
+                                                              && f.url().includes(`grpid=${formGroups[0]}`)),
                           30000, 'the group form in the item frame');
+            await ctx.page.frame('itemFrame').waitForLoadState('load');
         },
     },
     ...formGroups.map((group) => ({
         name: `group form ${group}`,
         needs: ['grenwick', 'folweth'],
         async run(ctx) {
-            const r = await ctx.page.goto(groupForm(ctx, group));
-            check(r.status() === 200, `grenwick answered ${r.status()}`);
+            await openInItem(ctx, groupForm(ctx, group));
             let n = 0;
-            const filled = await fillEmptyCells(ctx.page, () => `walk ${group} ${++n}`);
+            const filled = await fillEmptyCells(itemFrame(ctx), () => `walk ${group} ${++n}`);
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
-            await ctx.page.goto(groupForm(ctx, group));
+            await openInItem(ctx, groupForm(ctx, group));
             for (const [name, value] of Object.entries(filled)) {
-                const now = await ctx.page.inputValue(`[name="${name}"]`).catch(() => null);
+                const now = await itemFrame(ctx).inputValue(`[name="${name}"]`).catch(() => null);
                 check(now === null || now === value, `${group}: ${name} came back as "${now}", not "${value}"`);
             }
         },
@@ -115,14 +141,13 @@ const steps = [
         name: `replicable group ${replicableGroup}: second iteration`,
         needs: ['grenwick', 'folweth'],
         async run(ctx) {
-            await ctx.page.goto(groupForm(ctx, replicableGroup));
-            const first = await ctx.page.inputValue('input[name=sfidURL]').catch(() => '');
+            await openInItem(ctx, groupForm(ctx, replicableGroup));
+            const first = await itemFrame(ctx).inputValue('input[name=sfidURL]').catch(() => '');
             await submitForm(ctx, 'input[name=SUBMIT][value="Create New"]');
-            await ctx.page.waitForLoadState('load');
-            const second = await ctx.page.inputValue('input[name=sfidURL]').catch(() => '');
+            const second = await itemFrame(ctx).inputValue('input[name=sfidURL]').catch(() => '');
             check(second !== '' && second !== first, `no new iteration: sfidURL ${first} -> ${second}`);
             let n = 0;
-            await fillEmptyCells(ctx.page, () => `walk second ${++n}`);
+            await fillEmptyCells(itemFrame(ctx), () => `walk second ${++n}`);
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
         },
     },
@@ -130,9 +155,9 @@ const steps = [
         name: `bad value rejected in ${badValueGroup}`,
         needs: ['grenwick', 'folweth'],
         async run(ctx) {
-            await ctx.page.goto(groupForm(ctx, badValueGroup));
+            await openInItem(ctx, groupForm(ctx, badValueGroup));
             let changed = 0;
-            for (const input of await ctx.page.$$('form input[type=text], form input[type=TEXT]')) {
+            for (const input of await itemFrame(ctx).$$('form input[type=text], form input[type=TEXT]')) {
                 const name = await input.getAttribute('name');
                 if (name && cellField.test(name) && (await input.isVisible())) {
                     await input.fill('not a number');
