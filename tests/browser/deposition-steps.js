@@ -23,13 +23,27 @@ const cellField = /^_R\d+_C\d+_T\d+$/;
 const common = (ctx) => ({ ufid: ctx.ufid, context: 'deposit-en' });
 const groupForm = (ctx, group) => cgiUrl(ctx, 'grenwick', { action: 'new', grpid: group, rowid: '0', ...common(ctx) });
 
+// Items whose value the system works out itself when the form is saved, so that what the
+// walk types there does not come back: a depositor leaves them alone.
+const derivedItems = [
+    '_Entity.Number_of_monomers', // counted from the sequence
+];
+
+// The item each cell of the form holds, from the hidden marks the form draws beside them.
+async function cellItems(page) {
+    return page.$$eval('div[MyPName]', (divs) => Object.fromEntries(
+        divs.map((d) => [d.getAttribute('MyPName'), d.id.replace(/_\d+$/, '')])));
+}
+
 // Fills every empty text cell of the form on the page with a value of its own; returns the
 // names and values filled.
 async function fillEmptyCells(page, valueFor) {
     const filled = {};
+    const items = await cellItems(page);
     for (const input of await page.$$('form input[type=text], form input[type=TEXT], form textarea')) {
         const name = await input.getAttribute('name');
         if (!name || !cellField.test(name) || !(await input.isVisible())) continue;
+        if (derivedItems.includes(items[name])) continue;
         const value = (await input.inputValue()).trim();
         if (value !== '' && value !== '?' && value !== '.') continue;
         filled[name] = valueFor(name);
