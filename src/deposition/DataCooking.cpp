@@ -63,23 +63,6 @@ void concentration_ranges(CifFileObj* fobj, const char* blockId) {
     write_back(fobj, blockId, t, "Sample_component");
 }
 
-void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
-    ISTable* t = fobj->GetTablePtr(blockId, "Chem_comp");
-    if (t == nullptr) return;
-    const int name = t->GetColumnIndex("Name");
-    const int framecode = t->GetColumnIndex("Sf_framecode");
-    static constexpr char kPrefix[] = "chem_comp_";
-    if (name >= 0 && framecode >= 0) {
-        for (int row = 0; row_exists(t, row); ++row) {
-            if (!live_row(t, row)) continue;
-            const std::string n = cell_text(t, name, row);
-            const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
-            set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
-        }
-    }
-    write_back(fobj, blockId, t, "Chem_comp");
-}
-
 // A given name becomes the saveframe's framecode and leaves the name empty.
 void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* table) {
     ISTable* t = fobj->GetTablePtr(blockId, table);
@@ -116,6 +99,23 @@ int count_monomers(const std::string& sequence) {
 }
 
 } // namespace
+
+void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
+    ISTable* t = fobj->GetTablePtr(blockId, "Chem_comp");
+    if (t == nullptr) return;
+    const int name = t->GetColumnIndex("Name");
+    const int framecode = t->GetColumnIndex("Sf_framecode");
+    static constexpr char kPrefix[] = "chem_comp_";
+    if (name >= 0 && framecode >= 0) {
+        for (int row = 0; row_exists(t, row); ++row) {
+            if (!live_row(t, row)) continue;
+            const std::string n = cell_text(t, name, row);
+            const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
+            set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
+        }
+    }
+    write_back(fobj, blockId, t, "Chem_comp");
+}
 
 int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId) {
     ISTable* spec = fobj->GetTablePtr(blockId, "NMR_spectrometer");

@@ -38,8 +38,8 @@ private:
     bool ok_;
 };
 
-// Whether the value passes the pattern; the text type needs a match anywhere, the others
-// a match of the whole value.
+} // namespace
+
 bool matches_pattern(const char* pattern, const char* value, const char* type) {
     CompiledRegex re(pattern);
     if (!re.ok())
@@ -51,29 +51,27 @@ bool matches_pattern(const char* pattern, const char* value, const char* type) {
     return whole || (type != nullptr && std::strcmp(type, "text") == 0);
 }
 
-// The dictionary keeps an open end of a range as the CIF null it was written with ("." or
-// "?"); read as a number it would close the range at 0.
-bool absent(const char* bound) {
+bool range_bound_absent(const char* bound) {
     return bound == nullptr || bound[0] == '\0' || std::strcmp(bound, ".") == 0 ||
            std::strcmp(bound, "?") == 0;
 }
 
-enum class RowAnswer { Ignored, Accepts, Refuses };
-
-RowAnswer judge_row(const char* min, const char* max, double v) {
-    if (absent(min) && absent(max))
-        return RowAnswer::Ignored;
+RangeRowAnswer judge_range_row(const char* min, const char* max, double v) {
+    if (range_bound_absent(min) && range_bound_absent(max))
+        return RangeRowAnswer::Ignored;
     bool accepts;
-    if (absent(min))
+    if (range_bound_absent(min))
         accepts = v < std::strtod(max, nullptr);
-    else if (absent(max))
+    else if (range_bound_absent(max))
         accepts = v > std::strtod(min, nullptr);
     else if (std::strcmp(min, max) == 0)
         accepts = v == std::strtod(min, nullptr);
     else
         accepts = std::strtod(min, nullptr) < v && v < std::strtod(max, nullptr);
-    return accepts ? RowAnswer::Accepts : RowAnswer::Refuses;
+    return accepts ? RangeRowAnswer::Accepts : RangeRowAnswer::Refuses;
 }
+
+namespace {
 
 // The range rule over the item's rows: 1 when a row accepts or no row has a bound.
 int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
@@ -89,10 +87,10 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
         return ITEM_OK;
     bool usable = false;
     for (uWord i = 0; i < mins.size(); ++i) {
-        const RowAnswer answer = judge_row(mins[i], maxs[i], v);
-        if (answer == RowAnswer::Accepts)
+        const RangeRowAnswer answer = judge_range_row(mins[i], maxs[i], v);
+        if (answer == RangeRowAnswer::Accepts)
             return ITEM_OK;
-        usable = usable || answer == RowAnswer::Refuses;
+        usable = usable || answer == RangeRowAnswer::Refuses;
     }
     return usable ? ITEM_OUT_OF_RANGE : ITEM_OK;
 }

@@ -11,6 +11,20 @@ constexpr int ITEM_MISSING_MANDATORY = -1;
 constexpr int ITEM_BAD_PATTERN = -2;
 constexpr int ITEM_OUT_OF_RANGE = -3;
 
+// Whether the value passes the pattern of its type (POSIX extended): the text type needs a
+// match anywhere, the others a match of the whole value; an expression that does not
+// compile tests nothing.
+bool matches_pattern(const char* pattern, const char* value, const char* type);
+
+// The dictionary keeps an open end of a range as the CIF null it was written with ("." or
+// "?"), or as nothing; read as a number it would close the range at 0.
+bool range_bound_absent(const char* bound);
+
+// One range row's answer for a value: a row without bounds says nothing; bounds are
+// exclusive, and equal bounds accept that one value.
+enum class RangeRowAnswer { Ignored, Accepts, Refuses };
+RangeRowAnswer judge_range_row(const char* min, const char* max, double v);
+
 // `value` is trimmed in place for the numeric types before it is read as a number.
 int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView);
 

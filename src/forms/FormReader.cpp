@@ -1,0 +1,674 @@
+// The form reader: takes a posted data-group form apart category by category, reports
+// each value's findings on the diagnostics page and replaces the group's stored rows with
+// the posted ones. A new iteration gets one Sf_ID in every table of its group, taken once
+// over the stored and posted rows of the whole group. Tables reach the disk only through
+// the final close, so a request that stops early leaves the table file untouched, and the
+// answer follows a successful close.
+#include "FormReader.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CategoryMenu.h"
+#include "CifBuilder.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "Completeness.h"
+#include "DictionaryAnswer.h"
+#include "EditionSwitches.h"
+#include "FormFieldNames.h"
+#include "FormValueChecks.h"
+#include "HtmlWriters.h"
+#include "ISTable.h"
+#include "PageSkeleton.h"
+#include "QarnUtils.h"
+#include "RequestDecoding.h"
+#include "RulesAfterSave.h"
+#include "SessionLock.h"
+#include "SessionProbes.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "WidgetTypes.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+constexpr int kLineLength = 140;
+const char* const kNullValue = "?";
+constexpr int kNoNeighbour = -99999;
+constexpr std::size_t kMaxRefreshGroup = 79;
+const char* const kDiagnosticsStem = "other-text.html";
+const char* const kDiagnosticsEnd = "-.html";
+
+std::string request_text(const char* name)
+{
+    const CgiText value(velk_get_cgi_parameter(name));
+    return value ? value.get() : "";
+}
+
+long leading_long(const char* text) { return std::strtol(text != nullptr ? text : "", nullptr, 10); }
+
+// The objects one request opens. A request that fails part-way ends the process with them
+// still open: closing the table file would store the tables changed so far, so they are
+// left unwritten, reachable from here until the process is gone.
+struct OpenSession {
+    CifBuilder* dictionary = nullptr;
+    CifFileObj* file = nullptr;
+    CifViewObj* view = nullptr;
+    QarnUtils* flags = nullptr;
+};
+OpenSession* g_session = nullptr;
+
+[[noreturn]] void abandon_request()
+{
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using PageFile = std::unique_ptr<FILE, FileCloser>;
+
+// The cells of one category as posted, released with the holder.
+class FormMatrix {
+public:
+    explicit FormMatrix(int table) : cells_(velk_translate_group_form(table, rows_, cols_)) {}
+    ~FormMatrix() { free_form_matrix(cells_, cols_); }
+    FormMatrix(const FormMatrix&) = delete;
+    FormMatrix& operator=(const FormMatrix&) = delete;
+    int rows() const { return cells_ != nullptr ? rows_ : 0; }
+    int cols() const { return cells_ != nullptr ? cols_ : 0; }
+    char** row(int r) const { return cells_[r]; }
+    char* cell(int r, int c) const { return c < cols() ? cells_[r][c] : nullptr; }
+
+private:
+    int rows_ = 0;
+    int cols_ = 0;
+    char*** cells_;
+};
+
+// Everything the reader keeps about one category of the posted group.
+struct PostedCategory {
+    std::string id;
+    int number = 0;
+    std::unique_ptr<CIFVIEWOBJITEM[]> items;
+    int nColsView = 0;
+    std::vector<DictText> defaults; // owners of the items' default texts
+    std::unique_ptr<FormMatrix> matrix;
+    int extraSfId = 0;
+    int extraCount = 0;
+    std::vector<int> map;
+    int sfIdInd = -1;
+    int sfNameInd = -1;
+    std::vector<long> sfIdsInForm;
+    std::vector<bool> skip; // posted rows that are not stored
+};
+
+// The request-wide bookkeeping of the save.
+struct SaveState {
+    int iExtraGroup = 0;
+    std::string extraGroupSfId;
+    int sfIdAboveDeletion = kNoNeighbour;
+    int sfIdBelowDeletion = kNoNeighbour;
+    bool deletionBoundsSet = false;
+    std::string deleteGroupId;
+    std::string deletedSfIdText; // the text after the delete button's first blank, if any
+    bool hasDeletedSfId = false;
+    int layout = 0;
+};
+
+void open_session(OpenSession& s)
+{
+    s.dictionary = new CifBuilder(VELK_MDATA_DICT_PATH);
+    s.dictionary->BuildDictionaryList();
+    s.dictionary->SetContext(VELK_MDATA_DICT_NAME);
+    s.file = new CifFileObj(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE, kLineLength, kNullValue, 0, 0);
+    s.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    s.flags = new QarnUtils(VELK_QARN_UTILS_FNAME);
+}
+
+bool session_file_exists(const char* name)
+{
+    const std::string path = std::string(VELK_SESSION_PATH) + "/" + name;
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// An already submitted deposition gets the redeposit page, which ends the process.
+void refuse_submitted_session(OpenSession& s, const char* blockId)
+{
+    const bool qoxLock = session_file_exists("lockFlagFileQox");
+    const bool qarnLock = session_file_exists("lockFlagFileQarn");
+    CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
+    read_existing_dep_numbers(s.file, blockId, qarnDepNum, qarnAccNum, dovyNum, qoxId);
+    const char* destination = nullptr;
+    if (qoxLock && qarnLock)
+        destination = "both QOX and QARN";
+    else if (is_qox_deposition(s.file, blockId) && qoxLock)
+        destination = "QOX";
+    else if (is_qarn_deposition(s.file, blockId) && qarnLock)
+        destination = "QARN";
+    if (destination == nullptr)
+        return;
+    auto text = [](const CifString& v) { return v.Text() != nullptr ? v.Text() : ""; };
+    html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, destination,
+                                         text(qarnDepNum), text(qarnAccNum), text(dovyNum), text(qoxId));
+}
+
+void write_busy_page()
+{
+    jeq_log_message(10, "Read category encountered locked file");
+    ht_put_content_type_target(stdout, "other");
+    std::fprintf(stdout, "<HTML>\n%s\n", LANG_HTML_BODY_SCHEME_ALT_2);
+    std::fprintf(stdout, "<center><font face=\"%s\" size=5>%s</font></center>\n", LANG_HTML_FONT_FACE,
+                 "The previous form submission has not finished.<br>Allow each operation to complete before continuing.");
+    std::fprintf(stdout, "<center><font face=\"%s\" size=4>%s</font></center>\n", LANG_HTML_FONT_FACE,
+                 "<br><br><br>If you see this message repeatedly,<br>PRESS the HELP button above.");
+    std::fputs("</HTML>\n", stdout);
+}
+
+bool is_diagnostics_page(std::string_view name)
+{
+    const std::string_view stem = kDiagnosticsStem;
+    const std::string_view end = kDiagnosticsEnd;
+    return name.size() >= stem.size() + 1 + end.size() && name.substr(0, stem.size()) == stem &&
+           name[stem.size()] == '-' && name.substr(name.size() - end.size()) == end;
+}
+
+// Removes the session's older diagnostics pages and creates this request's page.
+PageFile open_diagnostics_page()
+{
+    const std::string dir = std::string(HT_SERVER_ROOT) + VELK_SESSION_REL_TMP_PATH;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (is_diagnostics_page(e->d_name))
+                unlink((dir + e->d_name).c_str());
+        closedir(d);
+    }
+    const std::string path = dir + kDiagnosticsStem + "-" + std::to_string(getpid()) + kDiagnosticsEnd;
+    PageFile page(std::fopen(path.c_str(), "w"));
+    if (!page) {
+        jeq_log_message(1, "Unable to open diag file %s", path.c_str());
+        abandon_request();
+    }
+    return page;
+}
+
+// The Sf_ID of a posted row, or 0 when the form has no Sf_ID column.
+long posted_sf_id(const PostedCategory& c, int row)
+{
+    return c.sfIdInd >= 0 ? leading_long(c.matrix->cell(row, c.sfIdInd)) : 0;
+}
+
+bool deleted_by_button(const PostedCategory& c, const SaveState& s, int row)
+{
+    if (c.sfIdInd < 0 || !s.hasDeletedSfId)
+        return false;
+    const char* cell = c.matrix->cell(row, c.sfIdInd);
+    return s.deletedSfIdText == (cell != nullptr ? cell : "");
+}
+
+bool delete_box_ticked(int category, int row)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "del_%03d_%04d", category, row);
+    return request_text(name) == "del";
+}
+
+// Reads what the form posted for one category and where its columns go.
+void take_category(OpenSession& s, PostedCategory& c, const char* blockId, const SaveState& state,
+                   long& maxSfId)
+{
+    int count = 0;
+    c.items.reset(s.view->BuildItemObjList(c.id.c_str(), &count));
+    c.nColsView = c.items ? count : 0;
+    const std::string extraName = "iExtra_" + c.id;
+    const CgiText extra(velk_get_cgi_parameter(extraName.c_str()));
+    if (extra)
+        c.extraCount = form_extra_blank_rows(extra.get(), c.extraSfId);
+    c.defaults.resize(static_cast<std::size_t>(c.nColsView));
+    for (int i = 0; i < c.nColsView; ++i) {
+        c.defaults[static_cast<std::size_t>(i)].reset(s.dictionary->GetItemDefaultValue(c.items[i].item));
+        c.items[i].defaultValue = c.defaults[static_cast<std::size_t>(i)].get();
+    }
+    c.matrix = std::make_unique<FormMatrix>(c.number);
+
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    if (table != nullptr) {
+        std::unique_ptr<CifViewObj::Names> names(s.view->GetCategoryItems(c.id.c_str()));
+        c.map = xGetItemColumnIndices(table, names.get());
+        const int sfCol = column_no_case(table, "Sf_ID");
+        const int nameCol = column_no_case(table, "Sf_framecode");
+        for (int k = 0; k < c.nColsView && k < static_cast<int>(c.map.size()); ++k) {
+            if (c.map[static_cast<std::size_t>(k)] == NO_TABLE_COLUMN)
+                continue;
+            if (c.map[static_cast<std::size_t>(k)] == sfCol && sfCol >= 0)
+                c.sfIdInd = k;
+            if (c.map[static_cast<std::size_t>(k)] == nameCol && nameCol >= 0)
+                c.sfNameInd = k;
+        }
+        if (sfCol >= 0)
+            for (int row = 0; row_exists(table, row); ++row)
+                if (live_row(table, row))
+                    maxSfId = std::max(maxSfId, leading_long(cell_ptr(table, sfCol, row)));
+    }
+
+    const int rows = c.matrix->rows();
+    c.skip.assign(static_cast<std::size_t>(rows), false);
+    for (int j = 0; j < rows; ++j) {
+        if (c.sfIdInd >= 0) {
+            const long id = posted_sf_id(c, j);
+            if (c.sfIdsInForm.empty() || c.sfIdsInForm.back() != id)
+                c.sfIdsInForm.push_back(id);
+            maxSfId = std::max(maxSfId, id);
+        }
+        c.skip[static_cast<std::size_t>(j)] =
+            detect_valid_row(state.layout, c.matrix->row(j), c.nColsView, c.items.get()) == 0 ||
+            delete_box_ticked(c.number, j) || deleted_by_button(c, state, j);
+    }
+}
+
+void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
+{
+    const CifString* viewName = s.view->GetViewCategory(c.id.c_str());
+    const char* shown = viewName != nullptr && viewName->Text() != nullptr && viewName->Text()[0] != '\0'
+                            ? viewName->Text()
+                            : c.id.c_str();
+    std::fprintf(page, "<center><font face=\"%s\" size=5>%s <font color=\"#900000\">%s</font></font></center>\n",
+                 LANG_HTML_FONT_FACE, LANG_DIAGNOSTICS_TITLE, shown);
+    std::fputs("<br><ul>", page);
+    bool shownAny = false;
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        if (c.skip[static_cast<std::size_t>(j)])
+            continue;
+        shownAny = true;
+        std::fprintf(page, "<br><li><b>In row %d</b>", j);
+        std::fputs("<br><ul>", page);
+        for (int i = 0; i < c.nColsView; ++i) {
+            const CIFVIEWOBJITEM& item = c.items[i];
+            if (item.mandatoryCode == 2)
+                continue;
+            char* cell = c.matrix->cell(j, i);
+            std::fprintf(page, "<li> Value of item <b>%s</b> is:  <tt>%s</tt>\n", item.viewName,
+                         html_escape(cell != nullptr ? cell : "").c_str());
+            html_integrity_check(page, *s.dictionary, item.item, cell, item.mandatoryCode);
+        }
+        std::fputs("</ul>", page);
+    }
+    std::fputs("</ul>", page);
+    if (!shownAny) {
+        std::fputs("<pre>\n\n\n\n\n</pre>\n", page);
+        std::fputs("<center><font size=5>No data entered ...</font></center>\n", page);
+    }
+}
+
+// Removes the stored rows of the posted iterations; the row where the posted rows go.
+// Without an Sf_ID on the form the form showed every stored row, so all are replaced.
+int remove_replaced_rows(ISTable* table, const PostedCategory& c, SaveState& s)
+{
+    const int sfCol = column_no_case(table, "Sf_ID");
+    const int n = table->GetNumRows();
+    int firstReplaced = -1;
+    int phase = 0;
+    for (int row = n - 1; row >= 0; --row) {
+        const int id = static_cast<int>(leading_long(cell_ptr(table, sfCol, row)));
+        const bool replaced =
+            c.sfIdInd < 0 || std::find(c.sfIdsInForm.begin(), c.sfIdsInForm.end(), id) != c.sfIdsInForm.end();
+        if (replaced) {
+            table->DeleteRow(row);
+            firstReplaced = row;
+            phase = 1;
+        } else if (phase == 1) {
+            phase = 2;
+        }
+        if (!s.deletionBoundsSet) {
+            if (phase == 0)
+                s.sfIdAboveDeletion = id;
+            else if (phase == 2 && s.sfIdBelowDeletion < 0)
+                s.sfIdBelowDeletion = id;
+        }
+    }
+    if (phase > 0)
+        s.deletionBoundsSet = true;
+    table->CompressTable();
+    return firstReplaced >= 0 ? firstReplaced : table->GetNumRows();
+}
+
+// A row of dictionary defaults ("?" without one) in the view items' columns, "?" elsewhere.
+void fill_blank_row(ReVarCifArray<CifString>& working, CifBuilder& dictionary, const PostedCategory& c)
+{
+    const uWord n = static_cast<uWord>(c.nColsView);
+    const DictList blank(get_blank_row_with_defaults(&dictionary, c.items.get(), c.nColsView, c.nColsView), n);
+    for (uWord k = 0; k < blank.size() && k < c.map.size(); ++k) {
+        const int col = c.map[k];
+        if (col != NO_TABLE_COLUMN)
+            working[static_cast<unsigned>(col)] = CifString(blank[k]);
+    }
+}
+
+void copy_posted_row(ReVarCifArray<CifString>& working, const PostedCategory& c, int row, int nCols)
+{
+    for (int i = 0; i < c.matrix->cols() && i < static_cast<int>(c.map.size()); ++i) {
+        const int col = c.map[static_cast<std::size_t>(i)];
+        if (col == NO_TABLE_COLUMN || col >= nCols)
+            continue;
+        const char* cell = c.matrix->cell(row, i);
+        working[static_cast<unsigned>(col)] = CifString(cell != nullptr && cell[0] != '\0' ? cell : "?");
+    }
+}
+
+void set_column(ReVarCifArray<CifString>& working, int col, const std::string& value)
+{
+    if (col >= 0)
+        working[static_cast<unsigned>(col)] = CifString(value.c_str());
+}
+
+// Replaces the category's stored rows by the posted ones; false when a write fails.
+bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveState& state)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    if (table == nullptr)
+        return true;
+    // A table that cannot take the form's columns is left as it is, rows included: later
+    // rules and the category list read it in this request.
+    const int nCols = table->GetNumColumns();
+    if (nCols < c.nColsView || c.map.empty())
+        return true;
+    const int insertAt = remove_replaced_rows(table, c, state);
+    const int sfCol = column_no_case(table, "Sf_ID");
+    const int nameCol = column_no_case(table, "Sf_framecode");
+
+    ReVarCifArray<CifString> working;
+    for (int col = 0; col < nCols; ++col)
+        working.Add(CifString("?"));
+    auto reset = [&] {
+        for (int col = 0; col < nCols; ++col)
+            working[static_cast<unsigned>(col)] = CifString("?");
+    };
+    int newIterations = state.iExtraGroup > 0 ? 1 : 0;
+    std::vector<int> rowNumsToCopy;
+    int inserted = 0;
+    const int nRowsForm = c.matrix->rows();
+    for (int j = 0; j < nRowsForm + newIterations + c.extraCount; ++j) {
+        reset();
+        int target;
+        if (j < nRowsForm) {
+            if (c.skip[static_cast<std::size_t>(j)])
+                continue;
+            target = insertAt + inserted++;
+            table->InsertRow(target);
+            if (state.iExtraGroup < 0 && c.sfIdInd >= 0 && posted_sf_id(c, j) == ~state.iExtraGroup) {
+                rowNumsToCopy.push_back(j);
+                ++newIterations;
+            }
+            copy_posted_row(working, c, j, nCols);
+        } else if (j < nRowsForm + c.extraCount) {
+            target = table->GetNumRows();
+            table->InsertRow(target);
+            fill_blank_row(working, *s.dictionary, c);
+            set_column(working, sfCol, std::to_string(c.extraSfId));
+        } else {
+            target = table->GetNumRows();
+            table->InsertRow(target);
+            if (state.iExtraGroup == 1)
+                fill_blank_row(working, *s.dictionary, c);
+            else
+                copy_posted_row(working, c, rowNumsToCopy[static_cast<std::size_t>(j - nRowsForm - c.extraCount)], nCols);
+            set_column(working, sfCol, state.extraGroupSfId);
+            set_column(working, nameCol, "?");
+        }
+        table->FillRow(working, target);
+    }
+    const int written = s.file->WriteTable(table, blockId, c.id.c_str());
+    if (written < 0) {
+        jeq_log_message(1, "%s:%d: writing table %s failed with code %d", __FILE__, __LINE__, c.id.c_str(), written);
+        return false;
+    }
+    if (c.id == "Entry_interview")
+        s.flags->WriteCorrectDestinationFlags(s.file, blockId);
+    return true;
+}
+
+void take_restart_address(QarnUtils* flags, std::string& recipients)
+{
+    const std::string address = request_text("restartID_email_address");
+    if (!address.empty() && address != "?" && address != ".") {
+        flags->AddToPrevEmailList(address.c_str());
+        recipients = address;
+    }
+    if (request_text("restartID_dont_ask_again") == "yes")
+        flags->AddToPrevEmailList("Not_again");
+}
+
+// The iteration to show after the save.
+long refresh_iteration(const SaveState& s, const std::string& sfidUrl)
+{
+    const long shown = leading_long(s.iExtraGroup != 0 ? s.extraGroupSfId.c_str() : sfidUrl.c_str());
+    const std::string& del = s.deleteGroupId;
+    long deleted;
+    if (del.compare(0, 7, "Delete ") == 0)
+        deleted = leading_long(del.c_str() + 7);
+    else if (del.compare(0, 11, "DeleteLast ") == 0)
+        deleted = leading_long(del.c_str() + 11);
+    else
+        return shown;
+    if (shown != deleted)
+        return shown;
+    if (s.sfIdAboveDeletion >= 0)
+        return s.sfIdAboveDeletion;
+    if (s.sfIdBelowDeletion >= 0)
+        return s.sfIdBelowDeletion;
+    return 0;
+}
+
+// The marker that keeps the view mode while the upload step is open.
+void write_view_mode_lock(CifFileObj* file, const char* blockId)
+{
+    ISTable* t = file->GetTablePtr(blockId, "Entry_interview");
+    const int col = t != nullptr ? t->GetColumnIndex("View_mode") : -1;
+    if (col < 0 || std::strncmp(cell_ptr(t, col, 0), "QARN", 4) != 0)
+        return;
+    const std::string path = std::string(VELK_SESSION_PATH) + "viewModeLock";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("You may not change to QOX/QARN view mode when the initial view mode was QARN-Only.\\n"
+                   "Depositions that were intended to be sent to QOX must begin in QOX/QARN view mode.\\n",
+                   f);
+        std::fclose(f);
+    }
+}
+
+void write_reply(const std::string& group, const std::string& address)
+{
+    const char* script = "JavaScript:parent.frames['category'].location.reload(true);\n";
+    jeq_log_message(3, "Calling java script: %s", script);
+    const std::string shownAddress = html_escape(address);
+    ht_put_content_type(stdout);
+    std::fputs("<HTML><SCRIPT LANGUAGE=\"JavaScript\">\n", stdout);
+    std::fprintf(stdout, "  %s\n", script);
+    std::fputs("</SCRIPT>\n", stdout);
+    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\"></HEAD>\n",
+                 html_escape(group).c_str(), shownAddress.c_str());
+    std::fputs("<BODY>Data Submitted.<P>\n", stdout);
+    std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
+    std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
+                 shownAddress.c_str());
+    std::fputs("</BODY></HTML>\n", stdout);
+}
+
+} // namespace
+
+int form_iteration_mode(const char* submit, const char* deleteGroupId, const char* sfidUrl)
+{
+    std::string pressed = submit != nullptr ? submit : "";
+    if (deleteGroupId != nullptr && std::strncmp(deleteGroupId, "DeleteLast ", 11) == 0)
+        pressed = "Create New";
+    if (pressed == "Create New")
+        return 1;
+    if (pressed == "Replicate")
+        return ~static_cast<int>(leading_long(sfidUrl));
+    return 0;
+}
+
+int form_extra_blank_rows(const char* field, int& sfId)
+{
+    sfId = static_cast<int>(leading_long(field));
+    const char* blank = field != nullptr ? std::strchr(field, ' ') : nullptr;
+    if (blank == nullptr) {
+        jeq_log_message(1, "The iExtra field on the form was not a space-separated pair of numbers. Instead itnstall was '%s'.  (File:%s, Line:%d)",
+                        field != nullptr ? field : "", __FILE__, __LINE__);
+        return 0;
+    }
+    char* end = nullptr;
+    const long count = std::strtol(blank + 1, &end, 10);
+    if (end == blank + 1 || count < 0 || count > MAX_EXTRA_BLANK_ROWS) {
+        jeq_log_message(1, "%s:%d: extra row count '%s' ignored: the form offers 0 to %d", __FILE__, __LINE__,
+                        blank + 1, MAX_EXTRA_BLANK_ROWS);
+        return 0;
+    }
+    return static_cast<int>(count);
+}
+
+std::string form_refresh_address(const char* ufid, const char* group, int sfId)
+{
+    std::string a = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "grenwick";
+    a += "?ufid=" + url_encode(ufid != nullptr ? ufid : "");
+    a += "&grpid=" + url_encode(group != nullptr ? group : "");
+    a += "&rowid=0&action=new";
+    a += std::string("&context=") + VELK_APPL_CONTEXT;
+    a += std::string("&expmeth=") + QOX_EXP_METHOD;
+    a += "&archdir=" + url_encode(VELK_ARCHIVE_DIRECTORY);
+    a += "&sfidURL=" + std::to_string(sfId);
+    return a;
+}
+
+int velk_read_group_form()
+{
+    const std::string ufid = request_text("ufid");
+    const std::string group = request_text("grpid");
+    std::string blockId = request_text("blockid");
+    SaveState state;
+    state.layout = static_cast<int>(leading_long(request_text("layout").c_str()));
+    const std::string sfidUrl = request_text("sfidURL");
+
+    g_session = new OpenSession;
+    OpenSession& s = *g_session;
+    open_session(s);
+    if (blockId.empty() && s.file->GetNumBlocks() > 0) {
+        std::unique_ptr<char[]> first(s.file->GetBlockName(0));
+        if (first)
+            blockId = first.get();
+    }
+    const char* block = blockId.c_str();
+    s.flags->TempOverrideDestinationFlags(s.file, block);
+    s.flags->SetAllEditable();
+    refuse_submitted_session(s, block);
+
+    if (acquire_lock(VELK_SESSION_PATH) == 0) {
+        write_busy_page();
+        return 0;
+    }
+
+    PageFile page = open_diagnostics_page();
+    std::fprintf(page.get(), "<HTML>\n%s\n", LANG_HTML_BODY_SCHEME_ALT_2);
+    s.view->ApplyManCodeOverrides(s.file, block, "");
+
+    std::unique_ptr<CifViewObj::Names> categories(s.view->GetGroupCategories(group.c_str()));
+    if (!categories || categories->Length() == 0) {
+        jeq_log_message(1, "No categories in group %s", group.c_str());
+        abandon_request();
+    }
+
+    state.deleteGroupId = request_text("DeleteGroupId");
+    if (const std::size_t blank = state.deleteGroupId.find(' '); blank != std::string::npos) {
+        state.hasDeletedSfId = true;
+        state.deletedSfIdText = state.deleteGroupId.substr(blank + 1);
+    }
+    const std::string submit = request_text("SUBMIT");
+    state.iExtraGroup = form_iteration_mode(submit.c_str(), state.deleteGroupId.c_str(), sfidUrl.c_str());
+    s.flags->SetNumExtraIterationsFor(("iExtra_" + std::string("_GROUP_") + group).c_str(), -1, state.iExtraGroup);
+
+    // Every category is read before any is saved, so that a new iteration's Sf_ID is one
+    // above every Sf_ID of the group, stored or posted.
+    std::vector<PostedCategory> posted(categories->Length());
+    long maxSfId = -9999;
+    for (unsigned t = 0; t < categories->Length(); ++t) {
+        posted[t].id = (*categories)[t].Text();
+        posted[t].number = static_cast<int>(t);
+        take_category(s, posted[t], block, state, maxSfId);
+    }
+    state.extraGroupSfId = std::to_string(maxSfId + 1);
+
+    std::string recipients;
+    for (PostedCategory& c : posted) {
+        write_category_findings(page.get(), s, c);
+        if (!save_category(s, c, block, state))
+            abandon_request();
+        take_restart_address(s.flags, recipients);
+    }
+
+    s.flags->TempOverrideDestinationFlags(s.file, block);
+    additional_ad_hoc_data_cooking(s.file, block, s.flags);
+    s.flags->DelCurEmailList();
+    s.flags->AddToCurEmailList(recipients.c_str());
+    std::fputs("</BODY>\n", page.get());
+    std::fputs("</HTML>\n", page.get());
+    page.reset();
+
+    delete s.view;
+    s.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    s.view->ApplyManCodeOverrides(s.file, block, "");
+    const long iteration = refresh_iteration(state, sfidUrl);
+
+    std::string menu = std::string(VELK_SESSION_REL_TMP_PATH) + "category-list.html";
+    mk_group_frame_from_view_obj(*s.dictionary, s.file, menu.data(), VELK_UNIQUE_ID, s.view, s.flags);
+
+    std::string refreshGroup = request_text("groupToRefreshTo");
+    if (refreshGroup.empty())
+        refreshGroup = group;
+    if (refreshGroup.size() > kMaxRefreshGroup)
+        refreshGroup.resize(kMaxRefreshGroup);
+    const std::string refreshSfIdText = request_text("sfIdToRefreshTo");
+    long refreshSfId = refreshSfIdText.empty() ? iteration : leading_long(refreshSfIdText.c_str());
+    refreshSfId = std::clamp(refreshSfId, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX));
+
+    if (group == "deposited_data_files") {
+        const double done = compute_view_group_completeness(*s.dictionary, nullptr, s.file, s.view, s.flags,
+                                                            block, group.c_str(), nullptr, nullptr, nullptr);
+        if (static_cast<float>(done) >= GROUP_COMPLETE && !uploadContinueButtonHit(s.file)) {
+            refreshGroup = "deposited_data_files";
+            write_view_mode_lock(s.file, block);
+        }
+    }
+
+    // The tables reach the disk before the answer is written, so that a table file that
+    // cannot be stored is never reported as saved.
+    delete s.flags;
+    s.flags = nullptr;
+    const int closed = s.file->CloseFile(TblFileObj::MAKE_BIN, 0);
+    if (closed < 0) {
+        jeq_log_message(1, "%s:%d: storing the table file %s failed with code %d", __FILE__, __LINE__,
+                        VELK_TABLE_OBJECT_FILE_PATH, closed);
+        abandon_request();
+    }
+    write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), static_cast<int>(refreshSfId)));
+    std::fflush(stdout);
+    delete s.file;
+    delete s.view;
+    delete s.dictionary;
+    delete g_session;
+    g_session = nullptr;
+    jeq_close_log();
+    release_lock(VELK_SESSION_PATH);
+    return 0;
+}

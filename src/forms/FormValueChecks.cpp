@@ -1,0 +1,184 @@
+// The form reader's checks: the column map of a view category over its stored table, the
+// entered-row test by layout, and the value check that reports into the diagnostics page.
+#include "FormValueChecks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "CifBuilder.h"
+#include "CifViewObj.h"
+#include "DictionaryAnswer.h"
+#include "ISTable.h"
+#include "ItemIntegrity.h"
+#include "jeq_misclib.h"
+#include "jeq_string_util.h"
+
+namespace {
+
+// The first column each layout looks at; layouts not listed count every row as filled.
+struct LayoutStart {
+    int layout;
+    int firstColumn;
+    bool logCells;
+};
+constexpr LayoutStart kLayoutStarts[] = {
+    {1, 1, false},
+    {3, 2, true},
+    {5, 3, true},
+    {6, 0, false},
+};
+
+const LayoutStart* layout_start(int layout)
+{
+    for (const LayoutStart& l : kLayoutStarts)
+        if (l.layout == layout)
+            return &l;
+    return nullptr;
+}
+
+bool cell_entered(const char* cell, const CIFVIEWOBJITEM& item)
+{
+    if (cell == nullptr || cell[0] == '\0')
+        return false;
+    if (item.defaultValue != nullptr && std::strcmp(cell, item.defaultValue) == 0)
+        return false;
+    return std::strlen(cell) > 1 || cell[0] != '?';
+}
+
+bool is_missing_value(const char* value)
+{
+    return value == nullptr || value[0] == '\0' || std::strcmp(value, "?") == 0;
+}
+
+int end_list(FILE* page, int result)
+{
+    std::fputs("</ul>\n", page);
+    return result;
+}
+
+// The range rule with its messages; the value is cleaned in place before it is read.
+int range_findings(FILE* page, CifBuilder& dictionary, const char* item, char* value, bool integer)
+{
+    uWord nMin = 0;
+    uWord nMax = 0;
+    DictList mins(dictionary.GetItemRangeMin(item, nMin), nMin);
+    DictList maxs(dictionary.GetItemRangeMax(item, nMax), nMax);
+    jeq_align_string(value);
+    const long intValue = std::strtol(value, nullptr, 10);
+    const double v = integer ? static_cast<double>(intValue) : std::strtod(value, nullptr);
+    jeq_log_message(10, "integrity check item %s value %s", item, value);
+    if (mins.size() != maxs.size() || mins.size() == 0)
+        return end_list(page, 1);
+    for (uWord i = 0; i < mins.size(); ++i)
+        if (judge_range_row(mins[i], maxs[i], v) == RangeRowAnswer::Accepts)
+            return end_list(page, 1);
+    for (uWord i = 0; i < mins.size(); ++i) {
+        const bool noMin = range_bound_absent(mins[i]);
+        const bool noMax = range_bound_absent(maxs[i]);
+        if (noMin && noMax)
+            continue;
+        if (noMin)
+            std::fprintf(page, "<li><font color=\"#900000\">Value is >= %s </font>\n", maxs[i]);
+        else if (noMax)
+            std::fprintf(page, "<li><font color=\"#900000\">Value is <= %s </font>\n", mins[i]);
+        else
+            std::fprintf(page, "<li><font color=\"#900000\">Value is <= %s OR >= %s</font>\n",
+                         mins[i], maxs[i]);
+        return end_list(page, 0);
+    }
+    return end_list(page, 1);
+}
+
+} // namespace
+
+std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifString>* viewItemNames)
+{
+    std::vector<int> map;
+    if (table == nullptr || table->GetName() == nullptr || table->GetName()[0] == '\0' ||
+        viewItemNames == nullptr || viewItemNames->Length() == 0)
+        return map;
+    std::unique_ptr<ReVarCifArray<CifString>> tableItems(table->GetItemNames());
+    const unsigned nView = viewItemNames->Length();
+    if (!tableItems || tableItems->Length() < nView)
+        return map;
+    const unsigned nTable = tableItems->Length();
+
+    std::vector<bool> taken(nTable, false);
+    std::unordered_set<std::string> viewNames;
+    int filled = 0;
+    map.reserve(nView + nTable);
+    for (unsigned k = 0; k < nView; ++k) {
+        const char* name = (*viewItemNames)[k].Text();
+        viewNames.insert(name);
+        int column = NO_TABLE_COLUMN;
+        for (unsigned c = 0; c < nTable; ++c)
+            if (!taken[c] && std::strcmp((*tableItems)[c].Text(), name) == 0) {
+                column = static_cast<int>(c);
+                taken[c] = true;
+                ++filled;
+                break;
+            }
+        map.push_back(column);
+    }
+    jeq_log_message(10, "INDXX items length %d view items length %d k %d", static_cast<int>(nTable),
+                    static_cast<int>(nView), filled);
+    if (filled == 0)
+        return {};
+    for (unsigned c = 0; c < nTable; ++c)
+        if (!taken[c] && viewNames.count((*tableItems)[c].Text()) == 0)
+            map.push_back(static_cast<int>(c));
+    return map;
+}
+
+int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* items)
+{
+    const LayoutStart* start = layout_start(layout);
+    if (start == nullptr)
+        return 1;
+    bool pastRow = row == nullptr;
+    for (int c = 0; c < nItems; ++c) {
+        const char* cell = nullptr;
+        if (!pastRow) {
+            cell = row[c];
+            pastRow = cell == nullptr;
+        }
+        if (c < start->firstColumn)
+            continue;
+        if (start->logCells)
+            jeq_log_message(10, "column %d value %s", c, cell != nullptr ? cell : "");
+        if (cell_entered(cell, items[c]))
+            return 1;
+    }
+    return 0;
+}
+
+int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
+                         int mandatoryCode)
+{
+    jeq_log_message(10, "integrity check item %s value %s", item, value != nullptr ? value : "");
+    std::fputs("<ul>\n", page);
+    if (is_missing_value(value)) {
+        if (mandatoryCode == 1)
+            std::fputs("<li><font color=\"#900000\">This mandatory item is missing!</font>\n", page);
+        return end_list(page, 0);
+    }
+    DictText regex(dictionary.GetItemRegex(item));
+    DictText type(dictionary.GetItemType(item));
+    jeq_log_message(10, "typeCondition %s typeCode %s", regex ? regex.get() : "",
+                    type ? type.get() : "");
+    if (!type)
+        return end_list(page, 1);
+    if (regex && !matches_pattern(regex.get(), value, type.get())) {
+        std::fprintf(page, "<li><font color=\"#900000\">This value does not match the pattern for %s</font>\n",
+                     type.get());
+        return end_list(page, 0);
+    }
+    if (std::strcmp(type.get(), "float") == 0)
+        return range_findings(page, dictionary, item, value, false);
+    if (std::strcmp(type.get(), "int") == 0)
+        return range_findings(page, dictionary, item, value, true);
+    return end_list(page, 1);
+}

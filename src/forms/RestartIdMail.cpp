@@ -1,0 +1,132 @@
+// The restart-id letter goes to the mail program through a pipe into its standard
+// input: no file in a shared folder ever holds it, and the typed addresses reach the
+// program only after they have been checked, as one argument and without a shell.
+#include "RestartIdMail.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "ProgramRunner.h"
+#include "QarnUtils.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+// A copy fit for the log: bytes below 32 and 127 become "?".
+std::string printable(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string restart_id_letter(const char* sessionId)
+{
+    const std::string id = sessionId;
+    return "Subject: VELK-NMR Restart ID: " + id + "\n" + "\n" +
+           "Your e-mail address has just been entered into an VELK-NMR\n" +
+           "session, indicating that you are a contact person for this entry.\n" + "\n" +
+           "The restart ID of this session is:\n" + "\n" + "   " + id + "\n" + "\n" +
+           "Please keep this message for your records.  You will need\n" +
+           "to use the restart ID if you wish to continue the session at\n" + "a later time.\n" + ".\n";
+}
+
+bool is_plain_mail_address(std::string_view address)
+{
+    if (address.empty() || address.front() == '-') return false;
+    const std::size_t at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
+    if (address.find('@', at + 1) != std::string_view::npos) return false;
+    for (const char c : address) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 127) return false;
+    }
+    return true;
+}
+
+bool is_plain_address_list(std::string_view list)
+{
+    if (list.empty()) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        if (!is_plain_mail_address(list.substr(start, comma == std::string_view::npos ? comma : comma - start)))
+            return false;
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+int send_restart_id_mail(const char* list, const char* sessionId)
+{
+    if (!is_plain_address_list(list)) {
+        jeq_log_message(1, "%s:%d: restart-id mail not sent: refused address list [%s]", __FILE__, __LINE__,
+                        printable(list).c_str());
+        return -1;
+    }
+    std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
+    if (words.empty()) return -1;
+    words.emplace_back(list);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (child == 0) {
+        close(fds[1]);
+        if (dup2(fds[0], STDIN_FILENO) < 0) _exit(127);
+        close(fds[0]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    // A program that ends without reading its input must not end this request.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    write_all(fds[1], restart_id_letter(sessionId));
+    close(fds[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
+    return wait_for_child(child);
+}
+
+void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionId)
+{
+    CifString list = flags->GetCurEmailList();
+    const char* text = list.Text();
+    if (text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0) return;
+    const int status = send_restart_id_mail(text, sessionId);
+    if (status != 0)
+        jeq_log_message(1, "Failed command: %s %s < (restart-id letter)", VELK_QARN_MAIL_PROG,
+                        sh_quote(printable(text)).c_str());
+    flags->DelCurEmailList();
+}

@@ -1,0 +1,27 @@
+// The letter that tells a contact person the session's restart id, the check of the
+// addresses the depositor typed, and the delivery through the site's mail program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QarnUtils;
+
+// The letter, header line first and a line holding a single full stop last.
+std::string restart_id_letter(const char* sessionId);
+
+// One plain address: a single "@" with text on both sides, no leading "-", no white space
+// or control characters.
+bool is_plain_mail_address(std::string_view address);
+
+// A comma-separated list of plain addresses (no empty piece).
+bool is_plain_address_list(std::string_view list);
+
+// Hands the letter to the mail program (VELK_QARN_MAIL_PROG, started without a shell)
+// with the list as its one argument and the letter on its standard input. The wait
+// status, or -1 when the list is refused or the program cannot be started.
+int send_restart_id_mail(const char* list, const char* sessionId);
+
+// Mails the restart id to the addresses entered on the last form, once: the list is
+// emptied whatever the outcome. A list that is empty, "?" or "." sends nothing.
+void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionId);

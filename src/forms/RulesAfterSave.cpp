@@ -1,0 +1,298 @@
+// The after-save rules of a group form. The standard reference rows lock the cells they
+// fill; the locks are recorded only after every nucleus is done, by the rows' final
+// numbers, because a later nucleus may remove a row and move the rows below it up.
+#include "RulesAfterSave.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CifFileObj.h"
+#include "DataCooking.h"
+#include "EditionSwitches.h"
+#include "ISTable.h"
+#include "QarnUtils.h"
+#include "RequestDecoding.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+const StandardShiftReference kStandardShiftReferences[STANDARD_REFERENCE_COUNT] = {
+    {"Proton_shifts_flag", "H", "1", "DSS", "methyl protons", "ppm", "0.00", "direct", "internal",
+     "1.000000000"},
+    {"Carbon_shifts_flag", "C", "13", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.251449530"},
+    {"Nitrogen_shifts_flag", "N", "15", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.101329118"},
+    {"Phosphorus_shifts_flag", "P", "31", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.404808636"},
+    {"Other_shifts_flag", "?", "?", "?", "?", "?", "?", "?", "?", "?"},
+};
+
+namespace {
+
+std::string request_text(const char* name)
+{
+    const CgiText value(velk_get_cgi_parameter(name));
+    return value ? value.get() : "";
+}
+
+bool request_present(const char* name)
+{
+    const CgiText value(velk_get_cgi_parameter(name));
+    return value != nullptr;
+}
+
+void set_if_column(ISTable* t, const char* column, int row, const char* value)
+{
+    const int col = t->GetColumnIndex(column);
+    if (col >= 0)
+        set_cell(t, col, row, value);
+}
+
+void destination_flags(QarnUtils* flagStore)
+{
+    flagStore->SetActualQOXFlag(true);
+    flagStore->SetActualQARNFlag(true);
+}
+
+void view_mode(CifFileObj* file, const char* blockId)
+{
+    ISTable* t = file->GetTablePtr(blockId, "Entry_interview");
+    if (t == nullptr)
+        return;
+    const bool qox = is_qox_deposition(file, blockId);
+    const bool qarn = is_qarn_deposition(file, blockId);
+    const char* value = nullptr;
+    if (!qox && qarn) {
+        value = "QARN only";
+    } else if (qox && !qarn) {
+        value = "QOX/QARN";
+    } else if (qox && qarn) {
+        const CifString target = get_target_site_view_mode(file, blockId);
+        const char* mode = target.Text() != nullptr ? target.Text() : "";
+        if (std::strncmp(mode, "QARN", 4) != 0 && std::strstr(mode, "QOX") == nullptr)
+            value = "?";
+    }
+    if (value != nullptr)
+        set_if_column(t, "View_mode", 0, value);
+}
+
+void link_to_earlier_entry(CifFileObj* file, const char* blockId)
+{
+    if (request_text("fromExistingQARN") != "yes")
+        return;
+    const std::string number = request_text("fromExistingQARNNumber");
+    if (ISTable* t = file->GetTablePtr(blockId, "Entry_interview")) {
+        set_if_column(t, "Use_previous_QARN_entry", 0, "yes");
+        if (request_present("fromExistingQARNNumber"))
+            set_if_column(t, "Previous_QARN_entry_used", 0, number.c_str());
+        if (request_present("prevQARNOwner"))
+            set_if_column(t, "Previous_QARN_entry_owner", 0, request_text("prevQARNOwner").c_str());
+        file->WriteTable(t, blockId, "Entry_interview");
+    }
+    const std::string path = std::string(VELK_SESSION_PATH) + "/" + "lockFlagFileQarn";
+    FILE* lock = std::fopen(path.c_str(), "w");
+    if (lock == nullptr) {
+        jeq_log_message(1, "Cannot create lock file with name '%s' for an entry based on previous QARN ID.  Error was: '%s'",
+                        path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(lock, "This lock file was created because the user said this was an entry based on previous QARN ID = %s\n",
+                 number.c_str());
+    std::fclose(lock);
+}
+
+// The columns of Chem_shift_ref the reference rows are written to.
+struct RefColumns {
+    int sfId, molCommonName, atomGroup, atomType, isotope, units, value, refType, refMethod, ratio;
+};
+
+struct RequiredColumn {
+    const char* name;
+    int RefColumns::*slot;
+};
+constexpr RequiredColumn kRequiredRefColumns[] = {
+    {"Sf_ID", &RefColumns::sfId},
+    {"Mol_common_name", &RefColumns::molCommonName},
+    {"Atom_group", &RefColumns::atomGroup},
+    {"Atom_type", &RefColumns::atomType},
+    {"Atom_isotope_number", &RefColumns::isotope},
+    {"Chem_shift_val", &RefColumns::value},
+    {"Ref_type", &RefColumns::refType},
+    {"Ref_method", &RefColumns::refMethod},
+    {"Indirect_shift_ratio", &RefColumns::ratio},
+};
+
+bool blank_for_nucleus(const char* text)
+{
+    return text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
+}
+
+// A lock to record once the rows have their final numbers.
+struct PendingLock {
+    std::string item;
+    int row;
+};
+
+void forget_removed_row(std::vector<PendingLock>& locks, int removed)
+{
+    std::vector<PendingLock> kept;
+    kept.reserve(locks.size());
+    for (PendingLock& l : locks) {
+        if (l.row == removed)
+            continue;
+        if (l.row > removed)
+            --l.row;
+        kept.push_back(std::move(l));
+    }
+    locks.swap(kept);
+}
+
+// The target row of a nucleus in one reference list: the first row of the list that holds
+// the nucleus or is blank for it; -1 when none. count numbers the list's rows up to it.
+int find_reference_row(ISTable* ref, const RefColumns& c, long listSfId,
+                       const StandardShiftReference& nucleus, int& count)
+{
+    count = 0;
+    for (int row = 0; row_exists(ref, row); ++row) {
+        if (!live_row(ref, row))
+            continue;
+        if (std::strtol(cell_ptr(ref, c.sfId, row), nullptr, 10) != listSfId)
+            continue;
+        ++count;
+        const char* type = cell_ptr(ref, c.atomType, row);
+        const char* isotope = cell_ptr(ref, c.isotope, row);
+        if ((std::strcmp(type, nucleus.atomType) == 0 && std::strcmp(isotope, nucleus.isotope) == 0) ||
+            (blank_for_nucleus(type) && blank_for_nucleus(isotope)))
+            return row;
+    }
+    return -1;
+}
+
+int append_reference_row(ISTable* ref, const RefColumns& c, const char* listSfId)
+{
+    const int row = ref->GetNumRows();
+    ref->AddRow();
+    for (int col = 0; col < ref->GetNumColumns(); ++col)
+        set_cell(ref, col, row, "?");
+    set_cell(ref, c.sfId, row, listSfId);
+    return row;
+}
+
+void fill_iupac_row(ISTable* ref, const RefColumns& c, int row, const StandardShiftReference& n,
+                    std::vector<PendingLock>& locks)
+{
+    const struct {
+        int col;
+        const char* name;
+        const char* value;
+    } cells[] = {
+        {c.molCommonName, "Mol_common_name", n.molCommonName},
+        {c.atomType, "Atom_type", n.atomType},
+        {c.isotope, "Atom_isotope_number", n.isotope},
+        {c.atomGroup, "Atom_group", n.atomGroup},
+        {c.units, "Chem_shift_units", n.units},
+        {c.value, "Chem_shift_val", n.value},
+        {c.refType, "Ref_type", n.refType},
+        {c.refMethod, "Ref_method", n.refMethod},
+        {c.ratio, "Indirect_shift_ratio", n.ratio},
+    };
+    for (const auto& cell : cells) {
+        if (cell.col >= 0)
+            set_cell(ref, cell.col, row, cell.value);
+        locks.push_back({std::string("_") + ref->GetName() + "." + cell.name, row});
+    }
+}
+
+void remove_reference_row(ISTable* ref, int row, std::vector<PendingLock>& locks)
+{
+    ref->DeleteRow(row);
+    ref->CompressTable();
+    forget_removed_row(locks, row);
+}
+
+// False (after logging) when a table or a required column is missing.
+bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagStore)
+{
+    ISTable* lists = file->GetTablePtr(blockId, "Chem_shift_reference");
+    if (lists == nullptr) {
+        jeq_log_message(1, "There is no table called 'Chem_shift_reference' in the table data.  That's weird.");
+        return false;
+    }
+    const int listSfIdCol = lists->GetColumnIndex("Sf_ID");
+    if (listSfIdCol < 0) {
+        jeq_log_message(1, "There is no Sf_ID column on table 'Chem_shift_reference'.  That's weird.");
+        return false;
+    }
+    ISTable* ref = file->GetTablePtr(blockId, "Chem_shift_ref");
+    if (ref == nullptr) {
+        jeq_log_message(1, "There is no table called 'Chem_shift_ref' in the table data.  That's weird.");
+        return false;
+    }
+    RefColumns c{};
+    for (const RequiredColumn& rc : kRequiredRefColumns) {
+        c.*rc.slot = ref->GetColumnIndex(rc.name);
+        if (c.*rc.slot < 0) {
+            jeq_log_message(1, "There is no %s column on table 'Chem_shift_ref'.  That's weird.", rc.name);
+            return false;
+        }
+    }
+    c.units = ref->GetColumnIndex("Chem_shift_units");
+
+    std::vector<PendingLock> locks;
+    for (const StandardShiftReference& nucleus : kStandardShiftReferences) {
+        const int flagCol = lists->GetColumnIndex(nucleus.flagColumn);
+        if (flagCol < 0) {
+            jeq_log_message(1, "There is no column '%s' on table 'Chem_shift_reference'.  That's weird.",
+                            nucleus.flagColumn);
+            continue;
+        }
+        for (int list = 0; row_exists(lists, list); ++list) {
+            if (!live_row(lists, list))
+                continue;
+            const std::string listSfId = cell_text(lists, listSfIdCol, list);
+            const std::string flag = cell_text(lists, flagCol, list);
+            int count = 0;
+            int found = find_reference_row(ref, c, std::strtol(listSfId.c_str(), nullptr, 10), nucleus, count);
+            if (flag == "yes") {
+                if (found < 0)
+                    found = append_reference_row(ref, c, listSfId.c_str());
+                set_cell(ref, c.atomType, found, nucleus.atomType);
+                set_cell(ref, c.isotope, found, nucleus.isotope);
+            } else if (flag.find("IUPAC") != std::string::npos) {
+                if (found < 0)
+                    found = append_reference_row(ref, c, listSfId.c_str());
+                fill_iupac_row(ref, c, found, nucleus, locks);
+            } else if (found >= 0) {
+                if (count > 1) {
+                    remove_reference_row(ref, found, locks);
+                } else {
+                    for (int col = 0; col < ref->GetNumColumns(); ++col)
+                        set_cell(ref, col, found, "");
+                }
+            }
+        }
+    }
+    CifString reason("(IUPAC)");
+    for (const PendingLock& l : locks)
+        flagStore->SetEditable(l.item.c_str(), l.row, false, reason);
+    file->WriteTable(ref, blockId, "Chem_shift_ref");
+    return true;
+}
+
+} // namespace
+
+void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore)
+{
+    destination_flags(flagStore);
+    view_mode(file, blockId);
+    chem_comp_framecodes(file, blockId);
+    link_to_earlier_entry(file, blockId);
+    if (!standard_references(file, blockId, flagStore))
+        return;
+    calcAllSequenceLengths(file, blockId);
+}

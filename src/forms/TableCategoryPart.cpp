@@ -1,0 +1,658 @@
+// The table layout of a category on a group form and the cell pieces it shares with the
+// single-record layout. Cells and their widgets are built in growable strings.
+#include "TableCategoryPart.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CifBuilder.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "CrossTableChecks.h"
+#include "DictionaryAnswer.h"
+#include "EnumerationTies.h"
+#include "FormFieldNames.h"
+#include "InputWidgets.h"
+#include "ItemIntegrity.h"
+#include "QarnUtils.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+#include "WidgetTypes.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+const char kSource[] = "TableCategoryPart.cpp";
+
+// Extra blank rows a category may ask for in one drawing.
+constexpr int kMaxExtraRows = 25;
+// The selector offers this many more rows at most.
+constexpr int kSelectorMax = 15;
+
+
+bool only_commas(const char* text)
+{
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text)
+        if (*text != ',') return false;
+    return true;
+}
+
+bool only_blanks(const std::string& text)
+{
+    return text.find_first_not_of(" \t\n") == std::string::npos;
+}
+
+// The item names of a list, compared with the tie lists.
+bool names_equal(const CifString& a, const char* b) { return std::strcmp(a.Text(), b) == 0; }
+
+} // namespace
+
+// ---- item lists and widget information
+
+ItemList build_item_list(CifViewObj* view, const char* category, ISTable* table)
+{
+    ItemList list;
+    CIFVIEWOBJITEM* items = table != nullptr ? view->BuildItemObjListTable(category, &list.count, table)
+                                             : view->BuildItemObjList(category, &list.count);
+    list.items.reset(items);
+    if (items == nullptr) list.count = 0;
+    return list;
+}
+
+void refresh_mandatory_codes(CifViewObj* view, ItemList& items)
+{
+    for (int k = 0; k < items.count; ++k) {
+        const int code = view->GetItemMandatoryCode(items.items[k].item);
+        // Table columns the view does not name stay hidden.
+        if (code >= 0) items.items[k].mandatoryCode = code;
+    }
+}
+
+std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const ItemList& items,
+                                     const ReVarCifArray<CifString>& tieItems,
+                                     const ReVarCifArray<CifString>& tieVals, bool singleRecord)
+{
+    std::vector<ItemWidget> widgets(static_cast<std::size_t>(items.count));
+    unsigned tiePos = 0;
+    for (int k = 0; k < items.count; ++k) {
+        const char* item = items.items[k].item;
+        ItemWidget& w = widgets[static_cast<std::size_t>(k)];
+        std::unique_ptr<char[]> dictName(get_dictionary_item_name(dict, item));
+        if (!dictName) {
+            if (singleRecord)
+                jeq_log_message(1, "%s:%d FAILED to get dictionary item: %s\n", kSource, __LINE__, item);
+            else
+                jeq_log_message(10, "%s:%d FAILED to get dictionary item: %s\n", kSource, __LINE__, item);
+            w.typeCode = 1;
+            continue;
+        }
+        uWord nDictCount = 0;
+        char** dictList = get_sorted_enumeration_list(&dict, dictName.get(), nDictCount);
+        DictList dictChoices(dictList, nDictCount);
+        const unsigned nDict = static_cast<unsigned>(dictChoices.size());
+        int nTies = 0;
+        while (tiePos < tieItems.Length() && names_equal(tieItems[tiePos], item)) {
+            std::string v = tieVals[tiePos].Text();
+            w.choices.push_back(v == "?" || v == "." || only_blanks(v) ? SKIP_CHOICE : v);
+            ++tiePos;
+            ++nTies;
+        }
+        for (unsigned i = 0; i < nDict; ++i) w.choices.emplace_back(dictChoices[i]);
+        if (singleRecord && nTies > 0)
+            jeq_log_message(1, "%s:%d there are %d ties for this item.\n", kSource, __LINE__, nTies);
+
+        DictText type(dict.GetItemType(dictName.get()));
+        w.type = type ? type.get() : "";
+        const int formCode = view.GetItemFormCode(item);
+        w.typeCode = get_item_type_code(type ? type.get() : nullptr, formCode);
+        jeq_log_message(10, singleRecord ? "Item %s enumerates %d type %s type code %d formCode %d"
+                                         : "Item %s enumerates %d type %s type code %d FORM code %d",
+                        item, static_cast<int>(nDict), w.type.c_str(), w.typeCode, formCode);
+        CifString description = humanReadableTypeCode(w.type.c_str());
+        w.description = description.Text();
+        DictText regex(dict.GetItemRegex(dictName.get()));
+        if (regex && regex.get()[0] != '\0') {
+            auto compiled = std::shared_ptr<regex_t>(new regex_t, [](regex_t* r) {
+                regfree(r);
+                delete r;
+            });
+            if (regcomp(compiled.get(), regex.get(), REG_EXTENDED) == 0)
+                w.pattern = std::move(compiled);
+            else
+                w.pattern = nullptr; // a pattern that does not compile judges nothing
+        }
+    }
+    return widgets;
+}
+
+std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items)
+{
+    std::vector<std::string> row;
+    char** blank = get_blank_row_with_defaults(&dict, items.items.get(), items.count, items.count);
+    if (blank == nullptr) return std::vector<std::string>(static_cast<std::size_t>(items.count), "?");
+    row.reserve(static_cast<std::size_t>(items.count));
+    for (int k = 0; k < items.count; ++k) {
+        row.emplace_back(blank[k] != nullptr ? blank[k] : "?");
+        std::free(blank[k]);
+    }
+    std::free(blank);
+    return row;
+}
+
+bool is_given(const std::string& value)
+{
+    return !value.empty() && value != "?" && value != ".";
+}
+
+bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category, int row, bool superset)
+{
+    ctx.view->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+    ctx.flags->TempOverrideDestinationFlags(ctx.file, ctx.blockId.c_str());
+    if (category == nullptr) {
+        ctx.view->ApplyManCodeOverrides(ctx.file, ctx.blockId.c_str(), ctx.groupId.c_str(), sfId);
+        return false;
+    }
+    return ctx.view->ApplyManCodeOverrides(ctx.file, ctx.blockId.c_str(), ctx.groupId.c_str(), sfId,
+                                           category, row, superset);
+}
+
+// ---- cell pieces
+
+const char* column_of(const char* itemName)
+{
+    const char* dot = std::strchr(itemName, '.');
+    return dot != nullptr ? dot + 1 : itemName;
+}
+
+CifString reason_at(const DisabledMap& disabled, int row, int col)
+{
+    auto it = disabled.find(CellCoords{row, col});
+    return it != disabled.end() ? it->second : CifString("");
+}
+
+void write_no_saveframe_id_box(const char* category)
+{
+    jeq_log_message(1, "There exists no Sf_ID field for category %s.", category);
+    std::printf("<table BORDER=1>\n  <TR><TH>%s</TH></TR>\n  <TR><TH>Cannot display table: No saveframe ID field for "
+                "this category</TH></TR>\n</table>\n",
+                category);
+    std::fflush(stdout);
+}
+
+std::string cell_name(int table, int row, int col, bool alt)
+{
+    char name[VELK_TEXT_SIZE];
+    encode_group_param_name(name, table, row, col, alt ? 1 : 0);
+    return name;
+}
+
+std::string item_help_link(const char* itemName, int height, bool small)
+{
+    // Every value inside the script URL is percent-encoded, which also keeps it inside
+    // its single-quoted script string and its attribute.
+    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "fennory?ufid=" +
+                      url_encode(VELK_UNIQUE_ID) + "&context=" + url_encode(VELK_APPL_CONTEXT) +
+                      "&archdir=" + url_encode(VELK_ARCHIVE_DIRECTORY) + "&expmeth=" +
+                      url_encode(QOX_EXP_METHOD) + "&itemid=" + url_encode(itemName);
+    const char* icon = "<img src='/qarn-velk/icons/help_ball.png' alt='help' border=0>";
+    if (small)
+        return " <A HREF=\"javascript:explainWindow( 500, " + std::to_string(height) + ", '" + url +
+               "', 'Help');\"\n    title=\"Click for popup help\" ><font size=2>" + icon + "</font></A>\n";
+    return "  <A HREF=\"javascript:explainWindow( 500, " + std::to_string(height) + ", '" + url +
+           "', 'Help');\"\n     title=\"Click for popup help\" >" + icon + "</A>\n";
+}
+
+std::string mark_script(const std::string& pName)
+{
+    return "\n<script type=text/Javascript>\n  document.getElementById('td_" + pName +
+           "').style.backgroundColor = '#ff9999';\n  document.getElementById('td_" + pName +
+           "').style.borderColor = '#ff0000';\n  document.getElementById('td_" + pName +
+           "').style.marginTop = '5px;';\n  document.getElementById('td_" + pName +
+           "').style.marginBottom = '5px';\n</script>\n";
+}
+
+std::string validity_fragment(const ItemWidget& w, const std::string& value, const std::string& pName,
+                              const char* noMatch, const char* partial)
+{
+    if (!w.pattern || !is_given(value)) return "";
+    regmatch_t match{};
+    const bool matched = regexec(w.pattern.get(), value.c_str(), 1, &match, 0) == 0;
+    const bool whole = matched && match.rm_so == 0 && static_cast<std::size_t>(match.rm_eo) == value.size();
+    if (matched && (whole || w.type == "text")) return "";
+    CifString message((std::string(matched ? partial : noMatch) + w.description).c_str());
+    underscores_to_spaces(message);
+    return std::string("<img src=\"") + VELK_HOME_PATH + "icons/item_not_filled.gif\" alt=\"*\">" + "<b>" +
+           message.Text() + "</b>\n" + mark_script(pName);
+}
+
+std::string mandatory_fragment(const GroupFormContext& ctx, const char* itemName, const std::string& value,
+                               int sfId, const std::string& pName)
+{
+    CifString message("");
+    bool filled = is_given(value);
+    if (filled && cross_table_rules_apply(itemName))
+        filled = additional_ad_hoc_qarn_checks(ctx.file, ctx.view, ctx.blockId.c_str(), itemName, value.c_str(),
+                                               sfId, &message, false);
+    std::string text = std::string("<img src=\"") + VELK_HOME_PATH +
+                       (filled ? "icons/item_filled.gif\" alt=\"{ok}\">" : "icons/item_not_filled.gif\" alt=\"*\">");
+    if (message.Length() > 0) text += std::string("<b>") + message.Text() + "</b>\n" + mark_script(pName);
+    return text;
+}
+
+std::string contact_handler(const char* itemName, int formRow)
+{
+    if (strcasecmp(itemName, "_Contact_person.EMail_address") != 0) return "";
+    const std::string row = std::to_string(formRow);
+    return "isDirty=\"F\" \n\tonkeypress='maybeBecomeDirty(arguments[0],this);'\n\toninput='certainlyBecomeDirty(this);'"
+           "\n\tonpaste='certainlyBecomeDirty(this);'\n\tonblur=\"getContactIfDirty( this, " +
+           row + " );\"\tonchange=\"getContactIfDirty( this, " + row + " );\"";
+}
+
+std::string destination_flag_value(QarnUtils* flags, const char* itemName, const std::string& value)
+{
+    if (std::strcmp(itemName, "_Entry_interview.QOX_deposition") == 0)
+        return flags->GetActualQOXFlag() ? "yes" : "no";
+    if (std::strcmp(itemName, "_Entry_interview.QARN_deposition") == 0)
+        return flags->GetActualQARNFlag() ? "yes" : "no";
+    return value;
+}
+
+static bool is_view_mode_item(const char* itemName)
+{
+    return std::strcmp(itemName, "_Entry_interview.View_mode") == 0;
+}
+
+std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const std::string& value,
+                        const std::string& pName, const std::string& pNameAlt, const CifString& reason,
+                        bool labelFlg, const char* adHoc, int typeCode)
+{
+    std::vector<const char*> choices;
+    choices.reserve(w.choices.size());
+    for (const std::string& c : w.choices) choices.push_back(c.c_str());
+    const bool viewMode = is_view_mode_item(item.item);
+    std::string html;
+    if (typeCode == 8 || w.choices.empty())
+        write_input_item_value(html, pName.c_str(), value.c_str(), typeCode, reason, nullptr, 0, pNameAlt.c_str(),
+                               labelFlg, false, adHoc, viewMode);
+    else
+        write_input_enum_item_value(html, value.c_str(), pName.c_str(), typeCode, reason, pNameAlt.c_str(),
+                                    choices.data(), static_cast<int>(choices.size()), item.allowAlternateCode,
+                                    labelFlg, false, adHoc, viewMode);
+    return html;
+}
+
+std::string hidden_cell(const CIFVIEWOBJITEM& item, const std::string& value, int formRow,
+                        const std::string& pName, const std::string& pNameAlt, bool labelFlg)
+{
+    static const ItemWidget kHidden{};
+    const CifString noReason("");
+    return "\n<div id='" + std::string(item.item) + "_" + std::to_string(formRow) +
+           "' style='display:none' MyPName='" + pName + "' MyPNameAlt='" + pNameAlt +
+           "'>(hidden-data)</div>\n" + widget_html(kHidden, item, value, pName, pNameAlt, noReason, labelFlg, nullptr, 8);
+}
+
+// ---- the cell table
+
+int HtmlCells::ColumnIndex(const std::string& name) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void HtmlCells::Append(int row, const std::string& column, const std::string& text)
+{
+    const int col = ColumnIndex(column);
+    if (col < 0 || row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
+    rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] += text;
+}
+
+void add_col_and_pad(HtmlCells& cells, const std::string& name)
+{
+    cells.columns.push_back(name);
+    for (auto& row : cells.rows) row.emplace_back();
+}
+
+void add_row_and_pad(HtmlCells& cells) { cells.rows.emplace_back(cells.columns.size()); }
+
+void put_cells_row(std::string& out, const std::vector<std::string>& row)
+{
+    out += "\n<tr>\n";
+    for (const std::string& cell : row) out += cell;
+    out += "\n</tr>\n";
+}
+
+void emit_drawing(const GroupFormContext& ctx, std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (ctx.cache != nullptr) std::fwrite(text.data(), 1, text.size(), ctx.cache);
+    text.clear();
+}
+
+void write_html_cells(std::string& out, const HtmlCells& cells, bool invert)
+{
+    if (!invert) {
+        for (const auto& row : cells.rows) put_cells_row(out, row);
+        return;
+    }
+    for (std::size_t col = 0; col < cells.columns.size(); ++col) {
+        out += "\n<tr>\n";
+        for (const auto& row : cells.rows)
+            if (col < row.size()) out += row[col];
+        out += "\n</tr>\n";
+    }
+}
+
+void write_group_instance_title_bar(FILE* out, bool replicable, const char* sfName, int sfId)
+{
+    std::fprintf(out, "<A NAME='SF_%d'></A>\n", sfId);
+    if (!replicable) return;
+    std::fputs("<DIV class=\"saveframe_header\">\n", out);
+    std::fprintf(out, "&nbsp;&nbsp;&nbsp;&nbsp;%s\n", html_escape(sfName).c_str());
+    std::fputs("</DIV>\n", out);
+}
+
+// ---- the writer
+
+namespace {
+
+// The current mandatory codes of the items.
+std::vector<int> current_codes(CifViewObj* view, const ItemList& items)
+{
+    std::vector<int> codes(static_cast<std::size_t>(items.count));
+    for (int k = 0; k < items.count; ++k) codes[static_cast<std::size_t>(k)] = view->GetItemMandatoryCode(items.items[k].item);
+    return codes;
+}
+
+bool row_has_entries(const std::vector<std::string>& row, const std::vector<std::string>& defaults,
+                     const std::vector<int>& codes, const std::vector<ItemWidget>& widgets)
+{
+    for (std::size_t k = 0; k < row.size() && k < codes.size(); ++k) {
+        if (!is_given(row[k]) || codes[k] == 2) continue;
+        if (k < defaults.size() && row[k] == defaults[k]) continue;
+        if (widgets[k].typeCode == 10 || widgets[k].typeCode == 17) continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
+                                    const char* categoryViewName, ItemList& items, TableDrawing& d,
+                                    int categoryNumber, int rowOffset, int& rowsShown)
+{
+    jeq_log_message(10, "write_category_form_part_t6_S1 - entering");
+    rowsShown = 0;
+    const std::vector<std::string> defaults = default_row(*ctx.dict, items);
+    const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.view, items, d.tieItems, d.tieVals, false);
+    const int nItems = items.count;
+    const int nRows = static_cast<int>(d.values.size());
+
+    const bool categoryHidden = ctx.view->GetCategoryMandatoryCode(category) == 2;
+    int nVisible = 0;
+    for (int k = 0; k < nItems && !categoryHidden; ++k)
+        if (items.items[k].mandatoryCode != 2) ++nVisible;
+
+    std::vector<int> codes = current_codes(ctx.view, items);
+    bool perRowAtStart = false;
+    HtmlCells cells;
+    if (nVisible > 0) {
+        for (int r = 0; r < nRows; ++r) {
+            jeq_log_message(10, "starting row %d", r);
+            if (r == 0) {
+                out += std::string("<a name='tbl_begin_") + category + "'>\n";
+                out += "<table class='category_table'>";
+                out += "<tr><th class='category_cell_toplabel' colspan=" + std::to_string(2 * nVisible + 1) + ">" +
+                       categoryViewName + "</th></tr>";
+                add_row_and_pad(cells);
+                add_col_and_pad(cells, "check_to_del");
+                cells.Append(0, "check_to_del",
+                             std::string("<td class='category_cell_deletebox_label'>check to ") +
+                                 (d.flipped ? "clear column" : "<br>clear row") + "</td>");
+                for (int k = 0; k < nItems; ++k) {
+                    const CIFVIEWOBJITEM& it = items.items[k];
+                    if (it.mandatoryCode != 0 && it.mandatoryCode != 1) continue;
+                    add_col_and_pad(cells, it.item);
+                    cells.Append(0, it.item,
+                                 std::string(it.mandatoryCode == 0 ? "<td class='category_cell_nonmandatory_label'>"
+                                                                   : "<td class='category_cell_mandatory_label'>") +
+                                     (d.flipped ? "<nobr>" : "") + get_table_attribute_name(it.viewName) + "\n");
+                }
+                for (int k = 0; k < nItems; ++k) {
+                    const CIFVIEWOBJITEM& it = items.items[k];
+                    if (it.mandatoryCode == 2) continue;
+                    jeq_log_message(10, "VELK_ARCHIVE_DIRECTORY %s", VELK_ARCHIVE_DIRECTORY);
+                    jeq_log_message(10, "item %d is %s", k, it.item);
+                    jeq_log_message(10, "item %d is %s", k, it.viewName);
+                    cells.Append(0, it.item,
+                                 "<p class='category_img_help_example'>\n" + item_help_link(it.item, 200, true) +
+                                     "</p>\n" + (d.flipped ? "</nobr>\n" : "") + "</td>\n");
+                }
+            }
+            if (d.perRowOverrides) {
+                const bool r0 = apply_overrides(ctx, d.sfId, category, r, false);
+                if (r == 0) perRowAtStart = r0;
+                codes = current_codes(ctx.view, items);
+            }
+            const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
+            const bool entered = row_has_entries(row, defaults, codes, widgets);
+            const int formRow = r + rowOffset;
+            add_row_and_pad(cells);
+            for (int k = 0; k < nItems; ++k) {
+                const CIFVIEWOBJITEM& it = items.items[k];
+                const ItemWidget& w = widgets[static_cast<std::size_t>(k)];
+                const int code = codes[static_cast<std::size_t>(k)];
+                jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[static_cast<std::size_t>(k)].c_str());
+                const std::string pName = cell_name(categoryNumber, formRow, k, false);
+                const std::string pNameAlt = "ALT" + pName;
+                if (k == 0) {
+                    char box[128];
+                    std::snprintf(box, sizeof box,
+                                  "<td class='category_cell_deletebox'><nobr><input type=checkbox name='del_%03d_%04d' "
+                                  "value='del'>clear</nobr></td>\n",
+                                  categoryNumber, formRow);
+                    cells.Append(r + 1, "check_to_del", box);
+                }
+                if (code == 2) {
+                    cells.Append(r + 1, it.item,
+                                 std::string("\n<td class='category_cell_input_field'>&nbsp;<!-- ") + it.item +
+                                     " - not shown on this row--></td>\n");
+                    continue;
+                }
+                std::string cell = "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
+                const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
+                const CifString reason = reason_at(d.disabled, r, k);
+                out += "\n<!--";
+                out += it.item;
+                out += "-->";
+                if (reason.Length() == 0) {
+                    const std::string handler = contact_handler(it.item, formRow);
+                    cell += "\n<div id='" + std::string(it.item) + "_" + std::to_string(formRow) +
+                            "' style='display:none' MyPName='" + pName + "' MyPNameAlt='" + pNameAlt +
+                            "'>(hidden-data)</div>\n";
+                    cell += widget_html(w, it, value, pName, pNameAlt, reason, k == d.labelColumn,
+                                        handler.empty() ? nullptr : handler.c_str(), w.typeCode);
+                } else {
+                    cell += "<strong>" + html_escape(value) + "</strong> " + reason.Text();
+                }
+                jeq_log_message(10, "typeCondition %s ", w.type.c_str());
+                cell += validity_fragment(w, value, pName, "Invalid input, should be ", "Invalid input, should be ");
+                if (code == 1 && (entered || r == 0))
+                    cell += mandatory_fragment(ctx, it.item, value, d.sfId, pName);
+                cell += "</nobr></td>";
+                cells.Append(r + 1, it.item, cell);
+            }
+            ++rowsShown;
+            if (!d.flipped) {
+                // Rows as they are: each row goes out as soon as it is complete.
+                if (r == 0) put_cells_row(out, cells.rows[0]);
+                put_cells_row(out, cells.rows[static_cast<std::size_t>(r) + 1]);
+                std::vector<std::string>().swap(cells.rows[static_cast<std::size_t>(r) + 1]);
+                emit_drawing(ctx, out);
+            }
+        }
+        if (d.flipped) write_html_cells(out, cells, true);
+        if (!d.selectorName.empty() && d.withGroupViewName) {
+            const std::string sf = std::to_string(d.sfId);
+            out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(cells.columns.size()) +
+                   ">\n";
+            out += std::string("If you need additional ") + (d.flipped ? "columns" : "rows") + " of input,\n";
+            out += "select how many:\n\n";
+            // The selector names the anchor of its category to return to after the save.
+            out += "<select name='" + d.selectorName +
+                   "' onchange='javascript:this.form.elements[\"AnchorPoint\"].value=\"" + sf + "_" + category +
+                   "\"; this.form.submit()'>\n";
+            for (int n = 0; n <= kSelectorMax; ++n) {
+                const std::string k = std::to_string(n);
+                out += "        <option label='" + k + "' value='" + sf + " " + k + "'>" + k + "</option>\n";
+            }
+            out += "</select>\n";
+            out += "<font size=4 color=\"#900000\"><INPUT NAME=SUBMIT TYPE=SUBMIT VALUE=\"Save Changes\" "
+                   "style='display:none'></font>\n";
+            out += "</td></tr>\n";
+        }
+        out += "</table>";
+    }
+
+    // Hidden fields post the stored values of hidden and disabled cells back unchanged. A
+    // category with nothing visible still uses up its form rows, so that the next pass
+    // numbers its fields after these.
+    for (int r = 0; r < nRows; ++r) {
+        if (r == 0 || perRowAtStart) {
+            const bool result = apply_overrides(ctx, d.sfId, category, r, false);
+            if (r == 0) perRowAtStart = result;
+            codes = current_codes(ctx.view, items);
+        }
+        const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
+        const int formRow = r + rowOffset;
+        for (int k = 0; k < nItems; ++k) {
+            const CIFVIEWOBJITEM& it = items.items[k];
+            const bool disabled = d.disabled.count(CellCoords{r, k}) != 0;
+            if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 && !disabled) continue;
+            const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
+            const std::string pName = cell_name(categoryNumber, formRow, k, false);
+            out += hidden_cell(it, value, formRow, pName, "ALT" + pName, k == d.labelColumn);
+        }
+        emit_drawing(ctx, out);
+    }
+    if (nVisible == 0) rowsShown = nRows;
+    jeq_log_message(10, "write_category_form_t6_S1 - leaving");
+}
+
+// ---- the preparation
+
+void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, CategoryPass& pass)
+{
+    pass.rowsShown = 0;
+    const char* category = pass.category.c_str();
+    const int initialRows = ctx.view->GetCategoryInitialRows(category);
+    jeq_log_message(10, "make_category_form_from_view_t6b: Entering");
+    ISTable* table = ctx.file->GetTablePtr(ctx.blockId.c_str(), category);
+    ItemList items = build_item_list(ctx.view, category, table);
+    jeq_log_message(10, "make_category_form_from_view_t6b: Item list %s has %d items", category, items.count);
+
+    TableDrawing d;
+    d.sfId = pass.sfId;
+    d.flipped = pass.flipped;
+    d.selectorName = std::string("iExtra_") + category;
+    int sfPos = -1;
+    std::vector<std::string> blank = default_row(*ctx.dict, items);
+    if (table != nullptr) {
+        const int sfCol = table->GetColumnIndex("Sf_ID");
+        if (sfCol < 0) {
+            write_no_saveframe_id_box(category);
+            return;
+        }
+        if (pass.firstOfPass)
+            for (int k = 0; k < items.count; ++k)
+                if (ctx.view->GetItemSfNameFlg(items.items[k].item) == 1) d.labelColumn = k;
+        // One slot per item: the column of the table that holds it, -1 for none.
+        std::vector<int> columnOf(static_cast<std::size_t>(items.count));
+        for (int k = 0; k < items.count; ++k) {
+            columnOf[static_cast<std::size_t>(k)] = column_no_case(table, column_of(items.items[k].item));
+            if (columnOf[static_cast<std::size_t>(k)] == sfCol) sfPos = k;
+        }
+        jeq_log_message(10, "Found existing table %s with %d rows and %d columns", category, table->GetNumRows(),
+                        table->GetNumColumns());
+        const std::string sfText = std::to_string(pass.sfId);
+        const int nCols = table->GetNumColumns();
+        for (int j : live_rows(table)) {
+            if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
+            if (pass.blankTestColumn >= 0 && pass.blankTestColumn < nCols) {
+                bool blankRow = true;
+                for (int c = pass.blankTestColumn; c < nCols && blankRow; ++c) {
+                    const char* v = cell_ptr(table, c, j);
+                    blankRow = *v == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
+                }
+                if (blankRow) continue;
+            }
+            const int r = static_cast<int>(d.values.size());
+            std::vector<std::string> row(static_cast<std::size_t>(items.count));
+            for (int k = 0; k < items.count; ++k) {
+                const char* cell = cell_ptr(table, columnOf[static_cast<std::size_t>(k)], j);
+                std::string& value = row[static_cast<std::size_t>(k)];
+                if (k == sfPos) {
+                    value = sfText;
+                } else if (*cell == '\0' || only_commas(cell)) {
+                    value = "?";
+                } else {
+                    value = cell;
+                    CifString reason("");
+                    if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+                }
+            }
+            d.values.push_back(std::move(row));
+        }
+        const int taken = static_cast<int>(d.values.size());
+        int extra = ctx.flags->GetNumExtraIterationsFor(category, pass.sfId);
+        if (extra < 0) extra = 0;
+        if (extra > kMaxExtraRows) extra = kMaxExtraRows;
+        if (taken + extra < initialRows) extra = initialRows - taken;
+        for (int n = 0; n < extra; ++n) {
+            jeq_log_message(10, "Adding blank row %d", n);
+            d.values.push_back(blank);
+            if (sfPos >= 0) d.values.back()[static_cast<std::size_t>(sfPos)] = sfText;
+        }
+        jeq_log_message(10, "nRows is %d", static_cast<int>(d.values.size()));
+    } else {
+        for (int k = 0; k < items.count && sfPos < 0; ++k)
+            if (std::strstr(items.items[k].item, "Sf_ID") != nullptr) sfPos = k;
+        const int nRows = initialRows > 1 ? initialRows : 1;
+        jeq_log_message(10, "Creating table %s with %d rows and %d columns", category, nRows, items.count);
+        for (int n = 0; n < nRows; ++n) {
+            d.values.push_back(blank);
+            if (sfPos >= 0) d.values.back()[static_cast<std::size_t>(sfPos)] = std::to_string(pass.sfId);
+        }
+    }
+
+    d.perRowOverrides = apply_overrides(ctx, pass.sfId, category, CifViewObj::NO_SAVEFRAME, true);
+    refresh_mandatory_codes(ctx.view, items);
+
+    if (pass.firstOfPass) {
+        std::string name;
+        if (d.labelColumn >= 0 && !d.values.empty()) name = d.values[0][static_cast<std::size_t>(d.labelColumn)];
+        if (name.empty() || name[0] == '?') name = "[unlabled]";
+        write_group_instance_title_bar(stdout, ctx.replicable, name.c_str(), pass.sfId);
+    }
+
+    // The view answers in one shared slot; the name is copied before the next question.
+    CifString* viewName = ctx.view->GetViewCategory(category);
+    const std::string categoryViewName = viewName != nullptr ? viewName->Text() : category;
+    jeq_log_message(10, "Creating table %s from view name %s", category, categoryViewName.c_str());
+    fill_enum_tie_info(ctx.view, ctx.file, ctx.blockId.c_str(), d.tieItems, d.tieVals, ctx.groupId.c_str(),
+                       category, items.items.get(), items.count);
+
+    // The drawing goes to the page and, the same bytes, to the cached copy of the form.
+    std::string html;
+    write_category_form_part_t6_S1(html, ctx, category, categoryViewName.c_str(), items, d, pass.categoryNumber,
+                                   pass.rowOffset, pass.rowsShown);
+    emit_drawing(ctx, html);
+    std::fflush(stdout);
+    jeq_log_message(10, "Before cache section ");
+}

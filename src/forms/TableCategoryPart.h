@@ -1,0 +1,185 @@
+// The table layout of one category on a group form: the rows of the pass's saveframe as
+// input cells under a header of labels, blank rows, delete boxes, validity marks and the
+// selector for more rows; also the pieces the single-record layout shares with it.
+#pragma once
+
+#include <regex.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CifString.h"
+#include "ReVarCifArray.h"
+
+class CifBuilder;
+class CifFileObj;
+class CifViewObj;
+class QarnUtils;
+class ISTable;
+struct CIFVIEWOBJITEM;
+
+// A cell of the drawn rows: the form row among the rows drawn for the saveframe, from 0,
+// and the item position.
+struct CellCoords {
+    int row;
+    int col;
+};
+struct CellCoords_STL_Lessthan {
+    bool operator()(const CellCoords& a, const CellCoords& b) const
+    {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    }
+};
+// Cells that may not be edited, with the reason shown in their place.
+using DisabledMap = std::map<CellCoords, CifString, CellCoords_STL_Lessthan>;
+
+// What every category part of one group form reads: the open objects of the request and
+// the identity of the group. The cache is the reduced copy of the form (may be null).
+struct GroupFormContext {
+    CifViewObj* view = nullptr;
+    CifBuilder* dict = nullptr;
+    CifFileObj* file = nullptr;
+    QarnUtils* flags = nullptr;
+    FILE* cache = nullptr;
+    std::string blockId;
+    std::string groupId;
+    std::string groupViewName;
+    std::string ufid;
+    bool replicable = false;
+};
+
+// One category drawn in one pass. Every category of a pass draws the same saveframe, so
+// the page decides sfId before the first part runs.
+struct CategoryPass {
+    std::string category;
+    int categoryNumber = 0;  // position in the group: the table number of the field names
+    int sfId = 0;            // the pass's saveframe
+    int rowOffset = 0;       // form rows the category drew in earlier passes
+    bool firstOfPass = false;
+    bool flipped = false;    // items as rows, the stored rows as columns
+    int blankTestColumn = -1;
+    int rowsShown = 0;       // out: form rows drawn, hidden ones included
+};
+
+// The item list of a category as the view gives it for a table (view items first, then
+// the table's other columns), released with delete[].
+struct ItemList {
+    std::unique_ptr<CIFVIEWOBJITEM[]> items;
+    int count = 0;
+};
+ItemList build_item_list(CifViewObj* view, const char* category, ISTable* table);
+// The items' mandatory codes as the view holds them now (after overrides).
+void refresh_mandatory_codes(CifViewObj* view, ItemList& items);
+
+// Per item of a drawing: choices (ties first, then the dictionary's), widget type,
+// pattern and the view's label and codes.
+struct ItemWidget {
+    std::vector<std::string> choices;
+    int typeCode = 1;
+    std::string type;                 // dictionary type code, "" when unknown
+    std::string description;          // readable description of the type
+    std::shared_ptr<regex_t> pattern; // compiled once per drawing; null without one
+};
+
+// What the table writer draws: the values of each form row, one entry per item.
+struct TableDrawing {
+    std::vector<std::vector<std::string>> values;
+    DisabledMap disabled;
+    ReVarCifArray<CifString> tieItems;
+    ReVarCifArray<CifString> tieVals;
+    std::string selectorName; // "" draws no selector for more rows
+    bool withGroupViewName = true;
+    int labelColumn = -1;     // item position of the saveframe name, -1 for none
+    int sfId = 0;
+    bool flipped = false;
+    bool perRowOverrides = false;
+};
+
+void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, CategoryPass& pass);
+
+// Draws the rows into out, which goes to the page and the cached copy (emit_drawing) as
+// rows are completed; the caller emits what is left.
+void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ctx, const char* category,
+                                    const char* categoryViewName, ItemList& items,
+                                    TableDrawing& drawing, int categoryNumber, int rowOffset,
+                                    int& rowsShown);
+
+// The cell table of a drawing: named columns of HTML text; row 0 holds the header.
+struct HtmlCells {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    int ColumnIndex(const std::string& name) const;
+    // Appends to a cell; a column the header did not create takes nothing.
+    void Append(int row, const std::string& column, const std::string& text);
+};
+void write_html_cells(std::string& out, const HtmlCells& cells, bool invert);
+void put_cells_row(std::string& out, const std::vector<std::string>& row);
+
+// Writes text to the page and to the cached copy of the form, and empties it.
+void emit_drawing(const GroupFormContext& ctx, std::string& text);
+void add_col_and_pad(HtmlCells& cells, const std::string& name);
+void add_row_and_pad(HtmlCells& cells);
+
+void write_group_instance_title_bar(FILE* out, bool replicable, const char* sfName, int sfId);
+
+// ---- pieces shared with the single-record layout
+
+// The widget information of every item of the list; consumes the tie entries in order.
+std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const ItemList& items,
+                                     const ReVarCifArray<CifString>& tieItems,
+                                     const ReVarCifArray<CifString>& tieVals, bool singleRecord);
+
+// The pop-up help link of an item (the item-description program), arguments encoded.
+std::string item_help_link(const char* itemName, int height, bool small);
+
+// The validity mark of a value that its type's pattern rejects; "" when it passes.
+std::string validity_fragment(const ItemWidget& w, const std::string& value,
+                              const std::string& pName, const char* noMatch, const char* partial);
+
+// The filled / not-filled mark of a mandatory value, with the cross-table message.
+std::string mandatory_fragment(const GroupFormContext& ctx, const char* itemName,
+                               const std::string& value, int sfId, const std::string& pName);
+
+// The script that paints a cell red.
+std::string mark_script(const std::string& pName);
+
+// One widget of a cell as HTML text.
+std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const std::string& value,
+                        const std::string& pName, const std::string& pNameAlt,
+                        const CifString& reason, bool labelFlg, const char* adHoc, int typeCode);
+
+// The column an item names: the part after the first ".", or the whole name.
+const char* column_of(const char* itemName);
+
+// The reason a cell may not be edited, "" for an editable one.
+CifString reason_at(const DisabledMap& disabled, int row, int col);
+
+// A category table without the column Sf_ID cannot be drawn: the box that says so.
+void write_no_saveframe_id_box(const char* category);
+
+// The field names of a cell.
+std::string cell_name(int table, int row, int col, bool alt);
+
+// The contact handler text of the contact e-mail item for a form row, else "".
+std::string contact_handler(const char* itemName, int formRow);
+
+// The stored value of the destination-flag items comes from the flag store.
+std::string destination_flag_value(QarnUtils* flags, const char* itemName, const std::string& value);
+
+// The hidden div and hidden field that post a stored value back unchanged.
+std::string hidden_cell(const CIFVIEWOBJITEM& item, const std::string& value, int formRow,
+                        const std::string& pName, const std::string& pNameAlt, bool labelFlg);
+
+// A dictionary default row for the item list, one entry per item.
+std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items);
+
+// Whether a value counts as given: not empty, "?" or ".".
+bool is_given(const std::string& value);
+
+// Rolls the view's codes back and applies the destination answers and the overrides for
+// the saveframe (and a category and row when given); the override result.
+bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category, int row,
+                     bool superset);

@@ -1,0 +1,457 @@
+// The form reader as a real CGI process on sessions of the demonstration site: what it
+// stores for posted group forms, its diagnostics, iterations and deletions, refusals, and
+// that a post never loses another post's changes nor leaves half its changes behind.
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FormPageChecks.h"
+#include "FormSession.h"
+#include "QarnUtils.h"
+
+namespace {
+
+using folweth_test::FormLayout;
+using folweth_test::FormPost;
+using folweth_test::group_post;
+using folweth_test::read_table;
+using folweth_test::run_folweth;
+using folweth_test::StoredTable;
+using velk_test::RunResult;
+
+std::string refresh_address(const std::string& reply)
+{
+    std::smatch m;
+    static const std::regex url("URL='([^']*)'");
+    return std::regex_search(reply, m, url) ? m[1].str() : "";
+}
+
+TEST(Folweth, SavesPostedRowsAndSendsTheBrowserBackToTheForm)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    const int entry = layout.category("Entry");
+    const int authors = layout.category("Entry_author");
+    ASSERT_GE(entry, 0);
+    ASSERT_GE(authors, 0);
+    folweth_test::store_form_table(id, layout, authors, {});
+
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(entry, 0, layout.column(entry, "Title"), "Structure of a small <protein> & co");
+    const struct {
+        const char* given;
+        const char* family;
+    } people[] = {{"Ada", "Lovelace"}, {"Alan", "Turing"}};
+    for (int row = 0; row < 2; ++row) {
+        p.cell(authors, row, layout.column(authors, "Sf_ID"), "0");
+        p.cell(authors, row, layout.column(authors, "Ordinal"), std::to_string(row + 1));
+        p.cell(authors, row, layout.column(authors, "Given_name"), people[row].given);
+        p.cell(authors, row, layout.column(authors, "Family_name"), people[row].family);
+    }
+    const RunResult r = run_folweth(p.body());
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(read_table(id, "Entry").column("Title"), std::vector<std::string>{"Structure of a small <protein> & co"});
+    const StoredTable stored = read_table(id, "Entry_author");
+    EXPECT_EQ(stored.column("Family_name"), (std::vector<std::string>{"Lovelace", "Turing"}));
+    EXPECT_EQ(stored.column("Sf_ID"), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(read_table(id, "Entry").column("ID"), std::vector<std::string>{"NEW-ENTRY"});
+
+    const std::string address = "http://localhost:8080/cgi-bin/qarn-velk/grenwick?ufid=" + id +
+                                "&amp;grpid=entry_information&amp;rowid=0&amp;action=new&amp;context=deposit-en"
+                                "&amp;expmeth=NMR&amp;archdir=&amp;sfidURL=0";
+    EXPECT_EQ(r.out, "Content-type: text/html\n\n<HTML><SCRIPT LANGUAGE=\"JavaScript\">\n"
+                     "  JavaScript:parent.frames['category'].location.reload(true);\n\n</SCRIPT>\n"
+                     "<HEAD><TITLE>redraw group entry_information</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='" +
+                         address + "'\"></HEAD>\n<BODY>Data Submitted.<P>\n"
+                                   "<H2>This page should refresh automatically.</H2><P>\n"
+                                   "<H3>If it does not then <A HREF='" +
+                         address + "'>use this link</A> to manually refresh it.<P>\n</BODY></HTML>\n");
+    EXPECT_TRUE(velk_test::file_exists(folweth_test::scratch_dir(id) + "category-list.html"));
+    const std::string page = folweth_test::diagnostics_page(id);
+    EXPECT_NE(page.find("Structure of a small &lt;protein&gt; &amp; co"), std::string::npos) << page;
+}
+
+// Draws the group with grenwick and posts the page back as a browser sends it; false for
+// a group that has no form.
+bool post_drawn_page(const std::string& id, const std::string& group)
+{
+    const form_session::Answer page = form_test::draw(id, group);
+    EXPECT_EQ(page.status, 0) << group << page.err;
+    const std::string body = folweth_test::submitted_body(page.out, "Save Changes");
+    if (body.find("grpid=") == std::string::npos) return false;
+    const RunResult r = run_folweth(body);
+    EXPECT_EQ(r.status, 0) << group << r.err;
+    EXPECT_NE(r.out.find("Data Submitted"), std::string::npos) << group << r.out;
+    return true;
+}
+
+// Posts the group's stored rows back as an untouched form would.
+void post_stored_rows(const std::string& id, const std::string& group)
+{
+    FormPost p = group_post(id, group, 0);
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, group), 0);
+    const RunResult r = run_folweth(p.body());
+    EXPECT_EQ(r.status, 0) << group << r.err;
+}
+
+void expect_same_tables(const std::map<std::string, StoredTable>& before, const std::map<std::string, StoredTable>& after)
+{
+    ASSERT_EQ(before.size(), after.size());
+    for (const auto& [name, table] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(table == after.at(name)) << name;
+    }
+}
+
+class UnchangedPost : public testing::TestWithParam<const char*> {};
+
+// Once the after-save rules have settled the session (the first posts), posting a group's
+// own page, or its stored rows, again changes no table.
+TEST_P(UnchangedPost, ChangesNoTable)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string group = GetParam();
+    if (!post_drawn_page(id, group)) {
+        post_stored_rows(id, group);
+        post_stored_rows(id, group);
+        const auto before = folweth_test::read_all_tables(id);
+        post_stored_rows(id, group);
+        expect_same_tables(before, folweth_test::read_all_tables(id));
+        return;
+    }
+    post_drawn_page(id, group);
+    const auto before = folweth_test::read_all_tables(id);
+    post_drawn_page(id, group);
+    expect_same_tables(before, folweth_test::read_all_tables(id));
+    post_stored_rows(id, group);
+    expect_same_tables(before, folweth_test::read_all_tables(id));
+}
+
+// The data groups of the demonstration view.
+INSTANTIATE_TEST_SUITE_P(DemonstrationView, UnchangedPost,
+                         testing::Values("entry_information", "contact_persons", "entry_citation", "software", "entity",
+                                         "assembly", "chem_comp", "chem_shift_reference", "sample", "sample_conditions",
+                                         "nmr_spectrometers", "experiments", "assigned_chemical_shifts",
+                                         "coupling_constants", "deposited_data_files"));
+
+TEST(Folweth, TheDemonstrationViewHasTheGroupsTested)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    EXPECT_EQ(folweth_test::view_groups(id).size(), 15u);
+}
+
+TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* group;
+        const char* category;
+        const char* column;
+        const char* posted;
+        const char* stored;
+        const char* finding; // empty: no finding for the value
+    } cases[] = {
+        {"entry_citation", "Citation", "Year", "nineteen", "nineteen", "This value does not match the pattern for int"},
+        {"entry_citation", "Citation", "Year", "1900", "1900", "Value is <= 1950 OR >= 2100"},
+        {"entry_citation", "Citation", "Year", "2001", "2001", ""},
+        {"entry_citation", "Citation", "Title", "?", "?", "This mandatory item is missing!"},
+        {"entity", "Entity", "Formula_weight", "-2", "-2", "Value is <= 0.0 "},
+        {"entity", "Entity", "Formula_weight", "  3.5  ", "3.5", ""},
+        {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
+    };
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout entity = folweth_test::form_layout(id, "entity");
+    folweth_test::store_form_table(id, entity, entity.category("Entity"), {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        const FormLayout layout = folweth_test::form_layout(id, c.group);
+        const int t = layout.category(c.category);
+        ASSERT_GE(t, 0);
+        FormPost p = group_post(id, c.group);
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, 0, layout.column(t, "Sf_ID"), "0");
+        p.cell(t, 0, layout.column(t, c.column), c.posted);
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> stored = read_table(id, c.category).column(c.column);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored[0], c.stored);
+        const std::string page = folweth_test::diagnostics_page(id);
+        if (c.finding[0] != '\0') {
+            EXPECT_NE(page.find(c.finding), std::string::npos) << page;
+        } else {
+            EXPECT_EQ(page.find("Value is"), std::string::npos) << page;
+            EXPECT_EQ(page.find("does not match"), std::string::npos) << page;
+        }
+    }
+}
+
+// Entity with iterations 1 and 2, database links of iterations 1 and 4: the group's
+// largest Sf_ID lies in its second table.
+std::string session_with_two_entities(FormLayout& layout)
+{
+    const std::string id = folweth_test::prepared_session();
+    layout = folweth_test::form_layout(id, "entity");
+    folweth_test::store_form_table(id, layout, layout.category("Entity"),
+                                {{{"Sf_ID", "1"}, {"Sf_framecode", "entity_1"}, {"Name", "first"}, {"Type", "polymer"}},
+                                 {{"Sf_ID", "2"}, {"Sf_framecode", "entity_2"}, {"Name", "second"}, {"Type", "polymer"}}});
+    folweth_test::store_form_table(id, layout, layout.category("Entity_db_link"),
+                                {{{"Sf_ID", "1"}, {"Accession_code", "P1"}}, {{"Sf_ID", "4"}, {"Accession_code", "P4"}}});
+    return id;
+}
+
+TEST(Folweth, NewIterationTakesOneSfIdAboveTheWholeGroup)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* submit;
+        const char* deleteButton;
+        std::vector<std::string> entityIds;
+        std::vector<std::string> entityNames;
+        std::vector<std::string> linkIds;
+        std::vector<std::string> linkCodes;
+        std::string refreshSfId;
+    } cases[] = {
+        {"Create New", "", {"1", "2", "5"}, {"first", "second", "?"}, {"1", "4", "5"}, {"P1", "P4", "?"}, "5"},
+        {"Replicate", "", {"1", "2", "5"}, {"first", "second", "first"}, {"1", "4", "5"}, {"P1", "P4", "P1"}, "5"},
+        {"Save Changes", "Delete 1", {"2"}, {"second"}, {"4"}, {"P4"}, "2"},
+        {"Save Changes", "DeleteLast 1", {"2", "5"}, {"second", "?"}, {"4", "5"}, {"P4", "?"}, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.submit) + " / " + c.deleteButton);
+        FormLayout layout;
+        const std::string id = session_with_two_entities(layout);
+        FormPost p = group_post(id, "entity", 1);
+        folweth_test::add_stored_rows(p, id, layout, 1);
+        p.add("SUBMIT", c.submit);
+        if (c.deleteButton[0] != '\0') p.add("DeleteGroupId", c.deleteButton);
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const StoredTable entity = read_table(id, "Entity");
+        const StoredTable links = read_table(id, "Entity_db_link");
+        EXPECT_EQ(entity.column("Sf_ID"), c.entityIds);
+        EXPECT_EQ(entity.column("Name"), c.entityNames);
+        EXPECT_EQ(links.column("Sf_ID"), c.linkIds);
+        EXPECT_EQ(links.column("Accession_code"), c.linkCodes);
+        if (c.entityIds.back() == "5" && c.entityIds.size() > 1) {
+            EXPECT_EQ(entity.column("Sf_framecode").back(), "?");
+        }
+        EXPECT_NE(refresh_address(r.out).find("&amp;sfidURL=" + c.refreshSfId), std::string::npos) << r.out;
+    }
+}
+
+TEST(Folweth, DeleteBoxRemovesOnlyItsRowAndPostedRowsKeepTheirPlace)
+{
+    ASSERT_SITE_LAID_OUT();
+    FormLayout layout;
+    const std::string id = session_with_two_entities(layout);
+    const int links = layout.category("Entity_db_link");
+    // Iteration 1's link is posted as two rows; the first is ticked for deletion.
+    FormPost p = group_post(id, "entity", 1);
+    folweth_test::add_stored_rows(p, id, layout, 1);
+    p.cell(links, 1, layout.column(links, "Sf_ID"), "1");
+    p.cell(links, 1, layout.column(links, "Accession_code"), "Q1");
+    char box[32];
+    std::snprintf(box, sizeof box, "del_%03d_%04d", links, 0);
+    p.add(box, "del");
+    ASSERT_EQ(run_folweth(p.body()).status, 0);
+    const StoredTable stored = read_table(id, "Entity_db_link");
+    EXPECT_EQ(stored.column("Accession_code"), (std::vector<std::string>{"Q1", "P4"}));
+    EXPECT_EQ(read_table(id, "Entity").column("Name"), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(Folweth, ExtraBlankRowsAreBoundedAsTheSelectorOffers)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* field;
+        std::size_t rows; // stored link rows afterwards (two posted/kept before)
+    } cases[] = {
+        {"1 3", 5}, {"1 15", 17}, {"1 -2", 2}, {"1 16", 2}, {"1 100000000", 2}, {"1", 2}, {"1 x", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        FormLayout layout;
+        const std::string id = session_with_two_entities(layout);
+        FormPost p = group_post(id, "entity", 1);
+        folweth_test::add_stored_rows(p, id, layout, 1);
+        p.add("iExtra_Entity_db_link", c.field);
+        ASSERT_EQ(run_folweth(p.body()).status, 0);
+        const StoredTable stored = read_table(id, "Entity_db_link");
+        ASSERT_EQ(stored.rows.size(), c.rows);
+        EXPECT_EQ(stored.column("Accession_code")[0], "P1");
+        EXPECT_EQ(stored.column("Accession_code")[1], "P4");
+        for (std::size_t i = 2; i < c.rows; ++i) EXPECT_EQ(stored.column("Sf_ID")[i], "1");
+    }
+}
+
+TEST(Folweth, AViewItemWithoutAColumnKeepsItsValuesOutOfOtherColumns)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    // The stored author table lacks Middle_initials but has a column of its own instead.
+    StoredTable authors;
+    authors.columns = {"Sf_ID", "Ordinal", "Given_name", "Family_name", "Entry_ID", "Note"};
+    authors.rows = {{"0", "1", "Ada", "Lovelace", "NEW-ENTRY", "kept"}};
+    folweth_test::write_table(id, "Entry_author", authors);
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    const int t = layout.category("Entry_author");
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(t, 0, layout.column(t, "Middle_initials"), "M.");
+    ASSERT_EQ(run_folweth(p.body()).status, 0);
+    const StoredTable stored = read_table(id, "Entry_author");
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0], (std::vector<std::string>{"0", "1", "Ada", "Lovelace", "NEW-ENTRY", "kept"}));
+}
+
+TEST(Folweth, IupacLocksFollowTheirRowThroughDeletions)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "chem_shift_reference");
+    const int list = layout.category("Chem_shift_reference");
+    const int ref = layout.category("Chem_shift_ref");
+    folweth_test::store_form_table(id, layout, list, {{{"Sf_ID", "0"}, {"Sf_framecode", "chem_shift_reference_1"}, {"ID", "1"}}});
+    folweth_test::store_form_table(id, layout, ref, {});
+    FormPost p = group_post(id, "chem_shift_reference");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(list, 0, layout.column(list, "Proton_shifts_flag"), "IUPAC");
+    p.cell(list, 0, layout.column(list, "Nitrogen_shifts_flag"), "no");
+    p.cell(list, 0, layout.column(list, "Phosphorus_shifts_flag"), "yes");
+    const char* atoms[][2] = {{"P", "31"}, {"N", "15"}, {"H", "1"}};
+    for (int row = 0; row < 3; ++row) {
+        p.cell(ref, row, layout.column(ref, "Sf_ID"), "0");
+        p.cell(ref, row, layout.column(ref, "Atom_type"), atoms[row][0]);
+        p.cell(ref, row, layout.column(ref, "Atom_isotope_number"), atoms[row][1]);
+    }
+    ASSERT_EQ(run_folweth(p.body()).status, 0);
+
+    const StoredTable stored = read_table(id, "Chem_shift_ref");
+    ASSERT_EQ(stored.column("Atom_type"), (std::vector<std::string>{"P", "H"}));
+    EXPECT_EQ(stored.column("Indirect_shift_ratio")[1], "1.000000000");
+    QarnUtils flags((folweth_test::session_dir(id) + "QarnUtils.odb").c_str());
+    const struct {
+        int row;
+        bool editable;
+    } locks[] = {{0, true}, {1, false}, {2, true}};
+    for (const auto& l : locks) {
+        CifString reason;
+        EXPECT_EQ(flags.GetEditable("_Chem_shift_ref.Atom_type", l.row, reason), l.editable) << l.row;
+        if (!l.editable) {
+            EXPECT_STREQ(reason.Text(), "(IUPAC)");
+        }
+    }
+}
+
+TEST(Folweth, AnEntryBasedOnAnEarlierOneClosesTheSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, "entry_information"), 0);
+    p.add("fromExistingQARN", "yes").add("fromExistingQARNNumber", "15000").add("prevQARNOwner", "Jones");
+    ASSERT_EQ(run_folweth(p.body()).status, 0);
+    EXPECT_EQ(velk_test::read_file(folweth_test::session_dir(id) + "lockFlagFileQarn"),
+              "This lock file was created because the user said this was an entry based on previous QARN ID = 15000\n");
+    const StoredTable interview = read_table(id, "Entry_interview");
+    EXPECT_EQ(interview.column("Previous_QARN_entry_used"), std::vector<std::string>{"15000"});
+    EXPECT_EQ(interview.column("Previous_QARN_entry_owner"), std::vector<std::string>{"Jones"});
+
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
+    FormPost again = group_post(id, "entity");
+    again.cell(0, 0, 0, "0").cell(0, 0, 3, "changed");
+    const RunResult r = run_folweth(again.body());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
+}
+
+TEST(Folweth, RefreshTargetsComeFromTheFormWhenGiven)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string longGroup(100, 'g');
+    const struct Case {
+        std::string extra;
+        std::string expect;
+    } cases[] = {
+        {"", "grpid=entity&amp;rowid=0&amp;action=new&amp;context=deposit-en&amp;expmeth=NMR&amp;archdir=&amp;sfidURL=0"},
+        {"&groupToRefreshTo=sample&sfIdToRefreshTo=7", "grpid=sample&amp;rowid=0"},
+        {"&groupToRefreshTo=" + longGroup, "grpid=" + std::string(79, 'g') + "&amp;rowid"},
+        {"&groupToRefreshTo=a%27%3E%3Cb", "grpid=a%27%3E%3Cb&amp;"},
+        {"&sfIdToRefreshTo=7", "sfidURL=7'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        FormPost p = group_post(id, "entity");
+        const RunResult r = run_folweth(p.body() + c.extra);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+    }
+}
+
+TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout entity = folweth_test::form_layout(id, "entity");
+    const FormLayout citation = folweth_test::form_layout(id, "entry_citation");
+    folweth_test::store_form_table(id, entity, 0, {{{"Sf_ID", "0"}, {"Type", "polymer"}}});
+    for (int round = 0; round < 3; ++round) {
+        const std::string name = "molecule " + std::to_string(round);
+        const std::string title = "paper " + std::to_string(round);
+        FormPost a = group_post(id, "entity");
+        a.cell(0, 0, entity.column(0, "Sf_ID"), "0").cell(0, 0, entity.column(0, "Name"), name);
+        a.cell(0, 0, entity.column(0, "Type"), "polymer");
+        FormPost b = group_post(id, "entry_citation");
+        folweth_test::add_stored_rows(b, id, citation, 0);
+        b.cell(0, 0, citation.column(0, "Title"), title);
+        auto first = std::async(std::launch::async, [&] { return run_folweth(a.body()); });
+        auto second = std::async(std::launch::async, [&] { return run_folweth(b.body()); });
+        ASSERT_EQ(first.get().status, 0);
+        ASSERT_EQ(second.get().status, 0);
+        EXPECT_EQ(read_table(id, "Entity").column("Name"), std::vector<std::string>{name});
+        EXPECT_EQ(read_table(id, "Citation").column("Title"), std::vector<std::string>{title});
+    }
+}
+
+TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(layout.category("Entry"), 0, layout.column(layout.category("Entry"), "Title"), std::string(5000, 'x'));
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
+    // No file of the request can take more than one byte: the first table written back
+    // cannot be stored, so the request stops after it began to change tables.
+    const std::string body = p.body();
+    velk_test::RunOptions o;
+    o.env = {{"REQUEST_METHOD", "POST"},
+             {"SERVER_NAME", "localhost"},
+             {"SERVER_PORT", "8080"},
+             {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+             {"CONTENT_LENGTH", std::to_string(body.size())}};
+    o.unset_env = {"QUERY_STRING"};
+    o.cwd = site_test::Site().cgi;
+    o.stdin_data = body;
+    const RunResult r = velk_test::run_program(
+        "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=1:1 \"$0\"", site_test::Site().cgi + "/folweth"}, o);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
+    EXPECT_EQ(read_table(id, "Entry").column("Title"), std::vector<std::string>{"?"});
+}
+
+} // namespace

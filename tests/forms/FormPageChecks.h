@@ -1,0 +1,83 @@
+// Checks of drawn form pages shared by the form tests: the posted field names of a page,
+// balanced elements, and the request to draw one group of a session.
+#pragma once
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../site/SiteFixture.h"
+#include "FormSessionMaker.h"
+
+namespace form_test {
+
+inline std::string grenwick() { return site_test::Site().cgi + "/grenwick"; }
+
+// Draws a group of a session; the whole answer.
+inline form_session::Answer draw(const std::string& id, const std::string& group, const std::string& extra = "",
+                                 const std::map<std::string, std::string>& env = {})
+{
+    return form_session::run_cgi(grenwick(), "ufid=" + id + "&action=new&grpid=" + group + extra, env);
+}
+
+// The names that the page posts once each: every INPUT, SELECT and TEXTAREA name except
+// those of buttons, radio buttons and check boxes (a check box pairs with a hidden field
+// of its own name; radio buttons of one name form one field), and the extra-rows
+// selectors, which every pass draws under the category's one name with the pass's
+// saveframe in their value.
+inline std::map<std::string, int> posted_names(const std::string& page)
+{
+    static const std::regex tag("<(INPUT|input|SELECT|select|TEXTAREA|textarea)\\b([^>]*)>");
+    static const std::regex name("\\b(?:NAME|name)=(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
+    static const std::regex skip("\\b(?:TYPE|type)=['\"]?(?:SUBMIT|RESET|RADIO|radio|CHECKBOX|checkbox|button|submit)\\b");
+    std::map<std::string, int> names;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::string attrs = (*it)[2];
+        if (std::regex_search(attrs, skip)) continue;
+        std::smatch m;
+        if (!std::regex_search(attrs, m, name)) continue;
+        const std::string n = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
+        if (n.rfind("iExtra_", 0) == 0) continue;
+        ++names[n];
+    }
+    return names;
+}
+
+inline std::vector<std::string> duplicated(const std::map<std::string, int>& names)
+{
+    std::vector<std::string> out;
+    for (const auto& [n, count] : names)
+        if (count > 1) out.push_back(n + " x" + std::to_string(count));
+    return out;
+}
+
+inline int count_of(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+// Opening and closing tags of the elements that must pair up on a form page.
+inline std::vector<std::string> unbalanced(const std::string& page)
+{
+    std::vector<std::string> out;
+    const struct {
+        const char* open;
+        const char* close;
+    } pairs[] = {
+        {"<table", "</table>"}, {"<SELECT", "</SELECT>"}, {"<TEXTAREA", "</TEXTAREA>"},
+        {"<FORM", "</FORM>"},   {"<script", "</script>"}, {"<SCRIPT", "</SCRIPT>"},
+        {"<BUTTON", "</BUTTON>"}, {"<tr>", "</tr>"},      {"<nobr>", "</nobr>"},
+        {"<select", "</select>"},
+    };
+    for (const auto& p : pairs) {
+        const int opened = count_of(page, p.open), closed = count_of(page, p.close);
+        if (opened != closed)
+            out.push_back(std::string(p.open) + " " + std::to_string(opened) + " / " + std::to_string(closed));
+    }
+    return out;
+}
+
+} // namespace form_test

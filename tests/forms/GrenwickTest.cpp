@@ -1,0 +1,148 @@
+// grenwick as a CGI process: the group it remembers, the way to the upload program, the
+// restart-id mail (delivered through the site's mail program, addresses checked first),
+// and the flag store it shares with the page.
+#include <gtest/gtest.h>
+
+#include "FormPageChecks.h"
+#include "QarnUtils.h"
+#include "RestartIdMail.h"
+#include "TestSupport.h"
+
+namespace {
+
+using form_test::draw;
+using site_test::Site;
+
+std::string flags_file(const std::string& id) { return form_session::session_dir(Site().root, id) + "QarnUtils.odb"; }
+
+void set_current_list(const std::string& id, const std::string& list)
+{
+    QarnUtils flags(flags_file(id).c_str());
+    flags.DelCurEmailList();
+    if (!list.empty()) flags.AddToCurEmailList(list.c_str());
+}
+
+std::string current_list(const std::string& id)
+{
+    QarnUtils flags(flags_file(id).c_str());
+    return flags.GetCurEmailList().Text();
+}
+
+TEST(RestartIdMail, AddressLists)
+{
+    const struct {
+        const char* list;
+        bool plain;
+    } cases[] = {
+        {"a@x", true},          {"ann.lee@lab.example.org", true}, {"a@x,b@y", true},
+        {"", false},            {"-oQ/tmp/x@y", false},           {"a@x,-f@y", false},
+        {"a b@x", false},       {"a@x\nBcc: c@z", false},          {"a\t@x", false},
+        {"ax", false},          {"a@@x", false},                  {"a@x@y", false},
+        {"@x", false},          {"a@", false},                    {"a@x,,b@y", false},
+        {"a@x,", false},        {"a@x\x7f", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_plain_address_list(c.list), c.plain) << c.list;
+    const std::string letter = restart_id_letter("S42");
+    EXPECT_EQ(letter.substr(0, 31), "Subject: VELK-NMR Restart ID: S");
+    EXPECT_NE(letter.find("\n\n   S42\n\n"), std::string::npos);
+    EXPECT_EQ(letter.substr(letter.size() - 16), "a later time.\n.\n");
+}
+
+// The letter reaches the mail program on its standard input and the list as one
+// argument; the list is emptied whether or not the mail went out; "?" sends nothing;
+// a refused list never reaches the program.
+TEST(Grenwick, RestartIdMail)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    const struct {
+        const char* list;
+        bool fail;
+        int delivered;
+        const char* after;
+    } cases[] = {
+        {"a@x,b@y", false, 1, ""},
+        {"c@z", true, 0, ""},
+        {"?", false, 0, "?"},
+        {"-oQ/tmp/q@x", false, 0, ""},
+        {"a@x;touch${IFS}/tmp/grenwick-hit", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        velk_test::TempDir spool;
+        set_current_list(id, c.list);
+        std::map<std::string, std::string> env = {{"VELK_MAIL_SPOOL", spool.path()}};
+        if (c.fail) env["VELK_FAIL_MAIL"] = "1";
+        const form_session::Answer a = draw(id, "entity", "", env);
+        EXPECT_EQ(a.status, 0) << c.list;
+        const std::set<std::string> files = velk_test::files_in(spool.path());
+        ASSERT_EQ(static_cast<int>(files.size()), c.delivered) << c.list;
+        if (c.delivered == 1) {
+            const std::string msg = velk_test::read_file(spool.file(*files.begin()));
+            EXPECT_NE(msg.find("To: a@x, b@y\n"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("Subject: VELK-NMR Restart ID: " + id + "\n"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("\n   " + id + "\n"), std::string::npos) << msg;
+        }
+        EXPECT_EQ(current_list(id), c.after) << c.list;
+        EXPECT_FALSE(velk_test::file_exists("/tmp/grenwick-hit"));
+    }
+}
+
+// The page writer works with grenwick's own flag store: what grenwick changed in it and
+// what it held before both survive a drawing.
+TEST(Grenwick, OneFlagStoreForTheWholeRequest)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    {
+        QarnUtils flags(flags_file(id).c_str());
+        flags.SetNumExtraIterationsFor("Sample_component", 1, 2);
+        flags.AddToCurEmailList("a@x");
+    }
+    velk_test::TempDir spool;
+    const form_session::Answer a = draw(id, "sample", "", {{"VELK_MAIL_SPOOL", spool.path()}});
+    EXPECT_NE(a.out.find("E-mail: <INPUT TABINDEX=0 NAME='restartID_email_address'"), std::string::npos);
+    QarnUtils flags(flags_file(id).c_str());
+    EXPECT_STREQ(flags.GetCurEmailList().Text(), "");
+    EXPECT_EQ(flags.GetNumExtraIterationsFor("Sample_component", 1), 2);
+}
+
+// The group opened with action "new" is remembered; other requests redraw it.
+TEST(Grenwick, RemembersTheGroupOpened)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    draw(id, "entity");
+    EXPECT_EQ(velk_test::read_file(form_session::session_dir(Site().root, id) + "Category.current"),
+              std::string("entity\0entity\0new_entry\0", 24));
+    const form_session::Answer a =
+        form_session::run_cgi(form_test::grenwick(), "ufid=" + id + "&action=redraw&grpid=sample");
+    EXPECT_NE(a.out.find("<INPUT TYPE=HIDDEN NAME=\"grpid\" VALUE=\"entity\">"), std::string::npos);
+    // A group that is not drawn as a form page gets no answer at all.
+    const form_session::Answer none = draw(id, "no_such_group");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
+TEST(Grenwick, UploadGroupGoesToTheUploadProgram)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    const form_session::Answer a = draw(id, "deposited_data_files", "&email=a%26b%22%3Cc&moltype=x%20y");
+    const std::string url = "http://localhost:8080/cgi-bin/qarn-velk/drunmel?ufid=" + id +
+                            "&amp;context=deposit-en&amp;dbname=&amp;email=a%26b%22%3Cc&amp;archdir=&amp;"
+                            "expmeth=NMR&amp;moltype=x%20y&amp;boilerfname=";
+    EXPECT_EQ(a.out, "Content-type: text/html\nWindow-target: itemFrame\n\n<html>\n  <head>\n    "
+                     "<title>refresh-to-uploader</title>\n    <meta http-equiv=\"Refresh\"\n          content=\"0; URL=" +
+                         url +
+                         "\">\n  </head>\n  <body text=black bgcolor=white link=blue vlink=blue>\n    <H3>Fetching "
+                         "File Upload Page</H3>\n    This page should automatically refresh to the file\n    "
+                         "uploading page in most browsers.  If this does not\n    happen in your browser, then\n    "
+                         "<A HREF=\"" +
+                         url + "\">use this link instead.</A><P>\n  </body>\n</html>\n");
+}
+
+} // namespace
