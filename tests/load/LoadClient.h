@@ -275,7 +275,7 @@ inline std::string FirstCellField(const Form& form)
 }
 
 // Starts a session as the browser does: sorbane, then the operation driver it refreshes to,
-// which prepares the session's table file. The session id, "" on failure.
+// which prepares the session's table file and redirects to the frameset. The session id, "" on failure.
 inline std::string StartSession(int port)
 {
     const site_test::Answer a = site_test::Get(port, "/cgi-bin/qarn-velk/sorbane?context=deposit-en");
@@ -285,8 +285,9 @@ inline std::string StartSession(int port)
     std::string next = HtmlUnescape(a.body.substr(url, a.body.find('"', url) - url));
     const size_t path = next.find("/cgi-bin/");
     if (path == std::string::npos) return "";
+    // The operation driver answers with a page or redirects on to the frameset.
     const site_test::Answer driver = site_test::Get(port, next.substr(path));
-    return driver.status == 200 ? id : "";
+    return driver.status == 200 || driver.status == 302 ? id : "";
 }
 
 inline std::string GroupFormPath(const std::string& id, const std::string& group)
