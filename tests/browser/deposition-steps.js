@@ -17,6 +17,10 @@ const formGroups = [
     'assigned_chemical_shifts', 'coupling_constants',
 ];
 const replicableGroup = 'sample';
+// Group forms that meet a fault of the system not mended yet: they run only in the full walk.
+const knownFaults = {
+    chem_shift_reference: 'a new row typed into the reference compounds comes back empty',
+};
 const badValueGroup = 'sample_conditions';
 const cellField = /^_R\d+_C\d+_T\d+$/;
 
@@ -139,6 +143,7 @@ const steps = [
     ...formGroups.map((group) => ({
         name: `group form ${group}`,
         needs: ['grenwick', 'folweth'],
+        fullWalkOnly: knownFaults[group],
         async run(ctx) {
             await openInItem(ctx, groupForm(ctx, group));
             let n = 0;

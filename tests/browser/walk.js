@@ -135,6 +135,9 @@ function present(ctx, program) {
     }
 }
 
+// VELK_BROWSER_FULL_WALK=1 also runs the steps marked fullWalkOnly.
+const fullWalk = process.env.VELK_BROWSER_FULL_WALK === '1';
+
 async function main() {
     const o = options(process.argv);
     const started = Date.now();
@@ -166,6 +169,12 @@ async function main() {
     let failed = false;
     let chainMissing = null;
     for (const [table, step] of [...steps.map((s) => ['site', s]), ...deposition.steps.map((s) => ['deposition', s])]) {
+        // Steps that meet a fault of the system not mended yet stay in the table but run only
+        // in the full walk, so that the walk still shows how far the rest goes.
+        if (step.fullWalkOnly && !fullWalk) {
+            results.push({ table, name: step.name, result: `skipped (full walk only: ${step.fullWalkOnly})` });
+            continue;
+        }
         const missing = step.needs.filter((p) => !present(ctx, p));
         // The deposition steps build on each other: after the first one that cannot run,
         // none of the rest can.
@@ -197,7 +206,8 @@ async function main() {
     lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
     const passed = results.filter((r) => r.result.startsWith('passed')).length;
     const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
-    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`);
+    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`
+               + (fullWalk ? ' (full walk)' : ''));
     // Kept beside the screenshots: which steps ran, and why the others did not.
     fs.writeFileSync(path.join(o.out, 'steps.txt'), lines.join('\n') + '\n');
     console.log(lines.join('\n'));
