@@ -39,21 +39,35 @@ async function cellItems(page) {
         divs.map((d) => [d.getAttribute('MyPName'), d.id.replace(/_\d+$/, '')])));
 }
 
-// Fills every empty text cell of the form on the page with a value of its own; returns the
-// names and values filled.
+// Fills every empty text cell of the form on the page with a value of its own, in one pass
+// inside the page (the larger forms have hundreds of cells), raising the input and change
+// events typing raises; returns the names and values filled.
 async function fillEmptyCells(page, valueFor) {
-    const filled = {};
     const items = await cellItems(page);
-    for (const input of await page.$$('form input[type=text], form input[type=TEXT], form textarea')) {
-        const name = await input.getAttribute('name');
-        if (!name || !cellField.test(name) || !(await input.isVisible())) continue;
-        if (derivedItems.includes(items[name])) continue;
-        const value = (await input.inputValue()).trim();
-        if (value !== '' && value !== '?' && value !== '.') continue;
-        filled[name] = valueFor(name);
-        await input.fill(filled[name]);
-    }
+    const empty = await page.$$eval('form input[type=text], form input[type=TEXT], form textarea',
+        (els, pattern) => els.filter((e) => new RegExp(pattern).test(e.name) && e.offsetParent !== null
+                                            && ['', '?', '.'].includes(e.value.trim())).map((e) => e.name),
+        cellField.source);
+    const filled = {};
+    for (const name of empty) if (!derivedItems.includes(items[name])) filled[name] = valueFor(name);
+    await page.evaluate((values) => {
+        for (const [name, value] of Object.entries(values)) {
+            const e = document.getElementsByName(name)[0];
+            e.focus();
+            e.value = value;
+            e.dispatchEvent(new Event('input', { bubbles: true }));
+            e.dispatchEvent(new Event('change', { bubbles: true }));
+        }
+    }, filled);
     return filled;
+}
+
+// The values of the named cells of the form on the page.
+async function cellValues(page, names) {
+    return page.evaluate((ns) => Object.fromEntries(ns.map((n) => {
+        const e = document.getElementsByName(n)[0];
+        return [n, e ? e.value : null];
+    })), names);
 }
 
 // The frameset's item frame, where the group forms, the upload form and the deposit page
@@ -69,6 +83,15 @@ async function openInItem(ctx, url) {
     const r = await itemFrame(ctx).goto(url);
     check(r && r.status() === 200, `${new URL(url).pathname} answered ${r && r.status()}`);
     return r;
+}
+
+// Waits until the item frame, which may refresh on several times, shows a text.
+async function frameShows(ctx, text, ms, what) {
+    await waitFor(async () => {
+        const frame = itemFrame(ctx);
+        return (await frame.content().catch(() => '')).includes(text);
+    }, ms, what);
+    await itemFrame(ctx).waitForLoadState('load');
 }
 
 // Presses a submit button of the item frame and waits for folweth's answer and the form it
@@ -98,7 +121,7 @@ function diagnosticsPage(ctx) {
 async function waitFor(condition, ms, what) {
     const until = Date.now() + ms;
     for (;;) {
-        const v = condition();
+        const v = await condition();
         if (v) return v;
         check(Date.now() < until, `${what} did not appear within ${ms / 1000} s`);
         await new Promise((r) => setTimeout(r, 250));
@@ -150,8 +173,9 @@ const steps = [
             const filled = await fillEmptyCells(itemFrame(ctx), () => `walk ${group} ${++n}`);
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
             await openInItem(ctx, groupForm(ctx, group));
+            const back = await cellValues(itemFrame(ctx), Object.keys(filled));
             for (const [name, value] of Object.entries(filled)) {
-                const now = await itemFrame(ctx).inputValue(`[name="${name}"]`).catch(() => null);
+                const now = back[name];
                 check(now === null || now === value, `${group}: ${name} came back as "${now}", not "${value}"`);
             }
         },
@@ -185,8 +209,8 @@ const steps = [
             }
             check(changed > 0, 'the form has no text cell');
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
-            await ctx.page.goto(diagnosticsPage(ctx));
-            check((await ctx.page.textContent('body')).includes('This value does not match the pattern for'),
+            await openInItem(ctx, diagnosticsPage(ctx));
+            check((await itemFrame(ctx).textContent('body')).includes('This value does not match the pattern for'),
                   'the diagnostics page does not name the bad value');
         },
     },
@@ -198,22 +222,23 @@ const steps = [
             const listen = (r) => { if (r.url().includes('queryType=progress_bar')) progress.push(r.status()); };
             ctx.page.on('response', listen);
             try {
-                await ctx.page.goto(groupForm(ctx, 'deposited_data_files'));
-                await ctx.page.waitForURL(/drunmel/, { timeout: 30000 });
-                await ctx.page.setInputFiles('input[name=upload_fname]', path.join(ctx.testdata, 'entry-15000-v3.str'));
-                const category = await ctx.page.$$eval('select[name=upload_category] option',
+                const frame = itemFrame(ctx);
+                await frame.goto(groupForm(ctx, 'deposited_data_files'));
+                await frame.waitForURL(/drunmel/, { timeout: 30000 });
+                await frame.waitForLoadState('load');
+                await frame.setInputFiles('input[name=upload_fname]', path.join(ctx.testdata, 'entry-15000-v3.str'));
+                const category = await frame.$$eval('select[name=upload_category] option',
                     (os) => (os.find((o) => o.value.startsWith('NMR-STAR')) || {}).value);
                 check(category, 'the upload form offers no NMR-STAR category');
-                await ctx.page.selectOption('select[name=upload_category]', category);
-                for (const box of await ctx.page.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
+                await frame.selectOption('select[name=upload_category]', category);
+                for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
                 await Promise.all([
                     ctx.page.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/drunmel'),
                                              { timeout: 60000 }),
-                    ctx.page.click('input[name=upload_submit][value^="Upload"]'),
+                    frame.click('input[name=upload_submit][value^="Upload"]'),
                 ]);
-                await ctx.page.waitForLoadState('load');
-                check((await ctx.page.content()).includes('entry-15000-v3.str'), 'the file list does not show the upload');
-                check(progress.length > 0 && progress.every((s) => s === 200), 'the page polled no upload progress');
+                await frameShows(ctx, 'entry-15000-v3.str', 60000, 'the file list with the upload');
+                check(progress.length > 0 && progress.every((st) => st === 200), 'the page polled no upload progress');
             } finally {
                 ctx.page.off('response', listen);
             }
@@ -226,10 +251,11 @@ const steps = [
             ctx.acceptDialogs = true;
             try {
                 await Promise.all([
-                    ctx.page.waitForResponse((r) => r.url().includes('/drunmel'), { timeout: 60000 }),
-                    ctx.page.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
+                    ctx.page.waitForResponse((r) => r.url().includes('/drunmel') && r.request().method() === 'POST',
+                                             { timeout: 60000 }),
+                    itemFrame(ctx).click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
                 ]);
-                await ctx.page.waitForLoadState('load');
+                await itemFrame(ctx).waitForLoadState('load');
             } finally {
                 ctx.acceptDialogs = false;
             }
@@ -239,13 +265,13 @@ const steps = [
         name: 'deposit',
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
-            await ctx.page.goto(cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
+            await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
             const [answer] = await Promise.all([
                 ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
-                ctx.page.click('input[name=submit_button][value^="DEPOSIT"]'),
+                itemFrame(ctx).click('input[name=submit_button][value^="DEPOSIT"]'),
             ]);
             check(answer.status() === 200, `casvary answered ${answer.status()}`);
-            await ctx.page.waitForLoadState('load');
+            await itemFrame(ctx).waitForLoadState('load');
         },
     },
     {
@@ -261,7 +287,7 @@ const steps = [
             }, 60000, 'a mail naming the session');
             const archive = path.join(ctx.site, 'archive');
             check(fs.readdirSync(archive).length > 0, 'the archive holds no files');
-            const text = await ctx.page.textContent('body');
+            const text = await itemFrame(ctx).textContent('body');
             const code = /\b\d{5}\b/.exec(text);
             check(code, 'the confirmation page shows no code');
             check(mails.some((t) => t.includes(code[0])), `no mail carries the code ${code[0]}`);
