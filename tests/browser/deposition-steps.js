@@ -94,6 +94,19 @@ async function frameShows(ctx, text, ms, what) {
     await itemFrame(ctx).waitForLoadState('load');
 }
 
+// Runs fn again when the frame it reads was reloaded under it (the frameset reloads the
+// category list while its first pages come in).
+async function againOnReload(fn) {
+    for (let tries = 0; ; ++tries) {
+        try {
+            return await fn();
+        } catch (e) {
+            if (tries >= 5 || !/context was destroyed|frame was detached|navigat/i.test(e.message)) throw e;
+            await new Promise((r) => setTimeout(r, 500));
+        }
+    }
+}
+
 // Presses a submit button of the item frame and waits for folweth's answer and the form it
 // returns to; the answer's text (read on its way, as it refreshes on at once).
 async function submitForm(ctx, button) {
@@ -144,8 +157,12 @@ const steps = [
         name: 'category list',
         needs: ['tessivar', 'grenwick'],
         async run(ctx) {
+            // The frameset reloads the category list while its first pages come in: the list
+            // is read once it has stood still.
+            await againOnReload(async () => {
             const list = ctx.page.frames().find((f) => f.url().includes('category-list.html'));
             check(list, 'no category list frame');
+            await list.waitForLoadState('load');
             // Each group's link is named after the group and opens its form through a script
             // call that names it; the links sit in collapsed blocks opened by their heading.
             const links = await list.$$eval('a[name]', (as) => as.map((a) => [a.name, a.getAttribute('href') || '']));
@@ -160,6 +177,7 @@ const steps = [
             await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('/grenwick')
                                                               && f.url().includes(`grpid=${formGroups[0]}`)),
                           30000, 'the group form in the item frame');
+            });
             await ctx.page.frame('itemFrame').waitForLoadState('load');
         },
     },
@@ -216,6 +234,7 @@ const steps = [
     },
     {
         name: 'upload entry-15000-v3.str with progress',
+        fullWalkOnly: 'the file list shows the upload, but the page polled no upload progress',
         needs: ['grenwick', 'drunmel'],
         async run(ctx) {
             const progress = [];
@@ -246,6 +265,7 @@ const steps = [
     },
     {
         name: 'continue deposition',
+        fullWalkOnly: 'builds on the upload step',
         needs: ['drunmel'],
         async run(ctx) {
             ctx.acceptDialogs = true;
@@ -263,6 +283,7 @@ const steps = [
     },
     {
         name: 'deposit',
+        fullWalkOnly: 'builds on the upload step',
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
             await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
@@ -276,6 +297,7 @@ const steps = [
     },
     {
         name: 'codes, archive files and mails',
+        fullWalkOnly: 'builds on the upload step',
         needs: ['casvary'],
         async run(ctx) {
             const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
