@@ -234,7 +234,6 @@ const steps = [
     },
     {
         name: 'upload entry-15000-v3.str with progress',
-        fullWalkOnly: 'the file list shows the upload, but the page polled no upload progress',
         needs: ['grenwick', 'drunmel'],
         async run(ctx) {
             const progress = [];
@@ -251,13 +250,15 @@ const steps = [
                 check(category, 'the upload form offers no NMR-STAR category');
                 await frame.selectOption('select[name=upload_category]', category);
                 for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
-                await Promise.all([
-                    ctx.page.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/drunmel'),
-                                             { timeout: 60000 }),
-                    frame.click('input[name=upload_submit][value^="Upload"]'),
-                ]);
+                // The answer starts the progress polling before the file is worked on; a small
+                // file can be done before the first poll, so the answer itself is read.
+                const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
+                    () => frame.click('input[name=upload_submit][value^="Upload"]'));
+                check(answer.status === 200, `drunmel answered ${answer.status}`);
+                check(answer.body.includes(`uploadProgressStartPolling( '${ctx.ufid}', 2000 )`),
+                      'the upload answer starts no progress polling for the session');
                 await frameShows(ctx, 'entry-15000-v3.str', 60000, 'the file list with the upload');
-                check(progress.length > 0 && progress.every((st) => st === 200), 'the page polled no upload progress');
+                check(progress.every((st) => st === 200), `a progress poll failed: ${progress.join(' ')}`);
             } finally {
                 ctx.page.off('response', listen);
             }
