@@ -266,7 +266,6 @@ const steps = [
     },
     {
         name: 'continue deposition',
-        fullWalkOnly: 'builds on the upload step',
         needs: ['drunmel'],
         async run(ctx) {
             ctx.acceptDialogs = true;
@@ -284,7 +283,6 @@ const steps = [
     },
     {
         name: 'deposit',
-        fullWalkOnly: 'builds on the upload step',
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
             await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
@@ -298,7 +296,7 @@ const steps = [
     },
     {
         name: 'codes, archive files and mails',
-        fullWalkOnly: 'builds on the upload step',
+        fullWalkOnly: 'the deposit leaves no file in the archive folder (only the cvs repository changes)',
         needs: ['casvary'],
         async run(ctx) {
             const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
