@@ -70,7 +70,8 @@ trap 'rm -rf "$work"' EXIT
     cd "$work"
     "$bin/dictcompile" -o "$config/cif_qarn.dic.odb" "$config/cif_qarn.dic"
     "$bin/cif2odb" -o "$config/View-qarn.odb" --view viewqarn "$config/View-qarn.cif"
-    "$bin/cif2odb" -o "$config/default-entry.odb" "$config/default-entry.cif"
+    # The default entry's tables of null values become the session's empty tables.
+    "$bin/cif2odb" -o "$config/default-entry.odb" --empty-null-rows "$config/default-entry.cif"
 )
 
 # Identifier pools as the configuration names them: row 0 is never handed out, since the

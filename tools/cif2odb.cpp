@@ -3,7 +3,11 @@
 // Nothing is written when the text gives a parse message, so a faulty file never becomes a
 // table file that looks sound.
 //
-//   cif2odb -o OUTPUT.odb [--view NAME] INPUT.cif
+//   cif2odb -o OUTPUT.odb [--view NAME] [--empty-null-rows] INPUT.cif
+//
+// CIF text cannot write a table without rows, yet a session must start with the empty tables
+// the programs fill. With --empty-null-rows a table whose one row holds nothing but null
+// values ("?" or ".") is stored with its columns and no rows.
 //
 // Exit status 0 when the file was written, 1 for a parse message or a write failure (the
 // message goes to standard error), 2 for a wrong command line.
@@ -11,28 +15,33 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: cif2odb -o OUTPUT.odb [--view NAME] INPUT.cif\n";
+constexpr const char* kUsage = "usage: cif2odb -o OUTPUT.odb [--view NAME] [--empty-null-rows] INPUT.cif\n";
 
 struct CommandLine {
     std::string output;
     std::string view;
     std::string input;
+    bool emptyNullRows = false;
 };
 
+// Options with a value set a text field; switches set a flag.
 struct Option {
     const char* flag;
     std::string CommandLine::*field;
+    bool CommandLine::*toggle;
 };
 
 constexpr Option kOptions[] = {
-    {"-o", &CommandLine::output},
-    {"--view", &CommandLine::view},
+    {"-o", &CommandLine::output, nullptr},
+    {"--view", &CommandLine::view, nullptr},
+    {"--empty-null-rows", nullptr, &CommandLine::emptyNullRows},
 };
 
 bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
@@ -40,7 +49,9 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (std::strcmp(argv[i], o.flag) == 0) option = &o;
-        if (option != nullptr) {
+        if (option != nullptr && option->toggle != nullptr) {
+            line.*(option->toggle) = true;
+        } else if (option != nullptr) {
             if (i + 1 >= argc) return false;
             line.*(option->field) = argv[++i];
         } else if (argv[i][0] == '-' || !line.input.empty()) {
@@ -49,7 +60,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
             line.input = argv[i];
         }
     }
-    return !line.output.empty() && !line.input.empty();
+    // A view is built by the view reader, which the switch does not reach.
+    return !line.output.empty() && !line.input.empty() && !(line.emptyNullRows && !line.view.empty());
 }
 
 // The parse log text handed out by the reader, released with delete[].
@@ -63,6 +75,36 @@ int Refuse(const CommandLine& line, const char* diags) {
     return 1;
 }
 
+bool IsNull(const char* value) {
+    return value == nullptr || std::strcmp(value, "?") == 0 || std::strcmp(value, ".") == 0;
+}
+
+// Whether the table's one row holds null values only.
+bool OnlyNullRow(ISTable& t) {
+    if (t.GetNumRows() != 1 || t.GetNumStoredRows() != 1) return false;
+    for (int c = 0; c < t.GetNumColumns(); ++c) {
+        const CifString* cell = t.CellString(c, 0);
+        if (cell != nullptr && !IsNull(cell->Text())) return false;
+    }
+    return true;
+}
+
+// Empties every table that holds a single row of null values, keeping its columns.
+void EmptyNullRowTables(CifFileObj& file) {
+    const std::vector<std::vector<std::string>> names = file.TableNamesByBlock();
+    for (std::size_t b = 0; b < names.size(); ++b) {
+        std::unique_ptr<char[]> block(file.GetBlockName(static_cast<int>(b)));
+        if (!block) continue;
+        for (const std::string& name : names[b]) {
+            ISTable* t = file.GetTablePtr(block.get(), name.c_str());
+            if (t == nullptr || !OnlyNullRow(*t)) continue;
+            t->DeleteRow(0);
+            t->CompressTable();
+            file.WriteTable(t, block.get(), name.c_str());
+        }
+    }
+}
+
 int MakeTableFile(const CommandLine& line) {
     CifFileObj file(line.output.c_str(), 2, 140, "?", 0, 0);
     Diagnostics diags;
@@ -71,6 +113,7 @@ int MakeTableFile(const CommandLine& line) {
     int status = file.Read(line.input.c_str(), diags.text, errors, warnings);
     if (diags.text != nullptr) return Refuse(line, diags.text);
     if (status < 0) return Refuse(line, "cannot be read");
+    if (line.emptyNullRows) EmptyNullRowTables(file);
     if (file.CloseFile(TblFileObj::MAKE_BIN, 0) < 0) {
         std::fprintf(stderr, "cif2odb: %s: cannot be written\n", line.output.c_str());
         return 1;

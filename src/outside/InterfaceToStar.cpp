@@ -18,6 +18,15 @@ bool given(const std::string& v) {
     return !v.empty() && v != "?" && v != ".";
 }
 
+// A save frame's name is one word of the STAR text: a framecode made from a name with blanks
+// (a chemical component called "X CLUSTER Y") gets underscores in their place.
+std::string frame_word(std::string name) {
+    for (char& c : name)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = '_';
+    return name;
+}
+
 bool is_free_table(const InterfaceTable& t) {
     return t.find_column("Sf_category") >= 0 || t.find_column("Sf_framecode") >= 0;
 }
@@ -72,9 +81,9 @@ private:
             f.category = cat >= 0 && given(t.cell(static_cast<std::size_t>(cat), r))
                              ? t.cell(static_cast<std::size_t>(cat), r)
                              : lower_case(t.name());
-            f.name = unique_name(code >= 0 && given(t.cell(static_cast<std::size_t>(code), r))
-                                     ? t.cell(static_cast<std::size_t>(code), r)
-                                     : lower_case(t.name()) + "_" + id);
+            f.name = unique_name(frame_word(code >= 0 && given(t.cell(static_cast<std::size_t>(code), r))
+                                                ? t.cell(static_cast<std::size_t>(code), r)
+                                                : lower_case(t.name()) + "_" + id));
             byKey_.emplace(t.name() + "\n" + id, frames_.size());
             frames_.push_back(std::move(f));
         }
@@ -108,7 +117,7 @@ private:
                 if (own == byKey_.end()) {
                     Frame f;
                     f.category = lower_case(t.name());
-                    f.name = unique_name(lower_case(t.name()) + "_" + id);
+                    f.name = unique_name(frame_word(lower_case(t.name()) + "_" + id));
                     own = byKey_.emplace(t.name() + "\n" + id, frames_.size()).first;
                     frames_.push_back(std::move(f));
                 }

@@ -32,7 +32,12 @@ cleanup() {
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     fi
-    rm -rf "$work"
+    # The deposit's background work may still write into the session for a moment.
+    for _ in 1 2 3 4 5; do
+        rm -rf "$work" 2>/dev/null && break
+        sleep 1
+    done
+    return 0
 }
 trap cleanup EXIT
 

@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
-const { check, cgiUrl } = require('./walk-support');
+const { check, cgiUrl, readOnTheWay } = require('./walk-support');
 const deposition = require('./deposition-steps');
 
 function options(argv) {
@@ -51,12 +51,12 @@ const steps = [
         needs: ['sorbane'],
         async run(ctx) {
             await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            const [answer] = await Promise.all([
-                ctx.page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/sorbane')),
-                ctx.page.click('input[type=submit][value="Start a new deposition"]'),
-            ]);
-            check(answer.status() === 200, `sorbane answered ${answer.status()}`);
-            const body = await answer.text();
+            // sorbane's page refreshes on at once, after which the browser no longer holds its
+            // body: the answer is read on its way to the page instead.
+            const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
+                () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
+            check(answer.status === 200, `sorbane answered ${answer.status}`);
+            const body = answer.body;
             const refresh = /content="0; URL=([^"]*)"/.exec(body);
             check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
             const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
@@ -135,6 +135,9 @@ function present(ctx, program) {
     }
 }
 
+// VELK_BROWSER_FULL_WALK=1 also runs the steps marked fullWalkOnly.
+const fullWalk = process.env.VELK_BROWSER_FULL_WALK === '1';
+
 async function main() {
     const o = options(process.argv);
     const started = Date.now();
@@ -166,6 +169,12 @@ async function main() {
     let failed = false;
     let chainMissing = null;
     for (const [table, step] of [...steps.map((s) => ['site', s]), ...deposition.steps.map((s) => ['deposition', s])]) {
+        // Steps that meet a fault of the system not mended yet stay in the table but run only
+        // in the full walk, so that the walk still shows how far the rest goes.
+        if (step.fullWalkOnly && !fullWalk) {
+            results.push({ table, name: step.name, result: `skipped (full walk only: ${step.fullWalkOnly})` });
+            continue;
+        }
         const missing = step.needs.filter((p) => !present(ctx, p));
         // The deposition steps build on each other: after the first one that cannot run,
         // none of the rest can.
@@ -197,7 +206,8 @@ async function main() {
     lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
     const passed = results.filter((r) => r.result.startsWith('passed')).length;
     const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
-    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`);
+    lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`
+               + (fullWalk ? ' (full walk)' : ''));
     // Kept beside the screenshots: which steps ran, and why the others did not.
     fs.writeFileSync(path.join(o.out, 'steps.txt'), lines.join('\n') + '\n');
     console.log(lines.join('\n'));

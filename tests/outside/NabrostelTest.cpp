@@ -86,6 +86,29 @@ TEST(Nabrostel, LoopRowsLandInTheirParentsSaveFrame) {
     EXPECT_EQ(authors.rows[1][1], "O'Brien");
 }
 
+// A framecode made from a name with blanks (the session's chemical components are named
+// "chem_comp_" + their name) still gives a save frame the STAR reader takes, and the item keeps
+// the name as it was.
+TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
+    TempDir dir;
+    velk_test::write_file(dir.file("qrnX.nmrif"),
+                          "data_session\n"
+                          "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
+                          "_Entry.ID 77\n"
+                          "loop_\n_Chem_comp.Sf_ID\n_Chem_comp.Sf_category\n_Chem_comp.Sf_framecode\n"
+                          "_Chem_comp.Name\n"
+                          "0 chem_comp 'chem_comp_HF-OXO CLUSTER PHF' 'HF-OXO CLUSTER PHF'\n"
+                          "1 chem_comp 'chem_comp_HF-OXO\tCLUSTER PHF' 'other'\n");
+    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string star = velk_test::read_file(dir.file("qrnX.str"));
+    EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF\n"), std::string::npos) << star;
+    EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF_2\n"), std::string::npos) << star;
+    EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Name"), "HF-OXO CLUSTER PHF");
+    RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
+    EXPECT_EQ(copy.status, 0) << copy.err;
+}
+
 struct BadCase {
     const char* name;
     const char* input;

@@ -246,6 +246,7 @@ TEST(DrunmelFiles, ASessionWithoutTheUploadTablesGetsAFailurePage)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = edited_session();
+    drop_tables(id, {"Upload_data", "Deposited_data_files"});
     const std::string before = read_file(session_dir(id) + "Table-db.odb");
     for (const std::string& query : {"ufid=" + id, "ufid=" + id + "&upload_submit=get_file&upload_fname=x"}) {
         const velk_test::RunResult r = get(query);

@@ -39,56 +39,6 @@ inline std::string scratch_dir(const std::string& id)
 }
 inline std::string messages(const std::string& id) { return session_dir(id) + "err_msg_to_usr.txt"; }
 
-// The empty table of uploaded files with the view's columns, as the group form of the
-// deposited files leaves it before the first upload.
-inline void add_upload_table(const std::string& id)
-{
-    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
-    if (file->GetTablePtr("new_entry", "Upload_data") == nullptr)
-        file->WriteTable(deposition_test::MakeTable({"Upload_data",
-                                                     {"Sf_ID", "Data_file_name", "Data_file_Sf_category",
-                                                      "Data_file_syntax", "Data_file_format",
-                                                      "Data_file_immutable_flag"},
-                                                     {}}),
-                         "new_entry", "Upload_data");
-    file->CloseFile(TblFileObj::MAKE_BIN, 0);
-}
-
-// Empty session tables for every category the converter makes of the test entry, as a
-// session holds them once the depositor's forms have been drawn (the demonstration site's
-// default entry starts with a few categories only).
-inline void add_entry_tables(const std::string& id)
-{
-    velk_test::TempDir work;
-    velk_test::write_file(work.file("e.str"), velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
-    velk_test::RunOptions o;
-    o.cwd = work.path();
-    const velk_test::RunResult r = velk_test::run_program(Site().root + "/localbin/bodrenel",
-                                                          {"-p", "-f", session_dir(id) + "dict.cif", "./e.str"}, o);
-    ASSERT_EQ(r.status, 0) << r.err;
-    CifFileObj converted(work.file("e.odb").c_str(), WRITE_MODE, 140, "?", 0, 0);
-    char* diags = nullptr;
-    converted.Read(work.file("e.nmrif").c_str(), diags);
-    delete[] diags;
-    std::unique_ptr<char[]> block(converted.GetBlockName(0));
-    ASSERT_TRUE(block);
-    int n = 0;
-    char** names = converted.GetTableNames(block.get(), n);
-    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
-    for (int i = 0; i < n; ++i) {
-        ISTable* from = converted.GetTablePtr(block.get(), names[i]);
-        if (from != nullptr && file->GetTablePtr("new_entry", names[i]) == nullptr) {
-            std::unique_ptr<ReVarCifArray<CifString>> columns(from->GetColumnNames());
-            auto* t = new ISTable(names[i]);
-            for (unsigned c = 0; c < columns->Length(); ++c) t->AddColumn((*columns)[c].Text());
-            file->WriteTable(t, "new_entry", names[i]);
-        }
-        delete[] names[i];
-    }
-    delete[] names;
-    file->CloseFile(TblFileObj::MAKE_BIN, 0);
-}
-
 // A session after sorbane and the editor driver, as the site's start leaves it.
 inline std::string edited_session()
 {
@@ -107,14 +57,18 @@ inline std::string edited_session()
     return id;
 }
 
-// A session as the depositor reaches the upload page.
-inline std::string prepared_session()
+// A session whose table file lacks these tables, as a session made before the site's default
+// entry held them.
+inline void drop_tables(const std::string& id, const std::vector<std::string>& tables)
 {
-    const std::string id = edited_session();
-    add_upload_table(id);
-    add_entry_tables(id);
-    return id;
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+    for (const std::string& t : tables) file->DeleteTable("new_entry", t.c_str());
+    file->CloseFile(TblFileObj::MAKE_BIN, 0);
 }
+
+// A session as the depositor reaches the upload page: the site's default entry holds the
+// empty tables of uploaded files and of the entry's data.
+inline std::string prepared_session() { return edited_session(); }
 
 inline std::map<std::string, std::string> cgi_env(const std::string& method)
 {

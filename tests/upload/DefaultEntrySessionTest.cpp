@@ -1,0 +1,135 @@
+// A session made as a browser makes it (sorbane, then ovinrod from sorbane's refresh) holds
+// nothing but the site's default entry: its empty tables must take the upload page and an
+// NMR-STAR upload without any table added by the test.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+
+velk_test::RunResult run_site_program(const std::string& program, const std::string& query)
+{
+    velk_test::RunOptions o;
+    o.env = cgi_env("GET");
+    o.env["SCRIPT_NAME"] = "/cgi-bin/qarn-velk/" + program;
+    o.env["QUERY_STRING"] = query;
+    o.unset_env = {"CONTENT_TYPE", "CONTENT_LENGTH"};
+    o.cwd = Site().cgi;
+    const std::string path = Site().cgi + "/" + program;
+    return velk_test::run_program(path, {path}, o);
+}
+
+// The query of sorbane's refresh to ovinrod, "" when the page has none.
+std::string ovinrod_query(const std::string& page)
+{
+    const std::size_t at = page.find("/ovinrod?");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + 9;
+    std::string query = page.substr(start, page.find_first_of("\"'", start) - start);
+    for (std::size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
+    return query;
+}
+
+// A new session started by sorbane and prepared by ovinrod; its id.
+std::string browser_session()
+{
+    const velk_test::RunResult start = run_site_program("sorbane", "");
+    EXPECT_EQ(start.status, 1) << start.err;
+    const std::string query = ovinrod_query(start.out);
+    EXPECT_NE(query, "") << start.out;
+    const velk_test::RunResult prepared = run_site_program("ovinrod", query);
+    EXPECT_EQ(prepared.status, 0) << prepared.err;
+    EXPECT_NE(prepared.out.find("/tessivar?"), std::string::npos) << prepared.out;
+    const std::size_t at = query.find("ufid=");
+    return at == std::string::npos ? "" : query.substr(at + 5, query.find('&', at) - at - 5);
+}
+
+struct Column {
+    std::string table;
+    std::string column;
+};
+
+bool has_column(const std::string& id, const Column& c)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", c.table.c_str());
+    return t != nullptr && t->GetColumnIndex(c.column.c_str()) >= 0;
+}
+
+TEST(DefaultEntrySession, ThePreparedSessionHoldsTheEmptyTablesThePagesFill)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    const std::vector<Column> columns = {
+        {"Upload_data", "Data_file_name"},        {"Upload_data", "Data_file_Sf_category"},
+        {"Upload_data", "Data_file_syntax"},      {"Upload_data", "Data_file_immutable_flag"},
+        {"Deposited_data_files", "ID"},           {"Atom_chem_shift", "Val"},
+        {"Atom_chem_shift", "Assigned_chem_shift_list_ID"},
+        {"Assigned_chem_shift_list", "Sf_framecode"},
+        {"Entity", "Name"},                       {"Sample", "Sf_framecode"},
+        {"Sample_component", "Mol_common_name"},  {"Experiment", "Name"},
+    };
+    for (const Column& c : columns) EXPECT_TRUE(has_column(id, c)) << c.table << "." << c.column;
+    const struct {
+        const char* table;
+        std::size_t rows;
+    } rows[] = {
+        {"Upload_data", 0}, {"Atom_chem_shift", 0}, {"Entity", 0}, {"Sample", 0},
+        // the default entry's own rows stay
+        {"Deposited_data_files", 1}, {"Contact_person", 2}, {"Entry", 1},
+    };
+    for (const auto& r : rows) EXPECT_EQ(row_count(id, r.table), r.rows) << r.table;
+
+    // The upload page is drawn for the fresh session.
+    const velk_test::RunResult page = get("ufid=" + id);
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.out.find("Cannot continue"), std::string::npos) << page.out;
+}
+
+TEST(DefaultEntrySession, AnUploadedEntryFillsTheFreshSessionsTables)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    const velk_test::RunResult r = upload(id, "entry-15000-v3.str", testdata("entry-15000-v3.str"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<BODY>Data Submitted.<P>"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot continue"), std::string::npos) << r.out;
+    const std::vector<std::vector<std::string>> files = uploaded(id);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], (std::vector<std::string>{"entry-15000-v3.str", "NMR-STAR file/assigned chemical shifts",
+                                                  "NMR-STAR V3"}));
+
+    // The entry's assigned shifts, its molecule and its sample are in the session's tables.
+    EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
+    EXPECT_EQ(row_count(id, "Entity"), 1u);
+    EXPECT_GE(row_count(id, "Sample"), 1u);
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", "Atom_chem_shift");
+    ASSERT_NE(t, nullptr);
+    const deposition_test::Rows shifts = deposition_test::RowsOf(t);
+    ASSERT_FALSE(shifts.empty());
+    const struct {
+        const char* column;
+        const char* value;
+    } first[] = {{"Comp_index_ID", "2"}, {"Comp_ID", "SER"}, {"Atom_ID", "H"}, {"Val", "9.3070"}};
+    for (const auto& c : first) {
+        const int col = t->GetColumnIndex(c.column);
+        ASSERT_GE(col, 0) << c.column;
+        EXPECT_EQ(shifts[0][static_cast<std::size_t>(col)], c.value) << c.column;
+    }
+    ISTable* entity = file->GetTablePtr("new_entry", "Entity");
+    ASSERT_NE(entity, nullptr);
+    // The molecule's name is its saveframe's name once the insertion has cooked the data.
+    CifString framecode;
+    entity->GetCell(framecode, entity->GetColumnIndex("Sf_framecode"), 0);
+    EXPECT_STREQ(framecode.Text(), "F5-Phe-cVHP");
+}
+
+} // namespace
