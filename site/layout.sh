@@ -40,6 +40,18 @@ mkdir -p "$config" "$cgi" "$htdocs/qarn-velk" "$W/velk/scratch/qarn-velk" "$W/ve
          "$W/velk/sessions/qarn-velk" "$W/velk/site/chem-comp" "$W/velk/pending" "$W/localbin" \
          "$W/utils/bin" "$W/dovy/bin" "$W/archive" "$W/cvsroot" "$W/mail" "$W/logs"
 
+# Programs are copied from the build; the tests, which lay a site out for every test process,
+# ask for hard links instead (VELK_LAYOUT_LINK=1), since the sanitizer builds' programs are
+# large. A link replaces whatever the folder held under that name; where links are not
+# possible the program is copied.
+install_program() {
+    if [ "${VELK_LAYOUT_LINK:-}" = 1 ] && ln -f "$1" "$2" 2>/dev/null; then
+        return
+    fi
+    rm -f "$2"
+    cp "$1" "$2"
+}
+
 need() {
     [ -x "$bin/$1" ] || { echo "layout.sh: $bin/$1 is missing; build it first" >&2; exit 1; }
 }
@@ -89,11 +101,11 @@ ln -sfn "$W/velk/scratch/qarn-velk" "$htdocs/qarn-velk/tmp"
 
 # ---- programs
 for p in "${web_programs[@]}"; do
-    if [ -x "$bin/$p" ]; then cp "$bin/$p" "$cgi/$p"; fi
+    if [ -x "$bin/$p" ]; then install_program "$bin/$p" "$cgi/$p"; fi
 done
 cp "$config/version.txt" "$cgi/version.txt"
 for p in "${local_programs[@]}"; do
-    if [ -x "$bin/$p" ]; then cp "$bin/$p" "$W/localbin/$p"; fi
+    if [ -x "$bin/$p" ]; then install_program "$bin/$p" "$W/localbin/$p"; fi
 done
 for p in "$site"/programs/*; do
     [ -f "$p" ] || continue
@@ -106,7 +118,7 @@ done
 cp -r "$site"/programs/dovy/. "$W/dovy/"
 cp -r "$site"/programs/utils/. "$W/utils/"
 cp "$site"/programs/cgi-bin/* "$cgi/"
-if [ -x "$bin/ulbrathe" ]; then cp "$bin/ulbrathe" "$W/utils/bin/ulbrathe"; fi
+if [ -x "$bin/ulbrathe" ]; then install_program "$bin/ulbrathe" "$W/utils/bin/ulbrathe"; fi
 cp "$config/nmrstr2.1-nmrstr3.1_prod.str" "$W/localbin/"
 
 # ---- the cvs repository of deposited entries

@@ -29,8 +29,12 @@ inline const LaidOutSite& Site() {
         s->config = s->root + "/velk/config/qarn-velk";
         s->cgi = s->root + "/cgi-bin/qarn-velk";
         s->htdocs = s->root + "/htdocs";
+        // The programs are linked from the build rather than copied: every test process
+        // lays out its own site, and no test writes over a program of the site.
+        velk_test::RunOptions o;
+        o.env["VELK_LAYOUT_LINK"] = "1";
         velk_test::RunResult r = velk_test::run_program(
-            velk_test::source_path("site/layout.sh"), {VELK_BIN_DIR, s->root});
+            velk_test::source_path("site/layout.sh"), {VELK_BIN_DIR, s->root}, o);
         s->ok = r.status == 0;
         s->log = r.out + r.err;
         return s;
