@@ -5,6 +5,9 @@
 #include "CifFileObjBase.h"
 #include "CifFileReadDef.h"
 
+#include <string>
+#include <vector>
+
 class CifParser;
 
 class CifFileObj : public CifFileObjBase {
@@ -29,6 +32,11 @@ public:
     int Read(const char* cifFileName, char*& diags, int& numErrors, int& numWarnings,
              CifFileReadDef def);
 
+    // Reads like Read, and checks and reports every category as Read does, but stores only
+    // the named categories (compared without regard to case); the others leave no table.
+    int ReadStoring(const char* cifFileName, char*& diags,
+                    const std::vector<std::string>& categories);
+
     int Write(const char* cifFileName, int sortFlag, int emptyTable);
 
 protected:
@@ -37,5 +45,5 @@ protected:
 
 private:
     int ReadWith(const char* cifFileName, char*& diags, int* numErrors, int* numWarnings,
-                 const CifFileReadDef& def);
+                 const CifFileReadDef& def, const std::vector<std::string>* stored = nullptr);
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ISTable;
@@ -28,6 +29,13 @@ public:
     ~CifParser() override;
 
     int IsRefused() const { return _refused ? 1 : 0; }
+
+    // From now on only the categories named here (compared without regard to case) are
+    // stored. Every other category is still read and checked in full, with the same
+    // messages, but its values are dropped and it leaves no table: a caller that needs a
+    // few categories of a large file gets the same diagnostics at a fraction of the memory.
+    // A category the file object already held before the read is always stored.
+    void StoreOnly(const std::vector<std::string>& categories);
 
     // 0 when all input was accepted, 1 when the parse ended early (end of input while
     // skipping after an error, or the filter's early stop), 2 on stack overflow,
@@ -96,6 +104,10 @@ private:
     std::string StoredKey(std::string_view category) const;
     ISTable* TakeUpStored(const std::string& category);
     int ConsultFilter(std::string_view category, bool& wanted);
+    bool Stores(std::string_view category) const;
+    bool CategoryMet(const std::string& category) const;
+    ISTable* TakeUpSkipped(const std::string& category);
+    void KeepSkipped();
     void FlushLoopValues();
     void PadColumn(int col, int rows);
     CifString CurrentValue();
@@ -142,6 +154,20 @@ private:
         ColumnIndex index;
     };
     std::unordered_map<std::string, StoredTable> _storedHere;
+    // Set by StoreOnly: the categories to store, folded to lower case.
+    bool _storeAll = true;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> _storedCategories;
+    // _table is a category that is not stored: it gathers names, never values.
+    bool _skipping = false;
+    // Not-stored categories of the current block, by StoredKey, with their column names only,
+    // so that meeting one again gives the warnings storing it would have given. A heading
+    // drops them: a block is never met again.
+    struct SkippedTable {
+        std::unique_ptr<ISTable> table;
+        bool ownIndex = false;
+        ColumnIndex index;
+    };
+    std::unordered_map<std::string, SkippedTable> _skippedHere;
     CifString _emptyValue;
     static constexpr size_t SHARED_VALUE_MAX = 16;
     static constexpr size_t SHARED_VALUE_SLOTS = 4096;

@@ -69,8 +69,13 @@ int CifFileObj::Read(const char* cifFileName, char*& diags, int& numErrors, int&
     return ReadWith(cifFileName, diags, &numErrors, &numWarnings, def);
 }
 
+int CifFileObj::ReadStoring(const char* cifFileName, char*& diags,
+                            const std::vector<std::string>& categories) {
+    return ReadWith(cifFileName, diags, nullptr, nullptr, CifFileReadDef(), &categories);
+}
+
 int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors, int* numWarnings,
-                         const CifFileReadDef& def) {
+                         const CifFileReadDef& def, const std::vector<std::string>* stored) {
     const char* name = cifFileName != nullptr ? cifFileName : "";
     delete[] _cifFileName;
     _cifFileName = new char[std::strlen(name) + 1];
@@ -90,6 +95,9 @@ int CifFileObj::ReadWith(const char* cifFileName, char*& diags, int* numErrors, 
         _cifIn = nullptr;
         HandBack(diags, "Another CIF read is under way in this process.");
         return -1;
+    }
+    if (stored != nullptr) {
+        _parser->StoreOnly(*stored);
     }
     _parser->Parse();
     _parser->Finish();

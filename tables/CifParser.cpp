@@ -108,6 +108,7 @@ void CifParser::Clear() {
     const char* block = _target.GetDataBlock();
     _blockName = block != nullptr ? block : "";
     _table = nullptr;
+    _skipping = false;
     _numErrors = _numWarnings = 0;
     _diagnostics.clear();
 }
@@ -306,7 +307,7 @@ CifString CifParser::SharedValue(std::string_view text) {
 }
 
 void CifParser::FlushLoopValues() {
-    if (_table != nullptr && !_lastLoopValue.empty()) {
+    if (_table != nullptr && !_skipping && !_lastLoopValue.empty()) {
         // Every column of the loop takes its values; a "loop_" keyword has already reset
         // the column count, and then (as ever) no column is padded.
         for (size_t c = 0; c < _lastLoopValue.size(); ++c) {
@@ -354,7 +355,9 @@ void CifParser::PadColumn(int col, int rows) {
 // reported as an error and released, never dropped in silence.
 void CifParser::_ComplexWriteTable() {
     FlushLoopValues();
-    if (_table != nullptr) {
+    if (_skipping) {
+        KeepSkipped();
+    } else if (_table != nullptr) {
         const char* block = _target.GetDataBlock();
         std::string blockName = block != nullptr ? block : "";
         int result = _target.WriteTable(_table, block, _category.c_str());
@@ -376,6 +379,60 @@ void CifParser::_ComplexWriteTable() {
     _table = nullptr;
     _tableBorrowed = false;
     _category.clear();
+}
+
+// A category that is not stored keeps its names (and no values) for the rest of the block.
+void CifParser::KeepSkipped() {
+    SkippedTable& kept = _skippedHere[StoredKey(_category)];
+    kept.table.reset(_table);
+    kept.ownIndex = _ownIndex;
+    kept.index = std::move(_columnIndex);
+    _skipping = false;
+}
+
+void CifParser::StoreOnly(const std::vector<std::string>& categories) {
+    _storeAll = false;
+    _storedCategories.clear();
+    for (const std::string& name : categories) {
+        std::string folded(name);
+        for (char& c : folded) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        _storedCategories.insert(std::move(folded));
+    }
+}
+
+// A category without a name is stored whatever the list says: the file object refuses it,
+// and that refusal is reported.
+bool CifParser::Stores(std::string_view category) const {
+    if (_storeAll || category.empty()) {
+        return true;
+    }
+    std::string folded(category);
+    for (char& c : folded) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return _storedCategories.find(folded) != _storedCategories.end();
+}
+
+// Whether the current block already holds the category, stored or not.
+bool CifParser::CategoryMet(const std::string& category) const {
+    return _target.IsTablePresent(_target.GetDataBlock(), category.c_str()) != 0 ||
+           (!_skippedHere.empty() && _skippedHere.count(StoredKey(category)) != 0);
+}
+
+// A not-stored category met again is taken up with the names it had.
+ISTable* CifParser::TakeUpSkipped(const std::string& category) {
+    auto skipped = _skippedHere.find(StoredKey(category));
+    if (skipped == _skippedHere.end()) {
+        return nullptr;
+    }
+    ISTable* t = skipped->second.table.release();
+    _ownIndex = skipped->second.ownIndex;
+    _columnIndex = std::move(skipped->second.index);
+    _skippedHere.erase(skipped);
+    _skipping = true;
+    return t;
 }
 
 // Key of a category of the current block among the tables this parser stored.
@@ -467,8 +524,7 @@ int CifParser::ProcessItemValuePair() {
         }
         // Whether the block holds the category changes only when a table is stored,
         // which happens only between categories.
-        std::string name(category);
-        _currentStored = _target.IsTablePresent(_target.GetDataBlock(), name.c_str()) != 0;
+        _currentStored = CategoryMet(std::string(category));
     }
     if (_currentStored) {
         Warning("Warning - Duplicate category name " + std::string(category) + AtLine());
@@ -481,9 +537,13 @@ int CifParser::ProcessItemValuePair() {
     } else {
         std::string name(category);
         _ComplexWriteTable();
-        _table = _currentStored ? TakeUpStored(name) : nullptr;
+        _table = _currentStored ? TakeUpSkipped(name) : nullptr;
+        if (_table == nullptr && _currentStored) {
+            _table = TakeUpStored(name);
+        }
         if (_table == nullptr) {
             _table = NewTable(name);
+            _skipping = !Stores(name);
         }
         _category = name;
     }
@@ -494,6 +554,9 @@ int CifParser::ProcessItemValuePair() {
     int col = FindColumn(keyword);
     if (col < 0) {
         col = AddColumn(keyword);
+        if (_skipping) {
+            return 0;
+        }
         for (int r = 0; r < (liveRows == 0 ? 1 : liveRows); ++r) {
             _pairValues.Add(value);
         }
@@ -519,12 +582,13 @@ int CifParser::ProcessLoopDeclaration() {
     if (!wanted) {
         return 0;
     }
-    if (_target.IsTablePresent(_target.GetDataBlock(), category.c_str())) {
+    if (CategoryMet(category)) {
         Warning("Warning - Duplicate category name " + category + AtLine());
         return 0;
     }
     _category = category;
     _table = NewTable(category);
+    _skipping = !Stores(category);
     _currentStored = false;
     _numRows = 0;
     _posMap.clear();
@@ -570,7 +634,7 @@ int CifParser::ProcessValueList() {
     if (k == 1) {
         ++_numRows;
     }
-    if (k > 0 && _numRows > 0) {
+    if (k > 0 && _numRows > 0 && !_skipping) {
         // Every column gets one value per row in header order, so the value belongs
         // at the end of its column.
         int col = k - 1;
@@ -596,6 +660,7 @@ void CifParser::ProcessDataBlockName() {
         _log << " Save category " << _category << " in " << _blockName << '\n';
     }
     _ComplexWriteTable();
+    _skippedHere.clear();
     std::string_view heading = TokenText();
     CifString got;
     if (heading.size() > 5) {

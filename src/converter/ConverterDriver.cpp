@@ -1,6 +1,8 @@
 // The converter's run, step by step. The input and the dictionaries are opened for update and
 // changed in memory only: their file objects are never closed or destroyed, so nothing of
-// those changes reaches their files.
+// those changes reaches their files. The source dictionary is opened before the input (its
+// lines are printed in their place): the input text is read storing only the tables the run
+// reads, which keeps a large entry's unmapped tables (atom_site) out of memory.
 #include "ConverterDriver.h"
 
 #include "CifFileObj.h"
@@ -9,6 +11,7 @@
 #include "ConverterCommandLine.h"
 #include "ConverterGlobals.h"
 #include "ISTable.h"
+#include "TableCells.h"
 
 #include <sys/stat.h>
 
@@ -147,15 +150,22 @@ CifFileObj* new_file_object(const std::string& tableFile, int mode) {
     return new CifFileObj(tableFile.c_str(), mode, LINE_LENGTH, NULL_VALUE, 0, 0);
 }
 
+// Names of categories to store when a text is read; none: store every category.
+using StoredCategories = std::optional<std::vector<std::string>>;
+
 // Parses the text into a new table file, writes and closes it, and opens it again for update.
 CifFileObj* parse_into_table_file(const PairedFile& file, std::string& diagnostics,
-                                  const char* traceFormat) {
+                                  const char* traceFormat, const StoredCategories& stored) {
     auto created = std::unique_ptr<CifFileObj>(new_file_object(file.tableFile, WRITE_MODE));
     if (traceFormat != nullptr) {
         std::printf(traceFormat, file.textFile.c_str());
     }
     char* diags = nullptr;
-    created->Read(file.textFile.c_str(), diags);
+    if (stored) {
+        created->ReadStoring(file.textFile.c_str(), diags, *stored);
+    } else {
+        created->Read(file.textFile.c_str(), diags);
+    }
     diagnostics = take_diagnostics(diags);
     created->CloseFile(TblFileObj::MAKE_BIN, 0);
     created.reset();
@@ -164,10 +174,11 @@ CifFileObj* parse_into_table_file(const PairedFile& file, std::string& diagnosti
 
 // Opens a file for the run (never to be closed: see the top of this file).
 CifFileObj* open_for_run(const PairedFile& file, std::string& diagnostics,
-                         const char* traceFormat = nullptr) {
+                         const char* traceFormat = nullptr,
+                         const StoredCategories& stored = std::nullopt) {
     diagnostics.clear();
     if (file.parse) {
-        return parse_into_table_file(file, diagnostics, traceFormat);
+        return parse_into_table_file(file, diagnostics, traceFormat, stored);
     }
     return new_file_object(file.tableFile, UPDATE_MODE);
 }
@@ -185,11 +196,31 @@ TableFile* as_table_file(CifFileObj* file) {
     return new CifTableFile(file);
 }
 
-bool open_input(const ConverterFiles& files) {
+// The input tables the run reads: those the source mapping table (the first table of the
+// dictionary's first block) names in its tagCategory column, and those the steps fetch by
+// name. None when there is no such column: then the input is kept whole, and the engine
+// meets the dictionary as it is.
+StoredCategories input_tables_read(TableFile* srcDict) {
+    const CifString block = first_block(srcDict);
+    const std::vector<std::string> tables = srcDict->GetTableNames(block.Text());
+    ISTable* mapping =
+        tables.empty() ? nullptr : srcDict->GetTablePtr(block.Text(), tables.front().c_str());
+    const int col = column_of(mapping, "tagCategory");
+    if (col < 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names(STEP_INPUT_TABLES.begin(), STEP_INPUT_TABLES.end());
+    for (int row = 0; row <= last_row(mapping); ++row) {
+        names.emplace_back(cell_text(mapping, col, row).Text());
+    }
+    return names;
+}
+
+bool open_input(const ConverterFiles& files, const StoredCategories& stored) {
     std::printf("Opening input input file: %s\n", files.input.tableFile.c_str());
     std::string diagnostics;
-    g_in_fobj =
-        as_table_file(open_for_run(files.input, diagnostics, "Opening input source file: %s\n"));
+    g_in_fobj = as_table_file(
+        open_for_run(files.input, diagnostics, "Opening input source file: %s\n", stored));
     std::printf("Diagnostics reading input are: '%s'\n", okay_or(diagnostics));
     g_in_blockId = first_block(g_in_fobj);
     std::printf("%s\n", g_in_blockId.Text());
@@ -203,10 +234,14 @@ bool open_input(const ConverterFiles& files) {
     return true;
 }
 
+// Opened before the input; its lines come after the input's, as the run reports them.
 void open_source_dictionary(const ConverterFiles& files) {
-    std::printf("Opening input src_dictionary file: %s\n", files.srcDict.tableFile.c_str());
     std::string diagnostics;
     g_src_dict_fobj = as_table_file(open_for_run(files.srcDict, diagnostics));
+}
+
+void announce_source_dictionary(const ConverterFiles& files) {
+    std::printf("Opening input src_dictionary file: %s\n", files.srcDict.tableFile.c_str());
     std::printf("Now Getting Block Name = ");
     std::fflush(stdout);
     g_src_dict_blockId = first_block(g_src_dict_fobj);
@@ -314,10 +349,11 @@ int run_kolbrim(int argc, char** argv) {
     if (!read_command_line(argc, argv, files)) {
         return 1;
     }
-    if (!open_input(files)) {
+    open_source_dictionary(files);
+    if (!open_input(files, input_tables_read(g_src_dict_fobj))) {
         return 1;
     }
-    open_source_dictionary(files);
+    announce_source_dictionary(files);
     open_destination_dictionary(files);
     if (!open_output(files)) {
         return 1;

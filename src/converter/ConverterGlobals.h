@@ -44,6 +44,15 @@ extern const std::array<const char*, 20> g_stdResidues;
 ISTable* out_table(const char* name);
 // The input's table of that name, or null when it has none or there is no input.
 ISTable* in_table(const char* name);
+
+// The input tables the cooking steps fetch by name, besides those the source mapping names.
+// The driver stores only these and the mapped tables when it reads the input text, so a step
+// that reads another input table must name it here.
+inline constexpr std::array<const char*, 13> STEP_INPUT_TABLES = {
+    "Citation",       "Citation_author", "Entry",          "Vendor",
+    "Task",           "Conformer_family_refinement",      "Entity_experimental_src",
+    "chem_comp_atom", "entity",          "entity_src_nat", "pdbx_entity_src_syn",
+    "Upload_data",    "Sample_component"};
 // Stores a changed output table back under its own name (in update mode this marks it changed).
 void store_back(ISTable* table);
 

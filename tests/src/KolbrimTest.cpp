@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ using velk_test::read_file;
 using velk_test::run_program;
 using velk_test::source_path;
 using velk_test::TempDir;
+using velk_test::testdata_path;
 using velk_test::write_file;
 
 namespace {
@@ -136,6 +138,45 @@ TEST(Kolbrim, ConvertsTheSampleEntryInEachDirection) {
         }
         EXPECT_EQ(read_file(ws.dir.file(c.output)), expected(c.expectedFile)) << c.args[0];
         EXPECT_EQ(ws.contents(inputs), before) << c.args[0];
+    }
+}
+
+struct UnmappedCase {
+    const char* name; // the reference files are unmapped-<name>.stdout, .stderr and -out.<suffix>
+    std::string inputText;
+    std::vector<std::string> args;
+};
+
+// Entries full of tables the mappings never name (a whole PDBx entry with its atom_site, and
+// the samples followed by unmapped tables with every fault the reader reports) give the
+// output, progress lines, reader diagnostics and messages recorded from a converter that kept
+// every input table in memory. The trace's table address varies from run to run.
+TEST(Kolbrim, UnmappedInputTablesChangeNothing) {
+    const std::string tail = "unmapped-tail";
+    const UnmappedCase cases[] = {
+        {"5i55", read_file(testdata_path("mmcif-5i55.cif")),
+         {"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif", "5i55.cif",
+          "5i55-out.nmrif"}},
+        {"noisy", sample("entry.nmrif") + expected(tail + ".nmrif"),
+         {"new-nmrif-to-pdbx", "2XYZ", "nmrif-mapping.cif", "pdbx-mapping.cif", "noisy.nmrif",
+          "noisy-out.pdbx"}},
+        {"noisy-pdbx", sample("pdbx-entry.cif") + expected(tail + ".cif"),
+         {"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif",
+          "noisy-pdbx.cif", "noisy-out.nmrif"}},
+    };
+    const std::regex address("0x[0-9a-f]+");
+    for (const UnmappedCase& c : cases) {
+        Workspace ws;
+        write_file(ws.dir.file(c.args[4]), c.inputText);
+        auto r = ws.kolbrim(c.args);
+        const std::string ref = std::string("unmapped-") + c.name;
+        const std::string& output = c.args[5];
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, expected(ref + ".stdout")) << c.name;
+        EXPECT_EQ(std::regex_replace(r.err, address, "0x"), expected(ref + ".stderr")) << c.name;
+        EXPECT_EQ(read_file(ws.dir.file(output)),
+                  expected(ref + "-out" + output.substr(output.rfind('.'))))
+            << c.name;
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -259,6 +261,76 @@ TEST_F(CifParserTest, ReadFilter) {
         ParseOutcome out = ParseText(text, target, def);
         EXPECT_EQ(out.tables, "data_x\na[q] 0\nc[w] 3\n");
         EXPECT_EQ(out.result, 0);
+    }
+}
+
+// The lines of a table dump that belong to blocks or to the named tables (any case).
+std::string OnlyTables(const std::string& dump, const std::vector<std::string>& names) {
+    std::string kept;
+    size_t start = 0;
+    while (start < dump.size()) {
+        size_t end = dump.find('\n', start) + 1;
+        std::string line = dump.substr(start, end - start);
+        std::string table = line.substr(0, line.find('['));
+        bool wanted = line.rfind("data_", 0) == 0;
+        for (const std::string& name : names) {
+            wanted = wanted || strcasecmp(table.c_str(), name.c_str()) == 0;
+        }
+        if (wanted) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
+// Storing only some categories must not change what a read reports: the others are read and
+// checked in full (duplicate names, misaligned loops, faulty loop headers, syntax errors), and
+// the stored tables come out as a full read stores them.
+TEST_F(CifParserTest, StoringSomeCategoriesKeepsEveryMessage) {
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"an unstored pair category with a duplicate item, met again",
+         "data_x\n_a.p 1\n_b.y 1\n_b.y 2\n_b.z 3\n_c.w 0\n_b.v 4\n_a.q 2\n"},
+        {"an unstored loop misaligned, then repeated",
+         "data_x\nloop_\n_b.x\n_b.y\n1 2 3\nloop_\n_b.z\n4\n_a.p 1\n"},
+        {"faults in an unstored loop header, before any heading",
+         "loop_\n_b.x\n_c.y\n_b.x\n1 2 3\n_a.p 1\n"},
+        {"a stored loop met again after an unstored pair",
+         "data_x\nloop_\n_a.p\n1\n2\n_b.y 5\n_a.q 3\n"},
+        {"a stored pair met again by an unstored one's loop",
+         "data_x\n_a.p 1\nloop_\n_b.y\n5\nloop_\n_a.q\n3\n"},
+        {"an unstored category in a later and in a duplicate block",
+         "data_x\n_b.y 1\ndata_z\n_b.y 2\ndata_x\n_b.y 3\n_a.p 1\n"},
+        {"a stored category named in another case", "data_x\n_A.p 1\n_B.y 1\n_A.q 2\n"},
+        {"a syntax error inside an unstored loop",
+         "data_x\nloop_\n_b.x\n1\nloop_\n2\n_b.z 3\n_a.p 1\n"},
+    };
+    for (const auto& c : cases) {
+        MemoryTarget fullTarget;
+        ParseOutcome full = ParseText(c.input, fullTarget);
+        MemoryTarget someTarget;
+        ParseOutcome some;
+        {
+            std::string copy = c.input;
+            FILE* f = fmemopen(copy.data(), copy.size(), "r");
+            CifParser parser(f, someTarget, 0, CifFileReadDef());
+            parser.StoreOnly({"a"});
+            some.result = parser.Parse();
+            parser.Finish();
+            some.diags = parser.GetDiagnostics();
+            some.errors = parser.GetNumErrors();
+            some.warnings = parser.GetNumWarnings();
+            std::fclose(f);
+        }
+        EXPECT_EQ(some.diags, full.diags) << c.name;
+        EXPECT_EQ(some.result, full.result) << c.name;
+        EXPECT_EQ(some.errors, full.errors) << c.name;
+        EXPECT_EQ(some.warnings, full.warnings) << c.name;
+        EXPECT_EQ(someTarget.Dump(), OnlyTables(full.tables, {"a"})) << c.name;
+        EXPECT_NE(full.tables, OnlyTables(full.tables, {"a"})) << c.name; // b was there
     }
 }
 
