@@ -28,13 +28,18 @@ struct ParseOutcome {
     std::string log;
 };
 
+// storeOnly: the categories to store (null: all of them).
 ParseOutcome ParseText(const std::string& text, MemoryTarget& target,
-                       const CifFileReadDef& def = CifFileReadDef(), int verbose = 0) {
+                       const CifFileReadDef& def = CifFileReadDef(), int verbose = 0,
+                       const std::vector<std::string>* storeOnly = nullptr) {
     ParseOutcome out;
     std::string copy = text;
     FILE* f = fmemopen(copy.data(), copy.size(), "r");
     {
         CifParser parser(f, target, verbose, def);
+        if (storeOnly != nullptr) {
+            parser.StoreOnly(*storeOnly);
+        }
         out.result = parser.Parse();
         parser.Finish();
         out.diags = parser.GetDiagnostics();
@@ -312,25 +317,14 @@ TEST_F(CifParserTest, StoringSomeCategoriesKeepsEveryMessage) {
         MemoryTarget fullTarget;
         ParseOutcome full = ParseText(c.input, fullTarget);
         MemoryTarget someTarget;
-        ParseOutcome some;
-        {
-            std::string copy = c.input;
-            FILE* f = fmemopen(copy.data(), copy.size(), "r");
-            CifParser parser(f, someTarget, 0, CifFileReadDef());
-            parser.StoreOnly({"a"});
-            some.result = parser.Parse();
-            parser.Finish();
-            some.diags = parser.GetDiagnostics();
-            some.errors = parser.GetNumErrors();
-            some.warnings = parser.GetNumWarnings();
-            std::fclose(f);
-        }
+        const std::vector<std::string> stored = {"a"};
+        ParseOutcome some = ParseText(c.input, someTarget, CifFileReadDef(), 0, &stored);
         EXPECT_EQ(some.diags, full.diags) << c.name;
         EXPECT_EQ(some.result, full.result) << c.name;
         EXPECT_EQ(some.errors, full.errors) << c.name;
         EXPECT_EQ(some.warnings, full.warnings) << c.name;
-        EXPECT_EQ(someTarget.Dump(), OnlyTables(full.tables, {"a"})) << c.name;
-        EXPECT_NE(full.tables, OnlyTables(full.tables, {"a"})) << c.name; // b was there
+        EXPECT_EQ(some.tables, OnlyTables(full.tables, stored)) << c.name;
+        EXPECT_NE(full.tables, some.tables) << c.name; // b was there
     }
 }
 
