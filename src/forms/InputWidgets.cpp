@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -42,6 +43,12 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char*
         out.resize(at + static_cast<std::size_t>(needed));
     }
     va_end(again);
+}
+
+void append_number(std::string& out, int n) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
@@ -226,10 +233,24 @@ void write_item_control(std::string& out, int type, const ItemControl& c) {
     } else {
         // Types 0, 3-7, and any code outside the table: a short one-line field, so that
         // the value is always posted back.
-        appendf(out,
-                "<INPUT TABINDEX=%d ALIGN=LEFT TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" %s %s %s %s>\n",
-                tabIndexFromName(N), N, N, short_field_width(type), value.c_str(), C, c.attrs, L,
-                c.disabled);
+        // The commonest control of a form, written piece by piece (same bytes as the
+        // format "<INPUT TABINDEX=%d ALIGN=LEFT TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d
+        // VALUE=\"%s\" %s %s %s %s>\n").
+        out += "<INPUT TABINDEX=";
+        append_number(out, tabIndexFromName(N));
+        out += " ALIGN=LEFT TYPE=TEXT NAME=\"";
+        out += N;
+        out += "\" ID='";
+        out += N;
+        out += "' SIZE=";
+        append_number(out, short_field_width(type));
+        out += " VALUE=\"";
+        out += value;
+        for (const char* part : {C, c.attrs, L, c.disabled}) {
+            out += part == C ? "\" " : " ";
+            out += part;
+        }
+        out += ">\n";
     }
 }
 
@@ -511,7 +532,7 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
     c.shown = widget_value(value, typeCode == WIDGET_TEXT_AREA);
     c.attrs = or_empty(adHocAttrText);
     c.disabled = disabledReason.Length() > 0 ? "DISABLED" : "";
-    const std::string shownJs = esc_js(c.shown);
+    const std::string shownJs = nChoices >= 1 || labelFlg ? esc_js(c.shown) : std::string();
     if (nChoices >= 1) {
         c.choiceHandlers = "onChange=\"fieldCopyToSelect( ";
         c.choiceHandlers += labelFlg ? "true, '" + shownJs + "', " : std::string("false, '', ");
