@@ -69,7 +69,7 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
                 page += "</strong> ";
                 page += reason.Text();
             } else {
-                append_hidden_div(page, it.item, rowOffset, name);
+                append_hidden_div(page, it.item, std::to_string(rowOffset), name);
                 append_widget(page, w, it, value, name, reason, k == labelColumn,
                               handler.empty() ? nullptr : handler.c_str(), w.typeCode);
             }
@@ -89,7 +89,8 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
         const CIFVIEWOBJITEM& it = items.items[k];
         if (visible[static_cast<std::size_t>(k)] && disabled.count(CellCoords{0, k}) == 0) continue;
         const char* value = destination_flag_text(ctx.flags, it.item, values[static_cast<std::size_t>(k)].c_str());
-        append_hidden_cell(page, it, value, rowOffset, make_cell_name(categoryNumber, rowOffset, k), k == labelColumn);
+        append_hidden_cell(page, it, value, std::to_string(rowOffset), make_cell_name(categoryNumber, rowOffset, k),
+                           k == labelColumn);
     }
     if (!anyVisible) rowsShown = 1;
 }

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -214,28 +215,53 @@ void append_int(std::string& out, int n)
     out.append(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
-char* put_int(char* at, char* end, int n) { return std::to_chars(at, end, n).ptr; }
 
 } // namespace
 
-CellName make_cell_name(int table, int row, int col)
+CellNames::CellNames(int table, int nItems)
+{
+    // "_C<k>_T<t>" of every item, made once; a row adds only its own number.
+    itemParts.reserve(static_cast<std::size_t>(nItems));
+    for (int k = 0; k < nItems; ++k) {
+        std::string part = "_C";
+        append_int(part, k);
+        part += "_T";
+        append_int(part, table);
+        itemParts.push_back(std::move(part));
+    }
+}
+
+void CellNames::StartRow(int row)
+{
+    rowPart.assign("ALT_R", 5);
+    append_int(rowPart, row);
+    rowNumber.assign(rowPart, 5, std::string::npos);
+}
+
+CellName CellNames::Of(int k) const
 {
     // The names encode_group_param_name gives, written without a formatting call: the
     // form has one per cell and two per hidden value.
     CellName n;
-    char* end = n.text + sizeof n.text - 1;
-    char* p = n.text;
-    for (const char* s = "ALT_R"; *s != '\0'; ++s) *p++ = *s;
-    p = put_int(p, end, row);
-    *p++ = '_';
-    *p++ = 'C';
-    p = put_int(p, end, col);
-    *p++ = '_';
-    *p++ = 'T';
-    p = put_int(p, end, table);
-    *p = '\0';
-    n.length = static_cast<std::size_t>(p - n.text);
+    const std::string& item = itemParts[static_cast<std::size_t>(k)];
+    const std::size_t length = std::min(rowPart.size() + item.size(), sizeof n.text - 1);
+    std::memcpy(n.text, rowPart.data(), rowPart.size());
+    std::memcpy(n.text + rowPart.size(), item.data(), length - rowPart.size());
+    n.text[length] = '\0';
+    n.length = length;
     return n;
+}
+
+CellName make_cell_name(int table, int row, int col)
+{
+    CellNames names(table, 0);
+    std::string part = "_C";
+    append_int(part, col);
+    part += "_T";
+    append_int(part, table);
+    names.itemParts.push_back(std::move(part));
+    names.StartRow(row);
+    return names.Of(0);
 }
 
 std::string item_help_link(const char* itemName, int height, bool small)
@@ -348,20 +374,21 @@ void append_widget(std::string& out, const ItemWidget& w, const CIFVIEWOBJITEM& 
                                     false, adHoc, viewMode);
 }
 
-void append_hidden_div(std::string& out, const char* itemName, int formRow, const CellName& name)
+void append_hidden_div(std::string& out, std::string_view itemName, std::string_view formRow, const CellName& name)
 {
-    out += "\n<div id='";
+    using namespace std::string_view_literals;
+    out += "\n<div id='"sv;
     out += itemName;
     out += '_';
-    append_int(out, formRow);
-    out += "' style='display:none' MyPName='";
+    out += formRow;
+    out += "' style='display:none' MyPName='"sv;
     out += name.name_view();
-    out += "' MyPNameAlt='";
+    out += "' MyPNameAlt='"sv;
     out += name.alt_view();
-    out += "'>(hidden-data)</div>\n";
+    out += "'>(hidden-data)</div>\n"sv;
 }
 
-void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, int formRow,
+void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
                         const CellName& name, bool labelFlg)
 {
     append_hidden_div(out, item.item, formRow, name);
@@ -514,6 +541,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
     std::vector<int> codes = current_codes(ctx.view, items);
     bool perRowAtStart = false;
     HtmlCells cells;
+    CellNames names(categoryNumber, nItems);
     // A cell of an item without a header column is still drawn (its widget takes its tab
     // index) but shown nowhere.
     std::string dropped;
@@ -559,6 +587,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
             const bool entered = row_has_entries(row, defaults, codes, widgets);
             const int formRow = r + rowOffset;
+            names.StartRow(formRow);
             // Each drawn cell names its item in a comment ahead of the row.
             for (int k = 0; k < nItems; ++k) {
                 if (codes[static_cast<std::size_t>(k)] == 2) continue;
@@ -581,7 +610,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 const ItemFacts& f = facts[static_cast<std::size_t>(k)];
                 const int code = codes[static_cast<std::size_t>(k)];
                 jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[static_cast<std::size_t>(k)].c_str());
-                const CellName name = make_cell_name(categoryNumber, formRow, k);
+                const CellName name = names.Of(k);
                 if (k == 0) {
                     char box[128];
                     const int n = std::snprintf(box, sizeof box,
@@ -608,7 +637,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 const CifString& reason = reason_at(d.disabled, r, k);
                 if (reason.Length() == 0) {
                     const std::string handler = f.contactEmail ? contact_handler(it.item, formRow) : std::string();
-                    append_hidden_div(*cell, it.item, formRow, name);
+                    append_hidden_div(*cell, it.item, names.rowNumber, name);
                     append_widget(*cell, w, it, value, name, reason, k == d.labelColumn,
                                   handler.empty() ? nullptr : handler.c_str(), w.typeCode);
                 } else {
@@ -644,7 +673,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             codes = current_codes(ctx.view, items);
         }
         const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
-        const int formRow = r + rowOffset;
+        names.StartRow(r + rowOffset);
         for (int k = 0; k < nItems; ++k) {
             const CIFVIEWOBJITEM& it = items.items[k];
             if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 &&
@@ -652,7 +681,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 continue;
             const char* value = row[static_cast<std::size_t>(k)].c_str();
             if (facts[static_cast<std::size_t>(k)].destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
-            append_hidden_cell(out, it, value, formRow, make_cell_name(categoryNumber, formRow, k), k == d.labelColumn);
+            append_hidden_cell(out, it, value, names.rowNumber, names.Of(k), k == d.labelColumn);
         }
         emit_drawing(ctx, out);
     }

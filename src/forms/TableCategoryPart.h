@@ -145,6 +145,15 @@ struct CellName {
     std::string_view name_view() const { return {text + 3, length - 3}; }
 };
 CellName make_cell_name(int table, int row, int col);
+// The names of the cells of one category, row by row: the item parts are made once.
+struct CellNames {
+    CellNames(int table, int nItems);
+    void StartRow(int row);
+    CellName Of(int item) const;
+    std::vector<std::string> itemParts; // "_C<k>_T<t>"
+    std::string rowPart;                // "ALT_R<row>"
+    std::string rowNumber;              // "<row>"
+};
 
 // The pop-up help link of an item (the item-description program), arguments encoded.
 std::string item_help_link(const char* itemName, int height, bool small);
@@ -181,10 +190,10 @@ bool is_destination_flag_item(const char* itemName);
 const char* destination_flag_text(QarnUtils* flags, const char* itemName, const char* value);
 
 // The hidden div that carries a cell's names for the page's scripts.
-void append_hidden_div(std::string& out, const char* itemName, int formRow, const CellName& name);
+void append_hidden_div(std::string& out, std::string_view itemName, std::string_view formRow, const CellName& name);
 
 // The hidden div and hidden field that post a stored value back unchanged.
-void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, int formRow,
+void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
                         const CellName& name, bool labelFlg);
 
 // A dictionary default row for the item list, one entry per item.
