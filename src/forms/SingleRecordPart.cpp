@@ -158,7 +158,9 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     apply_overrides(ctx, pass.sfId, nullptr, 0, false);
     refresh_mandatory_codes(ctx.view, items);
 
-    if (pass.firstOfPass) {
+    // A table without any row holds no saveframe to head: like a missing table, it gets
+    // no title bar.
+    if (pass.firstOfPass && !live_rows(table).empty()) {
         std::string name;
         if (labelColumn >= 0 && !d.values.empty()) name = d.values[0][static_cast<std::size_t>(labelColumn)];
         if (name.empty() || name[0] == '?') name = "[unlabled]";

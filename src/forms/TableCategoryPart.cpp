@@ -494,9 +494,12 @@ void write_extra_rows_selector(std::string& out, const TableDrawing& d, const ch
     out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(nColumns) + ">\n";
     out += std::string("If you need additional ") + (d.flipped ? "columns" : "rows") + " of input,\n";
     out += "select how many:\n\n";
-    // The selector names the anchor of its category to return to after the save.
-    out += "<select name='" + d.selectorName + "' onchange='javascript:this.form.elements[\"AnchorPoint\"].value=\"" +
-           sf + "_" + category + "\"; this.form.submit()'>\n";
+    // Every pass draws a selector for its own saveframe, and only the one the depositor
+    // changes may post: it takes its field name when it is changed, so the form posts the
+    // category's field once, with the chosen saveframe and count. It also names the anchor
+    // of its category to return to after the save.
+    out += "<select onchange='javascript:this.name=\"" + d.selectorName +
+           "\"; this.form.elements[\"AnchorPoint\"].value=\"" + sf + "_" + category + "\"; this.form.submit()'>\n";
     for (int n = 0; n <= kSelectorMax; ++n) {
         const std::string k = std::to_string(n);
         out += "        <option label='" + k + "' value='" + sf + " " + k + "'>" + k + "</option>\n";
