@@ -147,9 +147,10 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                 continue;
             }
             value = k == sfPos ? sfText : cell;
-            CifString reason("");
-            if (lockable[static_cast<std::size_t>(k)] && !ctx.flags->GetEditable(items.items[k].item, j, reason))
-                d.disabled[CellCoords{r, k}] = reason;
+            if (lockable[static_cast<std::size_t>(k)]) {
+                CifString reason("");
+                if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+            }
         }
         d.values.push_back(std::move(row));
     }

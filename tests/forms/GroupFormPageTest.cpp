@@ -256,6 +256,33 @@ TEST(GroupForm, HiddenCategoriesAdvanceTheirRows)
     EXPECT_NE(page.find("NAME=\"_R1_C0_T2\""), std::string::npos);
 }
 
+// A cell the flag store locks shows its value in bold with the reason and posts the value
+// back in a hidden field; the same item in another row stays editable.
+TEST(GroupForm, LockedCellsShowTheirValueAndReason)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = fresh_session();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(form_session::change_tables(Site().root, id, [](CifFileObj& f, const char* b) {
+        return set_rows(f, b, "Chem_shift_reference",
+                        {{{"Sf_ID", "1"}, {"Sf_framecode", "ref_1"}, {"Method", "internal"}}}) &&
+               set_rows(f, b, "Chem_shift_ref",
+                        {{{"Sf_ID", "1"}, {"Mol_common_name", "DSS"}}, {{"Sf_ID", "1"}, {"Mol_common_name", "T&S"}}});
+    }));
+    {
+        QarnUtils flags((form_session::session_dir(Site().root, id) + "QarnUtils.odb").c_str());
+        CifString reason("(IUPAC)");
+        flags.SetEditable("_Chem_shift_ref.Mol_common_name", 1, false, reason);
+    }
+    const std::string page = draw(id, "chem_shift_reference").out;
+    expect_sound_form_page(page, "chem_shift_reference");
+    EXPECT_EQ(count_of(page, "<strong>T&amp;S</strong> (IUPAC)"), 1);
+    EXPECT_EQ(count_of(page, "<strong>DSS</strong>"), 0);
+    EXPECT_TRUE(std::regex_search(page, std::regex("<INPUT TYPE=HIDDEN NAME=\"_R1_C\\d+_T1\" ID='_R1_C\\d+_T1' "
+                                                   "VALUE=\"T&amp;S\">")));
+    EXPECT_TRUE(std::regex_search(page, std::regex("TYPE=TEXT NAME=\"_R0_C\\d+_T1\" [^>]*VALUE=\"DSS\"")));
+}
+
 // Hostile values from the entry and the request reach the page only escaped.
 TEST(GroupForm, HostileValuesAreEscaped)
 {
