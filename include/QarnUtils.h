@@ -44,6 +44,9 @@ public:
 
     void SetEditable(const char* itemFullName, int tableRow, bool editable, CifString& reason);
     bool GetEditable(const char* itemFullName, int tableRow, CifString& reason);
+    // Whether any row of the item has an editability entry: writers that ask GetEditable
+    // for every cell ask this once per item first.
+    bool HasEditableEntries(const char* itemFullName);
     void SetAllEditable();
 
     bool GetUploadInstructionsSeenFlag();

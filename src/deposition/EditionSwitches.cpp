@@ -1,6 +1,7 @@
 // Edition switches and the small interview utilities shared by the deposition programs.
 #include "EditionSwitches.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,33 @@ const char* const kUploadTagsFile = "velk_nmr_upload_tags.csv";
 // The first block of the table file (null when it has none), released with the holder.
 std::unique_ptr<char[]> first_block(CifFileObj* fobj) {
     return std::unique_ptr<char[]>(fobj != nullptr ? fobj->GetBlockName(0) : nullptr);
+}
+
+std::string lower_case(const char* text) {
+    std::string lower(text != nullptr ? text : "");
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The categories (lower case) of the view's items whose value names a saveframe, read from
+// the item names ("_Category.item").
+std::set<std::string> categories_with_saveframe_names(CifViewObj* vobj) {
+    std::set<std::string> named;
+    std::unique_ptr<ReVarCifArray<CifString>> categories(vobj->GetCategories());
+    for (unsigned c = 0; categories && c < categories->Length(); ++c) {
+        std::unique_ptr<ReVarCifArray<CifString>> items(vobj->GetCategoryItems((*categories)[c].Text()));
+        for (unsigned i = 0; items && i < items->Length(); ++i) {
+            const char* item = (*items)[i].Text();
+            if (vobj->GetItemSfNameFlg(item) != 1)
+                continue;
+            const char* start = item[0] == '_' ? item + 1 : item;
+            const char* dot = std::strchr(start, '.');
+            if (dot != nullptr)
+                named.insert(lower_case(std::string(start, static_cast<std::size_t>(dot - start)).c_str()));
+        }
+    }
+    return named;
 }
 
 bool is_loaded(char* status) {
@@ -153,9 +181,16 @@ ReVarCifArray<CifString>* velk_get_sf_labels_list(CifFileObj* fobj, CifViewObj* 
     auto* labels = new ReVarCifArray<CifString>();
     if (fobj == nullptr || vobj == nullptr || blockName == nullptr)
         return labels;
+    // Only a table of a category that has a saveframe-name item in the view can hold
+    // labels: the others are not read at all.
+    const std::set<std::string> named = categories_with_saveframe_names(vobj);
     int nTables = 0;
     char** tables = fobj->GetTableNames(blockName, nTables);
     for (int i = 0; i < nTables; ++i) {
+        if (named.count(lower_case(tables[i])) == 0) {
+            delete[] tables[i];
+            continue;
+        }
         ISTable* t = fobj->GetTablePtr(blockName, tables[i]);
         int sfCol = -1;
         std::unique_ptr<ReVarCifArray<CifString>> names(t != nullptr ? t->GetColumnNames() : nullptr);

@@ -446,6 +446,11 @@ bool QarnUtils::GetEditable(const char* itemFullName, int tableRow, CifString& r
     return cell_text(editableTbl, column(editableTbl, "editable_flag"), row) != "f";
 }
 
+bool QarnUtils::HasEditableEntries(const char* itemFullName) {
+    std::unique_ptr<ISTable::Rows> rows = rows_with(editableTbl, "full_item_name", itemFullName);
+    return rows != nullptr && rows->Length() > 0;
+}
+
 void QarnUtils::SetAllEditable() {
     int last = -1;
     while (editableTbl->IsDelete(last + 1) >= 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -24,19 +25,30 @@ constexpr int kMaxListSize = 15;
 
 // Appends printf-formatted text; the string grows to whatever the values need.
 __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* format, ...) {
+    // Formatted once into a local buffer; only a fragment that does not fit is formatted a
+    // second time, straight into the string.
+    char local[1024];
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    const int needed = std::vsnprintf(local, sizeof local, format, args);
     va_end(args);
-    if (needed > 0) {
+    if (needed > 0 && static_cast<std::size_t>(needed) < sizeof local) {
+        out.append(local, static_cast<std::size_t>(needed));
+    } else if (needed > 0) {
         const std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(needed) + 1);
         std::vsnprintf(out.data() + at, static_cast<std::size_t>(needed) + 1, format, again);
         out.resize(at + static_cast<std::size_t>(needed));
     }
     va_end(again);
+}
+
+void append_number(std::string& out, int n) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
@@ -221,10 +233,24 @@ void write_item_control(std::string& out, int type, const ItemControl& c) {
     } else {
         // Types 0, 3-7, and any code outside the table: a short one-line field, so that
         // the value is always posted back.
-        appendf(out,
-                "<INPUT TABINDEX=%d ALIGN=LEFT TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" %s %s %s %s>\n",
-                tabIndexFromName(N), N, N, short_field_width(type), value.c_str(), C, c.attrs, L,
-                c.disabled);
+        // The commonest control of a form, written piece by piece (same bytes as the
+        // format "<INPUT TABINDEX=%d ALIGN=LEFT TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d
+        // VALUE=\"%s\" %s %s %s %s>\n").
+        out += "<INPUT TABINDEX=";
+        append_number(out, tabIndexFromName(N));
+        out += " ALIGN=LEFT TYPE=TEXT NAME=\"";
+        out += N;
+        out += "\" ID='";
+        out += N;
+        out += "' SIZE=";
+        append_number(out, short_field_width(type));
+        out += " VALUE=\"";
+        out += value;
+        for (const char* part : {C, c.attrs, L, c.disabled}) {
+            out += part == C ? "\" " : " ";
+            out += part;
+        }
+        out += ">\n";
     }
 }
 
@@ -506,7 +532,7 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
     c.shown = widget_value(value, typeCode == WIDGET_TEXT_AREA);
     c.attrs = or_empty(adHocAttrText);
     c.disabled = disabledReason.Length() > 0 ? "DISABLED" : "";
-    const std::string shownJs = esc_js(c.shown);
+    const std::string shownJs = nChoices >= 1 || labelFlg ? esc_js(c.shown) : std::string();
     if (nChoices >= 1) {
         c.choiceHandlers = "onChange=\"fieldCopyToSelect( ";
         c.choiceHandlers += labelFlg ? "true, '" + shownJs + "', " : std::string("false, '', ");
@@ -522,8 +548,7 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
         c.labelHandler = "onChange=\"validateLabel(this, '" + shownJs + "')\"";
 
     if (typeCode == WIDGET_HIDDEN) {
-        appendf(out, "<INPUT TYPE=HIDDEN NAME=\"%s\" ID='%s' VALUE=\"%s\">\n", pName, pName,
-                esc(c.shown).c_str());
+        append_hidden_field(out, pName, value);
     } else {
         show_enumeration_tie_choices(out, choices, nChoices, pName, c.shown.c_str(), c.name);
         write_item_control(out, typeCode, c);
@@ -534,7 +559,43 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
     }
     if (isViewModeHack)
         write_previous_entry_question(out);
-    join_duplicate_attributes(out, start);
+    // Two attributes of one name can meet only through the choice handlers, or the label
+    // check together with the caller's attributes; other fragments are left as written.
+    if (nChoices >= 1 || (labelFlg && *c.attrs != '\0'))
+        join_duplicate_attributes(out, start);
+}
+
+void append_hidden_field(std::string& out, const char* pName, const char* value) {
+    out += "<INPUT TYPE=HIDDEN NAME=\"";
+    out += pName;
+    out += "\" ID='";
+    out += pName;
+    out += "' VALUE=\"";
+    // The value as a one-line field shows it (see widget_value), escaped as it goes.
+    if (value != nullptr && std::strcmp(value, "?") != 0) {
+        const char* plain = value;
+        const char* p = value;
+        for (; *p != '\0'; ++p) {
+            const auto ch = static_cast<unsigned char>(*p);
+            const char* ref = nullptr;
+            switch (ch) {
+            case '\t': case '\n': case '"': ref = " "; break;
+            case '&': ref = "&amp;"; break;
+            case '<': ref = "&lt;"; break;
+            case '>': ref = "&gt;"; break;
+            case '\'': ref = "&#39;"; break;
+            default:
+                if (ch >= 32)
+                    continue;
+                ref = "";
+            }
+            out.append(plain, static_cast<std::size_t>(p - plain));
+            out += ref;
+            plain = p + 1;
+        }
+        out.append(plain, static_cast<std::size_t>(p - plain));
+    }
+    out += "\">\n";
 }
 
 void write_input_item_value(FILE* stream, const char* pName, const char* value, int typeCode,

@@ -45,6 +45,10 @@ void write_input_item_value(FILE* stream, const char* pName, const char* value, 
                             int nChoices, const char* pNameAlt, bool labelFlg,
                             bool verticalLayout, const char* adHocAttrText, bool isViewModeHack);
 
+// The hidden field that posts a stored value back unchanged (the widget of type 8 without
+// choices): the value as a one-line field shows it, escaped.
+void append_hidden_field(std::string& out, const char* pName, const char* value);
+
 // An item with a dictionary enumeration: a choice list (radio buttons for type 10), a
 // check box (11) or a yes/no pair (17); allowAlternate (the view's alternate code) adds a
 // free-text twin named pNameAlt (1), several choices (2), several choices plus free text

@@ -55,26 +55,28 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
             page += get_table_attribute_name(it.viewName);
             page += "<p class='category_img_help_example'>\n" + item_help_link(it.item, 250, false) + "</p>\n</td>\n";
 
-            const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
-            const std::string pNameAlt = "ALT" + pName;
+            const CellName name = make_cell_name(categoryNumber, rowOffset, k);
             const std::string handler = contact_handler(it.item, rowOffset);
-            page += "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
-            const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
-            const CifString reason = reason_at(disabled, 0, k);
+            page += "<td class='category_cell_input_field' id='td_";
+            page += name.name_view();
+            page += "'><nobr>";
+            const char* value = destination_flag_text(ctx.flags, it.item, values[static_cast<std::size_t>(k)].c_str());
+            const CifString& reason = reason_at(disabled, 0, k);
             page += std::string("\n<!--") + it.item + "-->";
             if (reason.Length() > 0) {
-                page += "<strong>" + html_escape(value) + "</strong> " + reason.Text();
+                page += "<strong>";
+                html_escape_append(page, value);
+                page += "</strong> ";
+                page += reason.Text();
             } else {
-                page += "\n<div id='" + std::string(it.item) + "_" + std::to_string(rowOffset) +
-                        "' style='display:none' MyPName='" + pName + "' MyPNameAlt='" + pNameAlt +
-                        "'>(hidden-data)</div>\n";
-                page += widget_html(w, it, value, pName, pNameAlt, reason, k == labelColumn,
-                                    handler.empty() ? nullptr : handler.c_str(), w.typeCode);
+                append_hidden_div(page, it.item, std::to_string(rowOffset), name);
+                append_widget(page, w, it, value, name, reason, k == labelColumn,
+                              handler.empty() ? nullptr : handler.c_str(), w.typeCode);
             }
-            page += validity_fragment(w, value, pName, "Invalid input, should be ", "Invalid input: should be ");
+            append_validity(page, w, value, name.name_view(), "Invalid input, should be ", "Invalid input: should be ");
             if (it.mandatoryCode == 1) {
-                jeq_log_message(10, "%s:%d :The value is [%s]", kSource, __LINE__, value.c_str());
-                page += mandatory_fragment(ctx, it.item, value, sfId, pName);
+                jeq_log_message(10, "%s:%d :The value is [%s]", kSource, __LINE__, value);
+                append_mandatory(page, ctx, it.item, value, sfId, name.name_view());
             }
             page += "</nobr></td></tr>";
         }
@@ -86,9 +88,9 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
     for (int k = 0; k < items.count; ++k) {
         const CIFVIEWOBJITEM& it = items.items[k];
         if (visible[static_cast<std::size_t>(k)] && disabled.count(CellCoords{0, k}) == 0) continue;
-        const std::string value = destination_flag_value(ctx.flags, it.item, values[static_cast<std::size_t>(k)]);
-        const std::string pName = cell_name(categoryNumber, rowOffset, k, false);
-        page += hidden_cell(it, value, rowOffset, pName, "ALT" + pName, k == labelColumn);
+        const char* value = destination_flag_text(ctx.flags, it.item, values[static_cast<std::size_t>(k)].c_str());
+        append_hidden_cell(page, it, value, std::to_string(rowOffset), make_cell_name(categoryNumber, rowOffset, k),
+                           k == labelColumn);
     }
     if (!anyVisible) rowsShown = 1;
 }
@@ -130,6 +132,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     d.withGroupViewName = false;
     d.labelColumn = labelColumn;
     const std::string sfText = std::to_string(pass.sfId);
+    const std::vector<bool> lockable = items_with_editable_entries(ctx.flags, items);
     for (int j : live_rows(table)) {
         if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
         const int r = static_cast<int>(d.values.size());
@@ -144,8 +147,10 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
                 continue;
             }
             value = k == sfPos ? sfText : cell;
-            CifString reason("");
-            if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+            if (lockable[static_cast<std::size_t>(k)]) {
+                CifString reason("");
+                if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+            }
         }
         d.values.push_back(std::move(row));
     }
@@ -154,7 +159,9 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     apply_overrides(ctx, pass.sfId, nullptr, 0, false);
     refresh_mandatory_codes(ctx.view, items);
 
-    if (pass.firstOfPass) {
+    // A table without any row holds no saveframe to head: like a missing table, it gets
+    // no title bar.
+    if (pass.firstOfPass && !live_rows(table).empty()) {
         std::string name;
         if (labelColumn >= 0 && !d.values.empty()) name = d.values[0][static_cast<std::size_t>(labelColumn)];
         if (name.empty() || name[0] == '?') name = "[unlabled]";

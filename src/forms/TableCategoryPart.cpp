@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,11 +81,20 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
 {
     std::vector<ItemWidget> widgets(static_cast<std::size_t>(items.count));
     unsigned tiePos = 0;
+    // The dictionary's item names once for the whole list; each item takes the first that
+    // equals it without regard to case, its dictionary spelling.
+    uWord nNames = 0;
+    DictList names(dict.GetDictionaryItems(nNames), nNames);
+    const auto spelling = [&names](const char* item) -> const char* {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] != nullptr && strcasecmp(names[i], item) == 0) return names[i];
+        return nullptr;
+    };
     for (int k = 0; k < items.count; ++k) {
         const char* item = items.items[k].item;
         ItemWidget& w = widgets[static_cast<std::size_t>(k)];
-        std::unique_ptr<char[]> dictName(get_dictionary_item_name(dict, item));
-        if (!dictName) {
+        const char* dictName = spelling(item);
+        if (dictName == nullptr) {
             if (singleRecord)
                 jeq_log_message(1, "%s:%d FAILED to get dictionary item: %s\n", kSource, __LINE__, item);
             else
@@ -92,7 +103,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
             continue;
         }
         uWord nDictCount = 0;
-        char** dictList = get_sorted_enumeration_list(&dict, dictName.get(), nDictCount);
+        char** dictList = get_sorted_enumeration_list(&dict, dictName, nDictCount);
         DictList dictChoices(dictList, nDictCount);
         const unsigned nDict = static_cast<unsigned>(dictChoices.size());
         int nTies = 0;
@@ -103,10 +114,12 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
             ++nTies;
         }
         for (unsigned i = 0; i < nDict; ++i) w.choices.emplace_back(dictChoices[i]);
+        w.choicePtrs.reserve(w.choices.size());
+        for (const std::string& c : w.choices) w.choicePtrs.push_back(c.c_str());
         if (singleRecord && nTies > 0)
             jeq_log_message(1, "%s:%d there are %d ties for this item.\n", kSource, __LINE__, nTies);
 
-        DictText type(dict.GetItemType(dictName.get()));
+        DictText type(dict.GetItemType(dictName));
         w.type = type ? type.get() : "";
         const int formCode = view.GetItemFormCode(item);
         w.typeCode = get_item_type_code(type ? type.get() : nullptr, formCode);
@@ -115,7 +128,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
                         item, static_cast<int>(nDict), w.type.c_str(), w.typeCode, formCode);
         CifString description = humanReadableTypeCode(w.type.c_str());
         w.description = description.Text();
-        DictText regex(dict.GetItemRegex(dictName.get()));
+        DictText regex(dict.GetItemRegex(dictName));
         if (regex && regex.get()[0] != '\0') {
             auto compiled = std::shared_ptr<regex_t>(new regex_t, [](regex_t* r) {
                 regfree(r);
@@ -144,9 +157,9 @@ std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items)
     return row;
 }
 
-bool is_given(const std::string& value)
+bool is_given(const char* value)
 {
-    return !value.empty() && value != "?" && value != ".";
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "?") != 0 && std::strcmp(value, ".") != 0;
 }
 
 bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category, int row, bool superset)
@@ -161,6 +174,13 @@ bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category
                                            category, row, superset);
 }
 
+std::vector<bool> items_with_editable_entries(QarnUtils* flags, const ItemList& items)
+{
+    std::vector<bool> lockable(static_cast<std::size_t>(items.count));
+    for (int k = 0; k < items.count; ++k) lockable[static_cast<std::size_t>(k)] = flags->HasEditableEntries(items.items[k].item);
+    return lockable;
+}
+
 // ---- cell pieces
 
 const char* column_of(const char* itemName)
@@ -169,10 +189,12 @@ const char* column_of(const char* itemName)
     return dot != nullptr ? dot + 1 : itemName;
 }
 
-CifString reason_at(const DisabledMap& disabled, int row, int col)
+const CifString& reason_at(const DisabledMap& disabled, int row, int col)
 {
+    static const CifString kEditable("");
+    if (disabled.empty()) return kEditable;
     auto it = disabled.find(CellCoords{row, col});
-    return it != disabled.end() ? it->second : CifString("");
+    return it != disabled.end() ? it->second : kEditable;
 }
 
 void write_no_saveframe_id_box(const char* category)
@@ -184,11 +206,62 @@ void write_no_saveframe_id_box(const char* category)
     std::fflush(stdout);
 }
 
-std::string cell_name(int table, int row, int col, bool alt)
+namespace {
+
+void append_int(std::string& out, int n)
 {
-    char name[VELK_TEXT_SIZE];
-    encode_group_param_name(name, table, row, col, alt ? 1 : 0);
-    return name;
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
+
+} // namespace
+
+CellNames::CellNames(int table, int nItems)
+{
+    // "_C<k>_T<t>" of every item, made once; a row adds only its own number.
+    itemParts.reserve(static_cast<std::size_t>(nItems));
+    for (int k = 0; k < nItems; ++k) {
+        std::string part = "_C";
+        append_int(part, k);
+        part += "_T";
+        append_int(part, table);
+        itemParts.push_back(std::move(part));
+    }
+}
+
+void CellNames::StartRow(int row)
+{
+    rowPart.assign("ALT_R", 5);
+    append_int(rowPart, row);
+    rowNumber.assign(rowPart, 5, std::string::npos);
+}
+
+CellName CellNames::Of(int k) const
+{
+    // The names encode_group_param_name gives, written without a formatting call: the
+    // form has one per cell and two per hidden value.
+    CellName n;
+    const std::string& item = itemParts[static_cast<std::size_t>(k)];
+    const std::size_t length = std::min(rowPart.size() + item.size(), sizeof n.text - 1);
+    std::memcpy(n.text, rowPart.data(), rowPart.size());
+    std::memcpy(n.text + rowPart.size(), item.data(), length - rowPart.size());
+    n.text[length] = '\0';
+    n.length = length;
+    return n;
+}
+
+CellName make_cell_name(int table, int row, int col)
+{
+    CellNames names(table, 0);
+    std::string part = "_C";
+    append_int(part, col);
+    part += "_T";
+    append_int(part, table);
+    names.itemParts.push_back(std::move(part));
+    names.StartRow(row);
+    return names.Of(0);
 }
 
 std::string item_help_link(const char* itemName, int height, bool small)
@@ -207,41 +280,56 @@ std::string item_help_link(const char* itemName, int height, bool small)
            "', 'Help');\"\n     title=\"Click for popup help\" >" + icon + "</A>\n";
 }
 
-std::string mark_script(const std::string& pName)
+void append_mark_script(std::string& out, std::string_view pName)
 {
-    return "\n<script type=text/Javascript>\n  document.getElementById('td_" + pName +
-           "').style.backgroundColor = '#ff9999';\n  document.getElementById('td_" + pName +
-           "').style.borderColor = '#ff0000';\n  document.getElementById('td_" + pName +
-           "').style.marginTop = '5px;';\n  document.getElementById('td_" + pName +
-           "').style.marginBottom = '5px';\n</script>\n";
+    static const char* const kLines[] = {
+        "').style.backgroundColor = '#ff9999';\n  document.getElementById('td_",
+        "').style.borderColor = '#ff0000';\n  document.getElementById('td_",
+        "').style.marginTop = '5px;';\n  document.getElementById('td_",
+        "').style.marginBottom = '5px';\n</script>\n",
+    };
+    out += "\n<script type=text/Javascript>\n  document.getElementById('td_";
+    for (const char* line : kLines) {
+        out += pName;
+        out += line;
+    }
 }
 
-std::string validity_fragment(const ItemWidget& w, const std::string& value, const std::string& pName,
-                              const char* noMatch, const char* partial)
+void append_validity(std::string& out, const ItemWidget& w, const char* value, std::string_view pName,
+                     const char* noMatch, const char* partial)
 {
-    if (!w.pattern || !is_given(value)) return "";
+    if (!w.pattern || !is_given(value)) return;
     regmatch_t match{};
-    const bool matched = regexec(w.pattern.get(), value.c_str(), 1, &match, 0) == 0;
-    const bool whole = matched && match.rm_so == 0 && static_cast<std::size_t>(match.rm_eo) == value.size();
-    if (matched && (whole || w.type == "text")) return "";
+    const bool matched = regexec(w.pattern.get(), value, 1, &match, 0) == 0;
+    const bool whole = matched && match.rm_so == 0 && value[match.rm_eo] == '\0';
+    if (matched && (whole || w.type == "text")) return;
     CifString message((std::string(matched ? partial : noMatch) + w.description).c_str());
     underscores_to_spaces(message);
-    return std::string("<img src=\"") + VELK_HOME_PATH + "icons/item_not_filled.gif\" alt=\"*\">" + "<b>" +
-           message.Text() + "</b>\n" + mark_script(pName);
+    out += "<img src=\"";
+    out += VELK_HOME_PATH;
+    out += "icons/item_not_filled.gif\" alt=\"*\"><b>";
+    out += message.Text();
+    out += "</b>\n";
+    append_mark_script(out, pName);
 }
 
-std::string mandatory_fragment(const GroupFormContext& ctx, const char* itemName, const std::string& value,
-                               int sfId, const std::string& pName)
+void append_mandatory(std::string& out, const GroupFormContext& ctx, const char* itemName, const char* value,
+                      int sfId, std::string_view pName)
 {
     CifString message("");
     bool filled = is_given(value);
     if (filled && cross_table_rules_apply(itemName))
-        filled = additional_ad_hoc_qarn_checks(ctx.file, ctx.view, ctx.blockId.c_str(), itemName, value.c_str(),
-                                               sfId, &message, false);
-    std::string text = std::string("<img src=\"") + VELK_HOME_PATH +
-                       (filled ? "icons/item_filled.gif\" alt=\"{ok}\">" : "icons/item_not_filled.gif\" alt=\"*\">");
-    if (message.Length() > 0) text += std::string("<b>") + message.Text() + "</b>\n" + mark_script(pName);
-    return text;
+        filled = additional_ad_hoc_qarn_checks(ctx.file, ctx.view, ctx.blockId.c_str(), itemName, value, sfId,
+                                               &message, false);
+    out += "<img src=\"";
+    out += VELK_HOME_PATH;
+    out += filled ? "icons/item_filled.gif\" alt=\"{ok}\">" : "icons/item_not_filled.gif\" alt=\"*\">";
+    if (message.Length() > 0) {
+        out += "<b>";
+        out += message.Text();
+        out += "</b>\n";
+        append_mark_script(out, pName);
+    }
 }
 
 std::string contact_handler(const char* itemName, int formRow)
@@ -253,7 +341,13 @@ std::string contact_handler(const char* itemName, int formRow)
            row + " );\"\tonchange=\"getContactIfDirty( this, " + row + " );\"";
 }
 
-std::string destination_flag_value(QarnUtils* flags, const char* itemName, const std::string& value)
+bool is_destination_flag_item(const char* itemName)
+{
+    return std::strcmp(itemName, "_Entry_interview.QOX_deposition") == 0 ||
+           std::strcmp(itemName, "_Entry_interview.QARN_deposition") == 0;
+}
+
+const char* destination_flag_text(QarnUtils* flags, const char* itemName, const char* value)
 {
     if (std::strcmp(itemName, "_Entry_interview.QOX_deposition") == 0)
         return flags->GetActualQOXFlag() ? "yes" : "no";
@@ -267,36 +361,48 @@ static bool is_view_mode_item(const char* itemName)
     return std::strcmp(itemName, "_Entry_interview.View_mode") == 0;
 }
 
-std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const std::string& value,
-                        const std::string& pName, const std::string& pNameAlt, const CifString& reason,
-                        bool labelFlg, const char* adHoc, int typeCode)
+void append_widget(std::string& out, const ItemWidget& w, const CIFVIEWOBJITEM& item, const char* value,
+                   const CellName& name, const CifString& reason, bool labelFlg, const char* adHoc, int typeCode)
 {
-    std::vector<const char*> choices;
-    choices.reserve(w.choices.size());
-    for (const std::string& c : w.choices) choices.push_back(c.c_str());
     const bool viewMode = is_view_mode_item(item.item);
-    std::string html;
     if (typeCode == 8 || w.choices.empty())
-        write_input_item_value(html, pName.c_str(), value.c_str(), typeCode, reason, nullptr, 0, pNameAlt.c_str(),
-                               labelFlg, false, adHoc, viewMode);
+        write_input_item_value(out, name.name(), value, typeCode, reason, nullptr, 0, name.alt(), labelFlg, false,
+                               adHoc, viewMode);
     else
-        write_input_enum_item_value(html, value.c_str(), pName.c_str(), typeCode, reason, pNameAlt.c_str(),
-                                    choices.data(), static_cast<int>(choices.size()), item.allowAlternateCode,
-                                    labelFlg, false, adHoc, viewMode);
-    return html;
+        write_input_enum_item_value(out, value, name.name(), typeCode, reason, name.alt(), w.choicePtrs.data(),
+                                    static_cast<int>(w.choicePtrs.size()), item.allowAlternateCode, labelFlg,
+                                    false, adHoc, viewMode);
 }
 
-std::string hidden_cell(const CIFVIEWOBJITEM& item, const std::string& value, int formRow,
-                        const std::string& pName, const std::string& pNameAlt, bool labelFlg)
+void append_hidden_div(std::string& out, std::string_view itemName, std::string_view formRow, const CellName& name)
 {
+    using namespace std::string_view_literals;
+    out += "\n<div id='"sv;
+    out += itemName;
+    out += '_';
+    out += formRow;
+    out += "' style='display:none' MyPName='"sv;
+    out += name.name_view();
+    out += "' MyPNameAlt='"sv;
+    out += name.alt_view();
+    out += "'>(hidden-data)</div>\n"sv;
+}
+
+void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
+                        const CellName& name, bool labelFlg)
+{
+    append_hidden_div(out, item.item, formRow, name);
+    if (!is_view_mode_item(item.item)) {
+        append_hidden_field(out, name.name(), value);
+        return;
+    }
     static const ItemWidget kHidden{};
     const CifString noReason("");
-    return "\n<div id='" + std::string(item.item) + "_" + std::to_string(formRow) +
-           "' style='display:none' MyPName='" + pName + "' MyPNameAlt='" + pNameAlt +
-           "'>(hidden-data)</div>\n" + widget_html(kHidden, item, value, pName, pNameAlt, noReason, labelFlg, nullptr, 8);
+    append_widget(out, kHidden, item, value, name, noReason, labelFlg, nullptr, 8);
 }
 
 // ---- the cell table
+
 
 int HtmlCells::ColumnIndex(const std::string& name) const
 {
@@ -373,12 +479,35 @@ bool row_has_entries(const std::vector<std::string>& row, const std::vector<std:
                      const std::vector<int>& codes, const std::vector<ItemWidget>& widgets)
 {
     for (std::size_t k = 0; k < row.size() && k < codes.size(); ++k) {
-        if (!is_given(row[k]) || codes[k] == 2) continue;
+        if (!is_given(row[k].c_str()) || codes[k] == 2) continue;
         if (k < defaults.size() && row[k] == defaults[k]) continue;
         if (widgets[k].typeCode == 10 || widgets[k].typeCode == 17) continue;
         return true;
     }
     return false;
+}
+
+// The selector for more rows of the category in this pass's saveframe.
+void write_extra_rows_selector(std::string& out, const TableDrawing& d, const char* category, std::size_t nColumns)
+{
+    const std::string sf = std::to_string(d.sfId);
+    out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(nColumns) + ">\n";
+    out += std::string("If you need additional ") + (d.flipped ? "columns" : "rows") + " of input,\n";
+    out += "select how many:\n\n";
+    // Every pass draws a selector for its own saveframe, and only the one the depositor
+    // changes may post: it takes its field name when it is changed, so the form posts the
+    // category's field once, with the chosen saveframe and count. It also names the anchor
+    // of its category to return to after the save.
+    out += "<select onchange='javascript:this.name=\"" + d.selectorName +
+           "\"; this.form.elements[\"AnchorPoint\"].value=\"" + sf + "_" + category + "\"; this.form.submit()'>\n";
+    for (int n = 0; n <= kSelectorMax; ++n) {
+        const std::string k = std::to_string(n);
+        out += "        <option label='" + k + "' value='" + sf + " " + k + "'>" + k + "</option>\n";
+    }
+    out += "</select>\n";
+    out += "<font size=4 color=\"#900000\"><INPUT NAME=SUBMIT TYPE=SUBMIT VALUE=\"Save Changes\" "
+           "style='display:none'></font>\n";
+    out += "</td></tr>\n";
 }
 
 } // namespace
@@ -399,9 +528,26 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
     for (int k = 0; k < nItems && !categoryHidden; ++k)
         if (items.items[k].mandatoryCode != 2) ++nVisible;
 
+    // What each item needs on every row, found once for the category.
+    struct ItemFacts {
+        int column = -1;              // its column in the cell table, -1 when the header has none
+        bool contactEmail = false;
+        bool destinationFlag = false;
+    };
+    std::vector<ItemFacts> facts(static_cast<std::size_t>(nItems));
+    for (int k = 0; k < nItems; ++k) {
+        ItemFacts& f = facts[static_cast<std::size_t>(k)];
+        f.contactEmail = strcasecmp(items.items[k].item, "_Contact_person.EMail_address") == 0;
+        f.destinationFlag = is_destination_flag_item(items.items[k].item);
+    }
+
     std::vector<int> codes = current_codes(ctx.view, items);
     bool perRowAtStart = false;
     HtmlCells cells;
+    CellNames names(categoryNumber, nItems);
+    // A cell of an item without a header column is still drawn (its widget takes its tab
+    // index) but shown nowhere.
+    std::string dropped;
     if (nVisible > 0) {
         for (int r = 0; r < nRows; ++r) {
             jeq_log_message(10, "starting row %d", r);
@@ -434,6 +580,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                                  "<p class='category_img_help_example'>\n" + item_help_link(it.item, 200, true) +
                                      "</p>\n" + (d.flipped ? "</nobr>\n" : "") + "</td>\n");
                 }
+                for (int k = 0; k < nItems; ++k) facts[static_cast<std::size_t>(k)].column = cells.ColumnIndex(items.items[k].item);
             }
             if (d.perRowOverrides) {
                 const bool r0 = apply_overrides(ctx, d.sfId, category, r, false);
@@ -443,80 +590,79 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
             const bool entered = row_has_entries(row, defaults, codes, widgets);
             const int formRow = r + rowOffset;
-            add_row_and_pad(cells);
+            names.StartRow(formRow);
+            // Each drawn cell names its item in a comment ahead of the row.
+            for (int k = 0; k < nItems; ++k) {
+                if (codes[static_cast<std::size_t>(k)] == 2) continue;
+                out += "\n<!--";
+                out += items.items[k].item;
+                out += "-->";
+            }
+            std::vector<std::string>* cellRow = nullptr;
+            if (d.flipped) {
+                add_row_and_pad(cells);
+                cellRow = &cells.rows.back();
+            } else {
+                // Rows as they are: each row goes out as soon as it is complete.
+                if (r == 0) put_cells_row(out, cells.rows[0]);
+                out += "\n<tr>\n";
+            }
             for (int k = 0; k < nItems; ++k) {
                 const CIFVIEWOBJITEM& it = items.items[k];
                 const ItemWidget& w = widgets[static_cast<std::size_t>(k)];
+                const ItemFacts& f = facts[static_cast<std::size_t>(k)];
                 const int code = codes[static_cast<std::size_t>(k)];
                 jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[static_cast<std::size_t>(k)].c_str());
-                const std::string pName = cell_name(categoryNumber, formRow, k, false);
-                const std::string pNameAlt = "ALT" + pName;
+                const CellName name = names.Of(k);
                 if (k == 0) {
                     char box[128];
-                    std::snprintf(box, sizeof box,
-                                  "<td class='category_cell_deletebox'><nobr><input type=checkbox name='del_%03d_%04d' "
-                                  "value='del'>clear</nobr></td>\n",
-                                  categoryNumber, formRow);
-                    cells.Append(r + 1, "check_to_del", box);
+                    const int n = std::snprintf(box, sizeof box,
+                                                "<td class='category_cell_deletebox'><nobr><input type=checkbox "
+                                                "name='del_%03d_%04d' value='del'>clear</nobr></td>\n",
+                                                categoryNumber, formRow);
+                    (cellRow != nullptr ? (*cellRow)[0] : out).append(box, static_cast<std::size_t>(n));
                 }
+                std::string* cell = &dropped;
+                if (f.column >= 0)
+                    cell = cellRow != nullptr ? &(*cellRow)[static_cast<std::size_t>(f.column)] : &out;
+                dropped.clear();
                 if (code == 2) {
-                    cells.Append(r + 1, it.item,
-                                 std::string("\n<td class='category_cell_input_field'>&nbsp;<!-- ") + it.item +
-                                     " - not shown on this row--></td>\n");
+                    *cell += "\n<td class='category_cell_input_field'>&nbsp;<!-- ";
+                    *cell += it.item;
+                    *cell += " - not shown on this row--></td>\n";
                     continue;
                 }
-                std::string cell = "<td class='category_cell_input_field' id='td_" + pName + "'><nobr>";
-                const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
-                const CifString reason = reason_at(d.disabled, r, k);
-                out += "\n<!--";
-                out += it.item;
-                out += "-->";
+                *cell += "<td class='category_cell_input_field' id='td_";
+                *cell += name.name_view();
+                *cell += "'><nobr>";
+                const char* value = row[static_cast<std::size_t>(k)].c_str();
+                if (f.destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
+                const CifString& reason = reason_at(d.disabled, r, k);
                 if (reason.Length() == 0) {
-                    const std::string handler = contact_handler(it.item, formRow);
-                    cell += "\n<div id='" + std::string(it.item) + "_" + std::to_string(formRow) +
-                            "' style='display:none' MyPName='" + pName + "' MyPNameAlt='" + pNameAlt +
-                            "'>(hidden-data)</div>\n";
-                    cell += widget_html(w, it, value, pName, pNameAlt, reason, k == d.labelColumn,
-                                        handler.empty() ? nullptr : handler.c_str(), w.typeCode);
+                    const std::string handler = f.contactEmail ? contact_handler(it.item, formRow) : std::string();
+                    append_hidden_div(*cell, it.item, names.rowNumber, name);
+                    append_widget(*cell, w, it, value, name, reason, k == d.labelColumn,
+                                  handler.empty() ? nullptr : handler.c_str(), w.typeCode);
                 } else {
-                    cell += "<strong>" + html_escape(value) + "</strong> " + reason.Text();
+                    *cell += "<strong>";
+                    html_escape_append(*cell, value);
+                    *cell += "</strong> ";
+                    *cell += reason.Text();
                 }
                 jeq_log_message(10, "typeCondition %s ", w.type.c_str());
-                cell += validity_fragment(w, value, pName, "Invalid input, should be ", "Invalid input, should be ");
-                if (code == 1 && (entered || r == 0))
-                    cell += mandatory_fragment(ctx, it.item, value, d.sfId, pName);
-                cell += "</nobr></td>";
-                cells.Append(r + 1, it.item, cell);
+                append_validity(*cell, w, value, name.name_view(), "Invalid input, should be ",
+                                "Invalid input, should be ");
+                if (code == 1 && (entered || r == 0)) append_mandatory(*cell, ctx, it.item, value, d.sfId, name.name_view());
+                *cell += "</nobr></td>";
             }
             ++rowsShown;
             if (!d.flipped) {
-                // Rows as they are: each row goes out as soon as it is complete.
-                if (r == 0) put_cells_row(out, cells.rows[0]);
-                put_cells_row(out, cells.rows[static_cast<std::size_t>(r) + 1]);
-                std::vector<std::string>().swap(cells.rows[static_cast<std::size_t>(r) + 1]);
+                out += "\n</tr>\n";
                 emit_drawing(ctx, out);
             }
         }
         if (d.flipped) write_html_cells(out, cells, true);
-        if (!d.selectorName.empty() && d.withGroupViewName) {
-            const std::string sf = std::to_string(d.sfId);
-            out += "<tr><td class='category_cell_additional_rows' colspan=" + std::to_string(cells.columns.size()) +
-                   ">\n";
-            out += std::string("If you need additional ") + (d.flipped ? "columns" : "rows") + " of input,\n";
-            out += "select how many:\n\n";
-            // The selector names the anchor of its category to return to after the save.
-            out += "<select name='" + d.selectorName +
-                   "' onchange='javascript:this.form.elements[\"AnchorPoint\"].value=\"" + sf + "_" + category +
-                   "\"; this.form.submit()'>\n";
-            for (int n = 0; n <= kSelectorMax; ++n) {
-                const std::string k = std::to_string(n);
-                out += "        <option label='" + k + "' value='" + sf + " " + k + "'>" + k + "</option>\n";
-            }
-            out += "</select>\n";
-            out += "<font size=4 color=\"#900000\"><INPUT NAME=SUBMIT TYPE=SUBMIT VALUE=\"Save Changes\" "
-                   "style='display:none'></font>\n";
-            out += "</td></tr>\n";
-        }
+        if (!d.selectorName.empty() && d.withGroupViewName) write_extra_rows_selector(out, d, category, cells.columns.size());
         out += "</table>";
     }
 
@@ -530,14 +676,15 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             codes = current_codes(ctx.view, items);
         }
         const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
-        const int formRow = r + rowOffset;
+        names.StartRow(r + rowOffset);
         for (int k = 0; k < nItems; ++k) {
             const CIFVIEWOBJITEM& it = items.items[k];
-            const bool disabled = d.disabled.count(CellCoords{r, k}) != 0;
-            if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 && !disabled) continue;
-            const std::string value = destination_flag_value(ctx.flags, it.item, row[static_cast<std::size_t>(k)]);
-            const std::string pName = cell_name(categoryNumber, formRow, k, false);
-            out += hidden_cell(it, value, formRow, pName, "ALT" + pName, k == d.labelColumn);
+            if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 &&
+                (d.disabled.empty() || d.disabled.count(CellCoords{r, k}) == 0))
+                continue;
+            const char* value = row[static_cast<std::size_t>(k)].c_str();
+            if (facts[static_cast<std::size_t>(k)].destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
+            append_hidden_cell(out, it, value, names.rowNumber, names.Of(k), k == d.labelColumn);
         }
         emit_drawing(ctx, out);
     }
@@ -582,6 +729,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
                         table->GetNumColumns());
         const std::string sfText = std::to_string(pass.sfId);
         const int nCols = table->GetNumColumns();
+        const std::vector<bool> lockable = items_with_editable_entries(ctx.flags, items);
         for (int j : live_rows(table)) {
             if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
             if (pass.blankTestColumn >= 0 && pass.blankTestColumn < nCols) {
@@ -603,8 +751,10 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
                     value = "?";
                 } else {
                     value = cell;
-                    CifString reason("");
-                    if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+                    if (lockable[static_cast<std::size_t>(k)]) {
+                        CifString reason("");
+                        if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
+                    }
                 }
             }
             d.values.push_back(std::move(row));

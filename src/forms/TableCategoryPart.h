@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CifString.h"
@@ -78,6 +79,7 @@ void refresh_mandatory_codes(CifViewObj* view, ItemList& items);
 // pattern and the view's label and codes.
 struct ItemWidget {
     std::vector<std::string> choices;
+    std::vector<const char*> choicePtrs; // the same choices, as the widget writers take them
     int typeCode = 1;
     std::string type;                 // dictionary type code, "" when unknown
     std::string description;          // readable description of the type
@@ -132,52 +134,77 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
                                      const ReVarCifArray<CifString>& tieItems,
                                      const ReVarCifArray<CifString>& tieVals, bool singleRecord);
 
+// The field names of a cell: "ALT_R<row>_C<col>_T<table>" and, without its first three
+// characters, the cell's own name (what encode_group_param_name gives).
+struct CellName {
+    char text[64];
+    std::size_t length = 0;
+    const char* alt() const { return text; }
+    const char* name() const { return text + 3; }
+    std::string_view alt_view() const { return {text, length}; }
+    std::string_view name_view() const { return {text + 3, length - 3}; }
+};
+CellName make_cell_name(int table, int row, int col);
+// The names of the cells of one category, row by row: the item parts are made once.
+struct CellNames {
+    CellNames(int table, int nItems);
+    void StartRow(int row);
+    CellName Of(int item) const;
+    std::vector<std::string> itemParts; // "_C<k>_T<t>"
+    std::string rowPart;                // "ALT_R<row>"
+    std::string rowNumber;              // "<row>"
+};
+
 // The pop-up help link of an item (the item-description program), arguments encoded.
 std::string item_help_link(const char* itemName, int height, bool small);
 
-// The validity mark of a value that its type's pattern rejects; "" when it passes.
-std::string validity_fragment(const ItemWidget& w, const std::string& value,
-                              const std::string& pName, const char* noMatch, const char* partial);
+// The validity mark of a value that its type's pattern rejects; nothing when it passes.
+void append_validity(std::string& out, const ItemWidget& w, const char* value, std::string_view pName,
+                     const char* noMatch, const char* partial);
 
 // The filled / not-filled mark of a mandatory value, with the cross-table message.
-std::string mandatory_fragment(const GroupFormContext& ctx, const char* itemName,
-                               const std::string& value, int sfId, const std::string& pName);
+void append_mandatory(std::string& out, const GroupFormContext& ctx, const char* itemName, const char* value,
+                      int sfId, std::string_view pName);
 
 // The script that paints a cell red.
-std::string mark_script(const std::string& pName);
+void append_mark_script(std::string& out, std::string_view pName);
 
-// One widget of a cell as HTML text.
-std::string widget_html(const ItemWidget& w, const CIFVIEWOBJITEM& item, const std::string& value,
-                        const std::string& pName, const std::string& pNameAlt,
-                        const CifString& reason, bool labelFlg, const char* adHoc, int typeCode);
+// One widget of a cell.
+void append_widget(std::string& out, const ItemWidget& w, const CIFVIEWOBJITEM& item, const char* value,
+                   const CellName& name, const CifString& reason, bool labelFlg, const char* adHoc, int typeCode);
 
 // The column an item names: the part after the first ".", or the whole name.
 const char* column_of(const char* itemName);
 
 // The reason a cell may not be edited, "" for an editable one.
-CifString reason_at(const DisabledMap& disabled, int row, int col);
+const CifString& reason_at(const DisabledMap& disabled, int row, int col);
 
 // A category table without the column Sf_ID cannot be drawn: the box that says so.
 void write_no_saveframe_id_box(const char* category);
-
-// The field names of a cell.
-std::string cell_name(int table, int row, int col, bool alt);
 
 // The contact handler text of the contact e-mail item for a form row, else "".
 std::string contact_handler(const char* itemName, int formRow);
 
 // The stored value of the destination-flag items comes from the flag store.
-std::string destination_flag_value(QarnUtils* flags, const char* itemName, const std::string& value);
+bool is_destination_flag_item(const char* itemName);
+const char* destination_flag_text(QarnUtils* flags, const char* itemName, const char* value);
+
+// The hidden div that carries a cell's names for the page's scripts.
+void append_hidden_div(std::string& out, std::string_view itemName, std::string_view formRow, const CellName& name);
 
 // The hidden div and hidden field that post a stored value back unchanged.
-std::string hidden_cell(const CIFVIEWOBJITEM& item, const std::string& value, int formRow,
-                        const std::string& pName, const std::string& pNameAlt, bool labelFlg);
+void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
+                        const CellName& name, bool labelFlg);
 
 // A dictionary default row for the item list, one entry per item.
 std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items);
 
 // Whether a value counts as given: not empty, "?" or ".".
-bool is_given(const std::string& value);
+bool is_given(const char* value);
+
+// Per item, whether the flag store records the editability of any of its cells: only those
+// items are asked about each cell.
+std::vector<bool> items_with_editable_entries(QarnUtils* flags, const ItemList& items);
 
 // Rolls the view's codes back and applies the destination answers and the overrides for
 // the saveframe (and a category and row when given); the override result.

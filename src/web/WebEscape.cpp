@@ -17,17 +17,29 @@ std::string html_escape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    html_escape_append(out, text);
     return out;
+}
+
+void html_escape_append(std::string& out, std::string_view text)
+{
+    // Runs without special characters are copied whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* ref = nullptr;
+        switch (text[i]) {
+        case '&': ref = "&amp;"; break;
+        case '<': ref = "&lt;"; break;
+        case '>': ref = "&gt;"; break;
+        case '"': ref = "&quot;"; break;
+        case '\'': ref = "&#39;"; break;
+        default: continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        out += ref;
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 std::string js_string_escape(std::string_view text)

@@ -10,6 +10,8 @@
 
 // Text and attribute values of HTML: & < > " and ' become character references.
 std::string html_escape(std::string_view text);
+// The same, appended to out: for writers that build a page in one buffer.
+void html_escape_append(std::string& out, std::string_view text);
 
 // A value inside a single- or double-quoted JavaScript string literal that may itself
 // stand in an HTML attribute or a script element: backslash, quotes and line ends are

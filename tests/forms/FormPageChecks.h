@@ -23,13 +23,12 @@ inline form_session::Answer draw(const std::string& id, const std::string& group
 
 // The names that the page posts once each: every INPUT, SELECT and TEXTAREA name except
 // those of buttons, radio buttons and check boxes (a check box pairs with a hidden field
-// of its own name; radio buttons of one name form one field), and the extra-rows
-// selectors, which every pass draws under the category's one name with the pass's
-// saveframe in their value.
+// of its own name; radio buttons of one name form one field).
 inline std::map<std::string, int> posted_names(const std::string& page)
 {
     static const std::regex tag("<(INPUT|input|SELECT|select|TEXTAREA|textarea)\\b([^>]*)>");
-    static const std::regex name("\\b(?:NAME|name)=(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
+    // An attribute of the tag, not the text "name=" inside a handler (this.name="...").
+    static const std::regex name("(?:^|\\s)(?:NAME|name)=(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
     static const std::regex skip("\\b(?:TYPE|type)=['\"]?(?:SUBMIT|RESET|RADIO|radio|CHECKBOX|checkbox|button|submit)\\b");
     std::map<std::string, int> names;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
@@ -38,7 +37,6 @@ inline std::map<std::string, int> posted_names(const std::string& page)
         std::smatch m;
         if (!std::regex_search(attrs, m, name)) continue;
         const std::string n = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
-        if (n.rfind("iExtra_", 0) == 0) continue;
         ++names[n];
     }
     return names;

@@ -109,8 +109,8 @@ TEST(GroupForm, AssignedShiftsOfTheTestEntry)
     const form_session::Answer a = draw(id, "assigned_chemical_shifts");
     expect_sound_form_page(a.out, "shifts");
     EXPECT_GT(count_of(a.out, "name='del_002_"), 100);
-    EXPECT_NE(a.out.find("<select name='iExtra_Atom_chem_shift' onchange='javascript:this.form.elements[\"AnchorPoint\"]"
-                         ".value=\""),
+    EXPECT_NE(a.out.find("<select onchange='javascript:this.name=\"iExtra_Atom_chem_shift\"; "
+                         "this.form.elements[\"AnchorPoint\"].value=\""),
               std::string::npos);
 }
 
@@ -148,6 +148,11 @@ TEST(GroupForm, ReplicableGroupWithSeveralSaveframes)
     EXPECT_EQ(count_of(page, "VALUE='Create New'"), 4);
     EXPECT_EQ(count_of(page, "<hr>\n"), 3);
     EXPECT_EQ(count_of(page, "VALUE=\"Delete \""), 4);
+    // Each pass offers more rows for its own saveframe; the selectors carry no field name
+    // until one is changed, so the form never posts the category's field twice.
+    EXPECT_EQ(count_of(page, "<select onchange='javascript:this.name=\"iExtra_Sample_component\";"), 3);
+    EXPECT_EQ(count_of(page, "name='iExtra_"), 0);
+    for (const char* sf : {"value='3 15'", "value='1 15'", "value='2 15'"}) EXPECT_EQ(count_of(page, sf), 1) << sf;
     // Sample_component (table 1): four initial rows for each saveframe, numbered on.
     EXPECT_NE(page.find("name='del_001_0000'"), std::string::npos);
     EXPECT_NE(page.find("name='del_001_0011'"), std::string::npos);
@@ -187,6 +192,35 @@ TEST(GroupForm, SaveframesHeldByOnlySomeCategories)
     EXPECT_NE(page.find("value='4 3'", p4), std::string::npos);
 }
 
+// The default entry holds the main table of each replicable group empty: no saveframe
+// yet, so no saveframe title, while the group's table categories still offer blank rows.
+TEST(GroupForm, EmptyMainTablesHeadNoSaveframe)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = fresh_session();
+    ASSERT_FALSE(id.empty());
+    const struct {
+        const char* group;
+        const char* table; // a table category drawn with blank rows, or null
+    } cases[] = {
+        {"sample", "Sample_component"},
+        {"entity", "Entity_db_link"},
+        {"assigned_chemical_shifts", "Atom_chem_shift"},
+        {"chem_comp", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string page = draw(id, c.group).out;
+        expect_sound_form_page(page, c.group);
+        EXPECT_EQ(page.find("[unlabled]"), std::string::npos) << c.group;
+        EXPECT_EQ(page.find("saveframe_header\""), std::string::npos) << c.group;
+        EXPECT_EQ(page.find("<A NAME='SF_"), std::string::npos) << c.group;
+        EXPECT_NE(page.find("VALUE='Create New'"), std::string::npos) << c.group;
+        if (c.table != nullptr) {
+            EXPECT_NE(page.find(std::string("<a name='tbl_begin_") + c.table + "'>"), std::string::npos) << c.group;
+        }
+    }
+}
+
 // A requested saveframe that a table category (first in its group) does not hold yet:
 // its blank rows, selector and title belong to the requested saveframe.
 TEST(GroupForm, RequestedSaveframeBlankRowsCarryItsId)
@@ -220,6 +254,33 @@ TEST(GroupForm, HiddenCategoriesAdvanceTheirRows)
     EXPECT_NE(page.find("NAME=\"_R1_C0_T0\""), std::string::npos);
     EXPECT_NE(page.find("NAME=\"_R0_C0_T2\""), std::string::npos);
     EXPECT_NE(page.find("NAME=\"_R1_C0_T2\""), std::string::npos);
+}
+
+// A cell the flag store locks shows its value in bold with the reason and posts the value
+// back in a hidden field; the same item in another row stays editable.
+TEST(GroupForm, LockedCellsShowTheirValueAndReason)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = fresh_session();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(form_session::change_tables(Site().root, id, [](CifFileObj& f, const char* b) {
+        return set_rows(f, b, "Chem_shift_reference",
+                        {{{"Sf_ID", "1"}, {"Sf_framecode", "ref_1"}, {"Method", "internal"}}}) &&
+               set_rows(f, b, "Chem_shift_ref",
+                        {{{"Sf_ID", "1"}, {"Mol_common_name", "DSS"}}, {{"Sf_ID", "1"}, {"Mol_common_name", "T&S"}}});
+    }));
+    {
+        QarnUtils flags((form_session::session_dir(Site().root, id) + "QarnUtils.odb").c_str());
+        CifString reason("(IUPAC)");
+        flags.SetEditable("_Chem_shift_ref.Mol_common_name", 1, false, reason);
+    }
+    const std::string page = draw(id, "chem_shift_reference").out;
+    expect_sound_form_page(page, "chem_shift_reference");
+    EXPECT_EQ(count_of(page, "<strong>T&amp;S</strong> (IUPAC)"), 1);
+    EXPECT_EQ(count_of(page, "<strong>DSS</strong>"), 0);
+    EXPECT_TRUE(std::regex_search(page, std::regex("<INPUT TYPE=HIDDEN NAME=\"_R1_C\\d+_T1\" ID='_R1_C\\d+_T1' "
+                                                   "VALUE=\"T&amp;S\">")));
+    EXPECT_TRUE(std::regex_search(page, std::regex("TYPE=TEXT NAME=\"_R0_C\\d+_T1\" [^>]*VALUE=\"DSS\"")));
 }
 
 // Hostile values from the entry and the request reach the page only escaped.

@@ -205,6 +205,33 @@ TEST(InputWidgetItem, ValuesAreEscapedForTheirPlaces) {
     EXPECT_NE(label.find("validateLabel(this, 'it\\&#39;s\\\\')"), std::string::npos) << label;
 }
 
+// The hidden field that posts a stored value back shows it exactly as a one-line text
+// field does: line breaks, tabs and double quotes as blanks, other control characters
+// dropped, markup escaped.
+TEST(InputWidgetItem, HiddenFieldsCarryTheValueAsATextFieldShowsIt) {
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"?", ""},
+        {"", ""},
+        {"a\tb\nc\"d", "a b c d"},
+        {"x\x01y\x1fz\x7f", "xyz\x7f"},
+        {"R&D <b>'q'</b>", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;"},
+        {"caf\xc3\xa9 ??", "caf\xc3\xa9 ??"},
+    };
+    for (const auto& c : cases) {
+        const std::string hidden = Item(c.value, 8);
+        EXPECT_EQ(hidden, std::string("<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"") + c.shown + "\">\n")
+            << c.value;
+        const std::string text = Item(c.value, 0);
+        EXPECT_NE(text.find(std::string(" VALUE=\"") + c.shown + "\" "), std::string::npos) << c.value << "\n" << text;
+        std::string direct;
+        append_hidden_field(direct, P, c.value);
+        EXPECT_EQ(direct, hidden);
+    }
+}
+
 TEST(InputWidgetItem, TheViewModeItemAsksAboutAPreviousEntry) {
     const std::string html = Item("QARN only", 0, {}, false, nullptr, true);
     EXPECT_NE(html.find("<script type='text/javascript'>viewModeQuestionPending = true;</script>\n\n"
@@ -233,6 +260,18 @@ TEST(InputWidgetItem, HandlersMeetingOnOneTagAreJoined) {
 TEST(InputWidgets, NoTagCarriesAnAttributeTwice) {
     const char* contact = "onblur=\"getContactIfDirty( this, 0 );\"\tonchange=\"getContactIfDirty( this, 0 );\" onkeypress='m(this);'";
     const std::vector<const char*> choices = {"alpha", "beta", SKIP_CHOICE, "gamma"};
+    const std::vector<const char*> noChoices;
+    // Every mix of the sources of handlers on the non-enumerated controls.
+    for (int type = 0; type <= 18; ++type)
+        for (bool viewMode : {false, true})
+            for (const auto* offered : {&choices, &noChoices})
+                for (const char* extra : {contact, static_cast<const char*>(nullptr)})
+                    for (bool label : {true, false}) {
+                        const std::string item = Item("beta", type, *offered, label, extra, viewMode);
+                        EXPECT_EQ(RepeatedAttributes(item), std::vector<std::string>{})
+                            << "type " << type << " label " << label << " extra " << (extra != nullptr) << "\n"
+                            << item;
+                    }
     for (int type = 0; type <= 18; ++type) {
         for (const char* value : {"?", "beta", "zeta", "beta,zeta,ALPHA"}) {
             for (bool viewMode : {false, true}) {
