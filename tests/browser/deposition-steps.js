@@ -291,6 +291,7 @@ const steps = [
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
             await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
+            await ctx.shot('deposit-page');
             const [answer] = await Promise.all([
                 ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
                 itemFrame(ctx).click('input[name=submit_button][value^="DEPOSIT"]'),
