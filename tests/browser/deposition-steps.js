@@ -41,7 +41,8 @@ async function cellItems(page) {
 
 // Fills every empty text cell of the form on the page with a value of its own, in one pass
 // inside the page (the larger forms have hundreds of cells), raising the input and change
-// events typing raises; returns the names and values filled.
+// events typing raises; returns the names and values filled. An e-mail cell gets an
+// address, as the deposition mails go to the contacts typed here.
 async function fillEmptyCells(page, valueFor) {
     const items = await cellItems(page);
     const empty = await page.$$eval('form input[type=text], form input[type=TEXT], form textarea',
@@ -49,7 +50,11 @@ async function fillEmptyCells(page, valueFor) {
                                             && ['', '?', '.'].includes(e.value.trim())).map((e) => e.name),
         cellField.source);
     const filled = {};
-    for (const name of empty) if (!derivedItems.includes(items[name])) filled[name] = valueFor(name);
+    for (const name of empty) {
+        if (derivedItems.includes(items[name])) continue;
+        const value = valueFor(name);
+        filled[name] = /email/i.test(items[name] || '') ? `${value.replace(/[^A-Za-z0-9]+/g, '.')}@example.org` : value;
+    }
     await page.evaluate((values) => {
         for (const [name, value] of Object.entries(values)) {
             const e = document.getElementsByName(name)[0];
@@ -286,6 +291,7 @@ const steps = [
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
             await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
+            await ctx.shot('deposit-page');
             const [answer] = await Promise.all([
                 ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
                 itemFrame(ctx).click('input[name=submit_button][value^="DEPOSIT"]'),
@@ -296,22 +302,51 @@ const steps = [
     },
     {
         name: 'codes, archive files and mails',
-        fullWalkOnly: 'the deposit leaves no file in the archive folder (only the cvs repository changes)',
         needs: ['casvary'],
         async run(ctx) {
+            // The deposit's background work writes the entry's archive files beside the
+            // session, imports the session into the cvs repository as the project named after
+            // the deposition code, and mails the depositor and the annotators; its outcome
+            // names the code.
             const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
-            await waitFor(() => fs.existsSync(path.join(session, 'lockFlagFileQarn')), 60000, 'the deposited mark');
+            const outcome = await waitFor(() => {
+                const f = path.join(session, 'finishing-status.txt');
+                return fs.existsSync(f) ? fs.readFileSync(f, 'latin1') : null;
+            }, 90000, 'the outcome of the deposit');
+            const done = /^finished (\S+)\n$/.exec(outcome);
+            check(done, `the deposit's background work ended: ${outcome.trim()}`);
+            const code = done[1];
+            check(fs.existsSync(path.join(session, 'lockFlagFileQarn')), 'the session is not marked as deposited');
+
+            const accession = /Your QARN ID for this entry is [^<]*<tt>([^<]+)<\/tt>/.exec(await itemFrame(ctx).content());
+            check(accession, 'the confirmation page shows no accession number');
+
+            for (const name of [`qrn${code}.nmrif`, `qrn${code}.str`, `qrn${code}.nmrif.post.nmrstr`]) {
+                const file = path.join(session, name);
+                check(fs.existsSync(file) && fs.statSync(file).size > 0, `the archive file ${name} is missing or empty`);
+            }
+            const nmrstar = fs.readFileSync(path.join(session, `qrn${code}.nmrif.post.nmrstr`), 'latin1');
+            check(nmrstar.includes('save_'), 'the NMR-STAR file of the entry holds no saveframe');
+            const project = path.join(ctx.site, 'cvsroot', `qrn${code}`);
+            check(fs.existsSync(path.join(project, `qrn${code}.nmrif,v`)),
+                  `the cvs repository has no project qrn${code} holding the interface file`);
+
             const mailDir = path.join(ctx.site, 'mail');
-            const mails = await waitFor(() => {
-                const m = fs.readdirSync(mailDir).map((f) => fs.readFileSync(path.join(mailDir, f), 'latin1'));
-                return m.some((t) => t.includes(ctx.ufid)) ? m : null;
-            }, 60000, 'a mail naming the session');
-            const archive = path.join(ctx.site, 'archive');
-            check(fs.readdirSync(archive).length > 0, 'the archive holds no files');
-            const text = await itemFrame(ctx).textContent('body');
-            const code = /\b\d{5}\b/.exec(text);
-            check(code, 'the confirmation page shows no code');
-            check(mails.some((t) => t.includes(code[0])), `no mail carries the code ${code[0]}`);
+            const mails = fs.readdirSync(mailDir).map((f) => fs.readFileSync(path.join(mailDir, f), 'latin1'))
+                .filter((t) => t.includes(code));
+            const wanted = [
+                [`New VELK-NMR deposition ${code} (${accession[1]})`, 'the annotators\' notice'],
+                [`Deposition code:  ${code}\n`, 'the annotators\' notice with the code'],
+                [`Deposition code:   ${code}\n`, 'the depositor\'s confirmation with the code'],
+                [`Accession number:  ${accession[1]}\n`, 'the depositor\'s confirmation with the accession number'],
+                [`use the session identifier ${ctx.ufid}`, 'the depositor\'s confirmation naming the session'],
+            ];
+            for (const [text, what] of wanted) check(mails.some((m) => m.includes(text)), `no mail: ${what}`);
+
+            // Every letter was filled without a template error.
+            const log = path.join(ctx.site, 'velk/scratch', `qarn-velk-${new URL(ctx.base).port}.log`);
+            check(!fs.readFileSync(log, 'latin1').includes('Error in template file'),
+                  'the site log has a template error');
         },
     },
 ];

@@ -184,7 +184,10 @@ async function main() {
             results.push({ table, name: step.name, result: failed ? 'not run' : `skipped (needs ${missing.join(', ')})` });
             continue;
         }
-        const shot = path.join(o.out, `${String(++n).padStart(2, '0')}-${step.name.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
+        const prefix = String(++n).padStart(2, '0');
+        const shot = path.join(o.out, `${prefix}-${step.name.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
+        // A step that passes through a page before the one it ends on keeps that page too.
+        ctx.shot = (label) => page.screenshot({ path: path.join(o.out, `${prefix}a-${label}.png`), fullPage: true });
         const t0 = Date.now();
         errors.length = 0;
         try {

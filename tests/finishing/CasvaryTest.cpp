@@ -76,7 +76,28 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     ASSERT_EQ(confirmation.size(), 1u);
     EXPECT_NE(confirmation[0].find("filename=\"qrn" + code + ".nmrstr\""), std::string::npos);
     EXPECT_NE(confirmation[0].find("--****MIME**BOUNDARY**" + id + "*******\n"), std::string::npos);
-    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+    const std::vector<std::string> notice = mails_with("New VELK-NMR deposition " + code);
+    ASSERT_EQ(notice.size(), 1u);
+
+    // Every field of the site's letters is filled: a malformed field would drop its line
+    // and be logged as a template error.
+    const struct {
+        const std::string& letter;
+        std::string line;
+    } filled[] = {
+        {notice[0], "Deposition code:  " + code + "\n"},
+        {notice[0], "Accession number: " + accession + "\n"},
+        {notice[0], "Title:            " + title + "\n"},
+        {notice[0], "Contact:          ada@example.org\n"},
+        {notice[0], "Session:          " + id + "\n"},
+        {confirmation[0], "Dear Ada Lovelace,\n"},
+        {confirmation[0], "Deposition code:   " + code + "\n"},
+        {confirmation[0], "Accession number:  " + accession + "\n"},
+    };
+    for (const auto& f : filled) EXPECT_NE(f.letter.find(f.line), std::string::npos) << f.line << f.letter;
+    EXPECT_EQ(read_file(dir + "mail_template.log").find("unterminated $"), std::string::npos);
+    EXPECT_EQ(read_file(Site().root + "/velk/scratch/qarn-velk-8080.log").find("Error in template file"),
+              std::string::npos);
 
     // A second deposition gets the already-deposited page and draws nothing.
     const std::string counter = read_file(Site().config + "/depNum_QARN.txt");

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
+            // A test program that dies (a sanitizer abort) takes its server along instead of
+            // leaving it to hold the test's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execl(kLighttpd, "lighttpd", "-D", "-f", conf.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -1,0 +1,205 @@
+// A form save killed while lighttpd serves it: its CGI process dies, or the browser goes
+// away before the answer. The server serves on, the session still opens, and its table file
+// reads whole, holding either the value before the save or the value saved.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../load/LoadClient.h"
+#include "CifFileObj.h"
+#include "ISTable.h"
+
+namespace {
+
+using site_test::Site;
+using site_test::SiteServer;
+
+// The first child of `parent` whose command line names `program`; -1 when there is none.
+pid_t child_running(pid_t parent, const std::string& program)
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the command may hold blanks, so read after its ")".
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long ppid = -1;
+        rest >> state >> ppid;
+        if (ppid != parent) continue;
+        std::ifstream cmd(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        if (cmdline.find("/" + program) != std::string::npos) return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+// Waits (at most `ms`) until no `program` runs under the server; false when one still does.
+bool wait_until_gone(pid_t server, const std::string& program, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (child_running(server, program) < 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Every table of every block, with its rows and columns; "unreadable: ..." when the file
+// cannot be read through.
+std::map<std::string, std::string> table_shapes(const std::string& path)
+{
+    std::map<std::string, std::string> shapes;
+    try {
+        CifFileObj file(path.c_str(), READ_MODE, 140, "?", 0, 0);
+        const std::vector<std::vector<std::string>> names = file.TableNamesByBlock();
+        for (int b = 0; b < file.GetNumBlocks() && b < static_cast<int>(names.size()); ++b) {
+            std::unique_ptr<char[]> block(file.GetBlockName(b));
+            for (const std::string& table : names[b]) {
+                ISTable* t = file.GetTablePtr(block.get(), table.c_str());
+                shapes[std::string(block.get()) + "." + table] =
+                    t == nullptr ? "missing" : std::to_string(t->GetNumRows()) + "x" + std::to_string(t->GetNumColumns());
+            }
+        }
+        file.CloseFile(TblFileObj::DONT_MAKE_BIN, 0);
+    } catch (const std::exception& e) {
+        shapes["unreadable"] = e.what();
+    }
+    return shapes;
+}
+
+// What changes when a file is written in place or replaced: inode, size and change time.
+std::string file_state(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "(none)";
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_ctim.tv_sec) +
+           "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// A request sent whole whose connection is dropped after `ms`, before its answer is read.
+void post_and_leave(int port, const std::string& path, const std::string& body, int ms)
+{
+    const int fd = site_test::Connect(port);
+    if (fd < 0) return;
+    const std::string request = "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+}
+
+TEST(ServedFaults, FormSaveKilledMidwayLeavesTheSessionWhole)
+{
+    if (!load_test::FormCycleAvailable(VELK_BIN_DIR)) GTEST_SKIP() << "the form programs are not built";
+    ASSERT_SITE_LAID_OUT();
+    SiteServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string id = load_test::StartSession(server.port());
+    ASSERT_FALSE(id.empty());
+    const std::string table = Site().root + "/velk/sessions/qarn-velk/" + id + "/Table-db.odb";
+    const std::string formPath = load_test::GroupFormPath(id, "entry_information");
+
+    load_test::Form form = load_test::ParseForm(server.Get(formPath).body);
+    const std::string field = load_test::FirstCellField(form);
+    ASSERT_FALSE(field.empty());
+    const size_t cgi = form.action.find("/cgi-bin/");
+    ASSERT_NE(cgi, std::string::npos) << form.action;
+    const std::string action = form.action.substr(cgi);
+    form["SUBMIT"] = "Save Changes";
+    // What the session's form shows in the field now.
+    const auto stored = [&] {
+        const load_test::Form shown = load_test::ParseForm(server.Get(formPath).body);
+        const std::string* v = shown.find(field);
+        return v != nullptr ? *v : std::string("(no field)");
+    };
+
+    // How a save is broken off: its CGI process killed a time after it started or at the
+    // first change of the table file, or the client gone a time after sending it.
+    enum class Break { Never, KillAfter, KillOnWrite, ClientGone };
+    const pid_t lighttpd = server.server().pid();
+    // Posts the form with `value` in the field and breaks it off `ms` after the program
+    // started; the milliseconds the program ran, once it is gone (finished, killed or run to
+    // its end).
+    const auto save = [&](const std::string& value, Break how, int ms) {
+        form[field] = value;
+        const auto start = std::chrono::steady_clock::now();
+        if (how == Break::ClientGone) {
+            post_and_leave(server.port(), action, form.Encoded(), ms);
+        } else {
+            const std::string before = file_state(table);
+            auto answer = std::async(std::launch::async, [&] { return server.Post(action, form.Encoded()); });
+            // The program under the server, unless it was done before it was seen.
+            pid_t pid = -1;
+            while (pid <= 0 && answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                pid = child_running(lighttpd, "folweth");
+            if (pid > 0 && how == Break::KillAfter) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            while (pid > 0 && how == Break::KillOnWrite && file_state(table) == before && kill(pid, 0) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (pid > 0 && how != Break::Never) kill(pid, SIGKILL);
+            answer.get();
+        }
+        EXPECT_TRUE(wait_until_gone(lighttpd, "folweth", 60000));
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start).count());
+    };
+
+    // One whole save first, timed: later saves change only the field's value, and are broken
+    // off at points spread over that time.
+    const int whole = save("saved whole", Break::Never, 0);
+    const std::map<std::string, std::string> shapes = table_shapes(table);
+    ASSERT_EQ(shapes.count("unreadable"), 0u) << shapes.begin()->second;
+    std::string value = stored();
+    ASSERT_EQ(value, "saved whole");
+
+    const struct {
+        const char* what;
+        Break how;
+        int percent;  // of the whole save's time
+    } breaks[] = {
+        {"CGI process killed", Break::KillAfter, 0},
+        {"CGI process killed", Break::KillAfter, 40},
+        {"CGI process killed", Break::KillAfter, 60},
+        {"CGI process killed as the table file changes", Break::KillOnWrite, 0},
+        {"client gone", Break::ClientGone, 0},
+        {"client gone", Break::ClientGone, 50},
+    };
+    int n = 0;
+    for (const auto& b : breaks) {
+        const int ms = whole * b.percent / 100;
+        SCOPED_TRACE(std::string(b.what) + " after " + std::to_string(ms) + " ms");
+        const std::string posted = "broken save " + std::to_string(++n);
+        save(posted, b.how, ms);
+        EXPECT_EQ(table_shapes(table), shapes);
+        const std::string now = stored();
+        EXPECT_TRUE(now == value || now == posted) << "the field holds \"" << now << "\"";
+        value = now;
+        const site_test::Answer restart =
+            server.Get("/cgi-bin/qarn-velk/sorbane?ufid=" + load_test::UrlEncode(id) + "&context=deposit-en");
+        EXPECT_EQ(load_test::RefreshedSession(restart.body), id) << restart.body;
+    }
+}
+
+} // namespace
