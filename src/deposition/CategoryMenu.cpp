@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "CifStateObj.h"
 #include "CifViewObj.h"
@@ -201,8 +202,8 @@ void write_head(FILE* f) {
                  home, home);
     std::fputs(kScriptTree, f);
     std::fprintf(f,
-                 "  var groupDisplayURL='%s%s%s?%s='+ufId+'&%s='+groupName+'&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s='+sfId;\n",
-                 HT_SERVER_NAME, VELK_CGI_PATH, "grenwick", "ufid", "grpid", "rowid", "0", "action",
+                 "  var groupDisplayURL='%s?%s='+ufId+'&%s='+groupName+'&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s='+sfId;\n",
+                 cgi_address("grenwick").c_str(), "ufid", "grpid", "rowid", "0", "action",
                  "new", "context", url_encode(VELK_APPL_CONTEXT).c_str(), "expmeth",
                  url_encode(QOX_EXP_METHOD).c_str(), "archdir", url_encode(VELK_ARCHIVE_DIRECTORY).c_str(),
                  "sfidURL");
@@ -463,9 +464,9 @@ void mk_category_frame_from_view_obj(char* fname, char* ufid, CifViewObj* vobj) 
             jeq_log_message(10, "index iCat %d", vobj->GetViewCategoryIndex(viewName));
             std::fputs("<tr><td align=left><font size=3>\n", f);
             std::fprintf(f,
-                         "<A name=\"%s\" HREF=\"%s%s%s?%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s\" "
+                         "<A name=\"%s\" HREF=\"%s?%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s\" "
                          "TARGET=\"itemFrame\"> %s </A>\n",
-                         category, HT_SERVER_NAME, VELK_CGI_PATH, "havrel", "ufid", sessionId.c_str(),
+                         category, cgi_address("havrel").c_str(), "ufid", sessionId.c_str(),
                          "catid", category, "rowid", "0", "action", "new", "context",
                          url_encode(VELK_APPL_CONTEXT).c_str(), "expmeth", url_encode(QOX_EXP_METHOD).c_str(),
                          "archdir", archive.c_str(), viewName[0] != '\0' ? viewName : category);

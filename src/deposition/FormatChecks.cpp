@@ -16,6 +16,7 @@
 #include "CifViewObj.h"
 #include "CshRunner.h"
 #include "FileNavigator.h"
+#include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
@@ -384,20 +385,6 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
 }
 
 namespace {
-
-bool write_all(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 bool is_bare_name(const char* name)
 {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CgiAddresses.h"
 #include "CgiStartup.h"
 #include "CifFileObj.h"
 #include "CifStateObj.h"
@@ -257,7 +258,7 @@ void write_top_session_screen_deposit_1(FILE* out, CifStateObj* sobj)
         {"archdir", VELK_ARCHIVE_DIRECTORY}, {"moltype", QOX_MOL_TYPE},
         {"expmeth", QOX_EXP_METHOD},
     };
-    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "ovinrod?";
+    std::string url = cgi_address("ovinrod") + "?";
     bool first = true;
     for (const auto& p : pairs) {
         if (!first) url += '&';

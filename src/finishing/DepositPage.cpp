@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "FinishingRequest.h"
 #include "MailTemplates.h"
@@ -40,7 +41,7 @@ void write_hidden_fields(FILE* out)
 
 void open_form(FILE* out)
 {
-    const std::string action = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "casvary";
+    const std::string action = cgi_address("casvary");
     std::fprintf(out, "<form method=POST action='%s'>\n", html_escape(action).c_str());
     write_hidden_fields(out);
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "ArchiveFiles.h"
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "CvsArchive.h"
@@ -212,7 +213,7 @@ void write_leave_session_block()
     std::printf("<hr width='50%%'>\n");
     std::printf("<table style='margin-left:auto;margin-right:auto'>\n<tr>\n"
                 "<td class=category_cell_input_field style='font-size:large'>\n");
-    const std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "wembrinot?ufid=" +
+    const std::string url = cgi_address("wembrinot") + "?ufid=" +
                             url_encode(VELK_UNIQUE_ID) + "&context=" + url_encode(VELK_APPL_CONTEXT) +
                             "&expmeth=" + url_encode(QOX_EXP_METHOD) + "&archdir=" +
                             url_encode(VELK_ARCHIVE_DIRECTORY);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CategoryMenu.h"
+#include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
@@ -541,7 +542,7 @@ int form_extra_blank_rows(const char* field, int& sfId)
 
 std::string form_refresh_address(const char* ufid, const char* group, int sfId)
 {
-    std::string a = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "grenwick";
+    std::string a = cgi_address("grenwick");
     a += "?ufid=" + url_encode(ufid != nullptr ? ufid : "");
     a += "&grpid=" + url_encode(group != nullptr ? group : "");
     a += "&rowid=0&action=new";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
@@ -43,7 +44,7 @@ std::string upload_address(const char* ufid)
         {"archdir", VELK_ARCHIVE_DIRECTORY},    {"expmeth", QOX_EXP_METHOD},
         {"moltype", QOX_MOL_TYPE},              {"boilerfname", ""},
     };
-    std::string address = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "drunmel";
+    std::string address = cgi_address("drunmel");
     char separator = '?';
     for (const auto& p : pairs) {
         address += separator;

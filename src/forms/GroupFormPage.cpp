@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "CategoryMenu.h"
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "EditionSwitches.h"
@@ -276,8 +277,8 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
     display_help_message(stdout, helpText);
     std::fputs("</div>\n", stdout);
 
-    const std::string formTag = std::string("<FORM ID='itemPageForm' METHOD=\"POST\" ACTION=\"") + HT_SERVER_NAME +
-                                VELK_CGI_PATH + "folweth\" TARGET=\"itemFrame\" onsubmit='return submitValidate();'>\n";
+    const std::string formTag = "<FORM ID='itemPageForm' METHOD=\"POST\" ACTION=\"" + cgi_address("folweth") +
+                                "\" TARGET=\"itemFrame\" onsubmit='return submitValidate();'>\n";
     put(stdout, formTag);
     print_eMailRestartID_field(stdout, flags);
     std::printf("\n\n<div id='myHiddenUFID' myUFID='%s' style='display:none'></div>\n\n", html_escape(ufid).c_str());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FileUtilities.h"
 #include "ProgramRunner.h"
 #include "QarnUtils.h"
 #include "VelkGlobals.h"
@@ -25,18 +26,6 @@ std::string printable(std::string_view text)
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return out;
-}
-
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
@@ -268,7 +269,7 @@ std::string item_help_link(const char* itemName, int height, bool small)
 {
     // Every value inside the script URL is percent-encoded, which also keeps it inside
     // its single-quoted script string and its attribute.
-    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "fennory?ufid=" +
+    std::string url = cgi_address("fennory") + "?ufid=" +
                       url_encode(VELK_UNIQUE_ID) + "&context=" + url_encode(VELK_APPL_CONTEXT) +
                       "&archdir=" + url_encode(VELK_ARCHIVE_DIRECTORY) + "&expmeth=" +
                       url_encode(QOX_EXP_METHOD) + "&itemid=" + url_encode(itemName);

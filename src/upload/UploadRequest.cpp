@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "CategoryMenu.h"
+#include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
@@ -249,21 +250,12 @@ void refresh_category_menu(Session& s)
 
 std::string refresh_url(const Session& s)
 {
-    const struct {
-        const char* name;
-        const char* value;
-    } pairs[] = {
+    const UrlPair pairs[] = {
         {"ufid", s.ufid.c_str()},           {"grpid", "deposited_data_files"}, {"rowid", "0"},
         {"action", "new"},                   {"context", VELK_APPL_CONTEXT},     {"expmeth", QOX_EXP_METHOD},
         {"archdir", VELK_ARCHIVE_DIRECTORY},
     };
-    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + "grenwick";
-    char sep = '?';
-    for (const auto& p : pairs) {
-        url += sep + std::string(p.name) + "=" + url_encode(p.value);
-        sep = '&';
-    }
-    return url;
+    return cgi_address("grenwick", pairs);
 }
 
 void answer_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "Completeness.h"
 #include "FormValueCleaning.h"
@@ -52,14 +53,9 @@ std::string column_of_item(const CIFVIEWOBJITEM& tag)
     return dot != nullptr ? dot + 1 : "";
 }
 
-// name=value pairs of a query, every value percent-encoded.
-struct QueryPair {
-    const char* name;
-    const char* value;
-};
 
 // The session's parameters that the upload form and its file links carry, in their order.
-std::vector<QueryPair> session_pairs(const char* ufid)
+std::vector<UrlPair> session_pairs(const char* ufid)
 {
     return {{"ufid", ufid},
             {"context", VELK_APPL_CONTEXT},
@@ -69,20 +65,6 @@ std::vector<QueryPair> session_pairs(const char* ufid)
             {"expmeth", QOX_EXP_METHOD},
             {"moltype", QOX_MOL_TYPE},
             {"prev_upload_dir", VELK_SESSION_UPLOAD_PATH}};
-}
-
-std::string program_url(const char* program, const std::vector<QueryPair>& pairs)
-{
-    std::string url = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + program;
-    char sep = '?';
-    for (const QueryPair& p : pairs) {
-        url += sep;
-        url += p.name;
-        url += '=';
-        url += url_encode(p.value != nullptr ? p.value : "");
-        sep = '&';
-    }
-    return url;
 }
 
 void put_hidden(FILE* out, const char* name, const char* value)
@@ -140,14 +122,14 @@ void drop_vanished_rows(CifFileObj* fobj, const char* block, ISTable*& t, const 
 
 void put_form_head(FILE* out, const char* ufid)
 {
-    std::fprintf(out, "<FORM METHOD=POST enctype='multipart/form-data' ACTION='%s%s%s' ", HT_SERVER_NAME,
-                 VELK_CGI_PATH, "drunmel");
+    std::fprintf(out, "<FORM METHOD=POST enctype='multipart/form-data' ACTION='%s' ",
+                 cgi_address("drunmel").c_str());
     std::fputs(">\n\n", out);
-    std::vector<QueryPair> hidden = session_pairs(ufid);
+    std::vector<UrlPair> hidden = session_pairs(ufid);
     hidden.push_back({"form_has_been_submitted", "1"});
-    for (const QueryPair& h : hidden) put_hidden(out, h.name, h.value);
+    for (const UrlPair& h : hidden) put_hidden(out, h.name, h.value);
     std::fputs("\n", out);
-    const std::string url = program_url("drunmel", {{"ufid", ufid},
+    const std::string url = cgi_address("drunmel", {{"ufid", ufid},
                                                     {"rowid", "0"},
                                                     {"action", "new"},
                                                     {"context", VELK_APPL_CONTEXT},
@@ -175,12 +157,12 @@ void put_file_rows(FILE* out, const std::vector<ListedFile>& files, const char* 
     std::fputs("    <td style='text-align:right; font-weight:bold;'>Size (bytes)</td>\n", out);
     std::fputs("</tr>\n", out);
     int i = 0;
-    std::vector<QueryPair> link{{"upload_submit", "get_file"}, {"upload_fname", ""}};
-    const std::vector<QueryPair> session = session_pairs(ufid);
+    std::vector<UrlPair> link{{"upload_submit", "get_file"}, {"upload_fname", ""}};
+    const std::vector<UrlPair> session = session_pairs(ufid);
     link.insert(link.end(), session.begin(), session.end());
     for (const ListedFile& f : files) {
         link[1].value = f.name.c_str();
-        const std::string url = program_url("drunmel", link);
+        const std::string url = cgi_address("drunmel", link);
         const bool empty = f.size == 0;
         const char* emptyMark = empty ? "[empty] " : "";
         std::fputs("<TR>\n", out);

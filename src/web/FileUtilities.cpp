@@ -9,6 +9,7 @@
 
 #include <libgen.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "jeq_misclib.h"
 
@@ -119,3 +120,17 @@ char* jeq_root_id_name(const char* path)
     root[n] = '\0';
     return root;
 }
+
+bool write_all(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool write_all(int fd, std::string_view text) { return write_all(fd, text.data(), text.size()); }

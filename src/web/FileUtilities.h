@@ -2,7 +2,9 @@
 // copy, the parts of a path, the directory test of restarts and the root name of a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // True when path can be opened for reading.
 bool exists(const char* path);
@@ -15,6 +17,11 @@ void copyfile(const char* src, const char* dst);
 void copyfile(const std::string& src, const char* dst);
 void copyfile(const char* src, const std::string& dst);
 void copyfile(const std::string& src, const std::string& dst);
+
+// Writes all n bytes to fd, again after a short write or an interrupted one; false when
+// the descriptor takes no more.
+bool write_all(int fd, const char* data, std::size_t n);
+bool write_all(int fd, std::string_view text);
 
 // The file-name part of a path ("" for the root directory, an empty path and ".");
 // a trailing slash is dropped first.

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteEndpoints.h"
@@ -187,19 +188,6 @@ void read_disposition(std::string_view line, const std::string& path, entry& row
 
 bool has_suffix(const char* text, std::string_view suffix) {
     return std::string_view(text).ends_with(suffix);
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t done = ::write(fd, data, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 // Text with plain line ends: CR LF and a lone CR become LF, a tab a blank, and bytes

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "CgiAddresses.h"
 #include "HtmlWriters.h"
 #include "SiteEndpoints.h"
 #include "VelkGlobals.h"
@@ -192,8 +193,7 @@ std::string preview_form() {
     form += "<div style='text-align: center;'>\n";
     form += "<div style='border: thin solid black; border-radius: 3px; "
             "text-align: center; padding: 1em; display: inline-block; background: #ededed;'>\n";
-    form += std::string("<FORM METHOD='GET' ACTION='") + HT_SERVER_NAME + VELK_CGI_PATH +
-            "casvary" + "' TARGET='_top'>\n";
+    form += "<FORM METHOD='GET' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
     put_hidden_field(form, "ufid", VELK_UNIQUE_ID);
     put_hidden_field(form, "context", VELK_APPL_CONTEXT);
     put_hidden_field(form, "dbname", QOX_TARGET_DB_NAME);
@@ -398,8 +398,8 @@ void html_display_return_to_session(FILE* out, const char* ufid, const char* lin
                                              {"dbname", QOX_TARGET_DB_NAME},
                                              {"email", QOX_CONTACT_EMAIL},
                                              {"archdir", VELK_ARCHIVE_DIRECTORY}});
-    std::fprintf(out, "<center><A href=\"%s%s%s?%s\" TARGET=\"_top\">", HT_SERVER_NAME,
-                 VELK_CGI_PATH, "sorbane", query.c_str());
+    std::fprintf(out, "<center><A href=\"%s?%s\" TARGET=\"_top\">", cgi_address("sorbane").c_str(),
+                 query.c_str());
     std::fprintf(out, "<FONT FACE=\"%s\" SIZE=4>%s</FONT></A></center>\n", LANG_HTML_FONT_FACE,
                  text_of(linkText));
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "DescriptorHolders.h"
+#include "FileUtilities.h"
 #include "RequestDecoding.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -105,18 +106,6 @@ std::optional<std::string> random_token()
         token += kHex[b & 0xf];
     }
     return token;
-}
-
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool usable_login(std::string_view login)

@@ -1,7 +1,8 @@
-// The demonstration site laid out once per test program by site/layout.sh into a private
-// folder, and the paths into it that the site tests read.
+// The demonstration site laid out by site/layout.sh into a private folder of each test
+// program, and the paths into it that the site tests read.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,13 @@ inline const LaidOutSite& Site() {
         s->config = s->root + "/velk/config/qarn-velk";
         s->cgi = s->root + "/cgi-bin/qarn-velk";
         s->htdocs = s->root + "/htdocs";
+        // Under ctest a site is laid out once per run (the site_template test) and each test
+        // process takes a copy of its own, which costs far less than laying one out again.
+        const char* laidOut = std::getenv("VELK_TEST_SITE_TEMPLATE");
+        if (laidOut != nullptr && *laidOut != '\0') {
+            s->ok = velk_test::copy_tree_relocated(laidOut, s->root, s->log);
+            return s;
+        }
         // The programs are linked from the build rather than copied: every test process
         // lays out its own site, and no test writes over a program of the site.
         velk_test::RunOptions o;

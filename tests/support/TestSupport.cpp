@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,80 @@ std::set<std::string> files_in(const std::string& folder) {
         closedir(d);
     }
     return names;
+}
+
+namespace {
+
+std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+bool copy_entry(const std::string& from, const std::string& to, const std::string& oldRoot,
+                const std::string& newRoot, std::string& why) {
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) {
+        why = "cannot read " + from;
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(from, ec).string();
+        if (ec || symlink(replaced_all(target, oldRoot, newRoot).c_str(), to.c_str()) != 0) {
+            why = "cannot link " + to;
+            return false;
+        }
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (mkdir(to.c_str(), st.st_mode & 07777) != 0) {
+            why = "cannot make " + to;
+            return false;
+        }
+        for (const std::string& name : files_in(from)) {
+            if (!copy_entry(from + "/" + name, to + "/" + name, oldRoot, newRoot, why)) {
+                return false;
+            }
+        }
+    } else if (st.st_nlink > 1) {
+        if (link(from.c_str(), to.c_str()) != 0) {
+            why = "cannot link " + to;
+            return false;
+        }
+        return true;
+    } else {
+        const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+        const std::string content = replaced_all(read_file(from), oldRoot, newRoot);
+        const bool written = fd >= 0 && write(fd, content.data(), content.size()) ==
+                                            static_cast<ssize_t>(content.size());
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!written) {
+            why = "cannot write " + to;
+            return false;
+        }
+    }
+    // Modes as the tree had them, whatever the umask; times too, for programs that compare them.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (chmod(to.c_str(), st.st_mode & 07777) != 0 || utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+        why = "cannot set the mode or times of " + to;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copy_tree_relocated(const std::string& from, const std::string& to, std::string& why) {
+    try {
+        return copy_entry(from, to, from, to, why);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
 }
 
 std::string program_path(const std::string& name) { return std::string(VELK_BIN_DIR) + "/" + name; }

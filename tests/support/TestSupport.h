@@ -31,6 +31,12 @@ bool file_exists(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::set<std::string> files_in(const std::string& folder);
 
+// Copies the folder tree `from` to `to` (which must not exist yet), keeping modes and times.
+// A file with several links (a program linked in from the build) is linked again, not copied;
+// the text `from` inside the other files and inside symbolic links becomes `to`, so that a tree
+// which names its own place works where it lands. False, with the reason in `why`, on failure.
+bool copy_tree_relocated(const std::string& from, const std::string& to, std::string& why);
+
 // Paths of the folders the build names (see VelkHelpers.cmake).
 std::string program_path(const std::string& name);  // a built executable
 std::string testdata_path(const std::string& name); // ../shared/testdata/<name>

@@ -203,7 +203,8 @@ TEST(ArrayCopy, CopyConstructorTakesCapacityAndStep) {
 TEST(ArrayCopy, AssignmentKeepsTheTargetStep) {
     Strings a = strings({"a", "b", "c", "d"}); // step 4
     Strings b = strings({"z"});                // capacity 1, step 1
-    a = a;
+    const Strings& same = a; // assigned through a reference: a self-assignment on purpose
+    a = same;
     EXPECT_EQ(texts(a), (std::vector<std::string>{"a", "b", "c", "d"}));
     b = a; // grows by max(2 * 1, 4 - 1) = 3: capacity 4, step 3
     EXPECT_EQ(texts(b), texts(a));

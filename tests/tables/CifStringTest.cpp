@@ -115,7 +115,8 @@ TEST(CifStringSharing, AssignmentAndSelfAssignment) {
     CifString b = a;
     CifString c = a;
     b = c; // already sharing: nothing changes
-    b = b;
+    const CifString& same = b; // assigned through a reference: a self-assignment on purpose
+    b = same;
     EXPECT_EQ(a.Text(), b.Text());
     EXPECT_EQ(str(b), "abc");
     c = "other";

@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
 using namespace star_test;
 
 namespace {
+
+// Seconds of processor time this thread has used: unlike the wall clock, it does not grow
+// while the machine runs other work.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 std::vector<std::string> namesIn(ASTlist<DataNode*>& list) {
     std::vector<std::string> names;
@@ -262,18 +270,19 @@ TEST(Parser, ForgedRowsAndDeepHeaders) {
 }
 
 // A hostile header of 16,000 levels (about 160 KB) is refused, and the refused tree written, in
-// time that grows with the text, not with the square of its depth.
+// time that grows with the text, not with the square of its depth. The processor time of the
+// thread is measured, so that a loaded machine does not make the parse look slow.
 TEST(Parser, VeryDeepHeaderIsRefusedQuickly) {
     std::string deep = "data_x\n";
     for (int i = 0; i < 16000; ++i)
         deep += "loop_ _t\n";
     deep += "1\nstop_\n";
     ASSERT_GT(deep.size(), 140000u);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     Parsed p = parseText(deep);
     ASSERT_TRUE(p.tree);
     const std::string text = writeNode(*p.tree);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double spent = threadCpuSeconds() - start;
     EXPECT_EQ(p.result, 1);
     ASSERT_FALSE(p.report.empty());
     EXPECT_STREQ(p.report[0].errStr, "Loop nested more than 50 levels deep.");
@@ -281,7 +290,7 @@ TEST(Parser, VeryDeepHeaderIsRefusedQuickly) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->getNames().size(), 50u) << "levels beyond the limit are not built";
     EXPECT_LT(text.size(), deep.size());
-    EXPECT_LT(spent.count(), 0.5);
+    EXPECT_LT(spent, 0.5);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
-// File utilities: byte copies and their thrown names, path parts, the restart-folder
-// test, root names of uploaded files and the cleaning of posted values.
+// File utilities: byte copies and their thrown names, whole writes to descriptors, path
+// parts, the restart-folder test, root names of uploaded files and the cleaning of posted values.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileUtilities.h"
 #include "FormValueCleaning.h"
@@ -58,6 +61,32 @@ TEST(CopyFile, CopyOntoItselfKeepsTheFile)
     write_file(dir.file("entry.cif"), "data_entry\n");
     copyfile(dir.file("entry.cif"), dir.path() + "/./entry.cif");
     EXPECT_EQ(read_file(dir.file("entry.cif")), "data_entry\n");
+}
+
+// A pipe takes far less than these bytes at once, so the writes are short ones that must
+// be continued; a pipe nobody reads refuses the write.
+TEST(WriteAll, WritesEveryByteThroughShortWritesAndReportsAClosedReader)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string text(1 << 20, 'q');
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto reader = std::async(std::launch::async, [fd = fds[0]] {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return got;
+    });
+    EXPECT_TRUE(write_all(fds[1], text));
+    EXPECT_TRUE(write_all(fds[1], "tail", 4));
+    close(fds[1]);
+    EXPECT_EQ(reader.get(), text + "tail");
+
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_FALSE(write_all(fds[1], text));
+    close(fds[1]);
 }
 
 TEST(PathParts, BaseDirAndExtension)

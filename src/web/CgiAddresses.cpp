@@ -5,9 +5,14 @@
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 
-std::string cgi_address(const char* program, std::initializer_list<UrlPair> pairs)
+std::string cgi_address(const char* program)
 {
-    std::string address = std::string(HT_SERVER_NAME) + VELK_CGI_PATH + program;
+    return std::string(HT_SERVER_NAME) + VELK_CGI_PATH + program;
+}
+
+std::string cgi_address(const char* program, std::span<const UrlPair> pairs)
+{
+    std::string address = cgi_address(program);
     char separator = '?';
     for (const UrlPair& pair : pairs) {
         address += separator;
