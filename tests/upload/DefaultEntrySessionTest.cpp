@@ -106,6 +106,13 @@ TEST(DefaultEntrySession, AnUploadedEntryFillsTheFreshSessionsTables)
     EXPECT_EQ(files[0], (std::vector<std::string>{"entry-15000-v3.str", "NMR-STAR file/assigned chemical shifts",
                                                   "NMR-STAR V3"}));
 
+    // The stored file keeps every byte, and the list shows its size.
+    EXPECT_EQ(velk_test::read_file(upload_dir(id) + "entry-15000-v3.str"), testdata("entry-15000-v3.str"));
+    const velk_test::RunResult list = get("ufid=" + id);
+    EXPECT_EQ(list.out.find("[empty]"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(std::to_string(testdata("entry-15000-v3.str").size()) + "</TD>"), std::string::npos)
+        << list.out;
+
     // The entry's assigned shifts, its molecule and its sample are in the session's tables.
     EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
     EXPECT_EQ(row_count(id, "Entity"), 1u);
