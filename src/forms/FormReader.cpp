@@ -380,10 +380,11 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table == nullptr)
         return true;
-    // A table that cannot take the form's columns is left as it is, rows included: later
-    // rules and the category list read it in this request.
+    // A table no view item names a column of is left as it is, rows included: later rules
+    // and the category list read it in this request. A table that lacks some of the view's
+    // columns is saved all the same; only the values of those items go nowhere.
     const int nCols = table->GetNumColumns();
-    if (nCols < c.nColsView || c.map.empty())
+    if (c.map.empty())
         return true;
     const int insertAt = remove_replaced_rows(table, c, state);
     const int sfCol = column_no_case(table, "Sf_ID");
