@@ -1,6 +1,8 @@
 // One form cycle on the test entry's session, as whole processes of a laid-out
 // demonstration site: grenwick draws a data group's form and folweth stores the page's
-// values back, as a browser submitting the untouched form sends them.
+// values back, as a browser submitting the untouched form sends them. Besides the wall time
+// it reports the CPU time (user + system) of each program per cycle, which a busy machine
+// disturbs far less.
 // GCC 12 at -O1 warns falsely inside std::regex's own state objects, which the page
 // parser instantiates.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -10,10 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "../tests/forms/FormSessionMaker.h"
@@ -24,6 +28,15 @@ namespace {
 std::string siteRoot;
 std::string sessionId;
 bool entryInserted = false;
+
+// CPU milliseconds (user + system) of the children waited for so far.
+double children_cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
 
 bool run_and_wait(const std::string& script)
 {
@@ -92,15 +105,33 @@ void BM_FormCycle(benchmark::State& state, const char* group)
     }
     state.SetLabel(entryInserted ? "test entry" : "default entry (the test entry could not be inserted)");
     const std::string grenwick = siteRoot + "/cgi-bin/qarn-velk/grenwick";
+    double grenwickCpu = 0;
+    double folwethCpu = 0;
+    // The values a browser posts back are read off the first page drawn: reading a large
+    // page with the test's regular expressions costs far more than the programs measured,
+    // and every later page of the cycle draws the same values.
+    static std::map<std::string, std::string> bodies;
+    std::string& body = bodies[group];
     for (auto _ : state) {
+        const double t0 = children_cpu_ms();
         const form_session::Answer page =
             form_session::run_cgi(grenwick, "ufid=" + sessionId + "&action=new&grpid=" + group);
-        const std::string body = folweth_test::submitted_body(page.out, "Save Changes");
-        if (page.status != 0 || post_form(body) != 0) {
+        const double t1 = children_cpu_ms();
+        if (body.empty()) body = folweth_test::submitted_body(page.out, "Save Changes");
+        const double t2 = children_cpu_ms();
+        const int posted = post_form(body);
+        const double t3 = children_cpu_ms();
+        if (page.status != 0 || posted != 0) {
             state.SkipWithError("a form cycle failed");
             return;
         }
+        grenwickCpu += t1 - t0;
+        folwethCpu += t3 - t2;
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["grenwick_cpu_ms"] = grenwickCpu / n;
+    state.counters["folweth_cpu_ms"] = folwethCpu / n;
+    state.counters["cycle_cpu_ms"] = (grenwickCpu + folwethCpu) / n;
 }
 
 BENCHMARK_CAPTURE(BM_FormCycle, entry_information, "entry_information")

@@ -355,21 +355,29 @@ ItemRecords item_records(CifBuilder* cb, CifViewObj* vobj, const char* category)
     return ItemRecords(records, n);
 }
 
-std::vector<int> item_columns(ISTable* t, const ItemRecords& records) {
-    std::vector<int> cols(static_cast<std::size_t>(records.size()), -1);
+std::vector<int> item_columns(ISTable* t, const std::vector<const char*>& items) {
+    std::vector<int> cols(items.size(), -1);
     if (t == nullptr)
         return cols;
     std::unique_ptr<ReVarCifArray<CifString>> names(t->GetColumnNames());
-    for (int i = 0; i < records.size(); ++i) {
-        const char* dot = std::strchr(records[i].item, '.');
-        const char* column = dot != nullptr ? dot + 1 : records[i].item;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const char* dot = std::strchr(items[i], '.');
+        const char* column = dot != nullptr ? dot + 1 : items[i];
         for (unsigned c = 0; names && c < names->Length(); ++c)
             if (strcasecmp((*names)[c].Text(), column) == 0) {
-                cols[static_cast<std::size_t>(i)] = static_cast<int>(c);
+                cols[i] = static_cast<int>(c);
                 break;
             }
     }
     return cols;
+}
+
+std::vector<int> item_columns(ISTable* t, const ItemRecords& records) {
+    std::vector<const char*> items;
+    items.reserve(static_cast<std::size_t>(records.size()));
+    for (int i = 0; i < records.size(); ++i)
+        items.push_back(records[i].item);
+    return item_columns(t, items);
 }
 
 void print_table_attribute_name(FILE* fp, const char* string) {

@@ -57,6 +57,7 @@ ItemRecords item_records(CifBuilder* cb, CifViewObj* vobj, const char* category)
 // The column of each record's item in t, found by the item's own column name (so that a
 // column the table lacks gives -1 and never shifts the others).
 std::vector<int> item_columns(ISTable* t, const ItemRecords& records);
+std::vector<int> item_columns(ISTable* t, const std::vector<const char*>& items);
 
 // Writes the part of an item name after its first "." ("_cat.col" -> "col").
 void print_table_attribute_name(FILE* fp, const char* string);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -57,9 +58,26 @@ private:
     bool compiled_ = false;
 };
 
+// The compiled patterns of this process by pattern text and kind of match: every
+// category of the menu judges items of the same few dozen types, so each expression is
+// compiled once per request rather than once per item and category.
+const TypePattern& type_pattern(const char* pattern, const char* type) {
+    static std::map<std::pair<std::string, bool>, std::unique_ptr<TypePattern>> cache;
+    static const TypePattern none(nullptr, nullptr);
+    if (pattern == nullptr)
+        return none;
+    const bool text = type != nullptr && std::strcmp(type, "text") == 0;
+    std::unique_ptr<TypePattern>& held = cache[{pattern, text}];
+    if (!held)
+        held = std::make_unique<TypePattern>(pattern, text ? "text" : nullptr);
+    return *held;
+}
+
 // What the judgement needs of one item, looked up once.
 struct ItemFacts {
-    std::unique_ptr<TypePattern> pattern;
+    std::string item;
+    DictText defaultValue; // the dictionary default; null without one
+    const TypePattern* pattern = nullptr;
     int column = -1;
     int formCode = 0;
     bool rulesApply = false;
@@ -74,30 +92,60 @@ struct Counters {
 
 bool is_null_value(const char* v) { return std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
 
-void read_codes(CifViewObj* vobj, const ItemRecords& records, std::vector<int>& codes) {
-    for (int i = 0; i < records.size(); ++i)
-        codes[static_cast<std::size_t>(i)] = vobj->GetItemMandatoryCode(records[i].item);
+void read_codes(CifViewObj* vobj, const std::vector<ItemFacts>& facts, std::vector<int>& codes) {
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        codes[i] = vobj->GetItemMandatoryCode(facts[i].item.c_str());
 }
+
+// What the judgement of a category needs that stays the same for every saveframe of one
+// group computation: the view's items in view order with their dictionary defaults, each
+// item's compiled type pattern, form code and cross-table rule, and the item columns of the
+// table they were found in. A group computation prepares each category once, not once per
+// saveframe.
+struct PreparedCategory {
+    std::vector<ItemFacts> facts;
+    ISTable* columnsOf = nullptr; // the table the facts' columns belong to
+
+    PreparedCategory(CifBuilder& cb, CifViewObj* vobj, const char* category) {
+        std::unique_ptr<ReVarCifArray<CifString>> items(vobj->GetCategoryItems(category));
+        facts.resize(items ? items->Length() : 0);
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            ItemFacts& f = facts[i];
+            f.item = (*items)[static_cast<unsigned>(i)].Text();
+            const char* item = f.item.c_str();
+            f.defaultValue.reset(cb.GetItemDefaultValue(item));
+            DictText regex(cb.GetItemRegex(item));
+            DictText type(cb.GetItemType(item));
+            f.pattern = &type_pattern(regex.get(), type.get());
+            f.formCode = vobj->GetItemFormCode(item);
+            f.rulesApply = cross_table_rules_apply(item);
+        }
+    }
+
+    // The item columns of t (looked up again only when the table object changed).
+    void UseTable(ISTable* t) {
+        if (t == columnsOf)
+            return;
+        std::vector<const char*> items;
+        for (const ItemFacts& f : facts)
+            items.push_back(f.item.c_str());
+        const std::vector<int> cols = item_columns(t, items);
+        for (std::size_t i = 0; i < facts.size(); ++i)
+            facts[i].column = cols[i];
+        columnsOf = t;
+    }
+};
 
 // The judgement of one category in one saveframe (the steps after the fixed answers).
 class CategoryJudge {
 public:
-    CategoryJudge(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
-                  const char* blockId, const char* groupName, const char* category, int sfId,
-                  CifString* warnMsg, ItemRecords& records, ISTable* t)
+    CategoryJudge(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
+                  const char* groupName, const char* category, int sfId, CifString* warnMsg,
+                  PreparedCategory& prepared, ISTable* t)
         : fobj_(fobj), vobj_(vobj), bUtils_(bUtils), blockId_(blockId), groupName_(groupName),
-          category_(category), sfId_(sfId), warnMsg_(warnMsg), records_(records), t_(t),
-          facts_(static_cast<std::size_t>(records.size())), codes_(facts_.size(), 0) {
-        const std::vector<int> cols = item_columns(t, records);
-        for (int i = 0; i < records.size(); ++i) {
-            ItemFacts& f = facts_[static_cast<std::size_t>(i)];
-            DictText regex(cb.GetItemRegex(records[i].item));
-            DictText type(cb.GetItemType(records[i].item));
-            f.pattern = std::make_unique<TypePattern>(regex.get(), type.get());
-            f.column = cols[static_cast<std::size_t>(i)];
-            f.formCode = vobj->GetItemFormCode(records[i].item);
-            f.rulesApply = cross_table_rules_apply(records[i].item);
-        }
+          category_(category), sfId_(sfId), warnMsg_(warnMsg), t_(t),
+          facts_(prepared.facts), codes_(facts_.size(), 0) {
+        prepared.UseTable(t);
     }
 
     double Run() {
@@ -111,7 +159,7 @@ public:
         int prevSf = -999;
         bool rowDependent = vobj_->ApplyManCodeOverrides(fobj_, blockId_, groupName_, currentSf,
                                                          category_, CifViewObj::NO_SAVEFRAME, false);
-        read_codes(vobj_, records_, codes_);
+        read_codes(vobj_, facts_, codes_);
         for (int j = 0; j <= nRow; ++j) {
             const bool hasRow = j < nRow;
             if (!hasRow && rowInSf >= 0)
@@ -135,7 +183,7 @@ public:
                                                                     category_, rowInSf, false);
                 if (j == 0)
                     rowDependent = dependent;
-                read_codes(vobj_, records_, codes_);
+                read_codes(vobj_, facts_, codes_);
             }
             JudgeRow(row, laterRow);
         }
@@ -154,11 +202,11 @@ private:
         bool nonBlank = false;
         bool invalidData = false;
         bool anyGiven = false;
-        for (int i = 0; i < records_.size(); ++i) {
-            const int code = codes_[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < facts_.size(); ++i) {
+            const int code = codes_[i];
             if (code == 2)
                 continue;
-            const ItemFacts& f = facts_[static_cast<std::size_t>(i)];
+            const ItemFacts& f = facts_[i];
             const char* value = row >= 0 ? cell_ptr(t_, f.column, row) : nullptr;
             const bool present = value != nullptr && value[0] != '\0';
             const bool badPattern = present && !is_null_value(value) && !f.pattern->Matches(value);
@@ -169,7 +217,7 @@ private:
             bool missing = !present || badPattern || is_null_value(value);
             if (present && f.rulesApply) {
                 CifString message;
-                if (!additional_ad_hoc_qarn_checks(fobj_, vobj_, blockId_, records_[i].item, value, sfId_,
+                if (!additional_ad_hoc_qarn_checks(fobj_, vobj_, blockId_, f.item.c_str(), value, sfId_,
                                                    warnMsg_ != nullptr ? &message : nullptr, true))
                     missing = true;
                 if (warnMsg_ != nullptr && message.Length() > 0)
@@ -185,7 +233,7 @@ private:
             }
             ++(code == 1 ? counters_.mandGiven : counters_.optGiven);
             anyGiven = true;
-            const char* def = records_[i].defaultValue;
+            const char* def = f.defaultValue.get();
             if (f.formCode != 4 && f.formCode != 5 && (def == nullptr || std::strcmp(value, def) != 0))
                 nonBlank = true;
         }
@@ -201,9 +249,8 @@ private:
     const char* category_;
     int sfId_;
     CifString* warnMsg_;
-    ItemRecords& records_;
     ISTable* t_;
-    std::vector<ItemFacts> facts_;
+    const std::vector<ItemFacts>& facts_;
     std::vector<int> codes_;
     Counters counters_;
     int missing_ = 0;
@@ -264,13 +311,15 @@ bool file_has_word(const char* fName, const char* word) {
 
 } // namespace
 
-double compute_view_category_completeness_for_sf(CifBuilder& cb, [[maybe_unused]] FILE* fp,
-                                                 CifFileObj* fobj, CifViewObj* vobj,
-                                                 QarnUtils* bUtils, const char* blockId,
-                                                 const char* groupName, const char* category,
-                                                 int sfIdToCheck, CifString* warnMsg) {
+namespace {
+
+// The category's completeness for one saveframe; prepared is built on first use and kept
+// by the caller for the next saveframe.
+double category_completeness(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
+                             const char* blockId, const char* groupName, const char* category,
+                             int sfIdToCheck, CifString* warnMsg,
+                             std::unique_ptr<PreparedCategory>& prepared) {
     vobj->checkpointManCodes("compute_view_category_completeness_for_sf");
-    ItemRecords records = item_records(&cb, vobj, category);
     if (std::strcmp(category, "Upload_data") == 0) {
         bool coords = false, consts = false, qarn = false, shifts = false;
         uploads_satisfied(fobj, blockId, coords, consts, qarn, shifts);
@@ -281,9 +330,23 @@ double compute_view_category_completeness_for_sf(CifBuilder& cb, [[maybe_unused]
     ISTable* t = fobj != nullptr ? fobj->GetTablePtr(blockId, category) : nullptr;
     if (t == nullptr)
         return 0.0;
-    return CategoryJudge(cb, fobj, vobj, bUtils, blockId, groupName, category, sfIdToCheck, warnMsg,
-                         records, t)
+    if (!prepared)
+        prepared = std::make_unique<PreparedCategory>(cb, vobj, category);
+    return CategoryJudge(fobj, vobj, bUtils, blockId, groupName, category, sfIdToCheck, warnMsg,
+                         *prepared, t)
         .Run();
+}
+
+} // namespace
+
+double compute_view_category_completeness_for_sf(CifBuilder& cb, [[maybe_unused]] FILE* fp,
+                                                 CifFileObj* fobj, CifViewObj* vobj,
+                                                 QarnUtils* bUtils, const char* blockId,
+                                                 const char* groupName, const char* category,
+                                                 int sfIdToCheck, CifString* warnMsg) {
+    std::unique_ptr<PreparedCategory> prepared;
+    return category_completeness(cb, fobj, vobj, bUtils, blockId, groupName, category, sfIdToCheck,
+                                 warnMsg, prepared);
 }
 
 double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj,
@@ -314,6 +377,7 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
                                             : 1.0 / (static_cast<double>(categories->Length()) *
                                                      static_cast<double>(saveframes.size()));
     double result = 0.0;
+    std::vector<std::unique_ptr<PreparedCategory>> prepared(categories->Length());
     for (const auto& [sfId, name] : saveframes) {
         bool complete = true;
         vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
@@ -333,9 +397,9 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
         }
         for (unsigned c = 0; c < categories->Length(); ++c) {
             CifString message;
-            const double v = compute_view_category_completeness_for_sf(
-                cb, fp, fobj, vobj, bUtils, blockId, groupName, (*categories)[c].Text(), sfId,
-                warnMsg != nullptr ? &message : nullptr);
+            const double v = category_completeness(cb, fobj, vobj, bUtils, blockId, groupName,
+                                                   (*categories)[c].Text(), sfId,
+                                                   warnMsg != nullptr ? &message : nullptr, prepared[c]);
             result += v * share;
             if (v < CATEGORY_COMPLETE)
                 complete = false;

@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "CifBuilder.h"
 #include "DictionaryAnswer.h"
@@ -38,10 +42,30 @@ private:
     bool ok_;
 };
 
+// The compiled expressions of this process by their text: a form names a few dozen
+// types, and checking each of thousands of values must not compile its pattern anew. The
+// cache is bounded; an expression past the bound is compiled for its one use.
+constexpr std::size_t kMaxCachedPatterns = 256;
+
+const CompiledRegex& compiled(const char* pattern, std::unique_ptr<CompiledRegex>& once) {
+    static std::mutex guard;
+    static std::unordered_map<std::string, std::unique_ptr<CompiledRegex>> cache;
+    const std::lock_guard<std::mutex> hold(guard);
+    if (auto found = cache.find(pattern); found != cache.end())
+        return *found->second;
+    auto re = std::make_unique<CompiledRegex>(pattern);
+    if (cache.size() >= kMaxCachedPatterns) {
+        once = std::move(re);
+        return *once;
+    }
+    return *cache.emplace(pattern, std::move(re)).first->second;
+}
+
 } // namespace
 
 bool matches_pattern(const char* pattern, const char* value, const char* type) {
-    CompiledRegex re(pattern);
+    std::unique_ptr<CompiledRegex> once;
+    const CompiledRegex& re = compiled(pattern, once);
     if (!re.ok())
         return true; // an expression that does not compile tests nothing
     regmatch_t match[1];

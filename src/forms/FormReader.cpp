@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "CategoryMenu.h"
@@ -128,6 +129,7 @@ struct SaveState {
     std::string deletedSfIdText; // the text after the delete button's first blank, if any
     bool hasDeletedSfId = false;
     int layout = 0;
+    std::unordered_set<std::string> tickedDeleteBoxes;
 };
 
 void open_session(OpenSession& s)
@@ -220,11 +222,30 @@ bool deleted_by_button(const PostedCategory& c, const SaveState& s, int row)
     return s.deletedSfIdText == (cell != nullptr ? cell : "");
 }
 
-bool delete_box_ticked(int category, int row)
+// The ticked delete boxes of the post, read in one pass over the request: looking each
+// posted row's box up by name would scan the whole request once per row. A box counts as
+// its name's first non-empty value, as a look-up by name finds it.
+std::unordered_set<std::string> ticked_delete_boxes()
 {
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> ticked;
+    for (int i = 0; i < nentries; ++i) {
+        const entry& e = entries[i];
+        if (e.name == nullptr || e.val == nullptr || e.val[0] == '\0' || std::strncmp(e.name, "del_", 4) != 0)
+            continue;
+        if (seen.insert(e.name).second && std::strcmp(e.val, "del") == 0)
+            ticked.insert(e.name);
+    }
+    return ticked;
+}
+
+bool delete_box_ticked(const SaveState& s, int category, int row)
+{
+    if (s.tickedDeleteBoxes.empty())
+        return false;
     char name[64];
     std::snprintf(name, sizeof name, "del_%03d_%04d", category, row);
-    return request_text(name) == "del";
+    return s.tickedDeleteBoxes.count(name) != 0;
 }
 
 // Reads what the form posted for one category and where its columns go.
@@ -276,7 +297,7 @@ void take_category(OpenSession& s, PostedCategory& c, const char* blockId, const
         }
         c.skip[static_cast<std::size_t>(j)] =
             detect_valid_row(state.layout, c.matrix->row(j), c.nColsView, c.items.get()) == 0 ||
-            delete_box_ticked(c.number, j) || deleted_by_button(c, state, j);
+            delete_box_ticked(state, c.number, j) || deleted_by_button(c, state, j);
     }
 }
 
@@ -381,10 +402,11 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table == nullptr)
         return true;
-    // A table that cannot take the form's columns is left as it is, rows included: later
-    // rules and the category list read it in this request.
+    // A table no view item names a column of is left as it is, rows included: later rules
+    // and the category list read it in this request. A table that lacks some of the view's
+    // columns is saved all the same; only the values of those items go nowhere.
     const int nCols = table->GetNumColumns();
-    if (nCols < c.nColsView || c.map.empty())
+    if (c.map.empty())
         return true;
     const int insertAt = remove_replaced_rows(table, c, state);
     const int sfCol = column_no_case(table, "Sf_ID");
@@ -590,6 +612,7 @@ int velk_read_group_form()
         abandon_request();
     }
 
+    state.tickedDeleteBoxes = ticked_delete_boxes();
     state.deleteGroupId = request_text("DeleteGroupId");
     if (const std::size_t blank = state.deleteGroupId.find(' '); blank != std::string::npos) {
         state.hasDeletedSfId = true;

@@ -100,9 +100,11 @@ std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifSt
     if (table == nullptr || table->GetName() == nullptr || table->GetName()[0] == '\0' ||
         viewItemNames == nullptr || viewItemNames->Length() == 0)
         return map;
+    // A table narrower than the view (a view item the session's table was never given a
+    // column for) still takes the values of the items it has columns for.
     std::unique_ptr<ReVarCifArray<CifString>> tableItems(table->GetItemNames());
     const unsigned nView = viewItemNames->Length();
-    if (!tableItems || tableItems->Length() < nView)
+    if (!tableItems || tableItems->Length() == 0)
         return map;
     const unsigned nTable = tableItems->Length();
 

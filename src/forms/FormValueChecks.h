@@ -18,9 +18,8 @@ inline constexpr int NO_TABLE_COLUMN = -1;
 
 // Slot k (k < number of view items) holds the table column of view item k, or
 // NO_TABLE_COLUMN; then, in table order, the table's columns that no view item names, so
-// that slot i belongs to posted column i. Empty when there is no usable table or list, the
-// table has fewer items than the view, or no view item names a column. Names compare
-// exactly.
+// that slot i belongs to posted column i. Empty when there is no usable table or list, or
+// no view item names a column. Names compare exactly.
 std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifString>* viewItemNames);
 
 // 1 when the posted row (cells up to a null pointer) holds an entered value in the columns

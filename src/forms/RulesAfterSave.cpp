@@ -152,10 +152,28 @@ void forget_removed_row(std::vector<PendingLock>& locks, int removed)
     locks.swap(kept);
 }
 
-// The target row of a nucleus in one reference list: the first row of the list that holds
-// the nucleus or is blank for it; -1 when none. count numbers the list's rows up to it.
+// Which rows of a reference list a nucleus's rule may take.
+enum class RowChoice {
+    // The first row that holds the nucleus or is blank for it: the row to fill.
+    HoldsOrBlank,
+    // The first row that holds the nucleus, or is blank for it and holds no reference value
+    // at all: the row to clear. A row the depositor typed reference values into without
+    // choosing its nucleus yet belongs to no nucleus and is not cleared for one.
+    HoldsOrEmpty,
+};
+
+bool holds_reference_values(ISTable* ref, const RefColumns& c, int row)
+{
+    for (const int col : {c.molCommonName, c.atomGroup, c.units, c.value, c.refType, c.refMethod, c.ratio})
+        if (col >= 0 && !blank_for_nucleus(cell_ptr(ref, col, row)))
+            return true;
+    return false;
+}
+
+// The target row of a nucleus in one reference list; -1 when none. count numbers the
+// list's rows up to it.
 int find_reference_row(ISTable* ref, const RefColumns& c, long listSfId,
-                       const StandardShiftReference& nucleus, int& count)
+                       const StandardShiftReference& nucleus, RowChoice choice, int& count)
 {
     count = 0;
     for (int row = 0; row_exists(ref, row); ++row) {
@@ -166,8 +184,10 @@ int find_reference_row(ISTable* ref, const RefColumns& c, long listSfId,
         ++count;
         const char* type = cell_ptr(ref, c.atomType, row);
         const char* isotope = cell_ptr(ref, c.isotope, row);
-        if ((std::strcmp(type, nucleus.atomType) == 0 && std::strcmp(isotope, nucleus.isotope) == 0) ||
-            (blank_for_nucleus(type) && blank_for_nucleus(isotope)))
+        const bool blank = blank_for_nucleus(type) && blank_for_nucleus(isotope);
+        const bool holds = !blank && std::strcmp(type, nucleus.atomType) == 0 &&
+                           std::strcmp(isotope, nucleus.isotope) == 0;
+        if (holds || (blank && (choice == RowChoice::HoldsOrBlank || !holds_reference_values(ref, c, row))))
             return row;
     }
     return -1;
@@ -256,8 +276,10 @@ bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagS
                 continue;
             const std::string listSfId = cell_text(lists, listSfIdCol, list);
             const std::string flag = cell_text(lists, flagCol, list);
+            const bool fills = flag == "yes" || flag.find("IUPAC") != std::string::npos;
             int count = 0;
-            int found = find_reference_row(ref, c, std::strtol(listSfId.c_str(), nullptr, 10), nucleus, count);
+            int found = find_reference_row(ref, c, std::strtol(listSfId.c_str(), nullptr, 10), nucleus,
+                                           fills ? RowChoice::HoldsOrBlank : RowChoice::HoldsOrEmpty, count);
             if (flag == "yes") {
                 if (found < 0)
                     found = append_reference_row(ref, c, listSfId.c_str());

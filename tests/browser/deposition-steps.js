@@ -18,9 +18,7 @@ const formGroups = [
 ];
 const replicableGroup = 'sample';
 // Group forms that meet a fault of the system not mended yet: they run only in the full walk.
-const knownFaults = {
-    chem_shift_reference: 'a new row typed into the reference compounds comes back empty',
-};
+const knownFaults = {};
 const badValueGroup = 'sample_conditions';
 const cellField = /^_R\d+_C\d+_T\d+$/;
 

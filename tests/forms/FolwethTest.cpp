@@ -353,6 +353,77 @@ TEST(Folweth, IupacLocksFollowTheirRowThroughDeletions)
     }
 }
 
+// A row typed into the blank row of a table form is stored beside the stored rows, also
+// when the session's table lacks columns for some of the view's items (the reference
+// compounds of the default entry lack the view's hidden "sd_" items) and when no nucleus
+// has been chosen for it yet while the reference flags say "no" (a flag "no" clears only
+// the row of its own nucleus, or an empty one).
+TEST(Folweth, ATypedBlankRowOfATableIsKeptBesideTheStoredRows)
+{
+    ASSERT_SITE_LAID_OUT();
+    using Values = std::map<std::string, std::string>;
+    const struct Case {
+        const char* what;
+        int at; // posted row of the typed row; the two stored rows fill the others in order
+        const char* atomType;
+        const char* isotope;
+        const char* nitrogenFlag;
+    } cases[] = {
+        {"nucleus chosen, last row", 2, "N", "15", "yes"},
+        {"no nucleus chosen yet, first row", 0, "?", "?", "no"},
+        {"no nucleus chosen yet, last row", 2, "?", "?", "no"},
+    };
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "chem_shift_reference");
+    const int list = layout.category("Chem_shift_reference");
+    const int ref = layout.category("Chem_shift_ref");
+    ASSERT_GE(list, 0);
+    ASSERT_GE(ref, 0);
+    const StoredTable initial = read_table(id, "Chem_shift_ref");
+    ASSERT_LT(initial.columns.size(), layout.columns[static_cast<std::size_t>(ref)].size())
+        << "the fixture needs a table narrower than the view";
+    const Values storedRows[] = {
+        {{"Sf_ID", "0"}, {"Atom_type", "F"}, {"Atom_isotope_number", "19"}, {"Mol_common_name", "CFCl3"}},
+        {{"Sf_ID", "0"}, {"Atom_type", "D"}, {"Atom_isotope_number", "2"}, {"Mol_common_name", "DSS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredTable stored = initial;
+        stored.rows.clear();
+        for (const Values& values : storedRows) {
+            std::vector<std::string> row(stored.columns.size(), "?");
+            for (const auto& [column, value] : values) row[static_cast<std::size_t>(stored.col(column))] = value;
+            stored.rows.push_back(row);
+        }
+        folweth_test::write_table(id, "Chem_shift_ref", stored);
+
+        FormPost p = group_post(id, "chem_shift_reference");
+        const Values listRow = {{"Sf_ID", "0"}, {"Sf_framecode", "chem_shift_reference_1"}, {"ID", "1"},
+                                {"Proton_shifts_flag", "no"}, {"Carbon_shifts_flag", "no"},
+                                {"Nitrogen_shifts_flag", c.nitrogenFlag}, {"Phosphorus_shifts_flag", "no"},
+                                {"Other_shifts_flag", "no"}};
+        for (const auto& [column, value] : listRow) p.cell(list, 0, layout.column(list, column), value);
+        const Values typed = {{"Sf_ID", "0"}, {"Atom_type", c.atomType}, {"Atom_isotope_number", c.isotope},
+                              {"Mol_common_name", "TSP"}, {"Concentration_val", "1.5"}, {"Chem_shift_val", "0.12"},
+                              {"Ref_method", "external"}};
+        std::vector<std::string> names;
+        for (int row = 0, next = 0; row < 3; ++row) {
+            const Values& values = row == c.at ? typed : storedRows[next++];
+            for (const auto& [column, value] : values) p.cell(ref, row, layout.column(ref, column), value);
+            names.push_back(values.at("Mol_common_name"));
+        }
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        const StoredTable after = read_table(id, "Chem_shift_ref");
+        ASSERT_EQ(after.rows.size(), 3u);
+        EXPECT_EQ(after.column("Mol_common_name"), names);
+        EXPECT_EQ(after.column("Sf_ID"), (std::vector<std::string>{"0", "0", "0"}));
+        for (const auto& [column, value] : typed)
+            EXPECT_EQ(after.column(column)[static_cast<std::size_t>(c.at)], value) << column;
+    }
+}
+
 TEST(Folweth, AnEntryBasedOnAnEarlierOneClosesTheSession)
 {
     ASSERT_SITE_LAID_OUT();

@@ -37,7 +37,9 @@ TEST(FormValueChecks, ColumnMapPlacesViewItemsThenTheOtherColumns)
         {{"_T.B", "_T.X", "_T.A"}, {1, NO_TABLE_COLUMN, 0, 2}},
         {{"_T.b"}, {}},                 // names compare with case
         {{"_T.X", "_T.Y"}, {}},         // no item names a column
-        {{"_T.A", "_T.B", "_T.C", "_T.D"}, {}}, // the table is narrower than the view
+        // A table narrower than the view still takes the items it has columns for.
+        {{"_T.A", "_T.B", "_T.C", "_T.D"}, {0, 1, 2, NO_TABLE_COLUMN}},
+        {{"_T.C", "_T.D", "_T.E", "_T.A"}, {2, NO_TABLE_COLUMN, NO_TABLE_COLUMN, 0, 1}},
         {{}, {}},
     };
     for (const Case& c : cases) {
