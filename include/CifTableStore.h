@@ -31,13 +31,27 @@ public:
     // Block names by position; table names of a block in the order first stored.
     virtual std::vector<std::string> BlockNames() = 0;
     virtual std::vector<std::string> TableNames(const std::string& blockName) = 0;
-    // Every block with its table names, in the orders above. Stores that can list the
-    // whole file at once override it; by default it asks block by block.
-    virtual std::vector<std::pair<std::string, std::vector<std::string>>> TablesByBlock() {
-        std::vector<std::pair<std::string, std::vector<std::string>>> all;
+    // A stored table named as its block lists it, with the table itself (owned by the
+    // store; null when there is none).
+    struct ListedTable {
+        std::string name;
+        ISTable* table;
+    };
+    struct ListedBlock {
+        std::string name;
+        std::vector<ListedTable> tables;
+    };
+    // Every block with its tables, in the orders above. Stores that can list the whole
+    // file at once override it; by default it asks block by block and table by table.
+    virtual std::vector<ListedBlock> TablesByBlock() {
+        std::vector<ListedBlock> all;
         for (std::string& block : BlockNames()) {
-            std::vector<std::string> tables = TableNames(block);
-            all.emplace_back(std::move(block), std::move(tables));
+            ListedBlock listed{std::move(block), {}};
+            for (std::string& name : TableNames(listed.name)) {
+                ISTable* t = GetTablePtr(listed.name.c_str(), name.c_str());
+                listed.tables.push_back({std::move(name), t});
+            }
+            all.push_back(std::move(listed));
         }
         return all;
     }

@@ -5,6 +5,7 @@
 
 #include "CifString.h"
 #include "CifTableStore.h"
+#include "CifTextLayout.h"
 #include "ReVarCifArray.h"
 
 class ISTable;
@@ -33,21 +34,24 @@ public:
     int Write(std::ostream& out, ReVarCifArray<CifString>& categoryOrder, int emptyTable);
 
 private:
+    struct Entry {
+        std::string name;
+        ISTable* table;
+    };
     struct Block {
         std::string name;
-        std::vector<std::string> tables;
-        // The store's table of each name, looked up once by the check before writing.
-        std::vector<ISTable*> found;
+        std::vector<Entry> tables;
     };
     using Plan = std::vector<Block>;
 
     Plan InsertionOrder();
     Plan SortedOrder();
     Plan CategoryOrder(ReVarCifArray<CifString>& categoryOrder);
-    void SortNames(std::vector<std::string>& names);
-    bool IsWritable(Plan& plan, int emptyTable);
-    int WritePlan(std::ostream& out, const Plan& plan, int emptyTable);
-    int WriteFile(const char* cifFileName, Plan plan, int emptyTable);
+    void SortBlocks(Plan& plan);
+    bool IsWritable(const Plan& plan, int emptyTable);
+    bool WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable);
+    int WriteFile(const char* cifFileName, const Plan& plan, int emptyTable);
+    int WriteStream(std::ostream& out, const Plan& plan, int emptyTable);
 
     CifTableStore& _store;
     int _maxLineLength;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BTreeObj.h"
@@ -84,6 +85,9 @@ public:
     // The table names of every block, by block position, each in the order first stored:
     // one pass over the directory, for callers that walk the whole file.
     std::vector<std::vector<std::string>> TableNamesByBlock();
+    // The same listing with each stored table itself (loaded when first asked for, null
+    // when it cannot be loaded), so a caller walking the whole file looks nothing up by name.
+    std::vector<std::vector<std::pair<std::string, ISTable*>>> TablesByBlock();
 
     // ---- data blocks
     int GetNumBlocks() const { return static_cast<int>(_fileIndex.numBlocks); }
@@ -168,6 +172,8 @@ private:
     TableInfo& Entry(int position);
     bool IsLive(int position);
     int EntryCount() { return static_cast<int>(_fileIndex.tables.Data()->Length()); }
+    int EntryBlock(int position);
+    ISTable* TableAt(int position);
     int FindBlock(const char* blockName);
     int FindTable(const std::string& id);
     std::string TableId(const char* blockName, const char* tableName, bool& ok);

@@ -173,14 +173,22 @@ std::vector<std::string> CifFileObjBase::FileStore::BlockNames() {
     return TakeNames(names, names != nullptr ? n : 0);
 }
 
-// One pass over the file's directory rather than one per block.
-std::vector<std::pair<std::string, std::vector<std::string>>> CifFileObjBase::FileStore::TablesByBlock() {
+// One pass over the file's directory rather than one per block, and no table looked up
+// by name.
+std::vector<CifTableStore::ListedBlock> CifFileObjBase::FileStore::TablesByBlock() {
     std::vector<std::string> blocks = BlockNames();
-    std::vector<std::vector<std::string>> tables = _file.TableNamesByBlock();
-    std::vector<std::pair<std::string, std::vector<std::string>>> all;
+    std::vector<std::vector<std::pair<std::string, ISTable*>>> tables = _file.TablesByBlock();
+    std::vector<ListedBlock> all;
     all.reserve(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
-        all.emplace_back(std::move(blocks[i]), i < tables.size() ? std::move(tables[i]) : std::vector<std::string>());
+        ListedBlock listed{std::move(blocks[i]), {}};
+        if (i < tables.size()) {
+            listed.tables.reserve(tables[i].size());
+            for (auto& [name, table] : tables[i]) {
+                listed.tables.push_back({std::move(name), table});
+            }
+        }
+        all.push_back(std::move(listed));
     }
     return all;
 }

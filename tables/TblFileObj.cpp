@@ -719,8 +719,11 @@ ISTable* TblFileObj::_GetTablePtr(const char* id) {
     if (IsEmpty(id))
         return nullptr;
     const int pos = FindTable(id);
-    if (pos < 0)
-        return nullptr;
+    return pos < 0 ? nullptr : TableAt(pos);
+}
+
+// The table of a directory entry, kept in memory once loaded.
+ISTable* TblFileObj::TableAt(int pos) {
     TableInfo& e = Entry(pos);
     if (ISTable* kept = SlotObject(e))
         return kept;
@@ -855,20 +858,38 @@ char** TblFileObj::GetTableNames(const char* blockName, int& n) {
     return out;
 }
 
+// The directory entry's block position, or -1 for an entry without a name or with a block
+// that is not one of the file's blocks.
+int TblFileObj::EntryBlock(int pos) {
+    if (!IsLive(pos))
+        return -1;
+    const TableInfo& e = Entry(pos);
+    if (e.GetName() == nullptr || e.GetBlock() == nullptr)
+        return -1;
+    // The entry names its block by position, as decimal text.
+    char* end = nullptr;
+    const unsigned long block = std::strtoul(e.GetBlock(), &end, 10);
+    if (end == e.GetBlock() || *end != '\0' || block >= _fileIndex.numBlocks)
+        return -1;
+    return static_cast<int>(block);
+}
+
 std::vector<std::vector<std::string>> TblFileObj::TableNamesByBlock() {
     std::vector<std::vector<std::string>> byBlock(_fileIndex.numBlocks);
     for (int pos = 0; pos < EntryCount(); ++pos) {
-        if (!IsLive(pos))
-            continue;
-        const TableInfo& e = Entry(pos);
-        if (e.GetName() == nullptr || e.GetBlock() == nullptr)
-            continue;
-        // The entry names its block by position, as decimal text.
-        char* end = nullptr;
-        const unsigned long block = std::strtoul(e.GetBlock(), &end, 10);
-        if (end == e.GetBlock() || *end != '\0' || block >= byBlock.size())
-            continue;
-        byBlock[block].emplace_back(e.GetName());
+        const int block = EntryBlock(pos);
+        if (block >= 0)
+            byBlock[static_cast<unsigned>(block)].emplace_back(Entry(pos).GetName());
+    }
+    return byBlock;
+}
+
+std::vector<std::vector<std::pair<std::string, ISTable*>>> TblFileObj::TablesByBlock() {
+    std::vector<std::vector<std::pair<std::string, ISTable*>>> byBlock(_fileIndex.numBlocks);
+    for (int pos = 0; pos < EntryCount(); ++pos) {
+        const int block = EntryBlock(pos);
+        if (block >= 0)
+            byBlock[static_cast<unsigned>(block)].emplace_back(Entry(pos).GetName(), TableAt(pos));
     }
     return byBlock;
 }
