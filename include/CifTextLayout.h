@@ -32,7 +32,11 @@ public:
 // layout's walk over every cell of a table makes no call per cell.
 class CifISTableSource final : public CifTableSource {
 public:
-    explicit CifISTableSource(ISTable& table);
+    // A source without a table, to be attached to one: a writer walking many tables
+    // reuses one source and its memory.
+    CifISTableSource() = default;
+    explicit CifISTableSource(ISTable& table) { Attach(table); }
+    void Attach(ISTable& table);
     int NumColumns() const override { return static_cast<int>(_columns.size()); }
     std::string_view ColumnName(int col) const override;
     int NumRows() const override { return static_cast<int>(_numRows); }
@@ -88,7 +92,7 @@ private:
         const CifString* cells;
         size_t count;
     };
-    const ISTable& _table;
+    const ISTable* _table = nullptr;
     size_t _numRows = 0;
     // Stored row of each live row; empty when no row is deleted (live row = stored row).
     std::vector<int> _rows;

@@ -10,8 +10,10 @@
 
 class ISTable;
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CifTextWriter {
@@ -34,20 +36,33 @@ public:
     int Write(std::ostream& out, ReVarCifArray<CifString>& categoryOrder, int emptyTable);
 
 private:
+    // The blocks and tables to write, in order. Names are kept back to back in one text, so
+    // that listing a file of thousands of tables takes a few allocations, not one per name.
+    struct Name {
+        size_t at;
+        size_t length;
+    };
     struct Entry {
-        std::string name;
+        Name name;
         ISTable* table;
     };
     struct Block {
-        std::string name;
-        std::vector<Entry> tables;
+        Name name;
+        size_t first; // its tables: entries[first, first + count)
+        size_t count;
     };
-    using Plan = std::vector<Block>;
+    struct Plan {
+        std::string names;
+        std::vector<Block> blocks;
+        std::vector<Entry> entries;
+        std::string_view Text(Name n) const { return {names.data() + n.at, n.length}; }
+    };
 
     Plan InsertionOrder();
     Plan SortedOrder();
     Plan CategoryOrder(ReVarCifArray<CifString>& categoryOrder);
     void SortBlocks(Plan& plan);
+    bool NameBefore(const Plan& plan, Name a, Name b);
     bool IsWritable(const Plan& plan, int emptyTable);
     bool WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable);
     int WriteFile(const char* cifFileName, const Plan& plan, int emptyTable);

@@ -173,24 +173,20 @@ std::vector<std::string> CifFileObjBase::FileStore::BlockNames() {
     return TakeNames(names, names != nullptr ? n : 0);
 }
 
-// One pass over the file's directory rather than one per block, and no table looked up
-// by name.
-std::vector<CifTableStore::ListedBlock> CifFileObjBase::FileStore::TablesByBlock() {
-    std::vector<std::string> blocks = BlockNames();
-    std::vector<std::vector<std::pair<std::string, ISTable*>>> tables = _file.TablesByBlock();
-    std::vector<ListedBlock> all;
-    all.reserve(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        ListedBlock listed{std::move(blocks[i]), {}};
-        if (i < tables.size()) {
-            listed.tables.reserve(tables[i].size());
-            for (auto& [name, table] : tables[i]) {
-                listed.tables.push_back({std::move(name), table});
-            }
+// One pass over the file's directory rather than one per block, no table looked up by
+// name and no name copied.
+void CifFileObjBase::FileStore::ListTables(CifTableVisitor& visitor) {
+    const std::vector<std::string> blocks = BlockNames();
+    size_t next = 0; // the first block not yet handed over
+    _file.VisitTablesByBlock([&](int block, const char* name, ISTable* t) {
+        for (; next <= static_cast<size_t>(block) && next < blocks.size(); ++next) {
+            visitor.Block(blocks[next]);
         }
-        all.push_back(std::move(listed));
+        visitor.Table(name, t);
+    });
+    for (; next < blocks.size(); ++next) {
+        visitor.Block(blocks[next]);
     }
-    return all;
 }
 
 std::vector<std::string> CifFileObjBase::FileStore::TableNames(const std::string& blockName) {

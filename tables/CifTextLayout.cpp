@@ -123,8 +123,10 @@ constexpr size_t SINK_BUFFER = 256 * 1024;
 
 } // namespace
 
-CifISTableSource::CifISTableSource(ISTable& table)
-    : _table(table), _numRows(static_cast<size_t>(table.GetNumRows())) {
+void CifISTableSource::Attach(ISTable& table) {
+    _table = &table;
+    _numRows = static_cast<size_t>(table.GetNumRows());
+    _rows.clear();
     if (table.HasDeletedRows()) {
         for (int r = 0; r < table.GetNumStoredRows(); ++r) {
             if (table.IsDelete(r) == 0) {
@@ -134,7 +136,7 @@ CifISTableSource::CifISTableSource(ISTable& table)
         _numRows = _rows.size();
     }
     const int numCols = table.GetNumColumns();
-    _columns.reserve(static_cast<size_t>(numCols));
+    _columns.clear();
     for (int c = 0; c < numCols; ++c) {
         unsigned count = 0;
         const CifString* cells = table.ColumnCells(c, count);
@@ -143,7 +145,7 @@ CifISTableSource::CifISTableSource(ISTable& table)
 }
 
 std::string_view CifISTableSource::ColumnName(int col) const {
-    const CifString& name = _table.ColumnNameAt(col);
+    const CifString& name = _table->ColumnNameAt(col);
     return {name.Text(), name.Length()};
 }
 

@@ -75,38 +75,53 @@ CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char
 
 // Blocks by position, each with its tables in the order they were first stored.
 CifTextWriter::Plan CifTextWriter::InsertionOrder() {
-    Plan plan;
-    for (CifTableStore::ListedBlock& block : _store.TablesByBlock()) {
-        Block& b = plan.emplace_back();
-        b.name = std::move(block.name);
-        b.tables.reserve(block.tables.size());
-        for (CifTableStore::ListedTable& t : block.tables) {
-            b.tables.push_back({std::move(t.name), t.table});
+    struct Lister : CifTableVisitor {
+        Plan plan;
+        Name Keep(std::string_view name) {
+            Name n{plan.names.size(), name.size()};
+            plan.names.append(name);
+            return n;
         }
-    }
-    return plan;
+        void Block(std::string_view name) override {
+            plan.blocks.push_back({Keep(name), plan.entries.size(), 0});
+        }
+        void Table(std::string_view name, ISTable* table) override {
+            if (plan.blocks.empty()) {
+                return;
+            }
+            plan.entries.push_back({Keep(name), table});
+            ++plan.blocks.back().count;
+        }
+    } lister;
+    _store.ListTables(lister);
+    return std::move(lister.plan);
 }
 
 // Names in ascending order, byte for byte or without regard to case as the file's
 // names compare; equal names keep their order.
+bool CifTextWriter::NameBefore(const Plan& plan, Name a, Name b) {
+    const std::string_view x = plan.Text(a);
+    const std::string_view y = plan.Text(b);
+    if (_store.GetCaseSensitivity() == 0) {
+        return x < y;
+    }
+    const size_t n = std::min(x.size(), y.size());
+    const int order = strncasecmp(x.data(), y.data(), n);
+    return order != 0 ? order < 0 : x.size() < y.size();
+}
+
 void CifTextWriter::SortBlocks(Plan& plan) {
-    const bool folded = _store.GetCaseSensitivity() != 0;
-    std::stable_sort(plan.begin(), plan.end(), [folded](const Block& a, const Block& b) {
-        return folded ? strcasecmp(a.name.c_str(), b.name.c_str()) < 0
-                      : std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-    });
+    std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
+                     [&](const Block& a, const Block& b) { return NameBefore(plan, a.name, b.name); });
 }
 
 CifTextWriter::Plan CifTextWriter::SortedOrder() {
     Plan plan = InsertionOrder();
     SortBlocks(plan);
-    const bool folded = _store.GetCaseSensitivity() != 0;
-    for (Block& block : plan) {
-        std::stable_sort(block.tables.begin(), block.tables.end(),
-                         [folded](const Entry& a, const Entry& b) {
-                             return folded ? strcasecmp(a.name.c_str(), b.name.c_str()) < 0
-                                           : std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-                         });
+    for (const Block& block : plan.blocks) {
+        auto first = plan.entries.begin() + static_cast<std::ptrdiff_t>(block.first);
+        std::stable_sort(first, first + static_cast<std::ptrdiff_t>(block.count),
+                         [&](const Entry& a, const Entry& b) { return NameBefore(plan, a.name, b.name); });
     }
     return plan;
 }
@@ -117,26 +132,30 @@ CifTextWriter::Plan CifTextWriter::SortedOrder() {
 CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categoryOrder) {
     Plan plan = InsertionOrder();
     SortBlocks(plan);
-    for (Block& block : plan) {
-        const std::vector<Entry>& stored = block.tables;
-        std::vector<Entry> tables;
-        std::vector<bool> written(stored.size(), false);
+    std::vector<Entry> ordered;
+    for (Block& block : plan.blocks) {
+        const size_t first = ordered.size();
+        const Entry* stored = plan.entries.data() + block.first;
+        std::vector<bool> written(block.count, false);
         for (unsigned i = 0; i < categoryOrder.Length(); ++i) {
-            const char* listed = categoryOrder[i].Text();
-            auto it = std::find_if(stored.begin(), stored.end(),
-                                   [listed](const Entry& e) { return e.name == listed; });
-            if (it != stored.end()) {
-                tables.push_back(*it);
-                written[static_cast<size_t>(it - stored.begin())] = true;
+            const std::string_view listed(categoryOrder[i].Text());
+            for (size_t j = 0; j < block.count; ++j) {
+                if (plan.Text(stored[j].name) == listed) {
+                    ordered.push_back(stored[j]);
+                    written[j] = true;
+                    break;
+                }
             }
         }
-        for (size_t i = 0; i < stored.size(); ++i) {
-            if (!written[i]) {
-                tables.push_back(stored[i]);
+        for (size_t j = 0; j < block.count; ++j) {
+            if (!written[j]) {
+                ordered.push_back(stored[j]);
             }
         }
-        block.tables = std::move(tables);
+        block.first = first;
+        block.count = ordered.size() - first;
     }
+    plan.entries = std::move(ordered);
     return plan;
 }
 
@@ -144,16 +163,19 @@ CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categ
 bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
-    for (const Block& block : plan) {
-        if (!CifTextLayout::IsWritableBlockName(block.name)) {
+    CifISTableSource source;
+    for (const Block& block : plan.blocks) {
+        if (!CifTextLayout::IsWritableBlockName(plan.Text(block.name))) {
             return false;
         }
-        for (const Entry& entry : block.tables) {
+        for (size_t i = block.first; i < block.first + block.count; ++i) {
+            const Entry& entry = plan.entries[i];
             ISTable* t = entry.table;
             if (t == nullptr || (t->GetNumRows() == 0 && emptyTable == 0)) {
                 continue;
             }
-            if (!layout.IsWritableTable(entry.name, CifISTableSource(*t))) {
+            source.Attach(*t);
+            if (!layout.IsWritableTable(plan.Text(entry.name), source)) {
                 return false;
             }
         }
@@ -165,12 +187,15 @@ bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
 // the file.
 bool CifTextWriter::WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable) {
     CifTextLayout layout(sink, _maxLineLength, _nullString);
-    for (const Block& block : plan) {
-        layout.WriteBlockHeading(block.name);
-        for (const Entry& entry : block.tables) {
+    CifISTableSource source;
+    for (const Block& block : plan.blocks) {
+        layout.WriteBlockHeading(plan.Text(block.name));
+        for (size_t i = block.first; i < block.first + block.count; ++i) {
+            const Entry& entry = plan.entries[i];
             layout.WriteSeparator();
             if (entry.table != nullptr) {
-                layout.WriteTable(entry.name, CifISTableSource(*entry.table), emptyTable);
+                source.Attach(*entry.table);
+                layout.WriteTable(plan.Text(entry.name), source, emptyTable);
             }
         }
         layout.WriteSeparator();

@@ -864,34 +864,45 @@ int TblFileObj::EntryBlock(int pos) {
     if (!IsLive(pos))
         return -1;
     const TableInfo& e = Entry(pos);
-    if (e.GetName() == nullptr || e.GetBlock() == nullptr)
+    const char* block = e.GetBlock();
+    if (e.GetName() == nullptr || block == nullptr || *block == '\0')
         return -1;
     // The entry names its block by position, as decimal text.
-    char* end = nullptr;
-    const unsigned long block = std::strtoul(e.GetBlock(), &end, 10);
-    if (end == e.GetBlock() || *end != '\0' || block >= _fileIndex.numBlocks)
-        return -1;
-    return static_cast<int>(block);
+    unsigned long n = 0;
+    for (const char* p = block; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || n >= _fileIndex.numBlocks)
+            return -1;
+        n = n * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    return n < _fileIndex.numBlocks ? static_cast<int>(n) : -1;
+}
+
+// Entry positions grouped by block, each group in directory order.
+std::vector<std::vector<int>> TblFileObj::PositionsByBlock() {
+    std::vector<std::vector<int>> byBlock(_fileIndex.numBlocks);
+    for (int pos = 0; pos < EntryCount(); ++pos) {
+        const int block = EntryBlock(pos);
+        if (block >= 0)
+            byBlock[static_cast<unsigned>(block)].push_back(pos);
+    }
+    return byBlock;
 }
 
 std::vector<std::vector<std::string>> TblFileObj::TableNamesByBlock() {
-    std::vector<std::vector<std::string>> byBlock(_fileIndex.numBlocks);
-    for (int pos = 0; pos < EntryCount(); ++pos) {
-        const int block = EntryBlock(pos);
-        if (block >= 0)
-            byBlock[static_cast<unsigned>(block)].emplace_back(Entry(pos).GetName());
+    std::vector<std::vector<std::string>> byBlock;
+    for (const std::vector<int>& positions : PositionsByBlock()) {
+        std::vector<std::string>& names = byBlock.emplace_back();
+        for (int pos : positions)
+            names.emplace_back(Entry(pos).GetName());
     }
     return byBlock;
 }
 
-std::vector<std::vector<std::pair<std::string, ISTable*>>> TblFileObj::TablesByBlock() {
-    std::vector<std::vector<std::pair<std::string, ISTable*>>> byBlock(_fileIndex.numBlocks);
-    for (int pos = 0; pos < EntryCount(); ++pos) {
-        const int block = EntryBlock(pos);
-        if (block >= 0)
-            byBlock[static_cast<unsigned>(block)].emplace_back(Entry(pos).GetName(), TableAt(pos));
-    }
-    return byBlock;
+void TblFileObj::VisitTablesByBlock(const std::function<void(int, const char*, ISTable*)>& visit) {
+    const std::vector<std::vector<int>> byBlock = PositionsByBlock();
+    for (size_t block = 0; block < byBlock.size(); ++block)
+        for (int pos : byBlock[block])
+            visit(static_cast<int>(block), Entry(pos).GetName(), TableAt(pos));
 }
 
 // ---------------------------------------------------------------- data blocks
