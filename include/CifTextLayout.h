@@ -54,26 +54,10 @@ public:
     // their bytes; these ask the processor for a later row's cells, then for their bytes,
     // while the current row is being worked on.
     void PrefetchCells(int row) const {
-        if (row >= static_cast<int>(_numRows)) {
-            return;
-        }
-        const size_t stored = StoredRow(row);
-        for (const Column& column : _columns) {
-            if (stored < column.count) {
-                PrefetchHint(column.cells + stored);
-            }
-        }
+        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell); });
     }
     void PrefetchBytes(int row) const {
-        if (row >= static_cast<int>(_numRows)) {
-            return;
-        }
-        const size_t stored = StoredRow(row);
-        for (const Column& column : _columns) {
-            if (stored < column.count) {
-                PrefetchHint(column.cells[stored].Text());
-            }
-        }
+        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell->Text()); });
     }
 
 private:
@@ -84,6 +68,18 @@ private:
 #else
         __builtin_prefetch(p);
 #endif
+    }
+    template <class Hint>
+    void EachCellOf(int row, Hint hint) const {
+        if (row >= static_cast<int>(_numRows)) {
+            return;
+        }
+        const size_t stored = StoredRow(row);
+        for (const Column& column : _columns) {
+            if (stored < column.count) {
+                hint(column.cells + stored);
+            }
+        }
     }
     size_t StoredRow(int row) const {
         return _rows.empty() ? static_cast<size_t>(row) : static_cast<size_t>(_rows[static_cast<size_t>(row)]);
@@ -173,6 +169,7 @@ private:
     static unsigned char FormCode(const CellText& cell);
     int PrintForm(unsigned char code, std::string_view stored, int& col);
     int PrintCell(Form form, const char* data, size_t len, int& col);
+    int PrintInline(const char* data, size_t n, bool quoted, int& col);
     template <class Source>
     static bool WritableNames(std::string_view category, const Source& table);
     template <class Source>

@@ -98,6 +98,18 @@ void Prefetch(const Source& t, int row) {
     }
 }
 
+// Two overlapping words cover every length from one word to two without reading past
+// the end of the value.
+template <class Word>
+void CopyOverlapping(char* to, const char* from, size_t n) {
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Cell form codes kept between the check and the write: the form in the low bits, and
 // a mark for a value whose stored bytes run on past a NUL byte.
 constexpr unsigned char FORM_BITS = 3;
@@ -196,20 +208,9 @@ void CifTextLayout::Blanks(size_t n) {
 
 void CifTextLayout::CopySmall(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
-        // Two overlapping words cover every length from 8 to 16 without reading past the end.
-        uint64_t head = 0;
-        uint64_t tail = 0;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        CopyOverlapping<uint64_t>(to, from, n);
     } else if (n >= 4 && n < 8) {
-        uint32_t head = 0;
-        uint32_t tail = 0;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyOverlapping<uint32_t>(to, from, n);
     } else if (n > 0 && n < 4) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
@@ -314,53 +315,48 @@ int CifTextLayout::PrintCell(Form form, const char* data, size_t n, int& col) {
         Put("\n;\n", 3);
         col = 0;
         return len + 2;
-    case Form::Bare: {
-        const bool fits = col + len + 2 <= _max;
-        col = fits ? col + len + 1 : len + 1;
-        char* p = Room(n + 2);
-        if (p == nullptr) {
-            if (!fits) {
-                Newline();
-            }
-            Put(data, n);
-            PutChar(' ');
-            return len;
-        }
-        if (!fits) {
-            *p++ = '\n';
-        }
-        CopySmall(p, data, n);
-        p += n;
-        *p++ = ' ';
-        _pos = p;
-        return len;
-    }
-    case Form::Quoted: {
-        const bool fits = col + len + 4 <= _max;
-        col = fits ? col + len + 3 : len + 3;
-        char* p = Room(n + 4);
-        if (p == nullptr) {
-            if (!fits) {
-                Newline();
-            }
-            PutChar('\'');
-            Put(data, n);
-            Put("' ", 2);
-            return len + 2;
-        }
-        if (!fits) {
-            *p++ = '\n';
-        }
-        *p++ = '\'';
-        CopySmall(p, data, n);
-        p += n;
-        *p++ = '\'';
-        *p++ = ' ';
-        _pos = p;
-        return len + 2;
-    }
+    case Form::Bare:
+        return PrintInline(data, n, false, col);
+    case Form::Quoted:
+        return PrintInline(data, n, true, col);
     }
     return len;
+}
+
+// A bare or quoted value on the current line, or on a new one when it would pass M:
+// the value, in quotes or not, and one blank. Returns the width: L, or L + 2 quoted.
+int CifTextLayout::PrintInline(const char* data, size_t n, bool quoted, int& col) {
+    const int len = static_cast<int>(n);
+    const int quotes = quoted ? 2 : 0;
+    const bool fits = col + len + quotes + 2 <= _max;
+    col = (fits ? col : 0) + len + quotes + 1;
+    char* p = Room(n + static_cast<size_t>(quotes) + 2);
+    if (p == nullptr) {
+        // Longer than the buffer: piece by piece.
+        if (!fits) {
+            Newline();
+        }
+        if (quoted) {
+            PutChar('\'');
+        }
+        Put(data, n);
+        Put(quoted ? "' " : " ", static_cast<size_t>(quotes / 2 + 1));
+        return len + quotes;
+    }
+    if (!fits) {
+        *p++ = '\n';
+    }
+    if (quoted) {
+        *p++ = '\'';
+    }
+    CopySmall(p, data, n);
+    p += n;
+    if (quoted) {
+        *p++ = '\'';
+    }
+    *p++ = ' ';
+    _pos = p;
+    return len + quotes;
 }
 
 std::string_view CifTextLayout::CategoryOfItem(std::string_view itemName) {
