@@ -76,7 +76,7 @@ private:
         int GetCaseSensitivity() override;
         std::vector<std::string> BlockNames() override;
         std::vector<std::string> TableNames(const std::string& blockName) override;
-        std::vector<std::pair<std::string, std::vector<std::string>>> TablesByBlock() override;
+        void ListTables(CifTableVisitor& visitor) override;
 
     private:
         TblFileObj& _file;

@@ -5,10 +5,20 @@
 #include "CifString.h"
 
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 class ISTable;
+
+// Takes the blocks and tables of a store as the store lists them; the names are valid
+// only during the call.
+class CifTableVisitor {
+public:
+    virtual ~CifTableVisitor() = default;
+    virtual void Block(std::string_view name) = 0;
+    // A table of the block named last.
+    virtual void Table(std::string_view name, ISTable* table) = 0;
+};
 
 class CifTableStore {
 public:
@@ -31,14 +41,15 @@ public:
     // Block names by position; table names of a block in the order first stored.
     virtual std::vector<std::string> BlockNames() = 0;
     virtual std::vector<std::string> TableNames(const std::string& blockName) = 0;
-    // Every block with its table names, in the orders above. Stores that can list the
-    // whole file at once override it; by default it asks block by block.
-    virtual std::vector<std::pair<std::string, std::vector<std::string>>> TablesByBlock() {
-        std::vector<std::pair<std::string, std::vector<std::string>>> all;
-        for (std::string& block : BlockNames()) {
-            std::vector<std::string> tables = TableNames(block);
-            all.emplace_back(std::move(block), std::move(tables));
+    // Every block, each followed by its tables with the stored tables themselves (null for
+    // one that cannot be had), in the orders above. Stores that can walk the whole file at
+    // once override it; by default it asks block by block and table by table.
+    virtual void ListTables(CifTableVisitor& visitor) {
+        for (const std::string& block : BlockNames()) {
+            visitor.Block(block);
+            for (const std::string& name : TableNames(block)) {
+                visitor.Table(name, GetTablePtr(block.c_str(), name.c_str()));
+            }
         }
-        return all;
     }
 };

@@ -3,14 +3,20 @@
 // the table file so the exact bytes can be built and tested on any table.
 #pragma once
 
+#include "CifString.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ISTable;
 
-// What the layout needs of a table: its column names and the cells of its live rows.
+// What the layout needs of a table: its column names and the cells of its live rows. A
+// cell gives its stored bytes; the layout ends a value at its first NUL byte, as a C
+// string would end.
 class CifTableSource {
 public:
     virtual ~CifTableSource() = default;
@@ -21,29 +27,96 @@ public:
 };
 
 // An indexed table seen through its live rows (soft-deleted rows left out); a cell a
-// ragged column lacks reads as null, and a cell's text ends at its first NUL byte, as a
-// C string's would. Cells are read in place from the table, which must not change while
-// the source is in use.
-class CifISTableSource : public CifTableSource {
+// ragged column lacks reads as null. Cells are read in place from the table, which must
+// not change while the source is in use. Final, with its cell reader inline, so that the
+// layout's walk over every cell of a table makes no call per cell.
+class CifISTableSource final : public CifTableSource {
 public:
-    explicit CifISTableSource(ISTable& table);
-    int NumColumns() const override;
+    // A source without a table, to be attached to one: a writer walking many tables
+    // reuses one source and its memory.
+    CifISTableSource() = default;
+    explicit CifISTableSource(ISTable& table) { Attach(table); }
+    void Attach(ISTable& table);
+    int NumColumns() const override { return static_cast<int>(_columns.size()); }
     std::string_view ColumnName(int col) const override;
     int NumRows() const override { return static_cast<int>(_numRows); }
-    std::string_view Cell(int col, int row) const override;
+    std::string_view Cell(int col, int row) const override {
+        const size_t stored = StoredRow(row);
+        const Column& column = _columns[static_cast<size_t>(col)];
+        if (stored >= column.count) {
+            return {};
+        }
+        const CifString& cell = column.cells[stored];
+        return {cell.Text(), cell.Length()};
+    }
+
+    // Walking a large table row by row misses the cache on every row's cells and again on
+    // their bytes; these ask the processor for a later row's cells, then for their bytes,
+    // while the current row is being worked on.
+    void PrefetchCells(int row) const {
+        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell); });
+    }
+    void PrefetchBytes(int row) const {
+        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell->Text()); });
+    }
 
 private:
-    const ISTable& _table;
+    // An asm statement on x86, since GCC drops a loop that holds nothing but the builtin hint.
+    static void PrefetchHint(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    template <class Hint>
+    void EachCellOf(int row, Hint hint) const {
+        if (row >= static_cast<int>(_numRows)) {
+            return;
+        }
+        const size_t stored = StoredRow(row);
+        for (const Column& column : _columns) {
+            if (stored < column.count) {
+                hint(column.cells + stored);
+            }
+        }
+    }
+    size_t StoredRow(int row) const {
+        return _rows.empty() ? static_cast<size_t>(row) : static_cast<size_t>(_rows[static_cast<size_t>(row)]);
+    }
+    struct Column {
+        const CifString* cells;
+        size_t count;
+    };
+    const ISTable* _table = nullptr;
     size_t _numRows = 0;
-    // Physical row of each live row; empty when no row is deleted (live row = row).
+    // Stored row of each live row; empty when no row is deleted (live row = stored row).
     std::vector<int> _rows;
+    std::vector<Column> _columns;
+};
+
+// Where laid-out text goes when the layout's buffer fills or is flushed.
+class CifTextSink {
+public:
+    virtual ~CifTextSink() = default;
+    // Takes n bytes; false when they could not be written.
+    virtual bool Take(const char* data, size_t n) = 0;
 };
 
 class CifTextLayout {
 public:
-    // Text is appended to `out`; M is the maximum line length; a value of length 0 is
-    // null and written as `nullString` ("?" when that is empty).
+    // Text is appended to `out` by the end of each call; M is the maximum line length; a
+    // value of length 0 is null and written as `nullString` ("?" when that is empty).
     CifTextLayout(std::string& out, int maxLineLength, std::string_view nullString);
+    // Text is gathered in a buffer of fixed size and handed to `sink` whenever the buffer
+    // fills and on Flush; once the sink has failed, nothing more is handed to it.
+    CifTextLayout(CifTextSink& sink, int maxLineLength, std::string_view nullString);
+    ~CifTextLayout();
+    CifTextLayout(const CifTextLayout&) = delete;
+    CifTextLayout& operator=(const CifTextLayout&) = delete;
+
+    // Hands the gathered text on; false when the sink has failed, now or before.
+    bool Flush();
 
     // "_" + category + "." + item + " "; col becomes the number of bytes written.
     void PrintItemName(std::string_view category, std::string_view item, int& col);
@@ -70,6 +143,10 @@ public:
     // Checks every name and live cell of a table.
     bool IsWritableTable(std::string_view category, const CifTableSource& table) const;
 
+    // The same two for an indexed table, without a call per cell.
+    void WriteTable(std::string_view category, const CifISTableSource& table, int emptyTable);
+    bool IsWritableTable(std::string_view category, const CifISTableSource& table) const;
+
     // Item names "_category.keyword". The category runs from the second character to
     // the first "." (or the end); always found. The keyword follows the first "." at
     // the third character or later; not found for names of two characters or fewer,
@@ -79,24 +156,77 @@ public:
 
 private:
     enum class Form : unsigned char { Bare, Quoted, TextField };
-    // A value with what one pass over its bytes tells about it (16 bytes: a loop table
-    // holds one per cell while it is laid out).
+    // A value with what one pass over its bytes tells about it.
     struct CellText {
         const char* data;
-        uint32_t size;
+        size_t size; // up to the first NUL byte
         Form form;
         bool quotable; // IsQuotableText
         bool writable; // IsWritableValue
-        std::string_view Text() const { return {data, size}; }
+        bool cut;      // the stored bytes hold a NUL byte
     };
     CellText Classify(std::string_view value) const;
-    int PrintCell(const CellText& cell, int& col);
-    static bool WritableNames(std::string_view category, const CifTableSource& table);
-    void Newline() { _out.push_back('\n'); }
-    void Blanks(int n) { _out.append(static_cast<size_t>(n), ' '); }
+    static unsigned char FormCode(const CellText& cell);
+    int PrintForm(unsigned char code, std::string_view stored, int& col);
+    int PrintCell(Form form, const char* data, size_t len, int& col);
+    int PrintInline(const char* data, size_t n, bool quoted, int& col);
+    template <class Source>
+    static bool WritableNames(std::string_view category, const Source& table);
+    template <class Source>
+    bool Writable(std::string_view category, const Source& table) const;
+    template <class Source>
+    void Write(std::string_view category, const Source& table, int emptyTable);
 
-    std::string& _out;
+    // The output buffer: _pos runs from _buffer to _end.
+    void Put(const char* data, size_t n) {
+        if (n <= static_cast<size_t>(_end - _pos)) {
+            CopySmall(_pos, data, n);
+            _pos += n;
+        } else {
+            PutLong(data, n);
+        }
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    void PutChar(char c) {
+        if (_pos == _end) {
+            Flush();
+        }
+        *_pos++ = c;
+    }
+    // n bytes of room at _pos, flushing first when needed; null when n exceeds the buffer.
+    char* Room(size_t n) {
+        if (n > static_cast<size_t>(_end - _pos)) {
+            if (n > _capacity) {
+                return nullptr;
+            }
+            Flush();
+        }
+        return _pos;
+    }
+    void Newline() { PutChar('\n'); }
+    void Blanks(size_t n);
+    void PutLong(const char* data, size_t n);
+    // Ends a public call: text meant for a string is appended to it at once.
+    void Settle() {
+        if (_string != nullptr) {
+            Flush();
+        }
+    }
+    // Copies a value; most are a few bytes, for which a library call costs more than the copy.
+    static void CopySmall(char* to, const char* from, size_t n);
+
+    std::unique_ptr<CifTextSink> _ownSink; // the sink that appends to a string
+    CifTextSink* _sink;
+    std::string* _string;
+    size_t _capacity;
+    std::unique_ptr<char[]> _buffer;
+    char* _pos;
+    char* _end;
+    bool _failed = false;
     int _max;
     std::string _null;
-    std::vector<CellText> _cells; // the live cells of the table being laid out, by row
+    // The table being written: each live cell's form code, row by row, and each column's
+    // loop width. Kept from table to table, so their memory is taken once for the largest.
+    std::vector<unsigned char> _forms;
+    std::vector<int> _widths;
 };

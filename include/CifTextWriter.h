@@ -5,12 +5,15 @@
 
 #include "CifString.h"
 #include "CifTableStore.h"
+#include "CifTextLayout.h"
 #include "ReVarCifArray.h"
 
 class ISTable;
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CifTextWriter {
@@ -33,21 +36,37 @@ public:
     int Write(std::ostream& out, ReVarCifArray<CifString>& categoryOrder, int emptyTable);
 
 private:
-    struct Block {
-        std::string name;
-        std::vector<std::string> tables;
-        // The store's table of each name, looked up once by the check before writing.
-        std::vector<ISTable*> found;
+    // The blocks and tables to write, in order. Names are kept back to back in one text, so
+    // that listing a file of thousands of tables takes a few allocations, not one per name.
+    struct Name {
+        size_t at;
+        size_t length;
     };
-    using Plan = std::vector<Block>;
+    struct Entry {
+        Name name;
+        ISTable* table;
+    };
+    struct Block {
+        Name name;
+        size_t first; // its tables: entries[first, first + count)
+        size_t count;
+    };
+    struct Plan {
+        std::string names;
+        std::vector<Block> blocks;
+        std::vector<Entry> entries;
+        std::string_view Text(Name n) const { return {names.data() + n.at, n.length}; }
+    };
 
     Plan InsertionOrder();
     Plan SortedOrder();
     Plan CategoryOrder(ReVarCifArray<CifString>& categoryOrder);
-    void SortNames(std::vector<std::string>& names);
-    bool IsWritable(Plan& plan, int emptyTable);
-    int WritePlan(std::ostream& out, const Plan& plan, int emptyTable);
-    int WriteFile(const char* cifFileName, Plan plan, int emptyTable);
+    void SortBlocks(Plan& plan);
+    bool NameBefore(const Plan& plan, Name a, Name b);
+    bool IsWritable(const Plan& plan, int emptyTable);
+    bool WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable);
+    int WriteFile(const char* cifFileName, const Plan& plan, int emptyTable);
+    int WriteStream(std::ostream& out, const Plan& plan, int emptyTable);
 
     CifTableStore& _store;
     int _maxLineLength;

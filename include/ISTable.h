@@ -82,6 +82,11 @@ public:
     // The cell's own string, for readers that only look: null for a deleted row or a cell
     // outside the table (one a ragged column lacks). Valid until the table changes.
     const CifString* CellString(int col, int row) const;
+    // A column's own strings by stored row, deleted rows included, for readers that walk
+    // whole columns; count is set to the cells the column holds (a ragged column holds
+    // fewer than the rows). Null, count 0, for a column outside the table. Valid until the
+    // table changes.
+    const CifString* ColumnCells(int col, unsigned& count) const;
     int UpdateCell(CifString& value, int col, int row);
 
     // ---- indices

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     // The table names of every block, by block position, each in the order first stored:
     // one pass over the directory, for callers that walk the whole file.
     std::vector<std::vector<std::string>> TableNamesByBlock();
+    // The same walk handing each table over with the stored table itself (loaded when first
+    // asked for, null when it cannot be loaded), so a caller walking the whole file looks
+    // nothing up by name and copies no name: visit gets the block position, the table name
+    // (valid during the call) and the table, block after block.
+    void VisitTablesByBlock(const std::function<void(int, const char*, ISTable*)>& visit);
 
     // ---- data blocks
     int GetNumBlocks() const { return static_cast<int>(_fileIndex.numBlocks); }
@@ -168,6 +174,9 @@ private:
     TableInfo& Entry(int position);
     bool IsLive(int position);
     int EntryCount() { return static_cast<int>(_fileIndex.tables.Data()->Length()); }
+    int EntryBlock(int position);
+    std::vector<std::vector<int>> PositionsByBlock();
+    ISTable* TableAt(int position);
     int FindBlock(const char* blockName);
     int FindTable(const std::string& id);
     std::string TableId(const char* blockName, const char* tableName, bool& ok);

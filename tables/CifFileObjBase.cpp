@@ -173,16 +173,20 @@ std::vector<std::string> CifFileObjBase::FileStore::BlockNames() {
     return TakeNames(names, names != nullptr ? n : 0);
 }
 
-// One pass over the file's directory rather than one per block.
-std::vector<std::pair<std::string, std::vector<std::string>>> CifFileObjBase::FileStore::TablesByBlock() {
-    std::vector<std::string> blocks = BlockNames();
-    std::vector<std::vector<std::string>> tables = _file.TableNamesByBlock();
-    std::vector<std::pair<std::string, std::vector<std::string>>> all;
-    all.reserve(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        all.emplace_back(std::move(blocks[i]), i < tables.size() ? std::move(tables[i]) : std::vector<std::string>());
+// One pass over the file's directory rather than one per block, no table looked up by
+// name and no name copied.
+void CifFileObjBase::FileStore::ListTables(CifTableVisitor& visitor) {
+    const std::vector<std::string> blocks = BlockNames();
+    size_t next = 0; // the first block not yet handed over
+    _file.VisitTablesByBlock([&](int block, const char* name, ISTable* t) {
+        for (; next <= static_cast<size_t>(block) && next < blocks.size(); ++next) {
+            visitor.Block(blocks[next]);
+        }
+        visitor.Table(name, t);
+    });
+    for (; next < blocks.size(); ++next) {
+        visitor.Block(blocks[next]);
     }
-    return all;
 }
 
 std::vector<std::string> CifFileObjBase::FileStore::TableNames(const std::string& blockName) {

@@ -3,15 +3,71 @@
 // file really was written.
 #include "CifTextWriter.h"
 
-#include "CifTextLayout.h"
 #include "ISTable.h"
 #include "jeq_misclib.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+namespace {
+
+// A file opened for writing, written with write(2) in the layout's blocks.
+class FileSink : public CifTextSink {
+public:
+    explicit FileSink(const char* path)
+        : _fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~FileSink() override {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    bool IsOpen() const { return _fd >= 0; }
+    bool Take(const char* data, size_t n) override {
+        while (n != 0) {
+            const ssize_t written = ::write(_fd, data, n);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            data += written;
+            n -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+    // A late failure of the file system can show only when the file is closed.
+    bool Close() {
+        const int fd = _fd;
+        _fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int _fd;
+};
+
+class StreamSink : public CifTextSink {
+public:
+    explicit StreamSink(std::ostream& out) : _out(out) {}
+    bool Take(const char* data, size_t n) override {
+        _out.write(data, static_cast<std::streamsize>(n));
+        return _out.good();
+    }
+
+private:
+    std::ostream& _out;
+};
+
+} // namespace
 
 CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char* nullString)
     : _store(store), _maxLineLength(maxLineLength),
@@ -19,32 +75,53 @@ CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char
 
 // Blocks by position, each with its tables in the order they were first stored.
 CifTextWriter::Plan CifTextWriter::InsertionOrder() {
-    Plan plan;
-    for (auto& [block, tables] : _store.TablesByBlock()) {
-        plan.push_back({std::move(block), std::move(tables)});
-    }
-    return plan;
+    struct Lister : CifTableVisitor {
+        Plan plan;
+        Name Keep(std::string_view name) {
+            Name n{plan.names.size(), name.size()};
+            plan.names.append(name);
+            return n;
+        }
+        void Block(std::string_view name) override {
+            plan.blocks.push_back({Keep(name), plan.entries.size(), 0});
+        }
+        void Table(std::string_view name, ISTable* table) override {
+            if (plan.blocks.empty()) {
+                return;
+            }
+            plan.entries.push_back({Keep(name), table});
+            ++plan.blocks.back().count;
+        }
+    } lister;
+    _store.ListTables(lister);
+    return std::move(lister.plan);
 }
 
 // Names in ascending order, byte for byte or without regard to case as the file's
 // names compare; equal names keep their order.
-void CifTextWriter::SortNames(std::vector<std::string>& names) {
-    bool folded = _store.GetCaseSensitivity() != 0;
-    std::stable_sort(names.begin(), names.end(),
-                     [folded](const std::string& a, const std::string& b) {
-                         return folded ? strcasecmp(a.c_str(), b.c_str()) < 0
-                                       : std::strcmp(a.c_str(), b.c_str()) < 0;
-                     });
+bool CifTextWriter::NameBefore(const Plan& plan, Name a, Name b) {
+    const std::string_view x = plan.Text(a);
+    const std::string_view y = plan.Text(b);
+    if (_store.GetCaseSensitivity() == 0) {
+        return x < y;
+    }
+    const size_t n = std::min(x.size(), y.size());
+    const int order = strncasecmp(x.data(), y.data(), n);
+    return order != 0 ? order < 0 : x.size() < y.size();
+}
+
+void CifTextWriter::SortBlocks(Plan& plan) {
+    std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
+                     [&](const Block& a, const Block& b) { return NameBefore(plan, a.name, b.name); });
 }
 
 CifTextWriter::Plan CifTextWriter::SortedOrder() {
     Plan plan = InsertionOrder();
-    std::stable_sort(plan.begin(), plan.end(), [this](const Block& a, const Block& b) {
-        return _store.GetCaseSensitivity() != 0 ? strcasecmp(a.name.c_str(), b.name.c_str()) < 0
-                                                : std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-    });
-    for (Block& block : plan) {
-        SortNames(block.tables);
+    SortBlocks(plan);
+    for (const Block& block : plan.blocks) {
+        auto first = plan.entries.begin() + static_cast<std::ptrdiff_t>(block.first);
+        std::stable_sort(first, first + static_cast<std::ptrdiff_t>(block.count),
+                         [&](const Entry& a, const Entry& b) { return NameBefore(plan, a.name, b.name); });
     }
     return plan;
 }
@@ -53,46 +130,52 @@ CifTextWriter::Plan CifTextWriter::SortedOrder() {
 // for byte, in list order, a name listed twice written twice), then its other tables
 // in the order they were first stored.
 CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categoryOrder) {
-    Plan plan = SortedOrder();
-    for (Block& block : plan) {
-        std::vector<std::string> stored = _store.TableNames(block.name);
-        std::vector<std::string> tables;
-        std::vector<bool> written(stored.size(), false);
+    Plan plan = InsertionOrder();
+    SortBlocks(plan);
+    std::vector<Entry> ordered;
+    for (Block& block : plan.blocks) {
+        const size_t first = ordered.size();
+        const Entry* stored = plan.entries.data() + block.first;
+        std::vector<bool> written(block.count, false);
         for (unsigned i = 0; i < categoryOrder.Length(); ++i) {
-            auto it = std::find(stored.begin(), stored.end(), categoryOrder[i].Text());
-            if (it != stored.end()) {
-                tables.push_back(*it);
-                written[static_cast<size_t>(it - stored.begin())] = true;
+            const std::string_view listed(categoryOrder[i].Text());
+            for (size_t j = 0; j < block.count; ++j) {
+                if (plan.Text(stored[j].name) == listed) {
+                    ordered.push_back(stored[j]);
+                    written[j] = true;
+                    break;
+                }
             }
         }
-        for (size_t i = 0; i < stored.size(); ++i) {
-            if (!written[i]) {
-                tables.push_back(stored[i]);
+        for (size_t j = 0; j < block.count; ++j) {
+            if (!written[j]) {
+                ordered.push_back(stored[j]);
             }
         }
-        block.tables = std::move(tables);
+        block.first = first;
+        block.count = ordered.size() - first;
     }
+    plan.entries = std::move(ordered);
     return plan;
 }
 
-// Each table is read in place (no copy of its cells) and its bytes are classified in one
-// pass; the check runs over every table before the first byte is written.
-bool CifTextWriter::IsWritable(Plan& plan, int emptyTable) {
+// Every name and live cell is checked before the first byte is written.
+bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
-    for (Block& block : plan) {
-        if (!CifTextLayout::IsWritableBlockName(block.name)) {
+    CifISTableSource source;
+    for (const Block& block : plan.blocks) {
+        if (!CifTextLayout::IsWritableBlockName(plan.Text(block.name))) {
             return false;
         }
-        block.found.clear();
-        for (const std::string& name : block.tables) {
-            ISTable* t = _store.GetTablePtr(block.name.c_str(), name.c_str());
-            block.found.push_back(t);
+        for (size_t i = block.first; i < block.first + block.count; ++i) {
+            const Entry& entry = plan.entries[i];
+            ISTable* t = entry.table;
             if (t == nullptr || (t->GetNumRows() == 0 && emptyTable == 0)) {
                 continue;
             }
-            CifISTableSource source(*t);
-            if (!layout.IsWritableTable(name, source)) {
+            source.Attach(*t);
+            if (!layout.IsWritableTable(plan.Text(entry.name), source)) {
                 return false;
             }
         }
@@ -100,34 +183,27 @@ bool CifTextWriter::IsWritable(Plan& plan, int emptyTable) {
     return true;
 }
 
-// Each table's text is handed to the stream in one piece; the text buffer is reused, so
-// its memory is taken once for the largest table rather than for the whole file.
-int CifTextWriter::WritePlan(std::ostream& out, const Plan& plan, int emptyTable) {
-    std::string text;
-    CifTextLayout layout(text, _maxLineLength, _nullString);
-    for (const Block& block : plan) {
-        layout.WriteBlockHeading(block.name);
-        for (size_t i = 0; i < block.tables.size(); ++i) {
-            const std::string& name = block.tables[i];
+// The text goes out in the layout's fixed blocks, so the memory taken does not grow with
+// the file.
+bool CifTextWriter::WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable) {
+    CifTextLayout layout(sink, _maxLineLength, _nullString);
+    CifISTableSource source;
+    for (const Block& block : plan.blocks) {
+        layout.WriteBlockHeading(plan.Text(block.name));
+        for (size_t i = block.first; i < block.first + block.count; ++i) {
+            const Entry& entry = plan.entries[i];
             layout.WriteSeparator();
-            ISTable* t = i < block.found.size() ? block.found[i]
-                                                : _store.GetTablePtr(block.name.c_str(), name.c_str());
-            if (t != nullptr) {
-                CifISTableSource source(*t);
-                layout.WriteTable(name, source, emptyTable);
+            if (entry.table != nullptr) {
+                source.Attach(*entry.table);
+                layout.WriteTable(plan.Text(entry.name), source, emptyTable);
             }
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
         }
         layout.WriteSeparator();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
     }
-    out.flush();
-    return out.good() ? WRITTEN : WRITE_FAILED;
+    return layout.Flush();
 }
 
-int CifTextWriter::WriteFile(const char* cifFileName, Plan plan, int emptyTable) {
+int CifTextWriter::WriteFile(const char* cifFileName, const Plan& plan, int emptyTable) {
     if (cifFileName == nullptr) {
         return WRITE_FAILED;
     }
@@ -136,16 +212,26 @@ int CifTextWriter::WriteFile(const char* cifFileName, Plan plan, int emptyTable)
                         cifFileName);
         return NOT_WRITABLE;
     }
-    std::ofstream out(cifFileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    int result = out.is_open() ? WritePlan(out, plan, emptyTable) : WRITE_FAILED;
-    out.close();
-    if (result == WRITTEN && out.fail()) {
-        result = WRITE_FAILED;
+    FileSink file(cifFileName);
+    bool ok = file.IsOpen() && WritePlan(file, plan, emptyTable);
+    if (file.IsOpen()) {
+        ok = file.Close() && ok;
     }
-    if (result != WRITTEN) {
+    if (!ok) {
         jeq_log_message(1, "Unable to write CIF file %s", cifFileName);
+        return WRITE_FAILED;
     }
-    return result;
+    return WRITTEN;
+}
+
+int CifTextWriter::WriteStream(std::ostream& out, const Plan& plan, int emptyTable) {
+    if (!IsWritable(plan, emptyTable)) {
+        return NOT_WRITABLE;
+    }
+    StreamSink sink(out);
+    WritePlan(sink, plan, emptyTable);
+    out.flush();
+    return out.good() ? WRITTEN : WRITE_FAILED;
 }
 
 int CifTextWriter::Write(const char* cifFileName, int sortFlag, int emptyTable) {
@@ -153,11 +239,7 @@ int CifTextWriter::Write(const char* cifFileName, int sortFlag, int emptyTable) 
 }
 
 int CifTextWriter::Write(std::ostream& out, int sortFlag, int emptyTable) {
-    Plan plan = sortFlag != 0 ? SortedOrder() : InsertionOrder();
-    if (!IsWritable(plan, emptyTable)) {
-        return NOT_WRITABLE;
-    }
-    return WritePlan(out, plan, emptyTable);
+    return WriteStream(out, sortFlag != 0 ? SortedOrder() : InsertionOrder(), emptyTable);
 }
 
 int CifTextWriter::Write(const char* cifFileName, ReVarCifArray<CifString>& categoryOrder,
@@ -167,9 +249,5 @@ int CifTextWriter::Write(const char* cifFileName, ReVarCifArray<CifString>& cate
 
 int CifTextWriter::Write(std::ostream& out, ReVarCifArray<CifString>& categoryOrder,
                          int emptyTable) {
-    Plan plan = CategoryOrder(categoryOrder);
-    if (!IsWritable(plan, emptyTable)) {
-        return NOT_WRITABLE;
-    }
-    return WritePlan(out, plan, emptyTable);
+    return WriteStream(out, CategoryOrder(categoryOrder), emptyTable);
 }

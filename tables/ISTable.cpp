@@ -466,6 +466,14 @@ const CifString* ISTable::CellString(int col, int row) const {
     return &(*_theData[col])[row];
 }
 
+const CifString* ISTable::ColumnCells(int col, unsigned& count) const {
+    count = 0;
+    if (!ValidColumn(col))
+        return nullptr;
+    count = CellCount(col);
+    return _theData[col]->Data();
+}
+
 int ISTable::UpdateCell(CifString& value, int col, int row) {
     if (!ValidColumn(col))
         return COLUMN_OUT_OF_BOUNDS;

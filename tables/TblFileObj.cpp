@@ -719,8 +719,11 @@ ISTable* TblFileObj::_GetTablePtr(const char* id) {
     if (IsEmpty(id))
         return nullptr;
     const int pos = FindTable(id);
-    if (pos < 0)
-        return nullptr;
+    return pos < 0 ? nullptr : TableAt(pos);
+}
+
+// The table of a directory entry, kept in memory once loaded.
+ISTable* TblFileObj::TableAt(int pos) {
     TableInfo& e = Entry(pos);
     if (ISTable* kept = SlotObject(e))
         return kept;
@@ -855,22 +858,51 @@ char** TblFileObj::GetTableNames(const char* blockName, int& n) {
     return out;
 }
 
-std::vector<std::vector<std::string>> TblFileObj::TableNamesByBlock() {
-    std::vector<std::vector<std::string>> byBlock(_fileIndex.numBlocks);
+// The directory entry's block position, or -1 for an entry without a name or with a block
+// that is not one of the file's blocks.
+int TblFileObj::EntryBlock(int pos) {
+    if (!IsLive(pos))
+        return -1;
+    const TableInfo& e = Entry(pos);
+    const char* block = e.GetBlock();
+    if (e.GetName() == nullptr || block == nullptr || *block == '\0')
+        return -1;
+    // The entry names its block by position, as decimal text.
+    unsigned long n = 0;
+    for (const char* p = block; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || n >= _fileIndex.numBlocks)
+            return -1;
+        n = n * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    return n < _fileIndex.numBlocks ? static_cast<int>(n) : -1;
+}
+
+// Entry positions grouped by block, each group in directory order.
+std::vector<std::vector<int>> TblFileObj::PositionsByBlock() {
+    std::vector<std::vector<int>> byBlock(_fileIndex.numBlocks);
     for (int pos = 0; pos < EntryCount(); ++pos) {
-        if (!IsLive(pos))
-            continue;
-        const TableInfo& e = Entry(pos);
-        if (e.GetName() == nullptr || e.GetBlock() == nullptr)
-            continue;
-        // The entry names its block by position, as decimal text.
-        char* end = nullptr;
-        const unsigned long block = std::strtoul(e.GetBlock(), &end, 10);
-        if (end == e.GetBlock() || *end != '\0' || block >= byBlock.size())
-            continue;
-        byBlock[block].emplace_back(e.GetName());
+        const int block = EntryBlock(pos);
+        if (block >= 0)
+            byBlock[static_cast<unsigned>(block)].push_back(pos);
     }
     return byBlock;
+}
+
+std::vector<std::vector<std::string>> TblFileObj::TableNamesByBlock() {
+    std::vector<std::vector<std::string>> byBlock;
+    for (const std::vector<int>& positions : PositionsByBlock()) {
+        std::vector<std::string>& names = byBlock.emplace_back();
+        for (int pos : positions)
+            names.emplace_back(Entry(pos).GetName());
+    }
+    return byBlock;
+}
+
+void TblFileObj::VisitTablesByBlock(const std::function<void(int, const char*, ISTable*)>& visit) {
+    const std::vector<std::vector<int>> byBlock = PositionsByBlock();
+    for (size_t block = 0; block < byBlock.size(); ++block)
+        for (int pos : byBlock[block])
+            visit(static_cast<int>(block), Entry(pos).GetName(), TableAt(pos));
 }
 
 // ---------------------------------------------------------------- data blocks

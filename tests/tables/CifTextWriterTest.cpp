@@ -2,12 +2,14 @@
 // empty-table switch, live rows only, and failures that are reported instead of
 // leaving a short, empty or unreadable file behind.
 #include "CifTextWriter.h"
+#include "CifFileObj.h"
 #include "CifMemoryTarget.h"
 #include "ISTable.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ ISTable* OneColumn(const char* name, const std::vector<std::string>& values) {
     return t;
 }
 
-std::string WriteText(MemoryTarget& store, int sortFlag, int emptyTable = 0,
+std::string WriteText(CifTableStore& store, int sortFlag, int emptyTable = 0,
                       const char* nullString = "?") {
     CifTextWriter writer(store, 140, nullString);
     std::ostringstream out;
@@ -120,6 +122,84 @@ TEST(CifTextWriter, CellsReadInPlace) {
     t->DeleteRow(1);
     store.WriteTable(t, "b", "t");
     EXPECT_EQ(WriteText(store, 0), "data_b\n# \nloop_\n_t.a \n_t.b \n1  x \n22 ? \n# \n");
+}
+
+// One table source serves every table of a write: a table after one with deleted rows
+// is read through its own rows, and one after a wider table through its own columns.
+TEST(CifTextWriter, EachTableReadThroughItsOwnRowsAndColumns) {
+    MemoryTarget store;
+    store.AddDataBlock("b");
+    ISTable* gaps = OneColumn("gaps", {"g0", "g1", "g2", "g3"});
+    gaps->DeleteRow(0);
+    gaps->DeleteRow(2);
+    store.WriteTable(gaps, "b", "gaps");
+    auto* wide = new ISTable("wide", 0);
+    for (const char* name : {"a", "b", "c"}) {
+        wide->AddColumn(name);
+    }
+    wide->AddRow();
+    for (int c = 0; c < 3; ++c) {
+        CifString cell(std::to_string(c).c_str());
+        wide->UpdateCell(cell, c, 0);
+    }
+    store.WriteTable(wide, "b", "wide");
+    store.WriteTable(OneColumn("full", {"f0", "f1", "f2"}), "b", "full");
+    EXPECT_EQ(WriteText(store, 0), "data_b\n# \nloop_\n_gaps.v \ng1 \ng3 \n"
+                                   "# \n_wide.a   0 \n_wide.b   1 \n_wide.c   2 \n"
+                                   "# \nloop_\n_full.v \nf0 \nf1 \nf2 \n# \n");
+}
+
+// Text goes out in blocks of fixed size: a file far larger than a block, holding a value
+// larger than a block, comes out whole and in order, through a file and through a stream.
+TEST(CifTextWriter, TextLargerThanTheOutputBlock) {
+    constexpr int ROWS = 60000;
+    std::vector<std::string> values;
+    std::string expected = "data_b\n# \nloop_\n_t.v \n";
+    const std::string big = "first line\n" + std::string(700000, 'x');
+    for (int i = 0; i < ROWS; ++i) {
+        char v[16];
+        std::snprintf(v, sizeof v, "x%06d", i);
+        values.push_back(i == ROWS / 2 ? big : v);
+        // After the text field col is 0; a plain row is its value and the blank after it
+        // (its alignment blanks would pass the line length).
+        expected += i == ROWS / 2 ? ";" + big + "\n;\n" : std::string(v) + " \n";
+    }
+    expected += "# \n";
+    MemoryTarget store;
+    store.AddDataBlock("b");
+    store.WriteTable(OneColumn("t", values), "b", "t");
+
+    EXPECT_EQ(WriteText(store, 0), expected);
+    velk_test::TempDir dir;
+    CifTextWriter writer(store, 140, "?");
+    ASSERT_EQ(writer.Write(dir.file("big.cif").c_str(), 0, 0), CifTextWriter::WRITTEN);
+    EXPECT_TRUE(velk_test::read_file(dir.file("big.cif")) == expected);
+}
+
+// Through the table file: blocks without tables keep their places before, between and
+// after blocks with tables, in both orders.
+TEST(CifTextWriter, TableFileBlocksWithoutTables) {
+    velk_test::TempDir dir;
+    CifFileObj file(dir.file("t.odb").c_str(), 2, 140, "?", 0, 0);
+    for (const char* block : {"e1", "z", "e2", "a", "e3"}) {
+        file.AddDataBlock(block);
+    }
+    file.WriteTable(OneColumn("t", {"1"}), "z", "t");
+    file.WriteTable(OneColumn("t", {"2"}), "a", "t");
+    struct OrderCase {
+        int sortFlag;
+        const char* text;
+    };
+    const OrderCase cases[] = {
+        {0, "data_e1\n# \ndata_z\n# \n_t.v   1 \n# \ndata_e2\n# \ndata_a\n# \n_t.v   2 \n# \n"
+            "data_e3\n# \n"},
+        {1, "data_a\n# \n_t.v   2 \n# \ndata_e1\n# \ndata_e2\n# \ndata_e3\n# \ndata_z\n# \n"
+            "_t.v   1 \n# \n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteText(static_cast<CifFileObjBase&>(file).Store(), c.sortFlag), c.text)
+            << c.sortFlag;
+    }
 }
 
 TEST(CifTextWriter, FailuresAreReported) {
