@@ -1,7 +1,6 @@
 // Edition switches and the small interview utilities shared by the deposition programs.
 #include "EditionSwitches.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+
+#include <strings.h>
 
 #include "CifFileObj.h"
 #include "CifStateObj.h"
@@ -26,17 +27,17 @@ std::unique_ptr<char[]> first_block(CifFileObj* fobj) {
     return std::unique_ptr<char[]>(fobj != nullptr ? fobj->GetBlockName(0) : nullptr);
 }
 
-std::string lower_case(const char* text) {
-    std::string lower(text != nullptr ? text : "");
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
+// Orders names without regard to case, as table names are matched.
+struct CaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
 
-// The categories (lower case) of the view's items whose value names a saveframe, read from
+// The categories of the view's items whose value names a saveframe, read from
 // the item names ("_Category.item").
-std::set<std::string> categories_with_saveframe_names(CifViewObj* vobj) {
-    std::set<std::string> named;
+std::set<std::string, CaseLess> categories_with_saveframe_names(CifViewObj* vobj) {
+    std::set<std::string, CaseLess> named;
     std::unique_ptr<ReVarCifArray<CifString>> categories(vobj->GetCategories());
     for (unsigned c = 0; categories && c < categories->Length(); ++c) {
         std::unique_ptr<ReVarCifArray<CifString>> items(vobj->GetCategoryItems((*categories)[c].Text()));
@@ -47,7 +48,7 @@ std::set<std::string> categories_with_saveframe_names(CifViewObj* vobj) {
             const char* start = item[0] == '_' ? item + 1 : item;
             const char* dot = std::strchr(start, '.');
             if (dot != nullptr)
-                named.insert(lower_case(std::string(start, static_cast<std::size_t>(dot - start)).c_str()));
+                named.emplace(start, static_cast<std::size_t>(dot - start));
         }
     }
     return named;
@@ -183,11 +184,11 @@ ReVarCifArray<CifString>* velk_get_sf_labels_list(CifFileObj* fobj, CifViewObj* 
         return labels;
     // Only a table of a category that has a saveframe-name item in the view can hold
     // labels: the others are not read at all.
-    const std::set<std::string> named = categories_with_saveframe_names(vobj);
+    const std::set<std::string, CaseLess> named = categories_with_saveframe_names(vobj);
     int nTables = 0;
     char** tables = fobj->GetTableNames(blockName, nTables);
     for (int i = 0; i < nTables; ++i) {
-        if (named.count(lower_case(tables[i])) == 0) {
+        if (named.count(tables[i]) == 0) {
             delete[] tables[i];
             continue;
         }
