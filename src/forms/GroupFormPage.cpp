@@ -128,6 +128,8 @@ void write_cache_head(FILE* cache, const ReVarCifArray<CifString>* labels, const
     put_hidden(cache, "archdir", VELK_ARCHIVE_DIRECTORY);
 }
 
+constexpr std::size_t kCacheBufferSize = 1 << 16;
+
 struct FileCloser {
     void operator()(FILE* f) const
     {
@@ -293,7 +295,10 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
 
     const std::string cacheName = std::string(cacheDir) + "item-list.html";
     jeq_log_message(10, "Cache file name %s", cacheName.c_str());
+    // The copy is as large as the page: written in large pieces, like the page.
+    std::unique_ptr<char[]> cacheBuffer(new char[kCacheBufferSize]);
     std::unique_ptr<FILE, FileCloser> cache(std::fopen(cacheName.c_str(), "w"));
+    if (cache) std::setvbuf(cache.get(), cacheBuffer.get(), _IOFBF, kCacheBufferSize);
     if (cache)
         write_cache_head(cache.get(), labels.get(), groupViewName, helpText, formTag, ufid, groupId, blockId);
     std::fputs("\n\n<script type='text/javascript'>\n", stdout);

@@ -24,7 +24,7 @@ const char kCheckpoint[] = "t0_free_tags_checkpoint";
 } // namespace
 
 void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
-                                    const char* categoryViewName, const std::vector<std::string>& values,
+                                    const char* categoryViewName, const char* const* values,
                                     const DisabledMap& disabled, ItemList& items, int categoryNumber,
                                     const ReVarCifArray<CifString>& tieItems,
                                     const ReVarCifArray<CifString>& tieVals, int rowOffset, int sfId,
@@ -60,7 +60,7 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
             page += "<td class='category_cell_input_field' id='td_";
             page += name.name_view();
             page += "'><nobr>";
-            const char* value = destination_flag_text(ctx.flags, it.item, values[static_cast<std::size_t>(k)].c_str());
+            const char* value = destination_flag_text(ctx.flags, it.item, values[k]);
             const CifString& reason = reason_at(disabled, 0, k);
             page += std::string("\n<!--") + it.item + "-->";
             if (reason.Length() > 0) {
@@ -76,7 +76,7 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
             append_validity(page, w, value, name.name_view(), "Invalid input, should be ", "Invalid input: should be ");
             if (it.mandatoryCode == 1) {
                 jeq_log_message(10, "%s:%d :The value is [%s]", kSource, __LINE__, value);
-                append_mandatory(page, ctx, it.item, value, sfId, name.name_view());
+                append_mandatory(page, ctx, w, it.item, value, sfId, name.name_view());
             }
             page += "</nobr></td></tr>";
         }
@@ -88,7 +88,7 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
     for (int k = 0; k < items.count; ++k) {
         const CIFVIEWOBJITEM& it = items.items[k];
         if (visible[static_cast<std::size_t>(k)] && disabled.count(CellCoords{0, k}) == 0) continue;
-        const char* value = destination_flag_text(ctx.flags, it.item, values[static_cast<std::size_t>(k)].c_str());
+        const char* value = destination_flag_text(ctx.flags, it.item, values[k]);
         append_hidden_cell(page, it, value, std::to_string(rowOffset), make_cell_name(categoryNumber, rowOffset, k),
                            k == labelColumn);
     }
@@ -127,32 +127,34 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     }
 
     TableDrawing d;
+    d.values = RowValues(items.count);
     d.sfId = pass.sfId;
     d.flipped = true;
     d.withGroupViewName = false;
     d.labelColumn = labelColumn;
-    const std::string sfText = std::to_string(pass.sfId);
+    const char* sfText = d.values.Keep(std::to_string(pass.sfId));
     const std::vector<bool> lockable = items_with_editable_entries(ctx.flags, items);
+    // The overrides below set the destination flags again: those cells are copied.
+    const std::vector<bool> rewritten = items_rewritten_while_drawing(items);
     for (int j : live_rows(table)) {
         if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
-        const int r = static_cast<int>(d.values.size());
-        std::vector<std::string> row(static_cast<std::size_t>(items.count));
+        const int r = d.values.size();
+        d.values.AddRow();
+        const char** row = d.values.Row(r);
         for (int k = 0; k < items.count; ++k) {
             const char* cell = cell_ptr(table, columnOf[static_cast<std::size_t>(k)], j);
             jeq_log_message(10, "Fetching column %d index %d length %d", k, columnOf[static_cast<std::size_t>(k)],
                             static_cast<int>(std::strlen(cell)));
-            std::string& value = row[static_cast<std::size_t>(k)];
             if (*cell == '\0') {
-                value = k == sfPos ? sfText : "?";
+                row[k] = k == sfPos ? sfText : "?";
                 continue;
             }
-            value = k == sfPos ? sfText : cell;
+            row[k] = k == sfPos ? sfText : rewritten[static_cast<std::size_t>(k)] ? d.values.Keep(cell) : cell;
             if (lockable[static_cast<std::size_t>(k)]) {
                 CifString reason("");
                 if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
             }
         }
-        d.values.push_back(std::move(row));
     }
 
     ctx.view->rollbackManCodes(kCheckpoint);
@@ -163,7 +165,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     // no title bar.
     if (pass.firstOfPass && !live_rows(table).empty()) {
         std::string name;
-        if (labelColumn >= 0 && !d.values.empty()) name = d.values[0][static_cast<std::size_t>(labelColumn)];
+        if (labelColumn >= 0 && !d.values.empty()) name = d.values.At(0, labelColumn);
         if (name.empty() || name[0] == '?') name = "[unlabled]";
         write_group_instance_title_bar(stdout, ctx.replicable, name.c_str(), pass.sfId);
     }
@@ -211,7 +213,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     std::printf("<A NAME='%d_%s'></A>\n", pass.sfId, category);
     jeq_log_message(10, "Writing frame data now...");
     std::string html;
-    write_category_form_part_t0_S1(html, ctx, category, categoryViewName, d.values[0], d.disabled, items,
+    write_category_form_part_t0_S1(html, ctx, category, categoryViewName, d.values.Row(0), d.disabled, items,
                                    pass.categoryNumber, d.tieItems, d.tieVals, pass.rowOffset, pass.sfId,
                                    pass.rowsShown, labelColumn);
     // The page and the cached copy of the form get the same drawing.

@@ -10,9 +10,9 @@
 
 void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, CategoryPass& pass);
 
-// Appends the record's table and hidden fields to out.
+// Appends the record's table and hidden fields to out; values holds one text per item.
 void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ctx, const char* category,
-                                    const char* categoryViewName, const std::vector<std::string>& values,
+                                    const char* categoryViewName, const char* const* values,
                                     const DisabledMap& disabled, ItemList& items, int categoryNumber,
                                     const ReVarCifArray<CifString>& tieItems,
                                     const ReVarCifArray<CifString>& tieVals, int rowOffset, int sfId,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
@@ -52,6 +53,23 @@ bool only_blanks(const std::string& text)
 
 // The item names of a list, compared with the tie lists.
 bool names_equal(const CifString& a, const char* b) { return std::strcmp(a.Text(), b) == 0; }
+
+// A type's pattern compiled once per process: the items of every category drawn share a
+// handful of types, and compiling is far dearer than matching. Null for a pattern that
+// does not compile, which judges nothing.
+std::shared_ptr<regex_t> compiled_pattern(const char* text)
+{
+    static std::unordered_map<std::string, std::shared_ptr<regex_t>> compiled;
+    auto [it, added] = compiled.try_emplace(text);
+    if (!added) return it->second;
+    auto pattern = std::make_unique<regex_t>();
+    if (regcomp(pattern.get(), text, REG_EXTENDED) == 0)
+        it->second = std::shared_ptr<regex_t>(pattern.release(), [](regex_t* r) {
+            regfree(r);
+            delete r;
+        });
+    return it->second;
+}
 
 } // namespace
 
@@ -130,28 +148,19 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const I
         CifString description = humanReadableTypeCode(w.type.c_str());
         w.description = description.Text();
         DictText regex(dict.GetItemRegex(dictName));
-        if (regex && regex.get()[0] != '\0') {
-            auto compiled = std::shared_ptr<regex_t>(new regex_t, [](regex_t* r) {
-                regfree(r);
-                delete r;
-            });
-            if (regcomp(compiled.get(), regex.get(), REG_EXTENDED) == 0)
-                w.pattern = std::move(compiled);
-            else
-                w.pattern = nullptr; // a pattern that does not compile judges nothing
-        }
+        if (regex && regex.get()[0] != '\0') w.pattern = compiled_pattern(regex.get());
+        w.crossTableRules = cross_table_rules_apply(item);
     }
     return widgets;
 }
 
-std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items)
+std::vector<const char*> default_row(CifBuilder& dict, const ItemList& items, RowValues& keeper)
 {
-    std::vector<std::string> row;
+    std::vector<const char*> row(static_cast<std::size_t>(items.count), "?");
     char** blank = get_blank_row_with_defaults(&dict, items.items.get(), items.count, items.count);
-    if (blank == nullptr) return std::vector<std::string>(static_cast<std::size_t>(items.count), "?");
-    row.reserve(static_cast<std::size_t>(items.count));
+    if (blank == nullptr) return row;
     for (int k = 0; k < items.count; ++k) {
-        row.emplace_back(blank[k] != nullptr ? blank[k] : "?");
+        if (blank[k] != nullptr && std::strcmp(blank[k], "?") != 0) row[static_cast<std::size_t>(k)] = keeper.Keep(blank[k]);
         std::free(blank[k]);
     }
     std::free(blank);
@@ -173,6 +182,13 @@ bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category
     }
     return ctx.view->ApplyManCodeOverrides(ctx.file, ctx.blockId.c_str(), ctx.groupId.c_str(), sfId,
                                            category, row, superset);
+}
+
+std::vector<bool> items_rewritten_while_drawing(const ItemList& items)
+{
+    std::vector<bool> rewritten(static_cast<std::size_t>(items.count));
+    for (int k = 0; k < items.count; ++k) rewritten[static_cast<std::size_t>(k)] = is_destination_flag_item(items.items[k].item);
+    return rewritten;
 }
 
 std::vector<bool> items_with_editable_entries(QarnUtils* flags, const ItemList& items)
@@ -314,17 +330,28 @@ void append_validity(std::string& out, const ItemWidget& w, const char* value, s
     append_mark_script(out, pName);
 }
 
-void append_mandatory(std::string& out, const GroupFormContext& ctx, const char* itemName, const char* value,
-                      int sfId, std::string_view pName)
+namespace {
+
+void append_filled_mark(std::string& out, bool filled)
 {
-    CifString message("");
-    bool filled = is_given(value);
-    if (filled && cross_table_rules_apply(itemName))
-        filled = additional_ad_hoc_qarn_checks(ctx.file, ctx.view, ctx.blockId.c_str(), itemName, value, sfId,
-                                               &message, false);
     out += "<img src=\"";
     out += VELK_HOME_PATH;
     out += filled ? "icons/item_filled.gif\" alt=\"{ok}\">" : "icons/item_not_filled.gif\" alt=\"*\">";
+}
+
+} // namespace
+
+void append_mandatory(std::string& out, const GroupFormContext& ctx, const ItemWidget& w, const char* itemName,
+                      const char* value, int sfId, std::string_view pName)
+{
+    // Only the items with cross-table rules need the checks (and a message to fill).
+    if (!w.crossTableRules || !is_given(value)) {
+        append_filled_mark(out, is_given(value));
+        return;
+    }
+    CifString message("");
+    append_filled_mark(out, additional_ad_hoc_qarn_checks(ctx.file, ctx.view, ctx.blockId.c_str(), itemName, value,
+                                                          sfId, &message, false));
     if (message.Length() > 0) {
         out += "<b>";
         out += message.Text();
@@ -476,12 +503,12 @@ std::vector<int> current_codes(CifViewObj* view, const ItemList& items)
     return codes;
 }
 
-bool row_has_entries(const std::vector<std::string>& row, const std::vector<std::string>& defaults,
+bool row_has_entries(const char* const* row, const std::vector<const char*>& defaults,
                      const std::vector<int>& codes, const std::vector<ItemWidget>& widgets)
 {
-    for (std::size_t k = 0; k < row.size() && k < codes.size(); ++k) {
-        if (!is_given(row[k].c_str()) || codes[k] == 2) continue;
-        if (k < defaults.size() && row[k] == defaults[k]) continue;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (!is_given(row[k]) || codes[k] == 2) continue;
+        if (k < defaults.size() && std::strcmp(row[k], defaults[k]) == 0) continue;
         if (widgets[k].typeCode == 10 || widgets[k].typeCode == 17) continue;
         return true;
     }
@@ -519,7 +546,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
 {
     jeq_log_message(10, "write_category_form_part_t6_S1 - entering");
     rowsShown = 0;
-    const std::vector<std::string> defaults = default_row(*ctx.dict, items);
+    const std::vector<const char*> defaults = default_row(*ctx.dict, items, d.values);
     const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.view, items, d.tieItems, d.tieVals, false);
     const int nItems = items.count;
     const int nRows = static_cast<int>(d.values.size());
@@ -588,7 +615,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 if (r == 0) perRowAtStart = r0;
                 codes = current_codes(ctx.view, items);
             }
-            const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
+            const char* const* row = d.values.Row(r);
             const bool entered = row_has_entries(row, defaults, codes, widgets);
             const int formRow = r + rowOffset;
             names.StartRow(formRow);
@@ -613,7 +640,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 const ItemWidget& w = widgets[static_cast<std::size_t>(k)];
                 const ItemFacts& f = facts[static_cast<std::size_t>(k)];
                 const int code = codes[static_cast<std::size_t>(k)];
-                jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[static_cast<std::size_t>(k)].c_str());
+                jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[k]);
                 const CellName name = names.Of(k);
                 if (k == 0) {
                     char box[128];
@@ -636,7 +663,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 *cell += "<td class='category_cell_input_field' id='td_";
                 *cell += name.name_view();
                 *cell += "'><nobr>";
-                const char* value = row[static_cast<std::size_t>(k)].c_str();
+                const char* value = row[k];
                 if (f.destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
                 const CifString& reason = reason_at(d.disabled, r, k);
                 if (reason.Length() == 0) {
@@ -653,7 +680,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 jeq_log_message(10, "typeCondition %s ", w.type.c_str());
                 append_validity(*cell, w, value, name.name_view(), "Invalid input, should be ",
                                 "Invalid input, should be ");
-                if (code == 1 && (entered || r == 0)) append_mandatory(*cell, ctx, it.item, value, d.sfId, name.name_view());
+                if (code == 1 && (entered || r == 0)) append_mandatory(*cell, ctx, w, it.item, value, d.sfId, name.name_view());
                 *cell += "</nobr></td>";
             }
             ++rowsShown;
@@ -676,14 +703,14 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             if (r == 0) perRowAtStart = result;
             codes = current_codes(ctx.view, items);
         }
-        const std::vector<std::string>& row = d.values[static_cast<std::size_t>(r)];
+        const char* const* row = d.values.Row(r);
         names.StartRow(r + rowOffset);
         for (int k = 0; k < nItems; ++k) {
             const CIFVIEWOBJITEM& it = items.items[k];
             if (nVisible > 0 && codes[static_cast<std::size_t>(k)] != 2 &&
                 (d.disabled.empty() || d.disabled.count(CellCoords{r, k}) == 0))
                 continue;
-            const char* value = row[static_cast<std::size_t>(k)].c_str();
+            const char* value = row[k];
             if (facts[static_cast<std::size_t>(k)].destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
             append_hidden_cell(out, it, value, names.rowNumber, names.Of(k), k == d.labelColumn);
         }
@@ -706,11 +733,13 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
     jeq_log_message(10, "make_category_form_from_view_t6b: Item list %s has %d items", category, items.count);
 
     TableDrawing d;
+    d.values = RowValues(items.count);
     d.sfId = pass.sfId;
     d.flipped = pass.flipped;
     d.selectorName = std::string("iExtra_") + category;
     int sfPos = -1;
-    std::vector<std::string> blank = default_row(*ctx.dict, items);
+    std::vector<const char*> blank = default_row(*ctx.dict, items, d.values);
+    const char* sfText = d.values.Keep(std::to_string(pass.sfId));
     if (table != nullptr) {
         const int sfCol = table->GetColumnIndex("Sf_ID");
         if (sfCol < 0) {
@@ -728,9 +757,9 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
         }
         jeq_log_message(10, "Found existing table %s with %d rows and %d columns", category, table->GetNumRows(),
                         table->GetNumColumns());
-        const std::string sfText = std::to_string(pass.sfId);
         const int nCols = table->GetNumColumns();
         const std::vector<bool> lockable = items_with_editable_entries(ctx.flags, items);
+        const std::vector<bool> rewritten = items_rewritten_while_drawing(items);
         for (int j : live_rows(table)) {
             if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
             if (pass.blankTestColumn >= 0 && pass.blankTestColumn < nCols) {
@@ -741,24 +770,23 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
                 }
                 if (blankRow) continue;
             }
-            const int r = static_cast<int>(d.values.size());
-            std::vector<std::string> row(static_cast<std::size_t>(items.count));
+            const int r = d.values.size();
+            d.values.AddRow();
+            const char** row = d.values.Row(r);
             for (int k = 0; k < items.count; ++k) {
                 const char* cell = cell_ptr(table, columnOf[static_cast<std::size_t>(k)], j);
-                std::string& value = row[static_cast<std::size_t>(k)];
                 if (k == sfPos) {
-                    value = sfText;
+                    row[k] = sfText;
                 } else if (*cell == '\0' || only_commas(cell)) {
-                    value = "?";
+                    row[k] = "?";
                 } else {
-                    value = cell;
+                    row[k] = rewritten[static_cast<std::size_t>(k)] ? d.values.Keep(cell) : cell;
                     if (lockable[static_cast<std::size_t>(k)]) {
                         CifString reason("");
                         if (!ctx.flags->GetEditable(items.items[k].item, j, reason)) d.disabled[CellCoords{r, k}] = reason;
                     }
                 }
             }
-            d.values.push_back(std::move(row));
         }
         const int taken = static_cast<int>(d.values.size());
         int extra = ctx.flags->GetNumExtraIterationsFor(category, pass.sfId);
@@ -767,8 +795,8 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
         if (taken + extra < initialRows) extra = initialRows - taken;
         for (int n = 0; n < extra; ++n) {
             jeq_log_message(10, "Adding blank row %d", n);
-            d.values.push_back(blank);
-            if (sfPos >= 0) d.values.back()[static_cast<std::size_t>(sfPos)] = sfText;
+            d.values.AddRow(blank);
+            if (sfPos >= 0) d.values.Row(d.values.size() - 1)[sfPos] = sfText;
         }
         jeq_log_message(10, "nRows is %d", static_cast<int>(d.values.size()));
     } else {
@@ -777,8 +805,8 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
         const int nRows = initialRows > 1 ? initialRows : 1;
         jeq_log_message(10, "Creating table %s with %d rows and %d columns", category, nRows, items.count);
         for (int n = 0; n < nRows; ++n) {
-            d.values.push_back(blank);
-            if (sfPos >= 0) d.values.back()[static_cast<std::size_t>(sfPos)] = std::to_string(pass.sfId);
+            d.values.AddRow(blank);
+            if (sfPos >= 0) d.values.Row(d.values.size() - 1)[sfPos] = sfText;
         }
     }
 
@@ -787,7 +815,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
 
     if (pass.firstOfPass) {
         std::string name;
-        if (d.labelColumn >= 0 && !d.values.empty()) name = d.values[0][static_cast<std::size_t>(d.labelColumn)];
+        if (d.labelColumn >= 0 && !d.values.empty()) name = d.values.At(0, d.labelColumn);
         if (name.empty() || name[0] == '?') name = "[unlabled]";
         write_group_instance_title_bar(stdout, ctx.replicable, name.c_str(), pass.sfId);
     }

@@ -6,6 +6,7 @@
 #include <regex.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,12 +84,37 @@ struct ItemWidget {
     int typeCode = 1;
     std::string type;                 // dictionary type code, "" when unknown
     std::string description;          // readable description of the type
-    std::shared_ptr<regex_t> pattern; // compiled once per drawing; null without one
+    std::shared_ptr<regex_t> pattern; // compiled once per process; null without one
+    bool crossTableRules = false;     // a given value is also checked against other tables
+};
+
+// The values of the form rows, one text per item, row after row. The texts are the
+// table's own cells, fixed texts, or texts the rows keep themselves (saveframe id and
+// defaults): no row copies the table.
+class RowValues {
+public:
+    explicit RowValues(int nItems = 0) : nItems_(static_cast<std::size_t>(nItems)) {}
+    int size() const { return nItems_ == 0 ? 0 : static_cast<int>(texts_.size() / nItems_); }
+    bool empty() const { return texts_.empty(); }
+    // A new row; its entries are null until set.
+    void AddRow() { texts_.resize(texts_.size() + nItems_, nullptr); }
+    void AddRow(const std::vector<const char*>& row) { texts_.insert(texts_.end(), row.begin(), row.end()); }
+    const char** Row(int r) { return texts_.data() + static_cast<std::size_t>(r) * nItems_; }
+    const char* const* Row(int r) const { return texts_.data() + static_cast<std::size_t>(r) * nItems_; }
+    const char* At(int r, int k) const { return Row(r)[k]; }
+    // Keeps a text for the life of the values and gives its address.
+    const char* Keep(std::string text) { return kept_.emplace_back(std::move(text)).c_str(); }
+    void Reserve(int rows) { texts_.reserve(static_cast<std::size_t>(rows) * nItems_); }
+
+private:
+    std::size_t nItems_;
+    std::vector<const char*> texts_;
+    std::deque<std::string> kept_;
 };
 
 // What the table writer draws: the values of each form row, one entry per item.
 struct TableDrawing {
-    std::vector<std::vector<std::string>> values;
+    RowValues values;
     DisabledMap disabled;
     ReVarCifArray<CifString> tieItems;
     ReVarCifArray<CifString> tieVals;
@@ -163,8 +189,8 @@ void append_validity(std::string& out, const ItemWidget& w, const char* value, s
                      const char* noMatch, const char* partial);
 
 // The filled / not-filled mark of a mandatory value, with the cross-table message.
-void append_mandatory(std::string& out, const GroupFormContext& ctx, const char* itemName, const char* value,
-                      int sfId, std::string_view pName);
+void append_mandatory(std::string& out, const GroupFormContext& ctx, const ItemWidget& w, const char* itemName,
+                      const char* value, int sfId, std::string_view pName);
 
 // The script that paints a cell red.
 void append_mark_script(std::string& out, std::string_view pName);
@@ -196,8 +222,8 @@ void append_hidden_div(std::string& out, std::string_view itemName, std::string_
 void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
                         const CellName& name, bool labelFlg);
 
-// A dictionary default row for the item list, one entry per item.
-std::vector<std::string> default_row(CifBuilder& dict, const ItemList& items);
+// A dictionary default row for the item list, one entry per item, kept by the values.
+std::vector<const char*> default_row(CifBuilder& dict, const ItemList& items, RowValues& keeper);
 
 // Whether a value counts as given: not empty, "?" or ".".
 bool is_given(const char* value);
@@ -205,6 +231,10 @@ bool is_given(const char* value);
 // Per item, whether the flag store records the editability of any of its cells: only those
 // items are asked about each cell.
 std::vector<bool> items_with_editable_entries(QarnUtils* flags, const ItemList& items);
+
+// Per item, whether its cells are rewritten while the form is drawn (the destination flags
+// the overrides set again and again): the values keep copies of those, not the cells.
+std::vector<bool> items_rewritten_while_drawing(const ItemList& items);
 
 // Rolls the view's codes back and applies the destination answers and the overrides for
 // the saveframe (and a category and row when given); the override result.
