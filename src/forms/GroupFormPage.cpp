@@ -305,9 +305,11 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
     std::fputs("  deleteSubmit=false;\n", stdout);
     std::fputs("</script>\n\n", stdout);
 
+    const DictionarySpelling spelling(*dict);
     GroupFormContext ctx;
     ctx.view = view;
     ctx.dict = dict;
+    ctx.spelling = &spelling;
     ctx.file = file;
     ctx.flags = flags;
     ctx.cache = cache.get();

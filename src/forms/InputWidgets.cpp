@@ -45,12 +45,6 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char*
     va_end(again);
 }
 
-void append_number(std::string& out, int n) {
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
-}
-
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
 
 bool is_skip(const char* choice) { return choice == nullptr || std::strcmp(choice, SKIP_CHOICE) == 0; }
@@ -236,21 +230,17 @@ void write_item_control(std::string& out, int type, const ItemControl& c) {
         // The commonest control of a form, written piece by piece (same bytes as the
         // format "<INPUT TABINDEX=%d ALIGN=LEFT TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d
         // VALUE=\"%s\" %s %s %s %s>\n").
-        out += "<INPUT TABINDEX=";
-        append_number(out, tabIndexFromName(N));
-        out += " ALIGN=LEFT TYPE=TEXT NAME=\"";
-        out += N;
-        out += "\" ID='";
-        out += N;
-        out += "' SIZE=";
-        append_number(out, short_field_width(type));
-        out += " VALUE=\"";
-        out += value;
-        for (const char* part : {C, c.attrs, L, c.disabled}) {
-            out += part == C ? "\" " : " ";
-            out += part;
-        }
-        out += ">\n";
+        using namespace std::string_view_literals;
+        char tab[16];
+        const auto tabEnd = std::to_chars(tab, tab + sizeof tab, tabIndexFromName(N)).ptr;
+        char width[16];
+        const auto widthEnd = std::to_chars(width, width + sizeof width, short_field_width(type)).ptr;
+        const std::string_view name(N);
+        append_pieces(out, {"<INPUT TABINDEX="sv, std::string_view(tab, static_cast<std::size_t>(tabEnd - tab)),
+                            " ALIGN=LEFT TYPE=TEXT NAME=\""sv, name, "\" ID='"sv, name, "' SIZE="sv,
+                            std::string_view(width, static_cast<std::size_t>(widthEnd - width)), " VALUE=\""sv,
+                            value, "\" "sv, c.choiceHandlers, " "sv, c.attrs, " "sv, c.labelHandler, " "sv,
+                            c.disabled, ">\n"sv});
     }
 }
 
@@ -566,11 +556,9 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
 }
 
 void append_hidden_field(std::string& out, const char* pName, const char* value) {
-    out += "<INPUT TYPE=HIDDEN NAME=\"";
-    out += pName;
-    out += "\" ID='";
-    out += pName;
-    out += "' VALUE=\"";
+    using namespace std::string_view_literals;
+    const std::string_view name(pName);
+    append_pieces(out, {"<INPUT TYPE=HIDDEN NAME=\""sv, name, "\" ID='"sv, name, "' VALUE=\""sv});
     // The value as a one-line field shows it (see widget_value), escaped as it goes.
     if (value != nullptr && std::strcmp(value, "?") != 0) {
         const char* plain = value;

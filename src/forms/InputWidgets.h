@@ -13,10 +13,28 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CifString.h"
+
+// Appends the pieces with one growth of the string: a form has tens of thousands of cells,
+// each written from a dozen pieces.
+inline void append_pieces(std::string& out, std::initializer_list<std::string_view> pieces)
+{
+    std::size_t n = 0;
+    for (std::string_view p : pieces) n += p.size();
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    char* to = out.data() + at;
+    for (std::string_view p : pieces) {
+        if (!p.empty()) std::memcpy(to, p.data(), p.size());
+        to += p.size();
+    }
+}
 
 // Field widths of the form (text area columns and rows, one-line fields by kind).
 inline constexpr int TEXT_WIDTH_TEXT = 25;

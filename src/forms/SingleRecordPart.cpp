@@ -30,7 +30,7 @@ void write_category_form_part_t0_S1(std::string& out, const GroupFormContext& ct
                                     const ReVarCifArray<CifString>& tieVals, int rowOffset, int sfId,
                                     int& rowsShown, int labelColumn)
 {
-    const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.view, items, tieItems, tieVals, true);
+    const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.spelling, *ctx.view, items, tieItems, tieVals, true);
     rowsShown = 0;
     const bool categoryHidden = ctx.view->GetCategoryMandatoryCode(category) == 2;
     std::vector<bool> visible(static_cast<std::size_t>(items.count));

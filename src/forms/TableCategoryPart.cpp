@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@
 #include "WebEscape.h"
 #include "WidgetTypes.h"
 #include "jeq_misclib.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -94,25 +97,42 @@ void refresh_mandatory_codes(CifViewObj* view, ItemList& items)
     }
 }
 
-std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const ItemList& items,
-                                     const ReVarCifArray<CifString>& tieItems,
+namespace {
+
+std::string lower_case(const char* text)
+{
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+} // namespace
+
+DictionarySpelling::DictionarySpelling(CifBuilder& dict)
+{
+    uWord n = 0;
+    names_ = DictList(dict.GetDictionaryItems(n), n);
+    byLowerName_.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] != nullptr) byLowerName_.try_emplace(lower_case(names_[i]), names_[i]);
+}
+
+const char* DictionarySpelling::Of(const char* item) const
+{
+    const auto it = byLowerName_.find(lower_case(item));
+    return it != byLowerName_.end() ? it->second : nullptr;
+}
+
+std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling& spelling, CifViewObj& view,
+                                     const ItemList& items, const ReVarCifArray<CifString>& tieItems,
                                      const ReVarCifArray<CifString>& tieVals, bool singleRecord)
 {
     std::vector<ItemWidget> widgets(static_cast<std::size_t>(items.count));
     unsigned tiePos = 0;
-    // The dictionary's item names once for the whole list; each item takes the first that
-    // equals it without regard to case, its dictionary spelling.
-    uWord nNames = 0;
-    DictList names(dict.GetDictionaryItems(nNames), nNames);
-    const auto spelling = [&names](const char* item) -> const char* {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] != nullptr && strcasecmp(names[i], item) == 0) return names[i];
-        return nullptr;
-    };
     for (int k = 0; k < items.count; ++k) {
         const char* item = items.items[k].item;
         ItemWidget& w = widgets[static_cast<std::size_t>(k)];
-        const char* dictName = spelling(item);
+        const char* dictName = spelling.Of(item);
         if (dictName == nullptr) {
             if (singleRecord)
                 jeq_log_message(1, "%s:%d FAILED to get dictionary item: %s\n", kSource, __LINE__, item);
@@ -405,15 +425,8 @@ void append_widget(std::string& out, const ItemWidget& w, const CIFVIEWOBJITEM& 
 void append_hidden_div(std::string& out, std::string_view itemName, std::string_view formRow, const CellName& name)
 {
     using namespace std::string_view_literals;
-    out += "\n<div id='"sv;
-    out += itemName;
-    out += '_';
-    out += formRow;
-    out += "' style='display:none' MyPName='"sv;
-    out += name.name_view();
-    out += "' MyPNameAlt='"sv;
-    out += name.alt_view();
-    out += "'>(hidden-data)</div>\n"sv;
+    append_pieces(out, {"\n<div id='"sv, itemName, "_"sv, formRow, "' style='display:none' MyPName='"sv,
+                        name.name_view(), "' MyPNameAlt='"sv, name.alt_view(), "'>(hidden-data)</div>\n"sv});
 }
 
 void append_hidden_cell(std::string& out, const CIFVIEWOBJITEM& item, const char* value, std::string_view formRow,
@@ -515,6 +528,27 @@ bool row_has_entries(const char* const* row, const std::vector<const char*>& def
     return false;
 }
 
+// The number written with at least `width` digits, zeros in front (as "%0<width>d" does
+// for numbers from 0).
+void append_padded(std::string& out, int n, int width)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+// The delete box that starts every form row.
+void append_delete_box(std::string& out, int categoryNumber, int formRow)
+{
+    out += "<td class='category_cell_deletebox'><nobr><input type=checkbox name='del_"sv;
+    append_padded(out, categoryNumber, 3);
+    out += '_';
+    append_padded(out, formRow, 4);
+    out += "' value='del'>clear</nobr></td>\n"sv;
+}
+
 // The selector for more rows of the category in this pass's saveframe.
 void write_extra_rows_selector(std::string& out, const TableDrawing& d, const char* category, std::size_t nColumns)
 {
@@ -547,7 +581,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
     jeq_log_message(10, "write_category_form_part_t6_S1 - entering");
     rowsShown = 0;
     const std::vector<const char*> defaults = default_row(*ctx.dict, items, d.values);
-    const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.view, items, d.tieItems, d.tieVals, false);
+    const std::vector<ItemWidget> widgets = item_widgets(*ctx.dict, *ctx.spelling, *ctx.view, items, d.tieItems, d.tieVals, false);
     const int nItems = items.count;
     const int nRows = static_cast<int>(d.values.size());
 
@@ -558,6 +592,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
 
     // What each item needs on every row, found once for the category.
     struct ItemFacts {
+        std::string_view name;        // the item name
         int column = -1;              // its column in the cell table, -1 when the header has none
         bool contactEmail = false;
         bool destinationFlag = false;
@@ -565,6 +600,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
     std::vector<ItemFacts> facts(static_cast<std::size_t>(nItems));
     for (int k = 0; k < nItems; ++k) {
         ItemFacts& f = facts[static_cast<std::size_t>(k)];
+        f.name = items.items[k].item;
         f.contactEmail = strcasecmp(items.items[k].item, "_Contact_person.EMail_address") == 0;
         f.destinationFlag = is_destination_flag_item(items.items[k].item);
     }
@@ -622,9 +658,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
             // Each drawn cell names its item in a comment ahead of the row.
             for (int k = 0; k < nItems; ++k) {
                 if (codes[static_cast<std::size_t>(k)] == 2) continue;
-                out += "\n<!--";
-                out += items.items[k].item;
-                out += "-->";
+                append_pieces(out, {"\n<!--"sv, facts[static_cast<std::size_t>(k)].name, "-->"sv});
             }
             std::vector<std::string>* cellRow = nullptr;
             if (d.flipped) {
@@ -642,33 +676,23 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 const int code = codes[static_cast<std::size_t>(k)];
                 jeq_log_message(10, "value at row %d col %d  is %s", r, k, row[k]);
                 const CellName name = names.Of(k);
-                if (k == 0) {
-                    char box[128];
-                    const int n = std::snprintf(box, sizeof box,
-                                                "<td class='category_cell_deletebox'><nobr><input type=checkbox "
-                                                "name='del_%03d_%04d' value='del'>clear</nobr></td>\n",
-                                                categoryNumber, formRow);
-                    (cellRow != nullptr ? (*cellRow)[0] : out).append(box, static_cast<std::size_t>(n));
-                }
+                if (k == 0) append_delete_box(cellRow != nullptr ? (*cellRow)[0] : out, categoryNumber, formRow);
                 std::string* cell = &dropped;
                 if (f.column >= 0)
                     cell = cellRow != nullptr ? &(*cellRow)[static_cast<std::size_t>(f.column)] : &out;
                 dropped.clear();
                 if (code == 2) {
-                    *cell += "\n<td class='category_cell_input_field'>&nbsp;<!-- ";
-                    *cell += it.item;
-                    *cell += " - not shown on this row--></td>\n";
+                    append_pieces(*cell, {"\n<td class='category_cell_input_field'>&nbsp;<!-- "sv, f.name,
+                                          " - not shown on this row--></td>\n"sv});
                     continue;
                 }
-                *cell += "<td class='category_cell_input_field' id='td_";
-                *cell += name.name_view();
-                *cell += "'><nobr>";
+                append_pieces(*cell, {"<td class='category_cell_input_field' id='td_"sv, name.name_view(), "'><nobr>"sv});
                 const char* value = row[k];
                 if (f.destinationFlag) value = destination_flag_text(ctx.flags, it.item, value);
                 const CifString& reason = reason_at(d.disabled, r, k);
                 if (reason.Length() == 0) {
                     const std::string handler = f.contactEmail ? contact_handler(it.item, formRow) : std::string();
-                    append_hidden_div(*cell, it.item, names.rowNumber, name);
+                    append_hidden_div(*cell, f.name, names.rowNumber, name);
                     append_widget(*cell, w, it, value, name, reason, k == d.labelColumn,
                                   handler.empty() ? nullptr : handler.c_str(), w.typeCode);
                 } else {
@@ -681,7 +705,7 @@ void write_category_form_part_t6_S1(std::string& out, const GroupFormContext& ct
                 append_validity(*cell, w, value, name.name_view(), "Invalid input, should be ",
                                 "Invalid input, should be ");
                 if (code == 1 && (entered || r == 0)) append_mandatory(*cell, ctx, w, it.item, value, d.sfId, name.name_view());
-                *cell += "</nobr></td>";
+                *cell += "</nobr></td>"sv;
             }
             ++rowsShown;
             if (!d.flipped) {

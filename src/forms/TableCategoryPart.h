@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CifString.h"
+#include "DictionaryAnswer.h"
 #include "ReVarCifArray.h"
 
 class CifBuilder;
@@ -38,6 +40,19 @@ struct CellCoords_STL_Lessthan {
 // Cells that may not be edited, with the reason shown in their place.
 using DisabledMap = std::map<CellCoords, CifString, CellCoords_STL_Lessthan>;
 
+// The dictionary's spelling of item names, which the view may write in another case: the
+// dictionary's names are fetched once for the whole form, not once per category.
+class DictionarySpelling {
+public:
+    explicit DictionarySpelling(CifBuilder& dict);
+    // The first dictionary name equal to item without regard to case; null for none.
+    const char* Of(const char* item) const;
+
+private:
+    DictList names_;
+    std::unordered_map<std::string, const char*> byLowerName_;
+};
+
 // What every category part of one group form reads: the open objects of the request and
 // the identity of the group. The cache is the reduced copy of the form (may be null).
 struct GroupFormContext {
@@ -45,6 +60,7 @@ struct GroupFormContext {
     CifBuilder* dict = nullptr;
     CifFileObj* file = nullptr;
     QarnUtils* flags = nullptr;
+    const DictionarySpelling* spelling = nullptr;
     FILE* cache = nullptr;
     std::string blockId;
     std::string groupId;
@@ -156,7 +172,8 @@ void write_group_instance_title_bar(FILE* out, bool replicable, const char* sfNa
 // ---- pieces shared with the single-record layout
 
 // The widget information of every item of the list; consumes the tie entries in order.
-std::vector<ItemWidget> item_widgets(CifBuilder& dict, CifViewObj& view, const ItemList& items,
+std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling& spelling, CifViewObj& view,
+                                     const ItemList& items,
                                      const ReVarCifArray<CifString>& tieItems,
                                      const ReVarCifArray<CifString>& tieVals, bool singleRecord);
 
