@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -26,6 +27,14 @@
 namespace {
 
 std::string siteRoot;
+// The folder of the laid-out site goes when the benchmark program ends.
+struct BenchFolder {
+    std::string path;
+    ~BenchFolder()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+} benchFolder;
 std::string sessionId;
 bool entryInserted = false;
 
@@ -85,6 +94,7 @@ bool prepare()
     if (!sessionId.empty()) return true;
     char templ[] = "/tmp/bench-form-cycle-XXXXXX";
     if (mkdtemp(templ) == nullptr) return false;
+    benchFolder.path = templ;
     siteRoot = std::string(templ) + "/site";
     if (!run_and_wait(std::string(VELK_SOURCE_DIR) + "/site/layout.sh " + VELK_BIN_DIR + " " + siteRoot +
                       " >/dev/null 2>&1"))

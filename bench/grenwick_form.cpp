@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../tests/forms/FormSessionMaker.h"
@@ -13,11 +14,20 @@
 namespace {
 
 std::string siteRoot;
+// The folder of the laid-out site goes when the benchmark program ends.
+struct BenchFolder {
+    std::string path;
+    ~BenchFolder()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+} benchFolder;
 
 bool lay_out_site()
 {
     char templ[] = "/tmp/bench-grenwick-XXXXXX";
     if (mkdtemp(templ) == nullptr) return false;
+    benchFolder.path = templ;
     siteRoot = std::string(templ) + "/site";
     const std::string cmd = std::string(VELK_SOURCE_DIR) + "/site/layout.sh " + VELK_BIN_DIR + " " + siteRoot +
                             " >/dev/null 2>&1";
