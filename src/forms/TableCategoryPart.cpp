@@ -784,7 +784,10 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
         const int nCols = table->GetNumColumns();
         const std::vector<bool> lockable = items_with_editable_entries(ctx.flags, items);
         const std::vector<bool> rewritten = items_rewritten_while_drawing(items);
-        for (int j : live_rows(table)) {
+        const std::vector<int> rows = live_rows(table);
+        // Room for every row the saveframe may hold and the extra ones: the values never move.
+        d.values.Reserve(static_cast<int>(rows.size()) + std::max(kMaxExtraRows, initialRows));
+        for (int j : rows) {
             if (std::atoi(cell_ptr(table, sfCol, j)) != pass.sfId) continue;
             if (pass.blankTestColumn >= 0 && pass.blankTestColumn < nCols) {
                 bool blankRow = true;
