@@ -105,8 +105,8 @@ struct ItemWidget {
 };
 
 // The values of the form rows, one text per item, row after row. The texts are the
-// table's own cells, fixed texts, or texts the rows keep themselves (saveframe id and
-// defaults): no row copies the table.
+// table's own cells or fixed texts; the values keep their own copies only of the saveframe
+// id, the defaults and the cells that are rewritten while the form is drawn.
 class RowValues {
 public:
     explicit RowValues(int nItems = 0) : nItems_(static_cast<std::size_t>(nItems)) {}
