@@ -3,6 +3,11 @@
 // back into a matrix of cell values.
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
+#include "CgiEntry.h"
+
 // Writes the group-form name of a cell into name (room for 4096 characters).
 void encode_group_param_name(char* name, int tableId, int row, int col, int altFlag);
 
@@ -22,6 +27,28 @@ constexpr int VELK_MAX_FORM_INDEX = 10000;
 // rows too; cells nothing was posted for are empty. Check boxes give "yes" or "no", a
 // non-empty twin wins over its list. Release with free_form_matrix.
 char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm);
+
+// The group-form cell fields of a request, found in one pass over its parameters: a form
+// of several categories is translated category by category, and a large one holds
+// tens of thousands of fields, so each name is decoded once, not once per category.
+class GroupFormFields {
+public:
+    GroupFormFields(const entry* table, int count);
+    // As velk_translate_group_form, for the table given at construction.
+    char*** Translate(int tableId, int& nRowsForm, int& nColsForm) const;
+
+private:
+    struct Field {
+        int row;
+        int col;
+        const char* value;
+    };
+    struct TableFields {
+        std::vector<Field> plain; // in request order
+        std::vector<Field> twins; // in request order
+    };
+    std::unordered_map<int, TableFields> tables_;
+};
 
 // The cells of a posted one-table form of the given size; cells without a field are null.
 char*** velk_translate_category_form(int nRowsForm, int nColsForm);

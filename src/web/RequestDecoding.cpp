@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,7 +30,8 @@ char* copy_text(std::string_view text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy == nullptr)
         return nullptr;
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }
@@ -53,18 +55,26 @@ std::size_t unescape_bytes(char* text, std::size_t length) {
     return out;
 }
 
-// One url-encoded word decoded in place: "+" to blank, percent escapes, then control
-// and high bytes to blanks (an escaped NUL too, so no value is cut short).
+// One url-encoded word decoded in place within its buffer ("+" to blank, percent
+// escapes, then control and high bytes to blanks, an escaped NUL too); its new length.
+std::size_t decode_word_in_place(char* word, std::size_t length) {
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < length; ++in, ++out) {
+        char c = word[in];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%' && in + 2 < length) {
+            c = x2c(word + in + 1);
+            in += 2;
+        }
+        word[out] = is_control_or_high(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+    return out;
+}
+
+// The same for a word of its own.
 std::string& decode_word(std::string& word) {
-    for (char& c : word) {
-        if (c == '+')
-            c = ' ';
-    }
-    word.resize(unescape_bytes(word.data(), word.size()));
-    for (char& c : word) {
-        if (is_control_or_high(static_cast<unsigned char>(c)))
-            c = ' ';
-    }
+    word.resize(decode_word_in_place(word.data(), word.size()));
     return word;
 }
 
@@ -108,8 +118,75 @@ void fill_row(entry& row, std::string_view name, std::string_view value) {
     row.isFile = 0;
 }
 
+// The body on standard input: at most `remaining` bytes, fewer when the input ends
+// first. Read in large blocks into one buffer, which the pairs are then decoded in.
+std::string read_body(FILE* stream, long long remaining) {
+    constexpr std::size_t kBlock = 1 << 16;
+    std::string body;
+    while (remaining > 0) {
+        const std::size_t want =
+            remaining < static_cast<long long>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
+        const std::size_t had = body.size();
+        body.resize(had + want);
+        const std::size_t got = std::fread(body.data() + had, 1, want, stream);
+        body.resize(had + got);
+        remaining -= static_cast<long long>(got);
+        if (got < want)
+            break;
+    }
+    return body;
+}
+
+// A decoded pair: name and value point into the body; a repeated name's joined value
+// is kept apart, since it no longer fits where the first value was.
+struct BodyPair {
+    std::string_view name;
+    std::string_view value;
+    std::string joined;
+    bool isJoined = false;
+};
+
+// The rows of the pairs decoded so far by name, for the merging decoder: open addressing
+// over row numbers, so that a body of many thousand fields costs no allocation per name.
+class RowsByName {
+public:
+    // The row of name, or `next` (which the name then takes) when it has none yet.
+    std::size_t FindOrAdd(std::string_view name, std::size_t next, const std::vector<BodyPair>& rows) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Grow(rows);
+        for (std::size_t i = std::hash<std::string_view>{}(name) & (slots_.size() - 1);;
+             i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == 0) {
+                slots_[i] = next + 1;
+                ++used_;
+                return next;
+            }
+            if (rows[slots_[i] - 1].name == name)
+                return slots_[i] - 1;
+        }
+    }
+
+private:
+    void Grow(const std::vector<BodyPair>& rows) {
+        std::vector<std::size_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        for (std::size_t row : old) {
+            if (row == 0)
+                continue;
+            std::size_t i = std::hash<std::string_view>{}(rows[row - 1].name) & (slots_.size() - 1);
+            while (slots_[i] != 0)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = row;
+        }
+    }
+
+    std::vector<std::size_t> slots_; // row + 1; 0 for a free slot
+    std::size_t used_ = 0;
+};
+
 // The url-encoded body on standard input, pair by pair; `merge` joins the values of a
-// repeated name with commas in its first row.
+// repeated name with commas in its first row. The body is decoded in one buffer, and
+// each row's texts are copied once, into the table.
 int decode_post_body(entry* table, bool merge, const char* who) {
     ht_check_post_request();
     long long remaining = 0;
@@ -117,31 +194,41 @@ int decode_post_body(entry* table, bool merge, const char* who) {
         remaining = 0;
     jeq_log_message(3, "%s: CONTENT LENGTH %lld\n", who, remaining);
 
-    std::vector<DecodedPair> rows;
-    std::unordered_map<std::string, std::size_t> rowOfName;
-    std::string word;
-    DecodedPair pair;
-    while (remaining > 0 && !std::feof(stdin)) {
-        read_word(stdin, '&', remaining, word);
-        split_pair(decode_word(word), pair);
-        if (pair.name.empty())
+    std::string body = read_body(stdin, remaining);
+    std::vector<BodyPair> rows;
+    RowsByName rowOfName;
+    std::size_t at = 0;
+    while (at < body.size() && rows.size() < static_cast<std::size_t>(HT_MAX_DECODED_ROWS)) {
+        std::size_t amp = body.find('&', at);
+        if (amp == std::string::npos)
+            amp = body.size();
+        char* word = body.data() + at;
+        const std::size_t length = decode_word_in_place(word, amp - at);
+        at = amp + 1;
+        const std::string_view decoded(word, length);
+        const std::size_t eq = decoded.find('=');
+        const std::string_view name = decoded.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : decoded.substr(eq + 1);
+        if (name.empty())
             continue;
-        auto found = merge ? rowOfName.find(pair.name) : rowOfName.end();
-        if (found != rowOfName.end()) {
-            std::string& value = rows[found->second].value;
-            value += ',';
-            value += pair.value;
-        } else {
-            if (merge)
-                rowOfName.emplace(pair.name, rows.size());
-            rows.push_back(std::move(pair));
-            pair = DecodedPair{};
+        if (merge) {
+            const std::size_t row = rowOfName.FindOrAdd(name, rows.size(), rows);
+            if (row < rows.size()) {
+                BodyPair& first = rows[row];
+                if (!first.isJoined) {
+                    first.joined.assign(first.value);
+                    first.isJoined = true;
+                }
+                first.joined += ',';
+                first.joined += value;
+                continue;
+            }
         }
-        if (rows.size() >= static_cast<std::size_t>(HT_MAX_DECODED_ROWS))
-            break;
+        rows.push_back({name, value, {}, false});
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        fill_row(table[i], rows[i].name, rows[i].value);
+        const BodyPair& row = rows[i];
+        fill_row(table[i], row.name, row.isJoined ? std::string_view(row.joined) : row.value);
         jeq_log_message(10, "%s: name %s value %s\n", who, table[i].name, table[i].val);
     }
     return static_cast<int>(rows.size());
