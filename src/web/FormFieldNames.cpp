@@ -110,6 +110,9 @@ char* cell_value(const char* value)
 
 const char* value_of(const entry& e) { return e.val != nullptr ? e.val : ""; }
 
+// A free-text twin's name starts "ALT"; a plain cell's "_R".
+int is_twin(const char* name) { return name[0] == 'A' ? 1 : 0; }
+
 } // namespace
 
 void encode_group_param_name(char* name, int tableId, int row, int col, int altFlag)
@@ -132,29 +135,27 @@ bool decode_table_param_name(char* name, int& row, int& col, int altFlag)
     return decode_cell_name(name, altFlag, nullptr, row, col);
 }
 
-GroupFormFields::GroupFormFields(const entry* table, int count)
+GroupFormFields::GroupFormFields(const entry* table, int count) : entries_(table)
 {
+    static_assert(VELK_MAX_FORM_INDEX <= 65536, "a row or column number fits a Field");
+    fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     int t, r, c;
     for (int i = 0; i < count; ++i) {
         const char* name = table[i].name;
         if (name == nullptr) continue;
-        const int altFlag = name[0] == 'A' ? 1 : 0;
-        if (!decode_cell_name(name, altFlag, &t, r, c)) continue;
+        if (!decode_cell_name(name, is_twin(name), &t, r, c)) continue;
         // No matrix reaches beyond the bound, so a field outside it is never read.
         if (!in_bounds(r, c, VELK_MAX_FORM_INDEX, VELK_MAX_FORM_INDEX)) continue;
-        TableFields& fields = tables_[t];
-        (altFlag ? fields.twins : fields.plain).push_back({r, c, value_of(table[i])});
+        fields_.push_back({t, i, static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c)});
     }
 }
 
 char*** GroupFormFields::Translate(int tableId, int& nRowsForm, int& nColsForm) const
 {
-    static const TableFields none;
-    const auto found = tables_.find(tableId);
-    const TableFields& fields = found != tables_.end() ? found->second : none;
     // The plain fields alone size the matrix; a twin without its list adds no cell.
     int rows = 0, cols = 0;
-    for (const Field& f : fields.plain) {
+    for (const Field& f : fields_) {
+        if (f.table != tableId || is_twin(entries_[f.entry].name)) continue;
         if (f.row >= rows) rows = f.row + 1;
         if (f.col >= cols) cols = f.col + 1;
     }
@@ -167,12 +168,13 @@ char*** GroupFormFields::Translate(int tableId, int& nRowsForm, int& nColsForm) 
     nColsForm = cols;
     char*** m = new_matrix(rows, cols);
 
-    for (const Field& f : fields.plain)
-        if (in_bounds(f.row, f.col, rows, cols)) set_cell(m[f.row][f.col], cell_value(f.value));
-    for (const Field& f : fields.twins) {
-        if (!in_bounds(f.row, f.col, rows, cols)) continue;
+    for (const Field& f : fields_)
+        if (f.table == tableId && !is_twin(entries_[f.entry].name) && in_bounds(f.row, f.col, rows, cols))
+            set_cell(m[f.row][f.col], cell_value(value_of(entries_[f.entry])));
+    for (const Field& f : fields_) {
+        if (f.table != tableId || !is_twin(entries_[f.entry].name) || !in_bounds(f.row, f.col, rows, cols)) continue;
         char*& cell = m[f.row][f.col];
-        char* twin = cell_value(f.value);
+        char* twin = cell_value(value_of(entries_[f.entry]));
         // An empty or "?" twin means nothing was typed: the list's choice stands.
         if (twin[0] == '\0' || twin[0] == '?') {
             delete[] twin;

@@ -3,7 +3,7 @@
 // back into a matrix of cell values.
 #pragma once
 
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "CgiEntry.h"
@@ -38,16 +38,15 @@ public:
     char*** Translate(int tableId, int& nRowsForm, int& nColsForm) const;
 
 private:
+    // One cell field, in request order; row and column lie below VELK_MAX_FORM_INDEX.
     struct Field {
-        int row;
-        int col;
-        const char* value;
+        int table;
+        int entry;
+        std::uint16_t row;
+        std::uint16_t col;
     };
-    struct TableFields {
-        std::vector<Field> plain; // in request order
-        std::vector<Field> twins; // in request order
-    };
-    std::unordered_map<int, TableFields> tables_;
+    const entry* entries_;
+    std::vector<Field> fields_;
 };
 
 // The cells of a posted one-table form of the given size; cells without a field are null.

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -118,75 +120,101 @@ void fill_row(entry& row, std::string_view name, std::string_view value) {
     row.isFile = 0;
 }
 
-// The body on standard input: at most `remaining` bytes, fewer when the input ends
-// first. Read in large blocks into one buffer, which the pairs are then decoded in.
-std::string read_body(FILE* stream, long long remaining) {
-    constexpr std::size_t kBlock = 1 << 16;
-    std::string body;
-    while (remaining > 0) {
-        const std::size_t want =
-            remaining < static_cast<long long>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
-        const std::size_t had = body.size();
-        body.resize(had + want);
-        const std::size_t got = std::fread(body.data() + had, 1, want, stream);
-        body.resize(had + got);
-        remaining -= static_cast<long long>(got);
-        if (got < want)
-            break;
-    }
-    return body;
-}
-
-// A decoded pair: name and value point into the body; a repeated name's joined value
-// is kept apart, since it no longer fits where the first value was.
-struct BodyPair {
-    std::string_view name;
-    std::string_view value;
-    std::string joined;
-    bool isJoined = false;
-};
-
 // The rows of the pairs decoded so far by name, for the merging decoder: open addressing
-// over row numbers, so that a body of many thousand fields costs no allocation per name.
+// over row numbers, keyed by the names already copied into the table, so that a body of
+// many thousand fields costs no allocation per name.
 class RowsByName {
 public:
+    explicit RowsByName(const entry* table) : table_(table) {}
+
     // The row of name, or `next` (which the name then takes) when it has none yet.
-    std::size_t FindOrAdd(std::string_view name, std::size_t next, const std::vector<BodyPair>& rows) {
+    int FindOrAdd(std::string_view name, int next) {
         if ((used_ + 1) * 2 > slots_.size())
-            Grow(rows);
-        for (std::size_t i = std::hash<std::string_view>{}(name) & (slots_.size() - 1);;
-             i = (i + 1) & (slots_.size() - 1)) {
+            Grow();
+        for (std::size_t i = Slot(name);; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i] == 0) {
-                slots_[i] = next + 1;
+                slots_[i] = static_cast<unsigned>(next) + 1;
                 ++used_;
                 return next;
             }
-            if (rows[slots_[i] - 1].name == name)
-                return slots_[i] - 1;
+            if (name == table_[slots_[i] - 1].name)
+                return static_cast<int>(slots_[i] - 1);
         }
     }
 
 private:
-    void Grow(const std::vector<BodyPair>& rows) {
-        std::vector<std::size_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    std::size_t Slot(std::string_view name) const {
+        return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+    }
+
+    void Grow() {
+        std::vector<unsigned> old(slots_.empty() ? 256 : slots_.size() * 2, 0);
         old.swap(slots_);
-        for (std::size_t row : old) {
+        for (unsigned row : old) {
             if (row == 0)
                 continue;
-            std::size_t i = std::hash<std::string_view>{}(rows[row - 1].name) & (slots_.size() - 1);
+            std::size_t i = Slot(table_[row - 1].name);
             while (slots_[i] != 0)
                 i = (i + 1) & (slots_.size() - 1);
             slots_[i] = row;
         }
     }
 
-    std::vector<std::size_t> slots_; // row + 1; 0 for a free slot
+    const entry* table_;
+    std::vector<unsigned> slots_; // row + 1; 0 for a free slot
     std::size_t used_ = 0;
 };
 
+// The pairs of a url-encoded body as they are read: each decoded pair goes straight into
+// the table, a repeated name's values (when merging) are joined apart and put in at the end.
+class BodyRows {
+public:
+    BodyRows(entry* table, bool merge) : table_(table), merge_(merge), byName_(table) {}
+
+    bool Full() const { return rows_ >= HT_MAX_DECODED_ROWS; }
+
+    // One word of the body, decoded in place.
+    void Take(char* word, std::size_t length) {
+        const std::string_view decoded(word, decode_word_in_place(word, length));
+        const std::size_t eq = decoded.find('=');
+        const std::string_view name = decoded.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : decoded.substr(eq + 1);
+        if (name.empty())
+            return;
+        if (merge_) {
+            const int row = byName_.FindOrAdd(name, rows_);
+            if (row < rows_) {
+                std::string& joined = joined_[row];
+                if (joined.empty())
+                    joined = table_[row].val;
+                joined += ',';
+                joined += value;
+                return;
+            }
+        }
+        fill_row(table_[rows_++], name, value);
+    }
+
+    // The joined values put in; the number of rows.
+    int Finish() {
+        for (auto& [row, joined] : joined_) {
+            std::free(table_[row].val);
+            table_[row].val = copy_text(joined);
+        }
+        return rows_;
+    }
+
+private:
+    entry* table_;
+    bool merge_;
+    int rows_ = 0;
+    RowsByName byName_;
+    std::unordered_map<int, std::string> joined_;
+};
+
 // The url-encoded body on standard input, pair by pair; `merge` joins the values of a
-// repeated name with commas in its first row. The body is decoded in one buffer, and
-// each row's texts are copied once, into the table.
+// repeated name with commas in its first row. The body is read in blocks and each pair
+// decoded where it lies; only a word that spans two blocks is gathered apart.
 int decode_post_body(entry* table, bool merge, const char* who) {
     ht_check_post_request();
     long long remaining = 0;
@@ -194,44 +222,41 @@ int decode_post_body(entry* table, bool merge, const char* who) {
         remaining = 0;
     jeq_log_message(3, "%s: CONTENT LENGTH %lld\n", who, remaining);
 
-    std::string body = read_body(stdin, remaining);
-    std::vector<BodyPair> rows;
-    RowsByName rowOfName;
-    std::size_t at = 0;
-    while (at < body.size() && rows.size() < static_cast<std::size_t>(HT_MAX_DECODED_ROWS)) {
-        std::size_t amp = body.find('&', at);
-        if (amp == std::string::npos)
-            amp = body.size();
-        char* word = body.data() + at;
-        const std::size_t length = decode_word_in_place(word, amp - at);
-        at = amp + 1;
-        const std::string_view decoded(word, length);
-        const std::size_t eq = decoded.find('=');
-        const std::string_view name = decoded.substr(0, eq);
-        const std::string_view value = eq == std::string_view::npos ? std::string_view() : decoded.substr(eq + 1);
-        if (name.empty())
-            continue;
-        if (merge) {
-            const std::size_t row = rowOfName.FindOrAdd(name, rows.size(), rows);
-            if (row < rows.size()) {
-                BodyPair& first = rows[row];
-                if (!first.isJoined) {
-                    first.joined.assign(first.value);
-                    first.isJoined = true;
-                }
-                first.joined += ',';
-                first.joined += value;
-                continue;
+    constexpr std::size_t kBlock = 1 << 16;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::string pending; // the start of a word the previous block ended in
+    BodyRows rows(table, merge);
+    bool ended = false;
+    while (!ended && !rows.Full()) {
+        const std::size_t want =
+            remaining < static_cast<long long>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
+        const std::size_t got = want > 0 ? std::fread(block.get(), 1, want, stdin) : 0;
+        remaining -= static_cast<long long>(got);
+        ended = got < want || remaining <= 0;
+        std::size_t at = 0;
+        while (at < got && !rows.Full()) {
+            const char* amp = static_cast<const char*>(std::memchr(block.get() + at, '&', got - at));
+            if (amp == nullptr) {
+                pending.append(block.get() + at, got - at);
+                break;
             }
+            const std::size_t end = static_cast<std::size_t>(amp - block.get());
+            if (pending.empty()) {
+                rows.Take(block.get() + at, end - at);
+            } else {
+                pending.append(block.get() + at, end - at);
+                rows.Take(pending.data(), pending.size());
+                pending.clear();
+            }
+            at = end + 1;
         }
-        rows.push_back({name, value, {}, false});
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const BodyPair& row = rows[i];
-        fill_row(table[i], row.name, row.isJoined ? std::string_view(row.joined) : row.value);
+    if (!pending.empty() && !rows.Full())
+        rows.Take(pending.data(), pending.size());
+    const int count = rows.Finish();
+    for (int i = 0; i < count; ++i)
         jeq_log_message(10, "%s: name %s value %s\n", who, table[i].name, table[i].val);
-    }
-    return static_cast<int>(rows.size());
+    return count;
 }
 
 void check_request_method(const char* wanted, const char* who) {
