@@ -61,16 +61,16 @@ std::string request_text(const char* name)
 
 long leading_long(const char* text) { return std::strtol(text != nullptr ? text : "", nullptr, 10); }
 
-// The objects one request opens. A request that fails part-way ends the process with them
-// still open: closing the table file would store the tables changed so far, so they are
-// left unwritten, reachable from here until the process is gone.
+// The objects one request opens, reachable from here until the process is gone. A request
+// that fails part-way ends the process with them still open: closing the table file would
+// store the tables changed so far, so they are left unwritten.
 struct OpenSession {
     CifBuilder* dictionary = nullptr;
     CifFileObj* file = nullptr;
     CifViewObj* view = nullptr;
     QarnUtils* flags = nullptr;
 };
-OpenSession* g_session = nullptr;
+OpenSession g_session;
 
 [[noreturn]] void abandon_request()
 {
@@ -681,8 +681,7 @@ int velk_read_group_form()
     state.layout = static_cast<int>(leading_long(request_text("layout").c_str()));
     const std::string sfidUrl = request_text("sfidURL");
 
-    g_session = new OpenSession;
-    OpenSession& s = *g_session;
+    OpenSession& s = g_session;
     open_session(s);
     if (blockId.empty() && s.file->GetNumBlocks() > 0) {
         std::unique_ptr<char[]> first(s.file->GetBlockName(0));
@@ -785,11 +784,10 @@ int velk_read_group_form()
     }
     write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), static_cast<int>(refreshSfId)));
     std::fflush(stdout);
-    delete s.file;
-    delete s.view;
-    delete s.dictionary;
-    delete g_session;
-    g_session = nullptr;
+    // The table file is closed and the view and dictionary are only read from here on:
+    // they are left to the end of the process, which releases their memory at once, where
+    // taking every loaded table and the dictionary apart piece by piece would cost a
+    // tenth of the request. They stay reachable from g_session until then.
     jeq_close_log();
     release_lock(VELK_SESSION_PATH);
     return 0;
