@@ -61,16 +61,16 @@ std::string request_text(const char* name)
 
 long leading_long(const char* text) { return std::strtol(text != nullptr ? text : "", nullptr, 10); }
 
-// The objects one request opens. A request that fails part-way ends the process with them
-// still open: closing the table file would store the tables changed so far, so they are
-// left unwritten, reachable from here until the process is gone.
+// The objects one request opens, reachable from here until the process is gone. A request
+// that fails part-way ends the process with them still open: closing the table file would
+// store the tables changed so far, so they are left unwritten.
 struct OpenSession {
     CifBuilder* dictionary = nullptr;
     CifFileObj* file = nullptr;
     CifViewObj* view = nullptr;
     QarnUtils* flags = nullptr;
 };
-OpenSession* g_session = nullptr;
+OpenSession g_session;
 
 [[noreturn]] void abandon_request()
 {
@@ -86,7 +86,7 @@ using PageFile = std::unique_ptr<FILE, FileCloser>;
 // The cells of one category as posted, released with the holder.
 class FormMatrix {
 public:
-    explicit FormMatrix(int table) : cells_(velk_translate_group_form(table, rows_, cols_)) {}
+    FormMatrix(const GroupFormFields& form, int table) : cells_(form.Translate(table, rows_, cols_)) {}
     ~FormMatrix() { free_form_matrix(cells_, cols_); }
     FormMatrix(const FormMatrix&) = delete;
     FormMatrix& operator=(const FormMatrix&) = delete;
@@ -249,8 +249,8 @@ bool delete_box_ticked(const SaveState& s, int category, int row)
 }
 
 // Reads what the form posted for one category and where its columns go.
-void take_category(OpenSession& s, PostedCategory& c, const char* blockId, const SaveState& state,
-                   long& maxSfId)
+void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& form, const char* blockId,
+                   const SaveState& state, long& maxSfId)
 {
     int count = 0;
     c.items.reset(s.view->BuildItemObjList(c.id.c_str(), &count));
@@ -264,7 +264,7 @@ void take_category(OpenSession& s, PostedCategory& c, const char* blockId, const
         c.defaults[static_cast<std::size_t>(i)].reset(s.dictionary->GetItemDefaultValue(c.items[i].item));
         c.items[i].defaultValue = c.defaults[static_cast<std::size_t>(i)].get();
     }
-    c.matrix = std::make_unique<FormMatrix>(c.number);
+    c.matrix = std::make_unique<FormMatrix>(form, c.number);
 
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table != nullptr) {
@@ -311,6 +311,7 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
                  LANG_HTML_FONT_FACE, LANG_DIAGNOSTICS_TITLE, shown);
     std::fputs("<br><ul>", page);
     bool shownAny = false;
+    std::vector<std::unique_ptr<ItemValueRules>> rules(static_cast<std::size_t>(c.nColsView));
     for (int j = 0; j < c.matrix->rows(); ++j) {
         if (c.skip[static_cast<std::size_t>(j)])
             continue;
@@ -324,7 +325,10 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
             char* cell = c.matrix->cell(j, i);
             std::fprintf(page, "<li> Value of item <b>%s</b> is:  <tt>%s</tt>\n", item.viewName,
                          html_escape(cell != nullptr ? cell : "").c_str());
-            html_integrity_check(page, *s.dictionary, item.item, cell, item.mandatoryCode);
+            std::unique_ptr<ItemValueRules>& itemRules = rules[static_cast<std::size_t>(i)];
+            if (!itemRules)
+                itemRules = std::make_unique<ItemValueRules>(*s.dictionary, item.item);
+            html_integrity_check(page, *itemRules, cell, item.mandatoryCode);
         }
         std::fputs("</ul>", page);
     }
@@ -335,21 +339,19 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
     }
 }
 
-// Removes the stored rows of the posted iterations; the row where the posted rows go.
-// Without an Sf_ID on the form the form showed every stored row, so all are replaced.
-int remove_replaced_rows(ISTable* table, const PostedCategory& c, SaveState& s)
+// The stored rows the post replaces: those of the posted iterations, or every row when
+// the form has no Sf_ID (it then showed them all). Notes, once per request, the Sf_IDs of
+// the stored rows next to the replaced block.
+std::vector<bool> replaced_rows(ISTable* table, const PostedCategory& c, SaveState& s)
 {
     const int sfCol = column_no_case(table, "Sf_ID");
     const int n = table->GetNumRows();
-    int firstReplaced = -1;
+    std::vector<bool> replaced(static_cast<std::size_t>(n), false);
     int phase = 0;
     for (int row = n - 1; row >= 0; --row) {
         const int id = static_cast<int>(leading_long(cell_ptr(table, sfCol, row)));
-        const bool replaced =
-            c.sfIdInd < 0 || std::find(c.sfIdsInForm.begin(), c.sfIdsInForm.end(), id) != c.sfIdsInForm.end();
-        if (replaced) {
-            table->DeleteRow(row);
-            firstReplaced = row;
+        if (c.sfIdInd < 0 || std::find(c.sfIdsInForm.begin(), c.sfIdsInForm.end(), id) != c.sfIdsInForm.end()) {
+            replaced[static_cast<std::size_t>(row)] = true;
             phase = 1;
         } else if (phase == 1) {
             phase = 2;
@@ -363,8 +365,47 @@ int remove_replaced_rows(ISTable* table, const PostedCategory& c, SaveState& s)
     }
     if (phase > 0)
         s.deletionBoundsSet = true;
+    return replaced;
+}
+
+// Removes the replaced rows; the row where the posted rows go.
+int remove_rows(ISTable* table, const std::vector<bool>& replaced)
+{
+    int firstReplaced = -1;
+    for (int row = static_cast<int>(replaced.size()) - 1; row >= 0; --row)
+        if (replaced[static_cast<std::size_t>(row)]) {
+            table->DeleteRow(row);
+            firstReplaced = row;
+        }
     table->CompressTable();
     return firstReplaced >= 0 ? firstReplaced : table->GetNumRows();
+}
+
+// The first of the stored rows the posted rows take one by one, when the save only
+// rewrites rows where they stand: the replaced rows are one run of live rows as long as
+// the stored posted rows, and no row is added. -1 otherwise.
+int rows_rewritten_in_place(ISTable* table, const PostedCategory& c, const SaveState& state,
+                            const std::vector<bool>& replaced)
+{
+    if (state.iExtraGroup != 0 || c.extraCount != 0)
+        return -1;
+    const int stored = static_cast<int>(std::count(c.skip.begin(), c.skip.end(), false));
+    int first = -1;
+    int count = 0;
+    for (int row = 0; row < static_cast<int>(replaced.size()); ++row) {
+        if (!live_row(table, row))
+            return -1;
+        if (!replaced[static_cast<std::size_t>(row)])
+            continue;
+        if (first < 0)
+            first = row;
+        else if (row != first + count)
+            return -1;
+        ++count;
+    }
+    if (count != stored)
+        return -1;
+    return first >= 0 ? first : static_cast<int>(replaced.size());
 }
 
 // A row of dictionary defaults ("?" without one) in the view items' columns, "?" elsewhere.
@@ -379,21 +420,73 @@ void fill_blank_row(ReVarCifArray<CifString>& working, CifBuilder& dictionary, c
     }
 }
 
-void copy_posted_row(ReVarCifArray<CifString>& working, const PostedCategory& c, int row, int nCols)
+// The value a saved posted row gives each table column: the posted cell ("?" for an
+// empty one) where a view item names the column, "?" elsewhere.
+void posted_row_values(std::vector<const char*>& values, const PostedCategory& c, int row, int nCols)
 {
+    values.assign(static_cast<std::size_t>(nCols), "?");
     for (int i = 0; i < c.matrix->cols() && i < static_cast<int>(c.map.size()); ++i) {
         const int col = c.map[static_cast<std::size_t>(i)];
         if (col == NO_TABLE_COLUMN || col >= nCols)
             continue;
         const char* cell = c.matrix->cell(row, i);
-        working[static_cast<unsigned>(col)] = CifString(cell != nullptr && cell[0] != '\0' ? cell : "?");
+        values[static_cast<std::size_t>(col)] = cell != nullptr && cell[0] != '\0' ? cell : "?";
     }
+}
+
+void copy_posted_row(ReVarCifArray<CifString>& working, const PostedCategory& c, int row, int nCols)
+{
+    std::vector<const char*> values;
+    posted_row_values(values, c, row, nCols);
+    for (int col = 0; col < nCols; ++col)
+        working[static_cast<unsigned>(col)] = CifString(values[static_cast<std::size_t>(col)]);
+}
+
+// Rewrites the stored rows from `first` on with the posted rows, each only where it
+// differs; whether any did.
+bool rewrite_rows_in_place(ISTable* table, const PostedCategory& c, int first, int nCols)
+{
+    bool changed = false;
+    std::vector<const char*> values;
+    ReVarCifArray<CifString> working;
+    for (int col = 0; col < nCols; ++col)
+        working.Add(CifString("?"));
+    int target = first;
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        if (c.skip[static_cast<std::size_t>(j)])
+            continue;
+        posted_row_values(values, c, j, nCols);
+        bool same = true;
+        for (int col = 0; col < nCols && same; ++col)
+            same = std::strcmp(cell_ptr(table, col, target), values[static_cast<std::size_t>(col)]) == 0;
+        if (!same) {
+            for (int col = 0; col < nCols; ++col)
+                working[static_cast<unsigned>(col)] = CifString(values[static_cast<std::size_t>(col)]);
+            table->FillRow(working, target);
+            changed = true;
+        }
+        ++target;
+    }
+    return changed;
 }
 
 void set_column(ReVarCifArray<CifString>& working, int col, const std::string& value)
 {
     if (col >= 0)
         working[static_cast<unsigned>(col)] = CifString(value.c_str());
+}
+
+// Marks the category's changed table for the final close; false when that fails.
+bool write_category_table(OpenSession& s, ISTable* table, const PostedCategory& c, const char* blockId)
+{
+    const int written = s.file->WriteTable(table, blockId, c.id.c_str());
+    if (written < 0) {
+        jeq_log_message(1, "%s:%d: writing table %s failed with code %d", __FILE__, __LINE__, c.id.c_str(), written);
+        return false;
+    }
+    if (c.id == "Entry_interview")
+        s.flags->WriteCorrectDestinationFlags(s.file, blockId);
+    return true;
 }
 
 // Replaces the category's stored rows by the posted ones; false when a write fails.
@@ -408,7 +501,18 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     const int nCols = table->GetNumColumns();
     if (c.map.empty())
         return true;
-    const int insertAt = remove_replaced_rows(table, c, state);
+    const std::vector<bool> replaced = replaced_rows(table, c, state);
+    // A post that only rewrites rows where they stand (a form saved with its rows as
+    // drawn) changes just the rows that differ, and a table it leaves as stored is not
+    // written again.
+    if (const int first = rows_rewritten_in_place(table, c, state, replaced); first >= 0) {
+        if (rewrite_rows_in_place(table, c, first, nCols))
+            return write_category_table(s, table, c, blockId);
+        if (c.id == "Entry_interview")
+            s.flags->WriteCorrectDestinationFlags(s.file, blockId);
+        return true;
+    }
+    const int insertAt = remove_rows(table, replaced);
     const int sfCol = column_no_case(table, "Sf_ID");
     const int nameCol = column_no_case(table, "Sf_framecode");
 
@@ -453,14 +557,7 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
         }
         table->FillRow(working, target);
     }
-    const int written = s.file->WriteTable(table, blockId, c.id.c_str());
-    if (written < 0) {
-        jeq_log_message(1, "%s:%d: writing table %s failed with code %d", __FILE__, __LINE__, c.id.c_str(), written);
-        return false;
-    }
-    if (c.id == "Entry_interview")
-        s.flags->WriteCorrectDestinationFlags(s.file, blockId);
-    return true;
+    return write_category_table(s, table, c, blockId);
 }
 
 void take_restart_address(QarnUtils* flags, std::string& recipients)
@@ -584,8 +681,7 @@ int velk_read_group_form()
     state.layout = static_cast<int>(leading_long(request_text("layout").c_str()));
     const std::string sfidUrl = request_text("sfidURL");
 
-    g_session = new OpenSession;
-    OpenSession& s = *g_session;
+    OpenSession& s = g_session;
     open_session(s);
     if (blockId.empty() && s.file->GetNumBlocks() > 0) {
         std::unique_ptr<char[]> first(s.file->GetBlockName(0));
@@ -626,10 +722,11 @@ int velk_read_group_form()
     // above every Sf_ID of the group, stored or posted.
     std::vector<PostedCategory> posted(categories->Length());
     long maxSfId = -9999;
+    const GroupFormFields form(entries, nentries);
     for (unsigned t = 0; t < categories->Length(); ++t) {
         posted[t].id = (*categories)[t].Text();
         posted[t].number = static_cast<int>(t);
-        take_category(s, posted[t], block, state, maxSfId);
+        take_category(s, posted[t], form, block, state, maxSfId);
     }
     state.extraGroupSfId = std::to_string(maxSfId + 1);
 
@@ -687,11 +784,10 @@ int velk_read_group_form()
     }
     write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), static_cast<int>(refreshSfId)));
     std::fflush(stdout);
-    delete s.file;
-    delete s.view;
-    delete s.dictionary;
-    delete g_session;
-    g_session = nullptr;
+    // The table file is closed and the view and dictionary are only read from here on:
+    // they are left to the end of the process, which releases their memory at once, where
+    // taking every loaded table and the dictionary apart piece by piece would cost a
+    // tenth of the request. They stay reachable from g_session until then.
     jeq_close_log();
     release_lock(VELK_SESSION_PATH);
     return 0;

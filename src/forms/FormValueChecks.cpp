@@ -60,16 +60,14 @@ int end_list(FILE* page, int result)
 }
 
 // The range rule with its messages; the value is cleaned in place before it is read.
-int range_findings(FILE* page, CifBuilder& dictionary, const char* item, char* value, bool integer)
+int range_findings(FILE* page, const ItemValueRules& rules, char* value, bool integer)
 {
-    uWord nMin = 0;
-    uWord nMax = 0;
-    DictList mins(dictionary.GetItemRangeMin(item, nMin), nMin);
-    DictList maxs(dictionary.GetItemRangeMax(item, nMax), nMax);
+    const DictList& mins = rules.mins;
+    const DictList& maxs = rules.maxs;
     jeq_align_string(value);
     const long intValue = std::strtol(value, nullptr, 10);
     const double v = integer ? static_cast<double>(intValue) : std::strtod(value, nullptr);
-    jeq_log_message(10, "integrity check item %s value %s", item, value);
+    jeq_log_message(10, "integrity check item %s value %s", rules.item.c_str(), value);
     if (mins.size() != maxs.size() || mins.size() == 0)
         return end_list(page, 1);
     for (uWord i = 0; i < mins.size(); ++i)
@@ -90,6 +88,20 @@ int range_findings(FILE* page, CifBuilder& dictionary, const char* item, char* v
         return end_list(page, 0);
     }
     return end_list(page, 1);
+}
+
+bool is_numeric_type(const char* type)
+{
+    return type != nullptr && (std::strcmp(type, "float") == 0 || std::strcmp(type, "int") == 0);
+}
+
+DictList range_rows(CifBuilder& dictionary, const char* item, const char* type, bool max)
+{
+    uWord n = 0;
+    if (!is_numeric_type(type))
+        return {};
+    char** rows = max ? dictionary.GetItemRangeMax(item, n) : dictionary.GetItemRangeMin(item, n);
+    return DictList(rows, n);
 }
 
 } // namespace
@@ -157,18 +169,32 @@ int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* i
     return 0;
 }
 
+ItemValueRules::ItemValueRules(CifBuilder& dictionary, const char* name)
+    : item(name != nullptr ? name : ""),
+      regex(dictionary.GetItemRegex(item.c_str())),
+      type(dictionary.GetItemType(item.c_str())),
+      mins(range_rows(dictionary, item.c_str(), type.get(), false)),
+      maxs(range_rows(dictionary, item.c_str(), type.get(), true))
+{
+}
+
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
                          int mandatoryCode)
 {
-    jeq_log_message(10, "integrity check item %s value %s", item, value != nullptr ? value : "");
+    return html_integrity_check(page, ItemValueRules(dictionary, item), value, mandatoryCode);
+}
+
+int html_integrity_check(FILE* page, const ItemValueRules& rules, char* value, int mandatoryCode)
+{
+    jeq_log_message(10, "integrity check item %s value %s", rules.item.c_str(), value != nullptr ? value : "");
     std::fputs("<ul>\n", page);
     if (is_missing_value(value)) {
         if (mandatoryCode == 1)
             std::fputs("<li><font color=\"#900000\">This mandatory item is missing!</font>\n", page);
         return end_list(page, 0);
     }
-    DictText regex(dictionary.GetItemRegex(item));
-    DictText type(dictionary.GetItemType(item));
+    const DictText& regex = rules.regex;
+    const DictText& type = rules.type;
     jeq_log_message(10, "typeCondition %s typeCode %s", regex ? regex.get() : "",
                     type ? type.get() : "");
     if (!type)
@@ -179,8 +205,8 @@ int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, c
         return end_list(page, 0);
     }
     if (std::strcmp(type.get(), "float") == 0)
-        return range_findings(page, dictionary, item, value, false);
+        return range_findings(page, rules, value, false);
     if (std::strcmp(type.get(), "int") == 0)
-        return range_findings(page, dictionary, item, value, true);
+        return range_findings(page, rules, value, true);
     return end_list(page, 1);
 }

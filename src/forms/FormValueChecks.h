@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <string>
+
 #include "CifString.h"
+#include "DictionaryAnswer.h"
 #include "ReVarCifArray.h"
 
 class CifBuilder;
@@ -27,7 +30,20 @@ std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifSt
 // row as filled.
 int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* items);
 
+// What the value check reads of one item in the dictionary: its type, the type's pattern
+// and, for numbers, the range rows. A form posts one item in every row of its table, so
+// these are looked up once per item, not once per value.
+struct ItemValueRules {
+    ItemValueRules(CifBuilder& dictionary, const char* item);
+    std::string item;
+    DictText regex;
+    DictText type;
+    DictList mins;
+    DictList maxs;
+};
+
 // Writes one list of findings for the value into the page: 1 nothing to report, 0 missing
 // or a finding written. Numeric values are cleaned of white space in place first.
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
                          int mandatoryCode);
+int html_integrity_check(FILE* page, const ItemValueRules& rules, char* value, int mandatoryCode);

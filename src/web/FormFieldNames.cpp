@@ -30,16 +30,23 @@ bool starts_with(const char* text, const char* prefix)
 }
 
 // The leading decimal number of text (its digits end at the next non-digit), or false
-// when there are no digits or too many for an int.
+// when there are no digits or too many for an int. Read by hand: a large form holds tens
+// of thousands of cell names.
 bool leading_number(const char* text, int& value)
 {
     const char* p = text;
+    const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    const std::size_t digits = std::strspn(p, "0123456789");
-    if (digits == 0 || digits > 19) return false;
-    const long long v = std::strtoll(text, nullptr, 10);
-    if (v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
+    unsigned long long v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 19) return false;
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (digits == 0) return false;
+    const unsigned long long limit = negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
+    if (v > limit) return false;
+    value = negative ? static_cast<int>(-static_cast<long long>(v)) : static_cast<int>(v);
     return true;
 }
 
@@ -103,6 +110,9 @@ char* cell_value(const char* value)
 
 const char* value_of(const entry& e) { return e.val != nullptr ? e.val : ""; }
 
+// A free-text twin's name starts "ALT"; a plain cell's "_R".
+int is_twin(const char* name) { return name[0] == 'A' ? 1 : 0; }
+
 } // namespace
 
 void encode_group_param_name(char* name, int tableId, int row, int col, int altFlag)
@@ -125,15 +135,29 @@ bool decode_table_param_name(char* name, int& row, int& col, int altFlag)
     return decode_cell_name(name, altFlag, nullptr, row, col);
 }
 
-char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm)
+GroupFormFields::GroupFormFields(const entry* table, int count) : entries_(table)
 {
-    int rows = 0, cols = 0;
+    static_assert(VELK_MAX_FORM_INDEX <= 65536, "a row or column number fits a Field");
+    fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     int t, r, c;
-    for (int i = 0; i < nentries; ++i) {
-        if (!decode_group_param_name(entries[i].name, t, r, c, 0) || t != tableId) continue;
+    for (int i = 0; i < count; ++i) {
+        const char* name = table[i].name;
+        if (name == nullptr) continue;
+        if (!decode_cell_name(name, is_twin(name), &t, r, c)) continue;
+        // No matrix reaches beyond the bound, so a field outside it is never read.
         if (!in_bounds(r, c, VELK_MAX_FORM_INDEX, VELK_MAX_FORM_INDEX)) continue;
-        if (r >= rows) rows = r + 1;
-        if (c >= cols) cols = c + 1;
+        fields_.push_back({t, i, static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c)});
+    }
+}
+
+char*** GroupFormFields::Translate(int tableId, int& nRowsForm, int& nColsForm) const
+{
+    // The plain fields alone size the matrix; a twin without its list adds no cell.
+    int rows = 0, cols = 0;
+    for (const Field& f : fields_) {
+        if (f.table != tableId || is_twin(entries_[f.entry].name)) continue;
+        if (f.row >= rows) rows = f.row + 1;
+        if (f.col >= cols) cols = f.col + 1;
     }
     if (static_cast<long>(rows) * cols > kMaxFormCells) {
         jeq_log_message(1, "%s:%d: form table %d of %d rows and %d columns cut to %ld rows",
@@ -144,15 +168,13 @@ char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm)
     nColsForm = cols;
     char*** m = new_matrix(rows, cols);
 
-    for (int i = 0; i < nentries; ++i) {
-        if (!decode_group_param_name(entries[i].name, t, r, c, 0) || t != tableId) continue;
-        if (in_bounds(r, c, rows, cols)) set_cell(m[r][c], cell_value(value_of(entries[i])));
-    }
-    for (int i = 0; i < nentries; ++i) {
-        if (!decode_group_param_name(entries[i].name, t, r, c, 1) || t != tableId) continue;
-        if (!in_bounds(r, c, rows, cols)) continue;
-        char*& cell = m[r][c];
-        char* twin = cell_value(value_of(entries[i]));
+    for (const Field& f : fields_)
+        if (f.table == tableId && !is_twin(entries_[f.entry].name) && in_bounds(f.row, f.col, rows, cols))
+            set_cell(m[f.row][f.col], cell_value(value_of(entries_[f.entry])));
+    for (const Field& f : fields_) {
+        if (f.table != tableId || !is_twin(entries_[f.entry].name) || !in_bounds(f.row, f.col, rows, cols)) continue;
+        char*& cell = m[f.row][f.col];
+        char* twin = cell_value(value_of(entries_[f.entry]));
         // An empty or "?" twin means nothing was typed: the list's choice stands.
         if (twin[0] == '\0' || twin[0] == '?') {
             delete[] twin;
@@ -166,6 +188,11 @@ char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm)
         for (int k = 0; k < cols; ++k)
             if (m[i][k] == nullptr) m[i][k] = new_text("");
     return m;
+}
+
+char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm)
+{
+    return GroupFormFields(entries, nentries).Translate(tableId, nRowsForm, nColsForm);
 }
 
 char*** velk_translate_category_form(int nRowsForm, int nColsForm)

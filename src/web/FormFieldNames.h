@@ -3,6 +3,11 @@
 // back into a matrix of cell values.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "CgiEntry.h"
+
 // Writes the group-form name of a cell into name (room for 4096 characters).
 void encode_group_param_name(char* name, int tableId, int row, int col, int altFlag);
 
@@ -22,6 +27,27 @@ constexpr int VELK_MAX_FORM_INDEX = 10000;
 // rows too; cells nothing was posted for are empty. Check boxes give "yes" or "no", a
 // non-empty twin wins over its list. Release with free_form_matrix.
 char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm);
+
+// The group-form cell fields of a request, found in one pass over its parameters: a form
+// of several categories is translated category by category, and a large one holds
+// tens of thousands of fields, so each name is decoded once, not once per category.
+class GroupFormFields {
+public:
+    GroupFormFields(const entry* table, int count);
+    // As velk_translate_group_form, for the table given at construction.
+    char*** Translate(int tableId, int& nRowsForm, int& nColsForm) const;
+
+private:
+    // One cell field, in request order; row and column lie below VELK_MAX_FORM_INDEX.
+    struct Field {
+        int table;
+        int entry;
+        std::uint16_t row;
+        std::uint16_t col;
+    };
+    const entry* entries_;
+    std::vector<Field> fields_;
+};
 
 // The cells of a posted one-table form of the given size; cells without a field are null.
 char*** velk_translate_category_form(int nRowsForm, int nColsForm);

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <functional>
+#include <memory>
 #include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,7 +32,8 @@ char* copy_text(std::string_view text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy == nullptr)
         return nullptr;
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }
@@ -53,18 +57,26 @@ std::size_t unescape_bytes(char* text, std::size_t length) {
     return out;
 }
 
-// One url-encoded word decoded in place: "+" to blank, percent escapes, then control
-// and high bytes to blanks (an escaped NUL too, so no value is cut short).
+// One url-encoded word decoded in place within its buffer ("+" to blank, percent
+// escapes, then control and high bytes to blanks, an escaped NUL too); its new length.
+std::size_t decode_word_in_place(char* word, std::size_t length) {
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < length; ++in, ++out) {
+        char c = word[in];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%' && in + 2 < length) {
+            c = x2c(word + in + 1);
+            in += 2;
+        }
+        word[out] = is_control_or_high(static_cast<unsigned char>(c)) ? ' ' : c;
+    }
+    return out;
+}
+
+// The same for a word of its own.
 std::string& decode_word(std::string& word) {
-    for (char& c : word) {
-        if (c == '+')
-            c = ' ';
-    }
-    word.resize(unescape_bytes(word.data(), word.size()));
-    for (char& c : word) {
-        if (is_control_or_high(static_cast<unsigned char>(c)))
-            c = ' ';
-    }
+    word.resize(decode_word_in_place(word.data(), word.size()));
     return word;
 }
 
@@ -108,8 +120,101 @@ void fill_row(entry& row, std::string_view name, std::string_view value) {
     row.isFile = 0;
 }
 
+// The rows of the pairs decoded so far by name, for the merging decoder: open addressing
+// over row numbers, keyed by the names already copied into the table, so that a body of
+// many thousand fields costs no allocation per name.
+class RowsByName {
+public:
+    explicit RowsByName(const entry* table) : table_(table) {}
+
+    // The row of name, or `next` (which the name then takes) when it has none yet.
+    int FindOrAdd(std::string_view name, int next) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Grow();
+        for (std::size_t i = Slot(name);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == 0) {
+                slots_[i] = static_cast<unsigned>(next) + 1;
+                ++used_;
+                return next;
+            }
+            if (name == table_[slots_[i] - 1].name)
+                return static_cast<int>(slots_[i] - 1);
+        }
+    }
+
+private:
+    std::size_t Slot(std::string_view name) const {
+        return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+    }
+
+    void Grow() {
+        std::vector<unsigned> old(slots_.empty() ? 256 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        for (unsigned row : old) {
+            if (row == 0)
+                continue;
+            std::size_t i = Slot(table_[row - 1].name);
+            while (slots_[i] != 0)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = row;
+        }
+    }
+
+    const entry* table_;
+    std::vector<unsigned> slots_; // row + 1; 0 for a free slot
+    std::size_t used_ = 0;
+};
+
+// The pairs of a url-encoded body as they are read: each decoded pair goes straight into
+// the table, a repeated name's values (when merging) are joined apart and put in at the end.
+class BodyRows {
+public:
+    BodyRows(entry* table, bool merge) : table_(table), merge_(merge), byName_(table) {}
+
+    bool Full() const { return rows_ >= HT_MAX_DECODED_ROWS; }
+
+    // One word of the body, decoded in place.
+    void Take(char* word, std::size_t length) {
+        const std::string_view decoded(word, decode_word_in_place(word, length));
+        const std::size_t eq = decoded.find('=');
+        const std::string_view name = decoded.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : decoded.substr(eq + 1);
+        if (name.empty())
+            return;
+        if (merge_) {
+            const int row = byName_.FindOrAdd(name, rows_);
+            if (row < rows_) {
+                std::string& joined = joined_[row];
+                if (joined.empty())
+                    joined = table_[row].val;
+                joined += ',';
+                joined += value;
+                return;
+            }
+        }
+        fill_row(table_[rows_++], name, value);
+    }
+
+    // The joined values put in; the number of rows.
+    int Finish() {
+        for (auto& [row, joined] : joined_) {
+            std::free(table_[row].val);
+            table_[row].val = copy_text(joined);
+        }
+        return rows_;
+    }
+
+private:
+    entry* table_;
+    bool merge_;
+    int rows_ = 0;
+    RowsByName byName_;
+    std::unordered_map<int, std::string> joined_;
+};
+
 // The url-encoded body on standard input, pair by pair; `merge` joins the values of a
-// repeated name with commas in its first row.
+// repeated name with commas in its first row. The body is read in blocks and each pair
+// decoded where it lies; only a word that spans two blocks is gathered apart.
 int decode_post_body(entry* table, bool merge, const char* who) {
     ht_check_post_request();
     long long remaining = 0;
@@ -117,34 +222,41 @@ int decode_post_body(entry* table, bool merge, const char* who) {
         remaining = 0;
     jeq_log_message(3, "%s: CONTENT LENGTH %lld\n", who, remaining);
 
-    std::vector<DecodedPair> rows;
-    std::unordered_map<std::string, std::size_t> rowOfName;
-    std::string word;
-    DecodedPair pair;
-    while (remaining > 0 && !std::feof(stdin)) {
-        read_word(stdin, '&', remaining, word);
-        split_pair(decode_word(word), pair);
-        if (pair.name.empty())
-            continue;
-        auto found = merge ? rowOfName.find(pair.name) : rowOfName.end();
-        if (found != rowOfName.end()) {
-            std::string& value = rows[found->second].value;
-            value += ',';
-            value += pair.value;
-        } else {
-            if (merge)
-                rowOfName.emplace(pair.name, rows.size());
-            rows.push_back(std::move(pair));
-            pair = DecodedPair{};
+    constexpr std::size_t kBlock = 1 << 16;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::string pending; // the start of a word the previous block ended in
+    BodyRows rows(table, merge);
+    bool ended = false;
+    while (!ended && !rows.Full()) {
+        const std::size_t want =
+            remaining < static_cast<long long>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
+        const std::size_t got = want > 0 ? std::fread(block.get(), 1, want, stdin) : 0;
+        remaining -= static_cast<long long>(got);
+        ended = got < want || remaining <= 0;
+        std::size_t at = 0;
+        while (at < got && !rows.Full()) {
+            const char* amp = static_cast<const char*>(std::memchr(block.get() + at, '&', got - at));
+            if (amp == nullptr) {
+                pending.append(block.get() + at, got - at);
+                break;
+            }
+            const std::size_t end = static_cast<std::size_t>(amp - block.get());
+            if (pending.empty()) {
+                rows.Take(block.get() + at, end - at);
+            } else {
+                pending.append(block.get() + at, end - at);
+                rows.Take(pending.data(), pending.size());
+                pending.clear();
+            }
+            at = end + 1;
         }
-        if (rows.size() >= static_cast<std::size_t>(HT_MAX_DECODED_ROWS))
-            break;
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        fill_row(table[i], rows[i].name, rows[i].value);
+    if (!pending.empty() && !rows.Full())
+        rows.Take(pending.data(), pending.size());
+    const int count = rows.Finish();
+    for (int i = 0; i < count; ++i)
         jeq_log_message(10, "%s: name %s value %s\n", who, table[i].name, table[i].val);
-    }
-    return static_cast<int>(rows.size());
+    return count;
 }
 
 void check_request_method(const char* wanted, const char* who) {

@@ -269,6 +269,49 @@ TEST(Folweth, DeleteBoxRemovesOnlyItsRowAndPostedRowsKeepTheirPlace)
     EXPECT_EQ(read_table(id, "Entity").column("Name"), (std::vector<std::string>{"first", "second"}));
 }
 
+// Values changed in the rows of one posted iteration land in those rows; the rows of the
+// other iterations, every other value and the order of the rows stay as stored.
+TEST(Folweth, ChangedValuesStayInTheirRowsBesideOtherIterations)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        int sfId;               // the iteration posted
+        const char* entityName; // new Name of its Entity row, or null
+        const char* linkCode;   // new Accession_code of its link row, or null
+        int entityRow, linkRow; // the stored rows they belong to
+    } cases[] = {
+        {1, nullptr, nullptr, 0, 0},
+        {1, "renamed", "Q1", 0, 0},
+        {2, "renamed", nullptr, 1, -1},
+        {4, nullptr, "Q4", -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sfId);
+        FormLayout layout;
+        const std::string id = session_with_two_entities(layout);
+        const int entity = layout.category("Entity");
+        const int links = layout.category("Entity_db_link");
+        StoredTable entityWanted = read_table(id, "Entity");
+        StoredTable linksWanted = read_table(id, "Entity_db_link");
+        FormPost p = group_post(id, "entity", c.sfId);
+        folweth_test::add_stored_rows(p, id, layout, c.sfId);
+        if (c.entityName != nullptr) {
+            p.cell(entity, 0, layout.column(entity, "Name"), c.entityName);
+            entityWanted.rows[static_cast<std::size_t>(c.entityRow)][static_cast<std::size_t>(entityWanted.col("Name"))] =
+                c.entityName;
+        }
+        if (c.linkCode != nullptr) {
+            p.cell(links, 0, layout.column(links, "Accession_code"), c.linkCode);
+            linksWanted.rows[static_cast<std::size_t>(c.linkRow)][static_cast<std::size_t>(linksWanted.col("Accession_code"))] =
+                c.linkCode;
+        }
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_table(id, "Entity") == entityWanted);
+        EXPECT_TRUE(read_table(id, "Entity_db_link") == linksWanted);
+    }
+}
+
 TEST(Folweth, ExtraBlankRowsAreBoundedAsTheSelectorOffers)
 {
     ASSERT_SITE_LAID_OUT();
