@@ -15,7 +15,7 @@
 using CgiText = std::unique_ptr<char, FreeDeleter>;
 
 // The decoders stop after this many rows, so that one zero row always ends the table.
-constexpr int HT_MAX_DECODED_ROWS = 9999;
+constexpr int HT_MAX_DECODED_ROWS = VELK_MAX_ENTRIES - 1;
 
 // Longest parameter name the query-string decoder keeps.
 constexpr std::size_t HT_MAX_QUERY_NAME = 127;

@@ -94,7 +94,6 @@ extern char* HT_LIBRARY_CGI_PATH;
 
 // The decoded request: at most VELK_MAX_ENTRIES parameters, filled by start-up and
 // walked again only by the form translation; other code uses the look-ups.
-constexpr int VELK_MAX_ENTRIES = 10000;
 extern entry entries[VELK_MAX_ENTRIES];
 extern int nentries;
 

@@ -312,6 +312,33 @@ TEST(Folweth, ChangedValuesStayInTheirRowsBesideOtherIterations)
     }
 }
 
+// The test entry's shift list posts over 13,000 cells, more than a small form's request:
+// a change in its last row is stored and every other cell stays as it was.
+TEST(Folweth, EveryCellOfALargeShiftListIsRead)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(site_test::Site().root);
+    ASSERT_TRUE(form_session::insert_entry(site_test::Site().root, id,
+                                           velk_test::testdata_path("entry-15000-v3.str")));
+    const FormLayout layout = folweth_test::form_layout(id, "assigned_chemical_shifts");
+    const int shifts = layout.category("Atom_chem_shift");
+    ASSERT_GE(shifts, 0);
+    StoredTable wanted = read_table(id, "Atom_chem_shift");
+    ASSERT_GT(wanted.rows.size() * layout.columns[static_cast<std::size_t>(shifts)].size(), 13000u);
+    const int sfId = std::atoi(wanted.rows.front()[static_cast<std::size_t>(wanted.col("Sf_ID"))].c_str());
+    for (const auto& row : wanted.rows)
+        ASSERT_EQ(std::atoi(row[static_cast<std::size_t>(wanted.col("Sf_ID"))].c_str()), sfId);
+
+    FormPost p = group_post(id, "assigned_chemical_shifts", sfId);
+    folweth_test::add_stored_rows(p, id, layout, sfId);
+    const std::size_t last = wanted.rows.size() - 1;
+    p.cell(shifts, static_cast<int>(last), layout.column(shifts, "Val"), "123.456");
+    wanted.rows[last][static_cast<std::size_t>(wanted.col("Val"))] = "123.456";
+    const RunResult r = run_folweth(p.body());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_table(id, "Atom_chem_shift") == wanted);
+}
+
 TEST(Folweth, ExtraBlankRowsAreBoundedAsTheSelectorOffers)
 {
     ASSERT_SITE_LAID_OUT();

@@ -134,20 +134,24 @@ TEST(RequestDecoding, ContentLengthBoundsTheBody) {
 }
 
 TEST(RequestDecoding, StopsAtTheTableLimit) {
+    // A large form's post (the test entry's shift list posts over 13,000 fields) is read
+    // whole; only a request beyond the table's rows is cut, one row short of the table.
     struct LimitCase {
         const char* what;
         ChildRequest request;
+        int rows;
     };
     const LimitCase cases[] = {
-        {"url-encoded body", post(many_pairs(20000, true))},
-        {"query string", get(many_pairs(20000, true))},
+        {"url-encoded body beyond the table", post(many_pairs(VELK_MAX_ENTRIES + 1000, true)), HT_MAX_DECODED_ROWS},
+        {"query string of a large form", get(many_pairs(20000, true)), 20000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ChildRun run = decode(c.request);
-        EXPECT_EQ(run.count, HT_MAX_DECODED_ROWS);
-        ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(HT_MAX_DECODED_ROWS));
-        EXPECT_EQ(run.rows.back().name, "k9998");
+        EXPECT_EQ(run.count, c.rows);
+        ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(c.rows));
+        EXPECT_EQ(run.rows[9999].name, "k9999");
+        EXPECT_EQ(run.rows.back().name, "k" + std::to_string(c.rows - 1));
     }
 }
 

@@ -2,6 +2,7 @@
 // the log are files in a private folder; the decoded rows come back serialized.
 #include "RequestInChild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,7 @@ void read_rows(const std::string& path, ChildRun& run) {
     std::size_t at = 0;
     std::memcpy(&run.count, data.data(), sizeof run.count);
     at += sizeof run.count;
+    run.rows.reserve(static_cast<std::size_t>(std::max(run.count, 0)));
     while (at < data.size()) {
         DecodedRow row;
         row.name = take_text(data, at);
