@@ -140,7 +140,7 @@ async function waitFor(condition, ms, what) {
         const v = await condition();
         if (v) return v;
         check(Date.now() < until, `${what} did not appear within ${ms / 1000} s`);
-        await new Promise((r) => setTimeout(r, 250));
+        await new Promise((r) => setTimeout(r, 100));
     }
 }
 

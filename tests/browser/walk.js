@@ -26,17 +26,8 @@ const staticPages = [
     { url: '/upload-instructions.shtml' },
 ];
 
+// The start page comes after the static pages: the session is started from it.
 const steps = [
-    {
-        name: 'start page',
-        needs: [],
-        async run(ctx) {
-            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            check(r.status() === 200, `start page answered ${r.status()}`);
-            check((await ctx.page.textContent('h1')).includes('deposit biomolecular NMR data'), 'start page heading');
-            check(await ctx.page.isVisible('input[type=submit][value="Start a new deposition"]'), 'start button');
-        },
-    },
     ...staticPages.map((p) => ({
         name: `static page ${p.url.split('/').pop()}`,
         needs: [],
@@ -47,25 +38,51 @@ const steps = [
         },
     })),
     {
+        name: 'start page',
+        needs: [],
+        async run(ctx) {
+            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            check(r.status() === 200, `start page answered ${r.status()}`);
+            check((await ctx.page.textContent('h1')).includes('deposit biomolecular NMR data'), 'start page heading');
+            check(await ctx.page.isVisible('input[type=submit][value="Start a new deposition"]'), 'start button');
+        },
+    },
+    {
         name: 'start a session',
         needs: ['sorbane'],
         async run(ctx) {
-            await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            // sorbane's page refreshes on at once, after which the browser no longer holds its
-            // body: the answer is read on its way to the page instead.
-            const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
-                () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
-            check(answer.status === 200, `sorbane answered ${answer.status}`);
-            const body = answer.body;
-            const refresh = /content="0; URL=([^"]*)"/.exec(body);
-            check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
-            const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
-            check(next.pathname.endsWith('/ovinrod'), `sorbane refreshes to ${next.pathname}`);
-            ctx.ufid = next.searchParams.get('ufid');
-            check(ctx.ufid && /^[A-Za-z0-9._-]+$/.test(ctx.ufid), `session id ${ctx.ufid}`);
-            check(fs.existsSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, 'StateObj.odb')),
-                  'the session folder has no state file');
-            ctx.refreshUrl = next.toString();
+            if (ctx.page.url() !== `${ctx.base}/qarn-velk/index.html`) await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            // The frameset sorbane refreshes to is opened once, by the frameset step after the
+            // pages below that need only the session: the refresh is stopped here.
+            let stopRefresh;
+            const refreshStopped = new Promise((resolve) => {
+                stopRefresh = (route) => route.abort('aborted').finally(resolve);
+            });
+            const ovinrod = (u) => u.pathname.endsWith('/ovinrod');
+            await ctx.page.route(ovinrod, stopRefresh, { times: 1 });
+            try {
+                // sorbane's page refreshes on at once, after which the browser no longer holds
+                // its body: the answer is read on its way to the page instead.
+                const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
+                    () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
+                check(answer.status === 200, `sorbane answered ${answer.status}`);
+                const body = answer.body;
+                const refresh = /content="0; URL=([^"]*)"/.exec(body);
+                check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
+                const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
+                check(next.pathname.endsWith('/ovinrod'), `sorbane refreshes to ${next.pathname}`);
+                ctx.ufid = next.searchParams.get('ufid');
+                check(ctx.ufid && /^[A-Za-z0-9._-]+$/.test(ctx.ufid), `session id ${ctx.ufid}`);
+                check(fs.existsSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, 'StateObj.odb')),
+                      'the session folder has no state file');
+                ctx.refreshUrl = next.toString();
+                let timer;
+                await Promise.race([refreshStopped, new Promise((resolve, reject) => {
+                    timer = setTimeout(() => reject(new Error("sorbane's page did not refresh on")), 30000);
+                })]).finally(() => clearTimeout(timer));
+            } finally {
+                await ctx.page.unroute(ovinrod, stopRefresh);
+            }
             await ctx.page.waitForLoadState('load');
         },
     },
