@@ -281,12 +281,27 @@ const steps = [
         async run(ctx) {
             ctx.acceptDialogs = true;
             try {
+                // The answer refreshes on to the group's form, which refreshes on to the upload
+                // page: the step ends there, so that the next page is not cut short by a refresh.
+                const frame = itemFrame(ctx);
+                let throughForm = false;
+                const backOnUploadPage = ctx.page.waitForEvent('framenavigated', {
+                    timeout: 60000,
+                    predicate: (f) => {
+                        if (f !== frame) return false;
+                        const at = new URL(f.url()).pathname;
+                        if (at.endsWith('/grenwick')) throughForm = true;
+                        return throughForm && at.endsWith('/drunmel');
+                    },
+                });
+                backOnUploadPage.catch(() => {}); // awaited below, once the post is answered
                 await Promise.all([
                     ctx.page.waitForResponse((r) => r.url().includes('/drunmel') && r.request().method() === 'POST',
                                              { timeout: 60000 }),
-                    itemFrame(ctx).click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
+                    frame.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
                 ]);
-                await itemFrame(ctx).waitForLoadState('load');
+                await backOnUploadPage;
+                await frame.waitForLoadState('load');
             } finally {
                 ctx.acceptDialogs = false;
             }

@@ -4,6 +4,7 @@
 // while the programs they need are in the site's cgi-bin; the first missing one stops them.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { check, cgiUrl, readOnTheWay } = require('./walk-support');
@@ -152,12 +153,17 @@ function present(ctx, program) {
     }
 }
 
+// Whole pages, with a text field's caret left as it is: hiding it costs a style change in
+// every frame and a redraw for each screenshot.
+const shotOptions = { fullPage: true, caret: 'initial' };
+
 // VELK_BROWSER_FULL_WALK=1 also runs the steps marked fullWalkOnly.
 const fullWalk = process.env.VELK_BROWSER_FULL_WALK === '1';
 
 async function main() {
     const o = options(process.argv);
     const started = Date.now();
+    const loadAtStart = os.loadavg()[0];
     const browser = await chromium.launch({
         executablePath: o.chromium,
         headless: true,
@@ -204,18 +210,19 @@ async function main() {
         const prefix = String(++n).padStart(2, '0');
         const shot = path.join(o.out, `${prefix}-${step.name.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
         // A step that passes through a page before the one it ends on keeps that page too.
-        ctx.shot = (label) => page.screenshot({ path: path.join(o.out, `${prefix}a-${label}.png`), fullPage: true });
+        ctx.shot = (label) => page.screenshot({ path: path.join(o.out, `${prefix}a-${label}.png`), ...shotOptions });
         const t0 = Date.now();
         errors.length = 0;
         try {
             await step.run(ctx);
             await page.waitForLoadState('load');
-            await page.screenshot({ path: shot, fullPage: true });
+            const t1 = Date.now();
+            await page.screenshot({ path: shot, ...shotOptions });
             check(errors.length === 0, errors.join('\n'));
-            results.push({ table, name: step.name, result: `passed (${Date.now() - t0} ms)` });
+            results.push({ table, name: step.name, result: `passed (${Date.now() - t0} ms, screenshot ${Date.now() - t1} ms)` });
         } catch (e) {
             failed = true;
-            await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
+            await page.screenshot({ path: shot, ...shotOptions }).catch(() => {});
             results.push({ table, name: step.name, result: `FAILED: ${e.message}` });
         }
     }
@@ -223,7 +230,8 @@ async function main() {
 
     const lines = results.map((r) => `${r.table.padEnd(10)} ${r.name.padEnd(48)} ${r.result}`);
     if (ctx.stopped.length) lines.push(`pages that refresh to programs not built: ${[...new Set(ctx.stopped)].join(', ')}`);
-    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`
+               + ` (load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end)`);
     const passed = results.filter((r) => r.result.startsWith('passed')).length;
     const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
     lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`
