@@ -6,7 +6,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { check, cgiUrl, readOnTheWay } = require('./walk-support');
+const { check, cgiUrl, readOnTheWay, answerTo } = require('./walk-support');
 
 // The groups of the demonstration view whose forms are filled (the upload group has its
 // own program), and the group whose second iteration is made. These are the groups the
@@ -140,7 +140,7 @@ async function waitFor(condition, ms, what) {
         const v = await condition();
         if (v) return v;
         check(Date.now() < until, `${what} did not appear within ${ms / 1000} s`);
-        await new Promise((r) => setTimeout(r, 250));
+        await new Promise((r) => setTimeout(r, 100));
     }
 }
 
@@ -247,7 +247,8 @@ const steps = [
                 await frame.goto(groupForm(ctx, 'deposited_data_files'));
                 await frame.waitForURL(/drunmel/, { timeout: 30000 });
                 await frame.waitForLoadState('load');
-                await frame.setInputFiles('input[name=upload_fname]', path.join(ctx.testdata, 'entry-15000-v3.str'));
+                const entry = path.join(ctx.testdata, 'entry-15000-v3.str');
+                await frame.setInputFiles('input[name=upload_fname]', entry);
                 const category = await frame.$$eval('select[name=upload_category] option',
                     (os) => (os.find((o) => o.value.startsWith('NMR-STAR')) || {}).value);
                 check(category, 'the upload form offers no NMR-STAR category');
@@ -255,12 +256,19 @@ const steps = [
                 for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
                 // The answer starts the progress polling before the file is worked on; a small
                 // file can be done before the first poll, so the answer itself is read.
-                const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
+                const answer = await answerTo(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
                     () => frame.click('input[name=upload_submit][value^="Upload"]'));
                 check(answer.status === 200, `drunmel answered ${answer.status}`);
                 check(answer.body.includes(`uploadProgressStartPolling( '${ctx.ufid}', 2000 )`),
                       'the upload answer starts no progress polling for the session');
                 await frameShows(ctx, 'entry-15000-v3.str', 60000, 'the file list with the upload');
+                // The list shows the file with every byte the browser sent.
+                const listed = await itemFrame(ctx).textContent('body');
+                check(!listed.includes('[empty]') && !listed.includes('bytes recieved'),
+                      'the file list shows the upload as empty');
+                const size = fs.statSync(entry).size;
+                check(new RegExp(`entry-15000-v3\\.str[^]*\\b${size}\\b`).test(listed),
+                      `the file list does not show the upload's ${size} bytes`);
                 check(progress.every((st) => st === 200), `a progress poll failed: ${progress.join(' ')}`);
             } finally {
                 ctx.page.off('response', listen);
@@ -273,12 +281,27 @@ const steps = [
         async run(ctx) {
             ctx.acceptDialogs = true;
             try {
+                // The answer refreshes on to the group's form, which refreshes on to the upload
+                // page: the step ends there, so that the next page is not cut short by a refresh.
+                const frame = itemFrame(ctx);
+                let throughForm = false;
+                const backOnUploadPage = ctx.page.waitForEvent('framenavigated', {
+                    timeout: 60000,
+                    predicate: (f) => {
+                        if (f !== frame) return false;
+                        const at = new URL(f.url()).pathname;
+                        if (at.endsWith('/grenwick')) throughForm = true;
+                        return throughForm && at.endsWith('/drunmel');
+                    },
+                });
+                backOnUploadPage.catch(() => {}); // awaited below, once the post is answered
                 await Promise.all([
                     ctx.page.waitForResponse((r) => r.url().includes('/drunmel') && r.request().method() === 'POST',
                                              { timeout: 60000 }),
-                    itemFrame(ctx).click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
+                    frame.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
                 ]);
-                await itemFrame(ctx).waitForLoadState('load');
+                await backOnUploadPage;
+                await frame.waitForLoadState('load');
             } finally {
                 ctx.acceptDialogs = false;
             }

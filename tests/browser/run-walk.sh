@@ -45,6 +45,17 @@ W="$work/site"
 "$project/site/layout.sh" "$bin" "$W" >"$work/layout.log" 2>&1 || { cat "$work/layout.log" >&2; exit 1; }
 port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')"
 "$project/site/lighttpd-conf.sh" "$W" "$port" >"$W/lighttpd.conf"
+# The web server hands its programs none of its own environment: a sanitizer build's programs
+# get the sanitizer options of the test run here, less the leak scan at exit, which took a
+# fifth of their time and whose reports would only reach this log (the CGI process tests
+# check for leaks).
+asan="${ASAN_OPTIONS:-}"
+case "$asan" in *[!A-Za-z0-9_=:,./-]*) asan="" ;; esac
+cat >>"$W/lighttpd.conf" <<CONF
+\$HTTP["url"] =~ "^/cgi-bin/qarn-velk/" {
+    setenv.add-environment = ( "ASAN_OPTIONS" => "${asan:+$asan:}detect_leaks=0" )
+}
+CONF
 lighttpd -D -f "$W/lighttpd.conf" &
 server=$!
 

@@ -14,12 +14,16 @@ function cgiUrl(ctx, program, values) {
 
 // Runs action and returns the status and text of the first answer to a request matching
 // pattern, read as it passes to the page: a page that refreshes on at once leaves no body
-// to ask the browser for afterwards.
+// to ask the browser for afterwards. The request is sent again from the interception, so
+// this serves only posts without files.
 async function readOnTheWay(page, pattern, action) {
     let seen;
     const answered = new Promise((resolve, reject) => {
         seen = async (route) => {
             try {
+                // The interception holds a post's form fields but not the bytes of its files.
+                check(!/; filename="[^"]/.test(route.request().postData() || ''),
+                      `${route.request().url()} posts a file: read its answer with answerTo`);
                 const response = await route.fetch();
                 const body = await response.text();
                 resolve({ status: response.status(), body });
@@ -39,4 +43,16 @@ async function readOnTheWay(page, pattern, action) {
     }
 }
 
-module.exports = { check, cgiUrl, readOnTheWay };
+// Runs action and returns the status and text of the first answer to a request matching
+// pattern, as the browser itself sent the request and received the answer. A post that
+// carries a file must go this way: an intercepted request holds its form fields but not the
+// file's bytes, so sending it again from the interception would post an empty file.
+async function answerTo(page, pattern, action) {
+    const [response] = await Promise.all([
+        page.waitForResponse((r) => pattern(new URL(r.url())), { timeout: 60000 }),
+        action(),
+    ]);
+    return { status: response.status(), body: await response.text() };
+}
+
+module.exports = { check, cgiUrl, readOnTheWay, answerTo };

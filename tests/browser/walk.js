@@ -4,6 +4,7 @@
 // while the programs they need are in the site's cgi-bin; the first missing one stops them.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { check, cgiUrl, readOnTheWay } = require('./walk-support');
@@ -26,17 +27,8 @@ const staticPages = [
     { url: '/upload-instructions.shtml' },
 ];
 
+// The start page comes after the static pages: the session is started from it.
 const steps = [
-    {
-        name: 'start page',
-        needs: [],
-        async run(ctx) {
-            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            check(r.status() === 200, `start page answered ${r.status()}`);
-            check((await ctx.page.textContent('h1')).includes('deposit biomolecular NMR data'), 'start page heading');
-            check(await ctx.page.isVisible('input[type=submit][value="Start a new deposition"]'), 'start button');
-        },
-    },
     ...staticPages.map((p) => ({
         name: `static page ${p.url.split('/').pop()}`,
         needs: [],
@@ -47,25 +39,51 @@ const steps = [
         },
     })),
     {
+        name: 'start page',
+        needs: [],
+        async run(ctx) {
+            const r = await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            check(r.status() === 200, `start page answered ${r.status()}`);
+            check((await ctx.page.textContent('h1')).includes('deposit biomolecular NMR data'), 'start page heading');
+            check(await ctx.page.isVisible('input[type=submit][value="Start a new deposition"]'), 'start button');
+        },
+    },
+    {
         name: 'start a session',
         needs: ['sorbane'],
         async run(ctx) {
-            await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
-            // sorbane's page refreshes on at once, after which the browser no longer holds its
-            // body: the answer is read on its way to the page instead.
-            const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
-                () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
-            check(answer.status === 200, `sorbane answered ${answer.status}`);
-            const body = answer.body;
-            const refresh = /content="0; URL=([^"]*)"/.exec(body);
-            check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
-            const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
-            check(next.pathname.endsWith('/ovinrod'), `sorbane refreshes to ${next.pathname}`);
-            ctx.ufid = next.searchParams.get('ufid');
-            check(ctx.ufid && /^[A-Za-z0-9._-]+$/.test(ctx.ufid), `session id ${ctx.ufid}`);
-            check(fs.existsSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, 'StateObj.odb')),
-                  'the session folder has no state file');
-            ctx.refreshUrl = next.toString();
+            if (ctx.page.url() !== `${ctx.base}/qarn-velk/index.html`) await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            // The frameset sorbane refreshes to is opened once, by the frameset step after the
+            // pages below that need only the session: the refresh is stopped here.
+            let stopRefresh;
+            const refreshStopped = new Promise((resolve) => {
+                stopRefresh = (route) => route.abort('aborted').finally(resolve);
+            });
+            const ovinrod = (u) => u.pathname.endsWith('/ovinrod');
+            await ctx.page.route(ovinrod, stopRefresh, { times: 1 });
+            try {
+                // sorbane's page refreshes on at once, after which the browser no longer holds
+                // its body: the answer is read on its way to the page instead.
+                const answer = await readOnTheWay(ctx.page, (u) => u.pathname.endsWith('/sorbane'),
+                    () => ctx.page.click('input[type=submit][value="Start a new deposition"]'));
+                check(answer.status === 200, `sorbane answered ${answer.status}`);
+                const body = answer.body;
+                const refresh = /content="0; URL=([^"]*)"/.exec(body);
+                check(refresh, `no refresh in sorbane's answer:\n${body.slice(0, 400)}`);
+                const next = new URL(refresh[1].replace(/&amp;/g, '&'), ctx.base);
+                check(next.pathname.endsWith('/ovinrod'), `sorbane refreshes to ${next.pathname}`);
+                ctx.ufid = next.searchParams.get('ufid');
+                check(ctx.ufid && /^[A-Za-z0-9._-]+$/.test(ctx.ufid), `session id ${ctx.ufid}`);
+                check(fs.existsSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, 'StateObj.odb')),
+                      'the session folder has no state file');
+                ctx.refreshUrl = next.toString();
+                let timer;
+                await Promise.race([refreshStopped, new Promise((resolve, reject) => {
+                    timer = setTimeout(() => reject(new Error("sorbane's page did not refresh on")), 30000);
+                })]).finally(() => clearTimeout(timer));
+            } finally {
+                await ctx.page.unroute(ovinrod, stopRefresh);
+            }
             await ctx.page.waitForLoadState('load');
         },
     },
@@ -135,12 +153,17 @@ function present(ctx, program) {
     }
 }
 
+// Whole pages, with a text field's caret left as it is: hiding it costs a style change in
+// every frame and a redraw for each screenshot.
+const shotOptions = { fullPage: true, caret: 'initial' };
+
 // VELK_BROWSER_FULL_WALK=1 also runs the steps marked fullWalkOnly.
 const fullWalk = process.env.VELK_BROWSER_FULL_WALK === '1';
 
 async function main() {
     const o = options(process.argv);
     const started = Date.now();
+    const loadAtStart = os.loadavg()[0];
     const browser = await chromium.launch({
         executablePath: o.chromium,
         headless: true,
@@ -187,18 +210,19 @@ async function main() {
         const prefix = String(++n).padStart(2, '0');
         const shot = path.join(o.out, `${prefix}-${step.name.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
         // A step that passes through a page before the one it ends on keeps that page too.
-        ctx.shot = (label) => page.screenshot({ path: path.join(o.out, `${prefix}a-${label}.png`), fullPage: true });
+        ctx.shot = (label) => page.screenshot({ path: path.join(o.out, `${prefix}a-${label}.png`), ...shotOptions });
         const t0 = Date.now();
         errors.length = 0;
         try {
             await step.run(ctx);
             await page.waitForLoadState('load');
-            await page.screenshot({ path: shot, fullPage: true });
+            const t1 = Date.now();
+            await page.screenshot({ path: shot, ...shotOptions });
             check(errors.length === 0, errors.join('\n'));
-            results.push({ table, name: step.name, result: `passed (${Date.now() - t0} ms)` });
+            results.push({ table, name: step.name, result: `passed (${Date.now() - t0} ms, screenshot ${Date.now() - t1} ms)` });
         } catch (e) {
             failed = true;
-            await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
+            await page.screenshot({ path: shot, ...shotOptions }).catch(() => {});
             results.push({ table, name: step.name, result: `FAILED: ${e.message}` });
         }
     }
@@ -206,7 +230,8 @@ async function main() {
 
     const lines = results.map((r) => `${r.table.padEnd(10)} ${r.name.padEnd(48)} ${r.result}`);
     if (ctx.stopped.length) lines.push(`pages that refresh to programs not built: ${[...new Set(ctx.stopped)].join(', ')}`);
-    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    lines.push(`screenshots in ${o.out}; walk took ${((Date.now() - started) / 1000).toFixed(1)} s`
+               + ` (load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end)`);
     const passed = results.filter((r) => r.result.startsWith('passed')).length;
     const skipped = results.filter((r) => r.result.startsWith('skipped')).length;
     lines.push(`browser steps: ${passed} passed, ${failed ? 1 : 0} failed, ${skipped} skipped`
