@@ -895,6 +895,92 @@ char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     return result.release();
 }
 
+// ---- comparing -------------------------------------------------------------------------------
+
+// The stored item against the payload a write would store: same kind, same length, then the
+// bytes in the order the write lays them out.
+bool FileNavigator::Holds(Word item, uWord dataType, const Payload& p) {
+    const Index* e = nullptr;
+    int got = 0;
+    if (BeginRead(item, dataType, EXPECTED_STRING_TYPE, e, got) != NO_ERROR)
+        return false;
+    if (e->length != p.length || !ItemFitsFile(*e, p.length))
+        return false;
+    _compared.resize(p.length);
+    if (CopyItemBytes(*e, 0, p.length, _compared.data()) != NO_ERROR)
+        return false;
+    const char* at = _compared.data();
+    if (std::memcmp(at, &p.prefix, sizeof p.prefix) != 0)
+        return false;
+    at += sizeof p.prefix;
+    if (p.strings == nullptr)
+        return p.byteCount == 0 || std::memcmp(at, p.bytes, p.byteCount) == 0;
+    const std::uint64_t lengthBytes = std::uint64_t{p.count} * sizeof(uWord);
+    if (lengthBytes > 0 && std::memcmp(at, p.lengths, lengthBytes) != 0)
+        return false;
+    at += lengthBytes;
+    for (uWord i = 0; i < p.count; ++i) {
+        const uWord len = p.lengths[i];
+        if (len > 0 && std::memcmp(at, p.strings[i], len) != 0)
+            return false;
+        at += len;
+    }
+    return true;
+}
+
+bool FileNavigator::HoldsString(Word item, const char* text) {
+    if (text == nullptr)
+        return false;
+    const std::uint64_t len = std::strlen(text);
+    if (len > UINT32_MAX - 4)
+        return false;
+    return Holds(item, STRING_TYPE,
+                 Payload{.prefix = static_cast<uWord>(len),
+                         .length = 4 + len,
+                         .bytes = text,
+                         .byteCount = len});
+}
+
+bool FileNavigator::HoldsStrings(Word item, char** texts, uWord n) {
+    if (texts == nullptr)
+        return false;
+    StringsLayout layout;
+    if (LayOutStrings(texts, n, nullptr, layout) != NO_ERROR)
+        return false;
+    return Holds(item, STRINGS_TYPE,
+                 Payload{.prefix = n,
+                         .length = 4 + 4 * std::uint64_t{n} + layout.sum,
+                         .lengths = layout.lengths,
+                         .strings = texts,
+                         .count = n});
+}
+
+bool FileNavigator::HoldsWord(Word item, Word value) {
+    return Holds(item, WORD_TYPE, Payload{.prefix = static_cast<uWord>(value)});
+}
+
+bool FileNavigator::HoldsWords(Word item, const Word* values, uWord n) {
+    return values != nullptr && Holds(item, WORDS_TYPE,
+                                      Payload{.prefix = n,
+                                              .length = ArrayBytes<Word>(n),
+                                              .bytes = reinterpret_cast<const char*>(values),
+                                              .byteCount = 4 * std::uint64_t{n}});
+}
+
+bool FileNavigator::HoldsUWords(Word item, const uWord* values, uWord n) {
+    return values != nullptr && Holds(item, UWORDS_TYPE,
+                                      Payload{.prefix = n,
+                                              .length = ArrayBytes<uWord>(n),
+                                              .bytes = reinterpret_cast<const char*>(values),
+                                              .byteCount = 4 * std::uint64_t{n}});
+}
+
+bool FileNavigator::HoldsKind(Word item, uWord dataType) {
+    const Index* e = nullptr;
+    int got = 0;
+    return BeginRead(item, dataType, EXPECTED_STRING_TYPE, e, got) == NO_ERROR;
+}
+
 // ---- deleting and updating ----------------------------------------------------------------
 
 int FileNavigator::Delete(Word item) {
