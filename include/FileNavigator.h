@@ -97,6 +97,10 @@ public:
 
     char* GetString(Word item, int& err);
     char** GetStrings(Word item, uWord& n, int& err);
+    // The strings item as stored, without a copy per string: lengths receives the n string
+    // lengths and bytes the strings one after another (both are resized). 0 or the code
+    // GetStrings would give; on failure both come back empty.
+    int GetStringsBytes(Word item, std::vector<uWord>& lengths, std::vector<char>& bytes);
     Word GetWord(Word item, int& err);
     uWord GetUWord(Word item, int& err);
     Word* GetWords(Word item, uWord& n, int& err);

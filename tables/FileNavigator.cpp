@@ -835,6 +835,41 @@ uWord FileNavigator::GetUWord(Word item, int& err) {
     return ReadWordItem(item, UWORD_TYPE, EXPECTED_UWORD_TYPE, UWORD_TYPE_INTEGRITY_ERROR, err);
 }
 
+int FileNavigator::GetStringsBytes(Word item, std::vector<uWord>& lengths,
+                                   std::vector<char>& bytes) {
+    lengths.clear();
+    bytes.clear();
+    const Index* e = nullptr;
+    int got = 0;
+    int err = BeginRead(item, STRINGS_TYPE, EXPECTED_STRINGS_TYPE, e, got);
+    if (err != NO_ERROR)
+        return err;
+    if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4)
+        return MINIMUM_BYTES_NOT_READ;
+    const uWord count = WordAt(_buffer, e->offset);
+    if (count == 0)
+        return NO_ERROR;
+    const std::uint64_t lengthBytes = std::uint64_t{count} * sizeof(uWord);
+    if (!ItemFitsFile(*e, 4 + lengthBytes))
+        return NOT_ENOUGH_BYTES_READ;
+    lengths.resize(count);
+    err = CopyItemBytes(*e, 4, lengthBytes, reinterpret_cast<char*>(lengths.data()));
+    std::uint64_t sum = 0;
+    for (uWord len : lengths)
+        sum += len;
+    if (err == NO_ERROR && !ItemFitsFile(*e, 4 + lengthBytes + sum))
+        err = NOT_ENOUGH_BYTES_READ;
+    if (err == NO_ERROR) {
+        bytes.resize(sum);
+        err = CopyItemBytes(*e, 4 + lengthBytes, sum, bytes.data());
+    }
+    if (err != NO_ERROR) {
+        lengths.clear();
+        bytes.clear();
+    }
+    return err;
+}
+
 char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     const Index* e = nullptr;
     int got = 0;

@@ -192,6 +192,8 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
     const size_t optionCount = options ? std::strlen(options.get()) : 0;
 
     // The stored slot count is kept within reason: at least the columns, at most a few more.
+    std::vector<uWord> lengths;
+    std::vector<char> bytes;
     const int slots = std::max(columns, std::min(colAlloc, columns + 1000));
     if (slots > 0) {
         _colAlloc = slots;
@@ -206,11 +208,15 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
                               : static_cast<char>(DEFAULT_OPTIONS));
         _theData[c] = new ReVarCifArray<CifString>;
         _numColumns = c + 1;
-        StringList cells(nav, pos++, err);
-        if (err != 0)
+        // The cells straight from the item's bytes: one copy each, into its table string.
+        // A text holds what precedes a zero byte, as a string handed out by the store would.
+        if (nav->GetStringsBytes(pos++, lengths, bytes) != 0)
             return INTERNAL_INCONSISTENCY_ERROR;
-        for (uWord i = 0; i < cells.Count(); ++i)
-            _theData[c]->Add(CifString(cells.At(i)));
+        const char* at = bytes.data();
+        for (uWord len : lengths) {
+            _theData[c]->Add(CifString(at, static_cast<unsigned>(strnlen(at, len))));
+            at += len;
+        }
     }
     return NO_TABLE_ERROR;
 }
