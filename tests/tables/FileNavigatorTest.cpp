@@ -637,6 +637,23 @@ TEST(FileNavigator, StoredItemsMatchOnlyTheValueTheyHold) {
     for (const Case& c : cases)
         EXPECT_TRUE(c.holds) << c.what;
     EXPECT_FALSE(nav.HasChanges()) << "comparing changes nothing";
+
+    // The same strings item as one run of bytes with its lengths.
+    std::vector<uWord> lengths{99};
+    std::vector<char> bytes{'x'};
+    ASSERT_EQ(nav.GetStringsBytes(1, lengths, bytes), 0);
+    ASSERT_EQ(lengths.size(), 2000u);
+    std::string joined;
+    for (const std::string& t : emptied)
+        joined += t;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), joined);
+    EXPECT_EQ(lengths[3], 0u);
+    EXPECT_EQ(lengths[1999], texts[1999].size());
+    EXPECT_EQ(nav.GetStringsBytes(5, lengths, bytes), 0);
+    EXPECT_TRUE(lengths.empty() && bytes.empty()) << "an empty strings item";
+    lengths.assign(1, 9);
+    EXPECT_EQ(nav.GetStringsBytes(0, lengths, bytes), EXPECTED_STRINGS_TYPE);
+    EXPECT_TRUE(lengths.empty() && bytes.empty()) << "nothing of a refused item";
     const std::string before = read_file(path);
     EXPECT_EQ(nav.CloseFile(), 0);
     EXPECT_EQ(read_file(path), before);
