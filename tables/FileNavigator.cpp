@@ -859,7 +859,7 @@ int FileNavigator::GetStringsBytes(Word item, std::vector<uWord>& lengths,
         sum += len;
     if (err == NO_ERROR && !ItemFitsFile(*e, 4 + lengthBytes + sum))
         err = NOT_ENOUGH_BYTES_READ;
-    if (err == NO_ERROR) {
+    if (err == NO_ERROR && sum > 0) {
         bytes.resize(sum);
         err = CopyItemBytes(*e, 4 + lengthBytes, sum, bytes.data());
     }

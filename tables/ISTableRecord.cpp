@@ -212,9 +212,10 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
         // A text holds what precedes a zero byte, as a string handed out by the store would.
         if (nav->GetStringsBytes(pos++, lengths, bytes) != 0)
             return INTERNAL_INCONSISTENCY_ERROR;
-        const char* at = bytes.data();
+        std::size_t at = 0;
         for (uWord len : lengths) {
-            _theData[c]->Add(CifString(at, static_cast<unsigned>(strnlen(at, len))));
+            const char* text = len > 0 ? bytes.data() + at : "";
+            _theData[c]->Add(CifString(text, static_cast<unsigned>(strnlen(text, len))));
             at += len;
         }
     }
