@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "BlockIO.h"
 #include "ItemStoreCodes.h"
@@ -91,9 +92,15 @@ public:
     // The number of items the store holds, deleted ones included (the number the next
     // appended item gets); 0 until ReadFileHeader has succeeded.
     Word GetNumItems() const { return _indexValid ? static_cast<Word>(_nextDataItemIndex) : 0; }
+    // Whether an item was appended, rewritten or deleted since the file was opened.
+    bool HasChanges() const { return _changed; }
 
     char* GetString(Word item, int& err);
     char** GetStrings(Word item, uWord& n, int& err);
+    // The strings item as stored, without a copy per string: lengths receives the n string
+    // lengths and bytes the strings one after another (both are resized). 0 or the code
+    // GetStrings would give; on failure both come back empty.
+    int GetStringsBytes(Word item, std::vector<uWord>& lengths, std::vector<char>& bytes);
     Word GetWord(Word item, int& err);
     uWord GetUWord(Word item, int& err);
     Word* GetWords(Word item, uWord& n, int& err);
@@ -105,6 +112,17 @@ public:
     int WriteUWord(uWord value, Word& item);
     int WriteWords(Word* values, uWord n, Word& item);
     int WriteUWords(uWord* values, uWord n, Word& item);
+
+    // Whether the item holds exactly what the Write call of the same kind would store now:
+    // kind, length and every byte (HoldsKind: the kind alone). False for an item that cannot
+    // be read. The item's bytes are read once into a buffer the navigator keeps; nothing is
+    // allocated per string.
+    bool HoldsString(Word item, const char* text);
+    bool HoldsStrings(Word item, char** texts, uWord n);
+    bool HoldsWord(Word item, Word value);
+    bool HoldsWords(Word item, const Word* values, uWord n);
+    bool HoldsUWords(Word item, const uWord* values, uWord n);
+    bool HoldsKind(Word item, uWord dataType);
 
     int Delete(Word item);
     int UpdateString(const char* text, Word item, Word& newItem);
@@ -158,6 +176,7 @@ private:
     int UpdateArray(const T* values, uWord n, Word item, Word& newItem, uWord dataType,
                     int typeError, int nullError);
     int WriteIndexAndHeader();
+    bool Holds(Word item, uWord dataType, const Payload& payload);
 
     _header _indexInfo;
     Index* _indices;
@@ -177,6 +196,7 @@ private:
     bool _startedEmpty;    // the file held no items when its header was read
     uWord _firstFreeBlock; // first block after the index read at open: appends start there
     uWord _writtenFrom;    // first byte of the current block that the item being written uses
+    std::vector<char> _compared; // the bytes of the item a Holds call compares
 };
 
 // Binary search over n pointers sorted by compare; compare(key, element) gets the stored

@@ -15,6 +15,7 @@
 #include "TblIndexObj.h"
 
 class FileNavigator;
+class RunSink;
 
 class ISTable : public STable {
 public:
@@ -158,6 +159,9 @@ public:
     // ---- stored record run
     int WriteObject(FileNavigator* navigator);
     int GetObject(Word n, FileNavigator* navigator);
+    // Whether the run stored from item `first` on is exactly the run WriteObject would append
+    // now (an index's search cursor aside): then storing the table again changes nothing.
+    bool SameAsStoredRun(Word first, FileNavigator* navigator);
 
     // Debug check that every index agrees with the rows: node k belongs to row k, each live
     // row's node is linked and holds the row's key, each deleted row's node is detached, and
@@ -282,6 +286,7 @@ private:
     int AutoIndex(Cols& cols, bool exactList, int& err);
     int MatchKeys(ISTable* other, ReVarPCifArray<int>& otherKeyCols);
 
+    void EmitRun(RunSink& out);
     int ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int colAlloc);
     int ReadIndexObjects(Word& pos, FileNavigator* nav, int count);
     bool TreeAgreesWithRows(int index);

@@ -33,6 +33,8 @@
 #include "TableFileStore.h"
 #include "TableInfo.h"
 
+class RunSink;
+
 class TblFileObj {
 public:
     static const int TABLES_INCR = 250;
@@ -164,6 +166,8 @@ private:
     void ReleaseStoreFor(const TableFileStore::Lease& fresh);
     int OpenForCreate();
     int WriteDirectoryAndClose();
+    void EmitDirectory(RunSink& out);
+    bool DirectoryIsCurrent();
     int CloseStore();
     int WriteChangedTables();
     int WriteAllTables();

@@ -8,6 +8,7 @@
 #include "ReVarCifArray.h"
 
 class FileNavigator;
+class RunSink;
 
 // How a tree orders its keys: by bytes, or by bytes after lower-casing both keys.
 enum eTblIndexType { eTBL_INDEX_TYPE_OTHER = 0, eTBL_INDEX_TYPE_CIS_STRING = 1 };
@@ -32,6 +33,7 @@ public:
         void Print();
         int WriteObject(FileNavigator* nav);
         int GetObject(Word& pos, FileNavigator* nav);
+        void EmitTo(RunSink& out) const;
     };
 
     static constexpr int NULL_INDEX = -1;
@@ -68,6 +70,8 @@ public:
     // empty, when the stored links do not form one tree holding _numElem keys.
     int WriteObject(FileNavigator* nav);
     int GetObject(Word& pos, FileNavigator* nav, int version);
+    // The items WriteObject stores, handed to a sink in their order.
+    void EmitTo(RunSink& out) const;
 
     void PrintBTreeInorder();
 

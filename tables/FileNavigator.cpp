@@ -835,6 +835,41 @@ uWord FileNavigator::GetUWord(Word item, int& err) {
     return ReadWordItem(item, UWORD_TYPE, EXPECTED_UWORD_TYPE, UWORD_TYPE_INTEGRITY_ERROR, err);
 }
 
+int FileNavigator::GetStringsBytes(Word item, std::vector<uWord>& lengths,
+                                   std::vector<char>& bytes) {
+    lengths.clear();
+    bytes.clear();
+    const Index* e = nullptr;
+    int got = 0;
+    int err = BeginRead(item, STRINGS_TYPE, EXPECTED_STRINGS_TYPE, e, got);
+    if (err != NO_ERROR)
+        return err;
+    if (got < 0 || static_cast<std::uint64_t>(got) < std::uint64_t{e->offset} + 4)
+        return MINIMUM_BYTES_NOT_READ;
+    const uWord count = WordAt(_buffer, e->offset);
+    if (count == 0)
+        return NO_ERROR;
+    const std::uint64_t lengthBytes = std::uint64_t{count} * sizeof(uWord);
+    if (!ItemFitsFile(*e, 4 + lengthBytes))
+        return NOT_ENOUGH_BYTES_READ;
+    lengths.resize(count);
+    err = CopyItemBytes(*e, 4, lengthBytes, reinterpret_cast<char*>(lengths.data()));
+    std::uint64_t sum = 0;
+    for (uWord len : lengths)
+        sum += len;
+    if (err == NO_ERROR && !ItemFitsFile(*e, 4 + lengthBytes + sum))
+        err = NOT_ENOUGH_BYTES_READ;
+    if (err == NO_ERROR && sum > 0) {
+        bytes.resize(sum);
+        err = CopyItemBytes(*e, 4 + lengthBytes, sum, bytes.data());
+    }
+    if (err != NO_ERROR) {
+        lengths.clear();
+        bytes.clear();
+    }
+    return err;
+}
+
 char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     const Index* e = nullptr;
     int got = 0;
@@ -893,6 +928,92 @@ char** FileNavigator::GetStrings(Word item, uWord& n, int& err) {
     }
     n = count;
     return result.release();
+}
+
+// ---- comparing -------------------------------------------------------------------------------
+
+// The stored item against the payload a write would store: same kind, same length, then the
+// bytes in the order the write lays them out.
+bool FileNavigator::Holds(Word item, uWord dataType, const Payload& p) {
+    const Index* e = nullptr;
+    int got = 0;
+    if (BeginRead(item, dataType, EXPECTED_STRING_TYPE, e, got) != NO_ERROR)
+        return false;
+    if (e->length != p.length || !ItemFitsFile(*e, p.length))
+        return false;
+    _compared.resize(p.length);
+    if (CopyItemBytes(*e, 0, p.length, _compared.data()) != NO_ERROR)
+        return false;
+    const char* at = _compared.data();
+    if (std::memcmp(at, &p.prefix, sizeof p.prefix) != 0)
+        return false;
+    at += sizeof p.prefix;
+    if (p.strings == nullptr)
+        return p.byteCount == 0 || std::memcmp(at, p.bytes, p.byteCount) == 0;
+    const std::uint64_t lengthBytes = std::uint64_t{p.count} * sizeof(uWord);
+    if (lengthBytes > 0 && std::memcmp(at, p.lengths, lengthBytes) != 0)
+        return false;
+    at += lengthBytes;
+    for (uWord i = 0; i < p.count; ++i) {
+        const uWord len = p.lengths[i];
+        if (len > 0 && std::memcmp(at, p.strings[i], len) != 0)
+            return false;
+        at += len;
+    }
+    return true;
+}
+
+bool FileNavigator::HoldsString(Word item, const char* text) {
+    if (text == nullptr)
+        return false;
+    const std::uint64_t len = std::strlen(text);
+    if (len > UINT32_MAX - 4)
+        return false;
+    return Holds(item, STRING_TYPE,
+                 Payload{.prefix = static_cast<uWord>(len),
+                         .length = 4 + len,
+                         .bytes = text,
+                         .byteCount = len});
+}
+
+bool FileNavigator::HoldsStrings(Word item, char** texts, uWord n) {
+    if (texts == nullptr)
+        return false;
+    StringsLayout layout;
+    if (LayOutStrings(texts, n, nullptr, layout) != NO_ERROR)
+        return false;
+    return Holds(item, STRINGS_TYPE,
+                 Payload{.prefix = n,
+                         .length = 4 + 4 * std::uint64_t{n} + layout.sum,
+                         .lengths = layout.lengths,
+                         .strings = texts,
+                         .count = n});
+}
+
+bool FileNavigator::HoldsWord(Word item, Word value) {
+    return Holds(item, WORD_TYPE, Payload{.prefix = static_cast<uWord>(value)});
+}
+
+bool FileNavigator::HoldsWords(Word item, const Word* values, uWord n) {
+    return values != nullptr && Holds(item, WORDS_TYPE,
+                                      Payload{.prefix = n,
+                                              .length = ArrayBytes<Word>(n),
+                                              .bytes = reinterpret_cast<const char*>(values),
+                                              .byteCount = 4 * std::uint64_t{n}});
+}
+
+bool FileNavigator::HoldsUWords(Word item, const uWord* values, uWord n) {
+    return values != nullptr && Holds(item, UWORDS_TYPE,
+                                      Payload{.prefix = n,
+                                              .length = ArrayBytes<uWord>(n),
+                                              .bytes = reinterpret_cast<const char*>(values),
+                                              .byteCount = 4 * std::uint64_t{n}});
+}
+
+bool FileNavigator::HoldsKind(Word item, uWord dataType) {
+    const Index* e = nullptr;
+    int got = 0;
+    return BeginRead(item, dataType, EXPECTED_STRING_TYPE, e, got) == NO_ERROR;
 }
 
 // ---- deleting and updating ----------------------------------------------------------------

@@ -5,12 +5,14 @@
 #include "ISTable.h"
 
 #include "FileNavigator.h"
+#include "RunSink.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -73,60 +75,15 @@ NumberList<uWord> ReadUWords(FileNavigator* nav, Word item, int& err) {
     return out;
 }
 
-// Collects the first failing append's code; each failure also goes to the store's log.
-class Appender {
-public:
-    explicit Appender(FileNavigator* nav) : _nav(nav) {}
-    int Failure() const { return _failure; }
-
-    Word Note(int code, Word item) {
-        if (code != 0) {
-            _nav->PrintError(code);
-            if (_failure == 0)
-                _failure = code;
-        }
-        return item;
-    }
-    Word String(const char* text) {
-        Word item = -1;
-        const int code = _nav->WriteString(text, item);
-        return Note(code, item);
-    }
-    Word Word_(Word value) {
-        Word item = -1;
-        const int code = _nav->WriteWord(value, item);
-        return Note(code, item);
-    }
-    void Strings(std::vector<char*>& texts) {
-        char* none = nullptr;
-        Word item = -1;
-        Note(_nav->WriteStrings(texts.empty() ? &none : texts.data(),
-                                static_cast<uWord>(texts.size()), item),
-             0);
-    }
-    template <class Array>
-    void Words(const Array& values) {
-        std::vector<Word> words(values.Data(), values.Data() + values.Length());
-        Word none = 0;
-        Word item = -1;
-        Note(_nav->WriteWords(words.empty() ? &none : words.data(),
-                              static_cast<uWord>(words.size()), item),
-             0);
-    }
-    template <class Array>
-    void UWords(const Array& values) {
-        std::vector<uWord> words(values.Data(), values.Data() + values.Length());
-        uWord none = 0;
-        Word item = -1;
-        Note(_nav->WriteUWords(words.empty() ? &none : words.data(),
-                               static_cast<uWord>(words.size()), item),
-             0);
-    }
-
-private:
-    FileNavigator* _nav;
-    int _failure = 0;
-};
+// A words (Word) or unsigned words (uWord) item from an array of 32-bit numbers.
+template <class T, class Array>
+void EmitNumbers(RunSink& out, const Array& values) {
+    std::vector<T> numbers(values.Data(), values.Data() + values.Length());
+    if constexpr (std::is_same_v<T, Word>)
+        out.Words(numbers.data(), static_cast<uWord>(numbers.size()));
+    else
+        out.UWords(numbers.data(), static_cast<uWord>(numbers.size()));
+}
 
 std::vector<char*> TextsOf(const ReVarCifArray<CifString>& strings) {
     std::vector<char*> out;
@@ -144,39 +101,49 @@ std::vector<char*> TextsOf(const ReVarCifArray<CifString>& strings) {
 int ISTable::WriteObject(FileNavigator* navigator) {
     if (navigator == nullptr)
         return ERROR_NO_FILE_NAVIGATOR;
-    Appender out(navigator);
+    RunAppender out(navigator);
+    EmitRun(out);
+    return out.Result();
+}
+
+bool ISTable::SameAsStoredRun(Word first, FileNavigator* navigator) {
+    if (navigator == nullptr || first < 0)
+        return false;
+    RunMatcher out(navigator, first);
+    EmitRun(out);
+    return out.Same();
+}
+
+// The items of the current layout, in their order.
+void ISTable::EmitRun(RunSink& out) {
     CifString name(GetName());
     name += TAG_CURRENT;
-    const Word first = out.String(name.Text());
-    out.Word_(CURRENT_VERSION);
-    out.Word_(static_cast<Word>(_key.Length()));
-    out.Words(_key);
-    out.Word_(_numColumns);
-    out.Word_(static_cast<Word>(_numRows));
-    out.Word_(_numDels);
-    out.Word_(_colAlloc);
-    std::vector<char*> names = TextsOf(_columnNames);
-    out.Strings(names);
-    out.UWords(_precision);
+    out.String(name.Text());
+    out.WordItem(CURRENT_VERSION);
+    out.WordItem(static_cast<Word>(_key.Length()));
+    EmitNumbers<Word>(out, _key);
+    out.WordItem(_numColumns);
+    out.WordItem(static_cast<Word>(_numRows));
+    out.WordItem(_numDels);
+    out.WordItem(_colAlloc);
+    std::vector<char*> texts = TextsOf(_columnNames);
+    out.Strings(texts.data(), static_cast<uWord>(texts.size()));
+    EmitNumbers<uWord>(out, _precision);
     std::string options(_compare_opts.Data(), _compare_opts.Data() + _compare_opts.Length());
     out.String(options.c_str());
     for (int c = 0; c < _numColumns; ++c) {
-        std::vector<char*> cells = TextsOf(*_theData[c]);
-        out.Strings(cells);
+        texts = TextsOf(*_theData[c]);
+        out.Strings(texts.data(), static_cast<uWord>(texts.size()));
     }
-    out.UWords(_deleted);
-    out.Word_(GetNumIndices());
-    std::vector<char*> indexNames = TextsOf(_indexNames);
-    out.Strings(indexNames);
-    out.UWords(_unique);
+    EmitNumbers<uWord>(out, _deleted);
+    out.WordItem(GetNumIndices());
+    texts = TextsOf(_indexNames);
+    out.Strings(texts.data(), static_cast<uWord>(texts.size()));
+    EmitNumbers<uWord>(out, _unique);
     for (int i = 0; i < GetNumIndices(); ++i)
-        out.UWords(_listsOfColumns[i]);
-    for (int i = 0; i < GetNumIndices(); ++i) {
-        const int code = _indices[i].WriteObject(navigator);
-        if (code < 0)
-            out.Note(code, 0);
-    }
-    return out.Failure() != 0 ? out.Failure() : first;
+        EmitNumbers<uWord>(out, _listsOfColumns[i]);
+    for (int i = 0; i < GetNumIndices(); ++i)
+        _indices[i].EmitTo(out);
 }
 
 // ---------------------------------------------------------------- reading
@@ -225,6 +192,8 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
     const size_t optionCount = options ? std::strlen(options.get()) : 0;
 
     // The stored slot count is kept within reason: at least the columns, at most a few more.
+    std::vector<uWord> lengths;
+    std::vector<char> bytes;
     const int slots = std::max(columns, std::min(colAlloc, columns + 1000));
     if (slots > 0) {
         _colAlloc = slots;
@@ -239,11 +208,16 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
                               : static_cast<char>(DEFAULT_OPTIONS));
         _theData[c] = new ReVarCifArray<CifString>;
         _numColumns = c + 1;
-        StringList cells(nav, pos++, err);
-        if (err != 0)
+        // The cells straight from the item's bytes: one copy each, into its table string.
+        // A text holds what precedes a zero byte, as a string handed out by the store would.
+        if (nav->GetStringsBytes(pos++, lengths, bytes) != 0)
             return INTERNAL_INCONSISTENCY_ERROR;
-        for (uWord i = 0; i < cells.Count(); ++i)
-            _theData[c]->Add(CifString(cells.At(i)));
+        std::size_t at = 0;
+        for (uWord len : lengths) {
+            const char* text = len > 0 ? bytes.data() + at : "";
+            _theData[c]->Add(CifString(text, static_cast<unsigned>(strnlen(text, len))));
+            at += len;
+        }
     }
     return NO_TABLE_ERROR;
 }

@@ -222,7 +222,9 @@ int TblFileObj::CloseFile(int writeFlag, int shrink) {
         return NO_ERROR;
     } else if (_mode == UPDATE_MODE || _mode == PERM_WRITE_MODE) {
         rc = WriteChangedTables();
-        rc = FirstFailure(rc, WriteDirectoryAndClose());
+        // A close that stored nothing new leaves the file as it was: no directory, no index.
+        const bool unchanged = _mode == UPDATE_MODE && DirectoryIsCurrent();
+        rc = FirstFailure(rc, unchanged ? CloseStore() : WriteDirectoryAndClose());
     } else {
         rc = CloseStore();
     }
@@ -271,7 +273,8 @@ int TblFileObj::CloseStore() {
 
 // Update and write-through modes: every marked table is appended again, in directory order,
 // and its object released. The entry is written by its own id, so a block whose name another
-// block shares (after RenameBlock) keeps its tables.
+// block shares (after RenameBlock) keeps its tables. A table handed back exactly as its run
+// is stored is not appended again (it stays loaded): rewriting it would only grow the file.
 int TblFileObj::WriteChangedTables() {
     int rc = NO_ERROR;
     for (int pos = 0; pos < EntryCount(); ++pos) {
@@ -279,6 +282,10 @@ int TblFileObj::WriteChangedTables() {
             continue;
         TableInfo& e = Entry(pos);
         ISTable* t = SlotObject(e);
+        if (t != nullptr && StoreCanRead() && t->SameAsStoredRun(e.GetObjectId(), Store())) {
+            e.SetModified(0);
+            continue;
+        }
         int numItems = -1;
         const int first = t != nullptr ? AppendRun(t, numItems) : GENERAL_FAILURE;
         if (first < 0) {

@@ -3,6 +3,8 @@
 // written at every close that changes the file and read at every open for reading or update.
 #include "TblFileObj.h"
 
+#include "RunSink.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -159,12 +161,9 @@ int TblFileObj::_ReadFileIndex() {
     return NO_ERROR;
 }
 
-int TblFileObj::_WriteFileIndex() {
-    FileNavigator* nav = Store();
-    if (nav == nullptr)
-        return FILE_NOT_OPEN;
-    if (_mode == READ_MODE)
-        return NO_ERROR;
+// The seven items of the directory, from the live entries in directory order and the blocks
+// by position.
+void TblFileObj::EmitDirectory(RunSink& out) {
     std::vector<char*> ids;
     std::vector<char*> names;
     std::vector<char*> blockIds;
@@ -182,34 +181,39 @@ int TblFileObj::_WriteFileIndex() {
     for (uWord b = 0; b < _fileIndex.numBlocks; ++b)
         blockNames.push_back(OrEmpty((*_fileIndex.blocks.Data())[b].GetName()));
 
-    // The store refuses null arrays even when they are empty.
-    char* noText = g_emptyText;
-    Word noWord = 0;
-    const auto strings = [&](std::vector<char*>& list, Word& item) {
-        return nav->WriteStrings(list.empty() ? &noText : list.data(),
-                                 static_cast<uWord>(list.size()), item);
-    };
-    const auto words = [&](std::vector<Word>& list, Word& item) {
-        return nav->WriteWords(list.empty() ? &noWord : list.data(),
-                               static_cast<uWord>(list.size()), item);
-    };
-    std::vector<Word> noOrder;
-    Word item = -1;
-    int rc = strings(ids, item);
-    if (rc == NO_ERROR)
-        rc = strings(names, item);
-    if (rc == NO_ERROR)
-        rc = strings(blockIds, item);
-    if (rc == NO_ERROR)
-        rc = strings(blockNames, item);
-    if (rc == NO_ERROR)
-        rc = words(noOrder, item);
-    if (rc == NO_ERROR)
-        rc = words(noOrder, item);
-    if (rc == NO_ERROR)
-        rc = words(firstItems, item);
-    if (rc != NO_ERROR)
-        return rc;
-    _f.SetCommitted(item + 1);
+    for (std::vector<char*>* list : {&ids, &names, &blockIds, &blockNames})
+        out.Strings(list->data(), static_cast<uWord>(list->size()));
+    out.Words(nullptr, 0); // the table order and the block order, written empty
+    out.Words(nullptr, 0);
+    out.Words(firstItems.data(), static_cast<uWord>(firstItems.size()));
+}
+
+int TblFileObj::_WriteFileIndex() {
+    FileNavigator* nav = Store();
+    if (nav == nullptr)
+        return FILE_NOT_OPEN;
+    if (_mode == READ_MODE)
+        return NO_ERROR;
+    const Word before = nav->GetNumItems();
+    RunAppender out(nav);
+    EmitDirectory(out);
+    if (out.Failure() != 0)
+        return out.Failure();
+    _f.SetCommitted(before + DIRECTORY_ITEMS);
     return NO_ERROR;
+}
+
+// True when the directory in force is the last thing in the store and says exactly what a
+// new one would: nothing was appended or deleted since it was written, so the file needs
+// no new directory.
+bool TblFileObj::DirectoryIsCurrent() {
+    FileNavigator* nav = Store();
+    if (!StoreCanRead() || _f.StoreMode() != UPDATE_MODE)
+        return false;
+    const Word committed = _f.Committed();
+    if (committed < DIRECTORY_ITEMS || nav->GetNumItems() != committed || nav->HasChanges())
+        return false;
+    RunMatcher out(nav, committed - DIRECTORY_ITEMS);
+    EmitDirectory(out);
+    return out.Same();
 }

@@ -2,6 +2,8 @@
 // changed path, so each add, delete and key replacement costs O(log n).
 #include "TblIndexObj.h"
 
+#include "RunSink.h"
+
 #include "FileNavigator.h"
 
 #include <algorithm>
@@ -97,22 +99,15 @@ void TblIndexObj::NodeWithData::Print() {
 int TblIndexObj::NodeWithData::WriteObject(FileNavigator* nav) {
     if (nav == nullptr)
         return NO_FILE_NAVIGATOR;
-    Word first = -1;
-    int failure = 0;
-    const auto note = [&](int code) {
-        if (code != 0) {
-            nav->PrintError(code);
-            if (failure == 0)
-                failure = code;
-        }
-    };
-    note(nav->WriteString(data.Text(), first));
-    const int words[] = {index, parent, left, right, height};
-    for (int w : words) {
-        Word item;
-        note(nav->WriteWord(w, item));
-    }
-    return failure != 0 ? failure : first;
+    RunAppender out(nav);
+    EmitTo(out);
+    return out.Result();
+}
+
+void TblIndexObj::NodeWithData::EmitTo(RunSink& out) const {
+    out.String(data.Text());
+    for (int w : {index, parent, left, right, height})
+        out.WordItem(w);
 }
 
 int TblIndexObj::NodeWithData::GetObject(Word& pos, FileNavigator* nav) {
@@ -491,27 +486,18 @@ void TblIndexObj::ReplData(const CifString& key) {
 int TblIndexObj::WriteObject(FileNavigator* nav) {
     if (nav == nullptr)
         return NO_FILE_NAVIGATOR;
-    int failure = 0;
-    Word first = -1;
-    const int header[] = {_root,      _current,   _numElem,  _tblIndexType,
-                          _reserved1, _reserved2, NumNodes()};
-    for (int i = 0; i < 7; ++i) {
-        Word item = -1;
-        const int code = nav->WriteWord(header[i], item);
-        if (code != 0) {
-            nav->PrintError(code);
-            if (failure == 0)
-                failure = code;
-        }
-        if (i == 0)
-            first = item;
-    }
-    for (unsigned i = 0; i < _nodes.Length(); ++i) {
-        const int code = _nodes[i].WriteObject(nav);
-        if (code < 0 && failure == 0)
-            failure = code;
-    }
-    return failure != 0 ? failure : first;
+    RunAppender out(nav);
+    EmitTo(out);
+    return out.Result();
+}
+
+void TblIndexObj::EmitTo(RunSink& out) const {
+    out.WordItem(_root);
+    out.CursorWord(_current);
+    for (int w : {_numElem, _tblIndexType, _reserved1, _reserved2, NumNodes()})
+        out.WordItem(w);
+    for (unsigned i = 0; i < _nodes.Length(); ++i)
+        _nodes[i].EmitTo(out);
 }
 
 int TblIndexObj::ReadStoredNodes(Word& pos, FileNavigator* nav, int count) {

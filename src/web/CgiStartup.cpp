@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -125,6 +128,30 @@ void raise_core_limit()
     if (getrlimit(RLIMIT_CORE, &lim) != 0) return;
     lim.rlim_cur = lim.rlim_max;
     setrlimit(RLIMIT_CORE, &lim);
+}
+
+// A request process is short-lived and allocates a few megabytes in many pieces, some of
+// them large record arrays made and freed over and over. Each page touched for the first
+// time costs a fault, so the heap is grown once, by a stretch the kernel may back with large
+// pages, large blocks come from the heap too (a freed one is reused, not unmapped), and
+// nothing is handed back before the process ends.
+void prepare_process_heap()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t HEAP_STRETCH = std::size_t{24} << 20;
+    constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    void* stretch = std::malloc(HEAP_STRETCH);
+    if (stretch == nullptr) return;
+    const auto from = reinterpret_cast<std::uintptr_t>(stretch);
+    std::free(stretch);
+    // Only a stretch that really extended the heap is marked: its end is the heap's end.
+    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t first = (from + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    if (to > first && to - from >= HEAP_STRETCH && to - from < 2 * HEAP_STRETCH)
+        madvise(reinterpret_cast<void*>(first), to - first, MADV_HUGEPAGE);
+#endif
 }
 
 void make_upload_directory(const char* path)
@@ -434,6 +461,8 @@ char* trim_leading_and_trailing(char* s)
 
 void velk_get_environment(int opt, const char* argv0)
 {
+    prepare_process_heap();
+    velk_prepare_text_globals();
     raise_core_limit();
     JEQ_GLOBAL_DEBUG_LEVEL = DEBUG_LEVEL_NORMAL;
     set_server_and_web_paths();

@@ -1,9 +1,15 @@
 // Definitions of the process-wide settings declared in VelkGlobals.h.
 #include "VelkGlobals.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#define VELK_COUNT_ONE(name) +1
 #define VELK_DEFINE_TEXT(name) char name[VELK_TEXT_SIZE] = "";
 #define VELK_DEFINE_NUMBER(name) int name = 0;
 #define VELK_DEFINE_FLAG(name) bool name = false;
@@ -37,6 +43,26 @@ bool velk_append_text(char* global, const char* text)
     std::memcpy(global + used, text, n);
     global[used + n] = '\0';
     return n == len;
+}
+
+void velk_prepare_text_globals()
+{
+    const char* low = VELK_WWW_ROOT;
+    const char* high = VELK_WWW_ROOT;
+#define VELK_SPAN_TEXT(name)                                                               \
+    low = std::min<const char*>(low, name);                                                \
+    high = std::max<const char*>(high, name + VELK_TEXT_SIZE);
+    VELK_TEXT_GLOBALS(VELK_SPAN_TEXT)
+#undef VELK_SPAN_TEXT
+    // The globals lie together in one object's zero-filled data; anything else would be no
+    // span worth filling in at once.
+    constexpr std::size_t TEXT_GLOBAL_COUNT = 0 VELK_TEXT_GLOBALS(VELK_COUNT_ONE);
+    if (static_cast<std::size_t>(high - low) > 2 * TEXT_GLOBAL_COUNT * VELK_TEXT_SIZE) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(low) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(high) + page - 1) & ~(page - 1);
+    // Older kernels lack the request; the pages then simply fault in one by one.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 void velk_reset_globals()

@@ -104,6 +104,10 @@ bool velk_set_text(char* global, const char* text);
 // Appends text to a text global within its size; false when it had to be cut.
 bool velk_append_text(char* global, const char* text);
 
+// Makes the pages of the text globals present in one step: each is a page of its own, and
+// start-up writes most of them, which would otherwise cost one page fault each.
+void velk_prepare_text_globals();
+
 // Sets every global back to its start value (empty, 0, false); for tests that run
 // start-up more than once in one process.
 void velk_reset_globals();

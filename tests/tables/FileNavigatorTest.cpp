@@ -567,3 +567,94 @@ TEST(FileNavigator, PrintErrorWritesItsLineOnlyWhenVerbose) {
 }
 
 } // namespace
+
+// A stored item compared with what a write would store now: the same value matches, and
+// a change anywhere (a count, a length, one byte, the kind) does not. The big strings item
+// runs over block ends, so the comparison follows an item across blocks.
+TEST(FileNavigator, StoredItemsMatchOnlyTheValueTheyHold) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i)
+        texts.push_back(std::string(static_cast<std::size_t>(i % 13), static_cast<char>('a' + i % 26)));
+    const auto pointers = [](std::vector<std::string>& list) {
+        std::vector<char*> out;
+        for (auto& t : list)
+            out.push_back(t.data());
+        return out;
+    };
+    std::vector<char*> stored = pointers(texts);
+    stored[3] = nullptr; // read back as an empty member, and compared as one
+    Word words[] = {7, -1, 300000};
+    uWord uwords[] = {1, 0, 5};
+    {
+        FileNavigator nav;
+        Open(nav, path, WRITE_MODE);
+        Word item = -1;
+        ASSERT_EQ(nav.WriteString("name $$$2", item), 0);                           // 0
+        ASSERT_EQ(nav.WriteStrings(stored.data(), 2000, item), 0);                   // 1
+        ASSERT_EQ(nav.WriteWord(-5, item), 0);                                       // 2
+        ASSERT_EQ(nav.WriteWords(words, 3, item), 0);                                // 3
+        ASSERT_EQ(nav.WriteUWords(uwords, 3, item), 0);                              // 4
+        ASSERT_EQ(nav.WriteStrings(stored.data(), 0, item), 0);                      // 5
+        ASSERT_EQ(nav.WriteString("gone", item), 0);                                 // 6
+        ASSERT_EQ(nav.Delete(6), 0);
+        ASSERT_EQ(nav.CloseFile(), 0);
+    }
+    std::vector<std::string> changedText = texts;
+    changedText[1999] += "x";
+    std::vector<char*> changedPointers = pointers(changedText);
+    std::vector<std::string> emptied = texts;
+    emptied[3].clear();
+    std::vector<char*> emptiedPointers = pointers(emptied);
+    Word otherWords[] = {7, -1, 300001};
+
+    FileNavigator nav;
+    Open(nav, path, UPDATE_MODE);
+    struct Case {
+        const char* what;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"same string", nav.HoldsString(0, "name $$$2")},
+        {"string one byte off", !nav.HoldsString(0, "name $$$3")},
+        {"string shorter", !nav.HoldsString(0, "name $$$")},
+        {"same strings, a missing member as an empty one", nav.HoldsStrings(1, emptiedPointers.data(), 2000)},
+        {"strings with the last one longer", !nav.HoldsStrings(1, changedPointers.data(), 2000)},
+        {"strings with one fewer", !nav.HoldsStrings(1, stored.data(), 1999)},
+        {"same word", nav.HoldsWord(2, -5)},
+        {"other word", !nav.HoldsWord(2, 5)},
+        {"same words", nav.HoldsWords(3, words, 3)},
+        {"words with the last changed", !nav.HoldsWords(3, otherWords, 3)},
+        {"same unsigned words", nav.HoldsUWords(4, uwords, 3)},
+        {"unsigned words as words", !nav.HoldsWords(4, words, 3)},
+        {"empty strings item", nav.HoldsStrings(5, stored.data(), 0)},
+        {"a word where a string is", !nav.HoldsWord(0, 9)},
+        {"the kind alone", nav.HoldsKind(2, WORD_TYPE) && !nav.HoldsKind(3, WORD_TYPE)},
+        {"a deleted item", !nav.HoldsString(6, "gone")},
+        {"past the last item", !nav.HoldsWord(7, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.holds) << c.what;
+    EXPECT_FALSE(nav.HasChanges()) << "comparing changes nothing";
+
+    // The same strings item as one run of bytes with its lengths.
+    std::vector<uWord> lengths{99};
+    std::vector<char> bytes{'x'};
+    ASSERT_EQ(nav.GetStringsBytes(1, lengths, bytes), 0);
+    ASSERT_EQ(lengths.size(), 2000u);
+    std::string joined;
+    for (const std::string& t : emptied)
+        joined += t;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), joined);
+    EXPECT_EQ(lengths[3], 0u);
+    EXPECT_EQ(lengths[1999], texts[1999].size());
+    EXPECT_EQ(nav.GetStringsBytes(5, lengths, bytes), 0);
+    EXPECT_TRUE(lengths.empty() && bytes.empty()) << "an empty strings item";
+    lengths.assign(1, 9);
+    EXPECT_EQ(nav.GetStringsBytes(0, lengths, bytes), EXPECTED_STRINGS_TYPE);
+    EXPECT_TRUE(lengths.empty() && bytes.empty()) << "nothing of a refused item";
+    const std::string before = read_file(path);
+    EXPECT_EQ(nav.CloseFile(), 0);
+    EXPECT_EQ(read_file(path), before);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,113 @@ TEST(TblFileObj, UpdateModeStoresATableAgainAtTheClose) {
     TblFileObj r(path.c_str(), READ_MODE, 0);
     EXPECT_EQ(Dump(r.GetTablePtr("b", "t2")), (Lines{"t2:id,v", "1|one", "2|zwei"}));
     EXPECT_EQ(Dump(r.GetTablePtr("b", "t1")), TableOf("t1"));
+}
+
+// What an update-mode open does to the file, by what happened before the close: a close
+// that stores nothing new leaves every byte as it was (no run, no directory, no index),
+// whatever was handed back; anything that really changes the file is written.
+TEST(TblFileObj, AnUpdateCloseWritesOnlyRealChanges) {
+    const auto search = [](ISTable* t, const char* key) {
+        CifString value(key);
+        int err = 0;
+        delete t->SearchColumn(value, 0, err);
+    };
+    const auto setCell = [](TblFileObj& f, const char* value) {
+        ISTable* t = f.GetTablePtr("b", "t2");
+        CifString v(value);
+        t->UpdateCell(v, 1, 1);
+        return f.WriteTable(t, "b", "t2");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TblFileObj&)> act;
+        bool unchanged;
+        Lines t2;
+        Lines tables;
+        Lines blocks;
+    };
+    const Lines t2 = TableOf("t2");
+    const Lines both{"t1", "t2"};
+    const Lines b{"b"};
+    const Case cases[] = {
+        {"nothing done", [](TblFileObj&) {}, true, t2, both, b},
+        {"a loaded table handed back as it is",
+         [](TblFileObj& f) { EXPECT_EQ(f.WriteTable(f.GetTablePtr("b", "t2"), "b", "t2"), 1); }, true,
+         t2, both, b},
+        {"a copy of a stored table handed back",
+         [](TblFileObj& f) { f.WriteTable(f.GetTable("b", "t2"), "b", "t2"); }, true, t2, both, b},
+        {"a cell changed and changed back",
+         [&](TblFileObj& f) {
+             setCell(f, "zwei");
+             setCell(f, "two");
+         },
+         true, t2, both, b},
+        {"searched after loading: the index is new, so the run changes",
+         [&](TblFileObj& f) {
+             search(f.GetTablePtr("b", "t2"), "1");
+             f.WriteTable(f.GetTablePtr("b", "t2"), "b", "t2");
+         },
+         false, t2, both, b},
+        {"a cell changed", [&](TblFileObj& f) { setCell(f, "zwei"); }, false,
+         Lines{"t2:id,v", "1|one", "2|zwei"}, both, b},
+        {"a table deleted", [](TblFileObj& f) { f.DeleteTable("b", "t1"); }, false, t2, Lines{"t2"}, b},
+        {"a table stored and deleted again",
+         [](TblFileObj& f) {
+             f.WriteTable(MakeTable("t3", {"a"}, {}), "b", "t3");
+             f.DeleteTable("b", "t3");
+         },
+         false, t2, both, b},
+        {"a block added", [](TblFileObj& f) { f.AddDataBlock("c"); }, false, t2, both, Lines{"b", "c"}},
+        {"a block renamed", [](TblFileObj& f) { f.RenameBlock("c", 0); }, false, Lines{"<null>"}, both,
+         Lines{"c"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("t.odb");
+        CreateFile(path, {{"b", "t1"}, {"b", "t2"}});
+        const std::string before = read_file(path);
+        {
+            TblFileObj f(path.c_str(), UPDATE_MODE, 0);
+            c.act(f);
+            EXPECT_EQ(f.CloseFile(TblFileObj::DONT_MAKE_BIN, 0), 0) << c.what;
+        }
+        EXPECT_EQ(read_file(path) == before, c.unchanged) << c.what;
+        TblFileObj r(path.c_str(), READ_MODE, 0);
+        EXPECT_EQ(Dump(r.GetTablePtr("b", "t2")), c.t2) << c.what;
+        EXPECT_EQ(TableNames(r), c.tables) << c.what;
+        EXPECT_EQ(BlockNames(r), c.blocks) << c.what;
+    }
+}
+
+// A table stored with its index: searching it again moves only the index's cursor, which
+// no reader relies on, so handing it back writes nothing; a row added is written.
+TEST(TblFileObj, AnIndexedTableSearchedAgainIsNotWrittenAgain) {
+    TempDir dir;
+    const std::string path = dir.file("flags.odb");
+    CreateFile(path, {{"b", "t2"}});
+    const auto searchAndHandBack = [&](const char* key, bool addRow) {
+        TblFileObj f(path.c_str(), UPDATE_MODE, 0);
+        ISTable* t = f.GetTablePtr("b", "t2");
+        CifString value(key);
+        int err = 0;
+        delete t->SearchColumn(value, 0, err);
+        if (addRow) {
+            ReVarCifArray<CifString> row;
+            row.Add(CifString("3"));
+            row.Add(CifString("three"));
+            t->FillRow(row, t->AddRow() - 1);
+        }
+        f.WriteTable(t, "b", "t2");
+        EXPECT_EQ(f.CloseFile(TblFileObj::DONT_MAKE_BIN, 0), 0);
+    };
+    searchAndHandBack("1", false); // the first search makes the index: written once
+    const std::string indexed = read_file(path);
+    searchAndHandBack("2", false);
+    EXPECT_EQ(read_file(path), indexed);
+    searchAndHandBack("2", true);
+    EXPECT_GT(read_file(path).size(), indexed.size());
+    TblFileObj r(path.c_str(), READ_MODE, 0);
+    EXPECT_EQ(Dump(r.GetTablePtr("b", "t2")), (Lines{"t2:id,v", "1|one", "2|two", "3|three"}));
 }
 
 TEST(TblFileObj, ModesThatCannotStoreRefuseAndTheCallerKeepsTheTable) {
