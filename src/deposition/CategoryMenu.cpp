@@ -16,6 +16,7 @@
 #include "CifViewObj.h"
 #include "Completeness.h"
 #include "QarnUtils.h"
+#include "StagedFile.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -29,6 +30,20 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using Page = std::unique_ptr<FILE, FileCloser>;
+
+// The menu pages are served as plain files while a later request rewrites them: each is
+// written under a temporary name and renamed into place, so a reader sees the old page or
+// the new one, never a page cut short.
+Page open_staged(StagedFile& staged)
+{
+    return Page(staged.ok() ? std::fopen(staged.temp_path().c_str(), "w") : nullptr);
+}
+
+void publish(Page& page, StagedFile& staged, const std::string& path)
+{
+    if (std::fclose(page.release()) != 0 || !staged.commit())
+        std::fprintf(stderr, "Error writing to filename '%s' : %s\n", path.c_str(), std::strerror(errno));
+}
 
 // The script library, first part: tracing, browser flags, look-ups, the deposit button,
 // styles and the state kept in the control frame.
@@ -383,7 +398,8 @@ void mk_group_frame_from_view_obj(CifBuilder& cb, CifFileObj* fobj, char* fname,
                                   CifViewObj* vobj, QarnUtils* bUtils) {
     const std::string path = std::string(HT_SERVER_ROOT) + (fname != nullptr ? fname : "");
     jeq_log_message(10, "Group frame filename is  %s\n", path.c_str());
-    Page page(std::fopen(path.c_str(), "w"));
+    StagedFile staged(path);
+    Page page = open_staged(staged);
     if (page == nullptr) {
         std::fprintf(stderr, "Error writing to filename '%s' : %s\n", path.c_str(), std::strerror(errno));
         return;
@@ -407,6 +423,7 @@ void mk_group_frame_from_view_obj(CifBuilder& cb, CifFileObj* fobj, char* fname,
     std::fputs("<script type='text/Javascript'>\n  setupOnFirstLoad( getRef('treeMenuRootId'), true  );\n"
                "</script>\n</BODY></HTML>",
                f);
+    publish(page, staged, path);
 }
 
 ReVarCifArray<CifString>* mk_category_list_from_view_obj(CifViewObj* vobj) {
@@ -433,7 +450,8 @@ void mk_category_frame_from_view_obj(char* fname, char* ufid, CifViewObj* vobj) 
         jeq_log_message(10, "Updating category status with string (len=%d) is %s",
                         static_cast<int>(std::strlen(states.get())), states.get());
     }
-    Page page(std::fopen(path.c_str(), "w"));
+    StagedFile staged(path);
+    Page page = open_staged(staged);
     if (page == nullptr) {
         std::fprintf(stderr, "Error writing to filename '%s' : %s\n", path.c_str(), std::strerror(errno));
         return;
@@ -474,4 +492,5 @@ void mk_category_frame_from_view_obj(char* fname, char* ufid, CifViewObj* vobj) 
         }
     }
     std::fputs("</table>\n</BODY></HTML>", f);
+    publish(page, staged, path);
 }

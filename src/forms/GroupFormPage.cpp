@@ -19,6 +19,7 @@
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SingleRecordPart.h"
+#include "StagedFile.h"
 #include "TableCategoryPart.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
@@ -297,7 +298,10 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
     jeq_log_message(10, "Cache file name %s", cacheName.c_str());
     // The copy is as large as the page: written in large pieces, like the page.
     std::unique_ptr<char[]> cacheBuffer(new char[kCacheBufferSize]);
-    std::unique_ptr<FILE, FileCloser> cache(std::fopen(cacheName.c_str(), "w"));
+    // The copy is served as a plain file while a later draw replaces it: it is written under
+    // a temporary name and renamed into place once whole.
+    StagedFile staged(cacheName);
+    std::unique_ptr<FILE, FileCloser> cache(staged.ok() ? std::fopen(staged.temp_path().c_str(), "w") : nullptr);
     if (cache) std::setvbuf(cache.get(), cacheBuffer.get(), _IOFBF, kCacheBufferSize);
     if (cache)
         write_cache_head(cache.get(), labels.get(), groupViewName, helpText, formTag, ufid, groupId, blockId);
@@ -376,6 +380,9 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
                stdout);
     if (replicable) put_group_buttons(stdout, passNumber, onlyOneSaveframe, sfidURL);
     std::fputs(kClosing, stdout);
-    if (cache) std::fputs(kClosing, cache.get());
+    if (cache) {
+        std::fputs(kClosing, cache.get());
+        if (std::fclose(cache.release()) == 0) staged.commit();
+    }
     std::fflush(stdout);
 }

@@ -17,9 +17,9 @@ namespace {
 
 const char kSource[] = "src/web/FormFieldNames.cpp";
 constexpr std::size_t kNameSize = 4096;
-// More cells than a form of the largest parameter table can fill several times over, yet
-// few enough that a hostile cell name cannot make the form's pointer table huge.
-constexpr long kMaxFormCells = 4L * VELK_MAX_ENTRIES;
+// A hundred columns for every row a form may number, yet few enough that a hostile cell
+// name cannot make the form's pointer table huge.
+constexpr long kMaxFormCells = 100L * VELK_MAX_FORM_INDEX;
 const char kCheckedBox[] = "CHKBOX_SELECT,yes";
 const char kCheckBox[] = "CHKBOX_SELECT";
 

@@ -132,7 +132,9 @@ TEST_F(PoolDraw, WaitsForACounterThatIsBeingAdvanced)
     ASSERT_EQ(rename(config_.file("depNum_QARN.txt").c_str(), config_.file("depNum_QARN.txt_tmp").c_str()), 0);
     std::thread other([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        write_file(config_.file("depNum_QARN.txt"), "30       ");
+        // Published whole, as a finisher does: a counter seen half-written would read 0.
+        write_file(config_.file("depNum_QARN.txt.fresh"), "30       ");
+        rename(config_.file("depNum_QARN.txt.fresh").c_str(), config_.file("depNum_QARN.txt").c_str());
     });
     EXPECT_EQ(get_deposition_number("QARN"), 31);
     other.join();
