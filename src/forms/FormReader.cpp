@@ -476,10 +476,11 @@ void set_column(ReVarCifArray<CifString>& working, int col, const std::string& v
         working[static_cast<unsigned>(col)] = CifString(value.c_str());
 }
 
-// Marks the category's changed table for the final close; false when that fails.
-bool write_category_table(OpenSession& s, ISTable* table, const PostedCategory& c, const char* blockId)
+// Ends a category's save: a changed table is marked for the final close, and the
+// interview's destination flags are set right. False when marking the table fails.
+bool finish_category(OpenSession& s, ISTable* table, const PostedCategory& c, const char* blockId, bool changed)
 {
-    const int written = s.file->WriteTable(table, blockId, c.id.c_str());
+    const int written = changed ? s.file->WriteTable(table, blockId, c.id.c_str()) : 0;
     if (written < 0) {
         jeq_log_message(1, "%s:%d: writing table %s failed with code %d", __FILE__, __LINE__, c.id.c_str(), written);
         return false;
@@ -505,13 +506,8 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     // A post that only rewrites rows where they stand (a form saved with its rows as
     // drawn) changes just the rows that differ, and a table it leaves as stored is not
     // written again.
-    if (const int first = rows_rewritten_in_place(table, c, state, replaced); first >= 0) {
-        if (rewrite_rows_in_place(table, c, first, nCols))
-            return write_category_table(s, table, c, blockId);
-        if (c.id == "Entry_interview")
-            s.flags->WriteCorrectDestinationFlags(s.file, blockId);
-        return true;
-    }
+    if (const int first = rows_rewritten_in_place(table, c, state, replaced); first >= 0)
+        return finish_category(s, table, c, blockId, rewrite_rows_in_place(table, c, first, nCols));
     const int insertAt = remove_rows(table, replaced);
     const int sfCol = column_no_case(table, "Sf_ID");
     const int nameCol = column_no_case(table, "Sf_framecode");
@@ -557,7 +553,7 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
         }
         table->FillRow(working, target);
     }
-    return write_category_table(s, table, c, blockId);
+    return finish_category(s, table, c, blockId, true);
 }
 
 void take_restart_address(QarnUtils* flags, std::string& recipients)
