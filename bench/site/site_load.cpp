@@ -2,10 +2,12 @@
 // (VELK_LOAD_SECONDS, default 30; VELK_LOAD_SESSIONS, default 50). Each worker runs the form
 // cycle (group form drawn, posted, drawn again) when the form programs are built, and the
 // live-data, help and item-description requests otherwise. Reports requests per second and
-// latency percentiles; any failed or incomplete answer marks the run as an error.
+// latency percentiles; any failed or incomplete answer marks the run as an error. The same
+// load on a CGI program that only answers shows what the server and the machine allow at all.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,16 @@ int Setting(const char* name, int fallback)
 {
     const char* v = std::getenv(name);
     return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+void Report(benchmark::State& state, const LoadResult& r)
+{
+    state.counters["requests"] = static_cast<double>(r.requests);
+    state.counters["req_per_s"] = r.perSecond();
+    state.counters["p50_ms"] = r.percentile(50);
+    state.counters["p99_ms"] = r.percentile(99);
+    state.counters["failures"] = static_cast<double>(r.failures);
+    if (r.failures > 0) state.SkipWithError(("failed answers, first: " + r.failureSamples.front()).c_str());
 }
 
 void BM_SiteLoad(benchmark::State& state)
@@ -88,14 +100,45 @@ void BM_SiteLoad(benchmark::State& state)
     LoadResult r;
     for (auto _ : state) r = RunLoad(server.port(), sessions, std::chrono::seconds(seconds), next);
     state.SetLabel(forms ? "form cycle" : "live data, help, item description");
-    state.counters["requests"] = static_cast<double>(r.requests);
-    state.counters["req_per_s"] = r.perSecond();
-    state.counters["p50_ms"] = r.percentile(50);
-    state.counters["p99_ms"] = r.percentile(99);
-    state.counters["failures"] = static_cast<double>(r.failures);
-    if (r.failures > 0) state.SkipWithError(("failed answers, first: " + r.failureSamples.front()).c_str());
+    Report(state, r);
 }
 
 BENCHMARK(BM_SiteLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_EmptyCgiCeiling(benchmark::State& state)
+{
+    const int sessions = Setting("VELK_LOAD_SESSIONS", 50);
+    const int seconds = Setting("VELK_LOAD_SECONDS", 30);
+    if (!site_test::Site().ok) {
+        state.SkipWithError(("the site could not be laid out: " + site_test::Site().log).c_str());
+        return;
+    }
+    // Served from the site's own program folder, so that the server treats it as it does
+    // the site's programs.
+    std::error_code error;
+    const std::filesystem::path program = site_test::Site().cgi + "/bench-empty-answer";
+    std::filesystem::copy_file(std::string(VELK_BIN_DIR) + "/bench_empty_cgi", program,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        state.SkipWithError(("the empty CGI program could not be placed: " + error.message()).c_str());
+        return;
+    }
+    site_test::SiteServer server;
+    if (!server.ok()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    const auto next = [](int, int) -> Request {
+        return {"/cgi-bin/qarn-velk/bench-empty-answer", "",
+                [](const site_test::Answer& a) { return a.body == "empty answer\n"; }};
+    };
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(server.port(), sessions, std::chrono::seconds(seconds), next);
+    std::filesystem::remove(program, error);
+    state.SetLabel("a program that only answers");
+    Report(state, r);
+}
+
+BENCHMARK(BM_EmptyCgiCeiling)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace

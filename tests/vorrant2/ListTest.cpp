@@ -303,6 +303,9 @@ TEST(ListCursor, WalkWithRemovalsVisitsEachElementOnce) {
 }
 
 TEST(ListCursorDeathTest, BrokenPreconditionsAbort) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the list's preconditions are assertions, which a release build leaves out";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
