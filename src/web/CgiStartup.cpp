@@ -134,22 +134,30 @@ void raise_core_limit()
 // them large record arrays made and freed over and over. Each page touched for the first
 // time costs a fault, so the heap is grown once, by a stretch the kernel may back with large
 // pages, large blocks come from the heap too (a freed one is reused, not unmapped), and
-// nothing is handed back before the process ends.
+// nothing is handed back before the process ends. The allocator hands out its lowest
+// addresses first and the heap ends anywhere within a large page, so the break is first
+// moved up to just below a large-page boundary: the stretch then starts there, and the
+// request's memory lies in large pages instead of the small ones below the boundary. Only
+// the stretch's own header, below the boundary, is written before the kernel is told.
 void prepare_process_heap()
 {
 #if !defined(__SANITIZE_ADDRESS__)
     constexpr std::size_t HEAP_STRETCH = std::size_t{24} << 20;
     constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t HEADER_ROOM = 64;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (end == static_cast<std::uintptr_t>(-1)) return;
+    const std::uintptr_t first = (end + HEADER_ROOM + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    if (sbrk(static_cast<intptr_t>(first - HEADER_ROOM - end)) == reinterpret_cast<void*>(-1)) return;
     void* stretch = std::malloc(HEAP_STRETCH);
     if (stretch == nullptr) return;
     const auto from = reinterpret_cast<std::uintptr_t>(stretch);
     std::free(stretch);
-    // Only a stretch that really extended the heap is marked: its end is the heap's end.
+    // Only a stretch that really begins at the boundary is marked.
     const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t first = (from + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    if (to > first && to - from >= HEAP_STRETCH && to - from < 2 * HEAP_STRETCH)
+    if (from + HEADER_ROOM > first && from < first && to > first + HEAP_STRETCH / 2 && to < first + 2 * HEAP_STRETCH)
         madvise(reinterpret_cast<void*>(first), to - first, MADV_HUGEPAGE);
 #endif
 }

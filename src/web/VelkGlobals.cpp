@@ -10,7 +10,29 @@
 #include <unistd.h>
 
 #define VELK_COUNT_ONE(name) +1
-#define VELK_DEFINE_TEXT(name) char name[VELK_TEXT_SIZE] = "";
+
+namespace {
+
+// The text globals lie in one zero-filled block of a large page's size and alignment. Start-up
+// writes most of them, each a page of its own; a block one large page can back costs one
+// page fault instead of one per global. Sanitizer builds keep their usual layout.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t TEXT_BLOCK_ALIGNMENT = 64;
+#else
+constexpr std::size_t TEXT_BLOCK_ALIGNMENT = std::size_t{2} << 20;
+#endif
+struct alignas(TEXT_BLOCK_ALIGNMENT) TextGlobalBlock {
+#define VELK_TEXT_MEMBER(name) char name[VELK_TEXT_SIZE];
+    VELK_TEXT_GLOBALS(VELK_TEXT_MEMBER)
+#undef VELK_TEXT_MEMBER
+};
+TextGlobalBlock textGlobals;
+
+constexpr std::size_t TEXT_GLOBAL_COUNT = 0 VELK_TEXT_GLOBALS(VELK_COUNT_ONE);
+
+} // namespace
+
+#define VELK_DEFINE_TEXT(name) char (&name)[VELK_TEXT_SIZE] = textGlobals.name;
 #define VELK_DEFINE_NUMBER(name) int name = 0;
 #define VELK_DEFINE_FLAG(name) bool name = false;
 VELK_TEXT_GLOBALS(VELK_DEFINE_TEXT)
@@ -47,21 +69,12 @@ bool velk_append_text(char* global, const char* text)
 
 void velk_prepare_text_globals()
 {
-    const char* low = VELK_WWW_ROOT;
-    const char* high = VELK_WWW_ROOT;
-#define VELK_SPAN_TEXT(name)                                                               \
-    low = std::min<const char*>(low, name);                                                \
-    high = std::max<const char*>(high, name + VELK_TEXT_SIZE);
-    VELK_TEXT_GLOBALS(VELK_SPAN_TEXT)
-#undef VELK_SPAN_TEXT
-    // The globals lie together in one object's zero-filled data; anything else would be no
-    // span worth filling in at once.
-    constexpr std::size_t TEXT_GLOBAL_COUNT = 0 VELK_TEXT_GLOBALS(VELK_COUNT_ONE);
-    if (static_cast<std::size_t>(high - low) > 2 * TEXT_GLOBAL_COUNT * VELK_TEXT_SIZE) return;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(low) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(high) + page - 1) & ~(page - 1);
-    // Older kernels lack the request; the pages then simply fault in one by one.
+    const auto from = reinterpret_cast<std::uintptr_t>(&textGlobals);
+    const auto to = (from + TEXT_GLOBAL_COUNT * VELK_TEXT_SIZE + page - 1) & ~(page - 1);
+    if (sizeof textGlobals == TEXT_BLOCK_ALIGNMENT && from % TEXT_BLOCK_ALIGNMENT == 0)
+        madvise(&textGlobals, sizeof textGlobals, MADV_HUGEPAGE);
+    // Older kernels lack the requests; the pages then simply fault in one by one.
     madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 

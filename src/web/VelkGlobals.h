@@ -74,7 +74,7 @@ constexpr std::size_t VELK_TEXT_SIZE = 4096;
     X(VELK_SHOW_NMRSTAR_VERSION) X(METABOLOMICS_SITE) X(SMALL_MOLECULE_SITE)              \
     X(VELK_ALLOW_OVERRIDE_IDS)
 
-#define VELK_DECLARE_TEXT(name) extern char name[VELK_TEXT_SIZE];
+#define VELK_DECLARE_TEXT(name) extern char (&name)[VELK_TEXT_SIZE];
 #define VELK_DECLARE_NUMBER(name) extern int name;
 #define VELK_DECLARE_FLAG(name) extern bool name;
 VELK_TEXT_GLOBALS(VELK_DECLARE_TEXT)
@@ -104,8 +104,9 @@ bool velk_set_text(char* global, const char* text);
 // Appends text to a text global within its size; false when it had to be cut.
 bool velk_append_text(char* global, const char* text);
 
-// Makes the pages of the text globals present in one step: each is a page of its own, and
-// start-up writes most of them, which would otherwise cost one page fault each.
+// Makes the pages of the text globals present in one step, in one large page where the
+// kernel grants it: each is a page of its own, and start-up writes most of them, which
+// would otherwise cost one page fault each.
 void velk_prepare_text_globals();
 
 // Sets every global back to its start value (empty, 0, false); for tests that run
