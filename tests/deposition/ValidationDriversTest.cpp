@@ -2,6 +2,7 @@
 // the operation driver calls them: the apology page that ends the process, the check page
 // of imported coordinates, and the validation redirect with the report it points to.
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -62,9 +63,13 @@ std::string drive(const std::string& id, const TempDir& tmp, Fn fn)
 TEST(DataCheckDriver, WithoutImportedFilesApologisesAndEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempDir tmp;
-    if (std::getenv("VALIDATION_TEST_ANSWER") == nullptr)
-        setenv("VALIDATION_TEST_ANSWER", tmp.file("answer").c_str(), 1);
+    // The death test's child runs this test again and ends inside the driver, so only the
+    // parent makes the folder; the child writes into the parent's.
+    std::optional<TempDir> tmp;
+    if (std::getenv("VALIDATION_TEST_ANSWER") == nullptr) {
+        tmp.emplace();
+        setenv("VALIDATION_TEST_ANSWER", tmp->file("answer").c_str(), 1);
+    }
     const std::string answerFile = std::getenv("VALIDATION_TEST_ANSWER");
     EXPECT_EXIT(
         {
