@@ -1,7 +1,6 @@
 // Definitions of the process-wide settings declared in VelkGlobals.h.
 #include "VelkGlobals.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +69,10 @@ bool velk_append_text(char* global, const char* text)
 void velk_prepare_text_globals()
 {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(&textGlobals);
-    const auto to = (from + TEXT_GLOBAL_COUNT * VELK_TEXT_SIZE + page - 1) & ~(page - 1);
-    if (sizeof textGlobals == TEXT_BLOCK_ALIGNMENT && from % TEXT_BLOCK_ALIGNMENT == 0)
+    const auto block = reinterpret_cast<std::uintptr_t>(&textGlobals);
+    const auto from = block & ~(page - 1);
+    const auto to = (block + TEXT_GLOBAL_COUNT * VELK_TEXT_SIZE + page - 1) & ~(page - 1);
+    if (sizeof textGlobals == TEXT_BLOCK_ALIGNMENT && block % TEXT_BLOCK_ALIGNMENT == 0)
         madvise(&textGlobals, sizeof textGlobals, MADV_HUGEPAGE);
     // Older kernels lack the requests; the pages then simply fault in one by one.
     madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
