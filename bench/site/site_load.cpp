@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,25 +34,48 @@ void Report(benchmark::State& state, const LoadResult& r)
     if (r.failures > 0) state.SkipWithError(("failed answers, first: " + r.failureSamples.front()).c_str());
 }
 
+// How many sessions send for how long.
+struct LoadPlan {
+    int sessions = Setting("VELK_LOAD_SESSIONS", 50);
+    int seconds = Setting("VELK_LOAD_SECONDS", 30);
+};
+
+// Whether the site is laid out; otherwise the benchmark is skipped with the reason.
+bool SiteLaidOut(benchmark::State& state)
+{
+    if (!site_test::Site().ok) state.SkipWithError(("the site could not be laid out: " + site_test::Site().log).c_str());
+    return site_test::Site().ok;
+}
+
+// Whether the server runs; otherwise the benchmark is skipped.
+bool Serving(benchmark::State& state, const site_test::SiteServer& server)
+{
+    if (!server.ok()) state.SkipWithError("lighttpd did not start");
+    return server.ok();
+}
+
+// The plan's load of requests made by next, reported under the label.
+void RunAndReport(benchmark::State& state, const site_test::SiteServer& server, const LoadPlan& plan,
+                  const std::function<Request(int, int)>& next, const char* label)
+{
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(server.port(), plan.sessions, std::chrono::seconds(plan.seconds), next);
+    state.SetLabel(label);
+    Report(state, r);
+}
+
 void BM_SiteLoad(benchmark::State& state)
 {
-    const int sessions = Setting("VELK_LOAD_SESSIONS", 50);
-    const int seconds = Setting("VELK_LOAD_SECONDS", 30);
-    if (!site_test::Site().ok) {
-        state.SkipWithError(("the site could not be laid out: " + site_test::Site().log).c_str());
-        return;
-    }
+    const LoadPlan plan;
+    if (!SiteLaidOut(state)) return;
     site_test::SiteServer server;
-    if (!server.ok()) {
-        state.SkipWithError("lighttpd did not start");
-        return;
-    }
+    if (!Serving(state, server)) return;
     const bool forms = FormCycleAvailable(site_test::Site().cgi);
     struct Session {
         std::string id, field, action, last;
         Form form;
     };
-    std::vector<Session> all(static_cast<size_t>(sessions));
+    std::vector<Session> all(static_cast<size_t>(plan.sessions));
     for (Session& s : all) {
         s.id = forms ? StartSession(server.port())
                      : RefreshedSession(server.Get("/cgi-bin/qarn-velk/sorbane?context=deposit-en").body);
@@ -97,22 +121,15 @@ void BM_SiteLoad(benchmark::State& state)
             return {"/cgi-bin/qarn-velk/fennory?itemid=_Entry.Title&ufid=" + id, "", WholeDescription};
         }
     };
-    LoadResult r;
-    for (auto _ : state) r = RunLoad(server.port(), sessions, std::chrono::seconds(seconds), next);
-    state.SetLabel(forms ? "form cycle" : "live data, help, item description");
-    Report(state, r);
+    RunAndReport(state, server, plan, next, forms ? "form cycle" : "live data, help, item description");
 }
 
 BENCHMARK(BM_SiteLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_EmptyCgiCeiling(benchmark::State& state)
 {
-    const int sessions = Setting("VELK_LOAD_SESSIONS", 50);
-    const int seconds = Setting("VELK_LOAD_SECONDS", 30);
-    if (!site_test::Site().ok) {
-        state.SkipWithError(("the site could not be laid out: " + site_test::Site().log).c_str());
-        return;
-    }
+    const LoadPlan plan;
+    if (!SiteLaidOut(state)) return;
     // Served from the site's own program folder, so that the server treats it as it does
     // the site's programs.
     std::error_code error;
@@ -124,19 +141,14 @@ void BM_EmptyCgiCeiling(benchmark::State& state)
         return;
     }
     site_test::SiteServer server;
-    if (!server.ok()) {
-        state.SkipWithError("lighttpd did not start");
-        return;
+    if (Serving(state, server)) {
+        const auto next = [](int, int) -> Request {
+            return {"/cgi-bin/qarn-velk/bench-empty-answer", "",
+                    [](const site_test::Answer& a) { return a.body == "empty answer\n"; }};
+        };
+        RunAndReport(state, server, plan, next, "a program that only answers");
     }
-    const auto next = [](int, int) -> Request {
-        return {"/cgi-bin/qarn-velk/bench-empty-answer", "",
-                [](const site_test::Answer& a) { return a.body == "empty answer\n"; }};
-    };
-    LoadResult r;
-    for (auto _ : state) r = RunLoad(server.port(), sessions, std::chrono::seconds(seconds), next);
     std::filesystem::remove(program, error);
-    state.SetLabel("a program that only answers");
-    Report(state, r);
 }
 
 BENCHMARK(BM_EmptyCgiCeiling)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -434,12 +434,17 @@ void posted_row_values(std::vector<const char*>& values, const PostedCategory& c
     }
 }
 
+void set_row(ReVarCifArray<CifString>& working, const std::vector<const char*>& values)
+{
+    for (std::size_t col = 0; col < values.size(); ++col)
+        working[static_cast<unsigned>(col)] = CifString(values[col]);
+}
+
 void copy_posted_row(ReVarCifArray<CifString>& working, const PostedCategory& c, int row, int nCols)
 {
     std::vector<const char*> values;
     posted_row_values(values, c, row, nCols);
-    for (int col = 0; col < nCols; ++col)
-        working[static_cast<unsigned>(col)] = CifString(values[static_cast<std::size_t>(col)]);
+    set_row(working, values);
 }
 
 // Rewrites the stored rows from `first` on with the posted rows, each only where it
@@ -460,8 +465,7 @@ bool rewrite_rows_in_place(ISTable* table, const PostedCategory& c, int first, i
         for (int col = 0; col < nCols && same; ++col)
             same = std::strcmp(cell_ptr(table, col, target), values[static_cast<std::size_t>(col)]) == 0;
         if (!same) {
-            for (int col = 0; col < nCols; ++col)
-                working[static_cast<unsigned>(col)] = CifString(values[static_cast<std::size_t>(col)]);
+            set_row(working, values);
             table->FillRow(working, target);
             changed = true;
         }

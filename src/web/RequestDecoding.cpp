@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -57,21 +58,14 @@ std::size_t unescape_bytes(char* text, std::size_t length) {
     return out;
 }
 
-// One url-encoded word decoded in place within its buffer ("+" to blank, percent
-// escapes, then control and high bytes to blanks, an escaped NUL too); its new length.
+// One url-encoded word decoded in place within its buffer: "+" to blank, percent escapes,
+// then control and high bytes to blanks (an escaped NUL too, so no value is cut short).
+// Its new length.
 std::size_t decode_word_in_place(char* word, std::size_t length) {
-    std::size_t out = 0;
-    for (std::size_t in = 0; in < length; ++in, ++out) {
-        char c = word[in];
-        if (c == '+') {
-            c = ' ';
-        } else if (c == '%' && in + 2 < length) {
-            c = x2c(word + in + 1);
-            in += 2;
-        }
-        word[out] = is_control_or_high(static_cast<unsigned char>(c)) ? ' ' : c;
-    }
-    return out;
+    std::replace(word, word + length, '+', ' ');
+    const std::size_t decoded = unescape_bytes(word, length);
+    std::replace_if(word, word + decoded, [](char c) { return is_control_or_high(static_cast<unsigned char>(c)); }, ' ');
+    return decoded;
 }
 
 // The same for a word of its own.
