@@ -3,6 +3,7 @@
 #include "DataCooking.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,18 @@
 #include "CifViewObj.h"
 #include "ISTable.h"
 #include "TableCells.h"
+
+const StandardShiftReference kStandardShiftReferences[STANDARD_REFERENCE_COUNT] = {
+    {"Proton_shifts_flag", "H", "1", "DSS", "methyl protons", "ppm", "0.00", "direct", "internal",
+     "1.000000000"},
+    {"Carbon_shifts_flag", "C", "13", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.251449530"},
+    {"Nitrogen_shifts_flag", "N", "15", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.101329118"},
+    {"Phosphorus_shifts_flag", "P", "31", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
+     "0.404808636"},
+    {"Other_shifts_flag", "?", "?", "?", "?", "?", "?", "?", "?", "?"},
+};
 
 namespace {
 
@@ -223,6 +236,39 @@ void fillExperimentTuple(CifFileObj* fobj, const char* blockId, CifViewObj* vobj
     }
 }
 
+void shift_reference_flags_from_rows(CifFileObj* fobj, const char* blockId) {
+    ISTable* lists = fobj->GetTablePtr(blockId, "Chem_shift_reference");
+    ISTable* refs = fobj->GetTablePtr(blockId, "Chem_shift_ref");
+    if (lists == nullptr || refs == nullptr) return;
+    const int listSfId = lists->GetColumnIndex("Sf_ID");
+    const int refSfId = refs->GetColumnIndex("Sf_ID");
+    const int type = refs->GetColumnIndex("Atom_type");
+    const int isotope = refs->GetColumnIndex("Atom_isotope_number");
+    if (listSfId < 0 || refSfId < 0 || type < 0 || isotope < 0) return;
+    bool changed = false;
+    for (const StandardShiftReference& nucleus : kStandardShiftReferences) {
+        const int flag = lists->GetColumnIndex(nucleus.flagColumn);
+        // The nucleus of the "other" flag is not known, so no row can be found for it.
+        if (flag < 0 || std::strcmp(nucleus.atomType, "?") == 0) continue;
+        for (int list = 0; row_exists(lists, list); ++list) {
+            if (!live_row(lists, list)) continue;
+            const std::string answer = cell_text(lists, flag, list);
+            if (answer == "yes" || answer.find("IUPAC") != std::string::npos) continue;
+            const long sfId = std::strtol(cell_ptr(lists, listSfId, list), nullptr, 10);
+            for (int row = 0; row_exists(refs, row); ++row) {
+                if (!live_row(refs, row) || std::strtol(cell_ptr(refs, refSfId, row), nullptr, 10) != sfId) continue;
+                if (std::strcmp(cell_ptr(refs, type, row), nucleus.atomType) == 0 &&
+                    std::strcmp(cell_ptr(refs, isotope, row), nucleus.isotope) == 0) {
+                    set_cell(lists, flag, list, "yes");
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (changed) write_back(fobj, blockId, lists, "Chem_shift_reference");
+}
+
 void post_insert_data_cooking(CifFileObj* fobj, const char* blockId, CifViewObj* vobj) {
     if (fobj == nullptr || blockId == nullptr) return;
     collapse_nmr_spectrometers(fobj, blockId);
@@ -232,4 +278,5 @@ void post_insert_data_cooking(CifFileObj* fobj, const char* blockId, CifViewObj*
     fillExperimentTuple(fobj, blockId, vobj);
     framecodes_from_names(fobj, blockId, "Software");
     framecodes_from_names(fobj, blockId, "Entity");
+    shift_reference_flags_from_rows(fobj, blockId);
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -86,18 +87,26 @@ using PageFile = std::unique_ptr<FILE, FileCloser>;
 // The cells of one category as posted, released with the holder.
 class FormMatrix {
 public:
-    FormMatrix(const GroupFormFields& form, int table) : cells_(form.Translate(table, rows_, cols_)) {}
+    FormMatrix(const GroupFormFields& form, int table) : cells_(form.Translate(table, rows_, cols_, &replaced_)) {}
     ~FormMatrix() { free_form_matrix(cells_, cols_); }
     FormMatrix(const FormMatrix&) = delete;
     FormMatrix& operator=(const FormMatrix&) = delete;
+    // Whether the table was refused: its posted row and column numbers no drawn form gives.
+    bool refused() const { return cells_ == nullptr; }
     int rows() const { return cells_ != nullptr ? rows_ : 0; }
     int cols() const { return cells_ != nullptr ? cols_ : 0; }
     char** row(int r) const { return cells_[r]; }
     char* cell(int r, int c) const { return c < cols() ? cells_[r][c] : nullptr; }
+    // Whether the request decoder replaced bytes of the cell's posted value by blanks.
+    bool replaced(int r, int c) const
+    {
+        return c < cols() && replaced_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + c];
+    }
 
 private:
     int rows_ = 0;
     int cols_ = 0;
+    std::vector<bool> replaced_;
     char*** cells_;
 };
 
@@ -167,6 +176,18 @@ void refuse_submitted_session(OpenSession& s, const char* blockId)
     auto text = [](const CifString& v) { return v.Text() != nullptr ? v.Text() : ""; };
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, destination,
                                          text(qarnDepNum), text(qarnAccNum), text(dovyNum), text(qoxId));
+}
+
+// A post that cannot be read whole (more fields than the request table holds, or cell
+// numbers no drawn form gives) is refused before anything is stored: storing a part of it
+// would silently drop the rest of the depositor's table.
+[[noreturn]] void refuse_oversized_form()
+{
+    html_failure_message(stdout, VELK_HOME_PATH, "Form Too Large ...",
+                         "This form holds more values than can be saved in one submission, so nothing "
+                         "of it was saved. Please upload large tables as a data file instead.",
+                         HTML_STYLE_SITE);
+    abandon_request();
 }
 
 void write_busy_page()
@@ -265,6 +286,8 @@ void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& for
         c.items[i].defaultValue = c.defaults[static_cast<std::size_t>(i)].get();
     }
     c.matrix = std::make_unique<FormMatrix>(form, c.number);
+    if (c.matrix->refused())
+        refuse_oversized_form();
 
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table != nullptr) {
@@ -325,6 +348,10 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
             char* cell = c.matrix->cell(j, i);
             std::fprintf(page, "<li> Value of item <b>%s</b> is:  <tt>%s</tt>\n", item.viewName,
                          html_escape(cell != nullptr ? cell : "").c_str());
+            if (c.matrix->replaced(j, i))
+                std::fputs("<br><font color=\"#900000\">Characters other than printable 7-bit ASCII were "
+                           "replaced by blanks in this value.</font>\n",
+                           page);
             std::unique_ptr<ItemValueRules>& itemRules = rules[static_cast<std::size_t>(i)];
             if (!itemRules)
                 itemRules = std::make_unique<ItemValueRules>(*s.dictionary, item.item);
@@ -571,9 +598,12 @@ void take_restart_address(QarnUtils* flags, std::string& recipients)
         flags->AddToPrevEmailList("Not_again");
 }
 
-// The iteration to show after the save.
-long refresh_iteration(const SaveState& s, const std::string& sfidUrl)
+// The iteration to show after the save; none (every iteration) after a plain save of a form
+// that showed every iteration.
+std::optional<long> refresh_iteration(const SaveState& s, const std::string& sfidUrl)
 {
+    if (s.iExtraGroup == 0 && sfidUrl.empty())
+        return std::nullopt;
     const long shown = leading_long(s.iExtraGroup != 0 ? s.extraGroupSfId.c_str() : sfidUrl.c_str());
     const std::string& del = s.deleteGroupId;
     long deleted;
@@ -659,7 +689,7 @@ int form_extra_blank_rows(const char* field, int& sfId)
     return static_cast<int>(count);
 }
 
-std::string form_refresh_address(const char* ufid, const char* group, int sfId)
+std::string form_refresh_address(const char* ufid, const char* group, std::optional<int> sfId)
 {
     std::string a = cgi_address("grenwick");
     a += "?ufid=" + url_encode(ufid != nullptr ? ufid : "");
@@ -668,7 +698,7 @@ std::string form_refresh_address(const char* ufid, const char* group, int sfId)
     a += std::string("&context=") + VELK_APPL_CONTEXT;
     a += std::string("&expmeth=") + QOX_EXP_METHOD;
     a += "&archdir=" + url_encode(VELK_ARCHIVE_DIRECTORY);
-    a += "&sfidURL=" + std::to_string(sfId);
+    a += "&sfidURL=" + (sfId ? std::to_string(*sfId) : std::string());
     return a;
 }
 
@@ -692,6 +722,8 @@ int velk_read_group_form()
     s.flags->TempOverrideDestinationFlags(s.file, block);
     s.flags->SetAllEditable();
     refuse_submitted_session(s, block);
+    if (ht_request_was_cut())
+        refuse_oversized_form();
 
     if (acquire_lock(VELK_SESSION_PATH) == 0) {
         write_busy_page();
@@ -749,7 +781,7 @@ int velk_read_group_form()
     delete s.view;
     s.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
     s.view->ApplyManCodeOverrides(s.file, block, "");
-    const long iteration = refresh_iteration(state, sfidUrl);
+    const std::optional<long> iteration = refresh_iteration(state, sfidUrl);
 
     std::string menu = std::string(VELK_SESSION_REL_TMP_PATH) + "category-list.html";
     mk_group_frame_from_view_obj(*s.dictionary, s.file, menu.data(), VELK_UNIQUE_ID, s.view, s.flags);
@@ -760,8 +792,10 @@ int velk_read_group_form()
     if (refreshGroup.size() > kMaxRefreshGroup)
         refreshGroup.resize(kMaxRefreshGroup);
     const std::string refreshSfIdText = request_text("sfIdToRefreshTo");
-    long refreshSfId = refreshSfIdText.empty() ? iteration : leading_long(refreshSfIdText.c_str());
-    refreshSfId = std::clamp(refreshSfId, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX));
+    std::optional<long> refreshSfId = refreshSfIdText.empty() ? iteration : leading_long(refreshSfIdText.c_str());
+    std::optional<int> shownSfId;
+    if (refreshSfId)
+        shownSfId = static_cast<int>(std::clamp(*refreshSfId, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX)));
 
     if (group == "deposited_data_files") {
         const double done = compute_view_group_completeness(*s.dictionary, nullptr, s.file, s.view, s.flags,
@@ -782,7 +816,7 @@ int velk_read_group_form()
                         VELK_TABLE_OBJECT_FILE_PATH, closed);
         abandon_request();
     }
-    write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), static_cast<int>(refreshSfId)));
+    write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), shownSfId));
     std::fflush(stdout);
     // The table file is closed and the view and dictionary are only read from here on:
     // they are left to the end of the process, which releases their memory at once, where

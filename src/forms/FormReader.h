@@ -4,6 +4,7 @@
 // browser is sent back to the form.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Extra blank rows a category may ask for at once, as the form's selector offers them.
@@ -17,8 +18,9 @@ int form_iteration_mode(const char* submit, const char* deleteGroupId, const cha
 // within 0 .. MAX_EXTRA_BLANK_ROWS; sfId gets the leading number.
 int form_extra_blank_rows(const char* field, int& sfId);
 
-// The refresh address back to the form-drawing program, request values percent-encoded.
-std::string form_refresh_address(const char* ufid, const char* group, int sfId);
+// The refresh address back to the form-drawing program, request values percent-encoded;
+// without an Sf_ID the form shows every iteration.
+std::string form_refresh_address(const char* ufid, const char* group, std::optional<int> sfId);
 
 // Handles the whole request after start-up and the log are in place; the exit status.
 // A request that fails after it started to change tables ends without writing them, so the

@@ -2,6 +2,8 @@
 // entered-row test by layout, and the value check that reports into the diagnostics page.
 #include "FormValueChecks.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,9 +41,17 @@ const LayoutStart* layout_start(int layout)
     return nullptr;
 }
 
+// The saveframe id of a row: the form fills it into every row it draws, blank rows too,
+// so it tells nothing about what the depositor entered.
+bool is_saveframe_id(const CIFVIEWOBJITEM& item)
+{
+    const char* dot = std::strchr(item.item, '.');
+    return strcasecmp(dot != nullptr ? dot + 1 : item.item, "Sf_ID") == 0;
+}
+
 bool cell_entered(const char* cell, const CIFVIEWOBJITEM& item)
 {
-    if (cell == nullptr || cell[0] == '\0')
+    if (cell == nullptr || cell[0] == '\0' || is_saveframe_id(item))
         return false;
     if (item.defaultValue != nullptr && std::strcmp(cell, item.defaultValue) == 0)
         return false;

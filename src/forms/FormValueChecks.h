@@ -27,7 +27,7 @@ std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifSt
 
 // 1 when the posted row (cells up to a null pointer) holds an entered value in the columns
 // the layout looks at, 0 when it does not; layouts other than 1, 3, 5 and 6 count every
-// row as filled.
+// row as filled. The row's Sf_ID is never an entered value.
 int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* items);
 
 // What the value check reads of one item in the dictionary: its type, the type's pattern

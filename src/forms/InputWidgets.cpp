@@ -503,13 +503,10 @@ void write_single_choice(std::string& out, const EnumControl& e, int allowAltern
             alt, p, e.D);
 }
 
-}  // namespace
-
-void write_input_item_value(std::string& out, const char* pName, const char* value, int typeCode,
-                            const CifString& disabledReason, const char* const* choices,
-                            int nChoices, const char* pNameAlt, bool labelFlg,
-                            bool /*verticalLayout*/, const char* adHocAttrText,
-                            bool isViewModeHack) {
+// The control of a non-enumerated item, without the site's drawing delay.
+void write_item_fragment(std::string& out, const char* pName, const char* value, int typeCode,
+                         const CifString& disabledReason, const char* const* choices, int nChoices,
+                         const char* pNameAlt, bool labelFlg, const char* adHocAttrText, bool isViewModeHack) {
     const std::size_t start = out.size();
     pName = or_empty(pName);
     pNameAlt = or_empty(pNameAlt);
@@ -555,6 +552,20 @@ void write_input_item_value(std::string& out, const char* pName, const char* val
         join_duplicate_attributes(out, start);
 }
 
+}  // namespace
+
+void write_input_item_value(std::string& out, const char* pName, const char* value, int typeCode,
+                            const CifString& disabledReason, const char* const* choices,
+                            int nChoices, const char* pNameAlt, bool labelFlg,
+                            bool /*verticalLayout*/, const char* adHocAttrText,
+                            bool isViewModeHack) {
+    write_item_fragment(out, pName, value, typeCode, disabledReason, choices, nChoices, pNameAlt, labelFlg,
+                        adHocAttrText, isViewModeHack);
+    // The category parts gather their cells before the page gets them: the wait is taken
+    // here all the same, so that the setting slows the drawing of every form.
+    debug_delay(nullptr);
+}
+
 void append_hidden_field(std::string& out, const char* pName, const char* value) {
     using namespace std::string_view_literals;
     const std::string_view name(pName);
@@ -588,11 +599,11 @@ void append_hidden_field(std::string& out, const char* pName, const char* value)
 
 void write_input_item_value(FILE* stream, const char* pName, const char* value, int typeCode,
                             const CifString& disabledReason, const char* const* choices,
-                            int nChoices, const char* pNameAlt, bool labelFlg, bool verticalLayout,
+                            int nChoices, const char* pNameAlt, bool labelFlg, bool /*verticalLayout*/,
                             const char* adHocAttrText, bool isViewModeHack) {
     std::string html;
-    write_input_item_value(html, pName, value, typeCode, disabledReason, choices, nChoices,
-                           pNameAlt, labelFlg, verticalLayout, adHocAttrText, isViewModeHack);
+    write_item_fragment(html, pName, value, typeCode, disabledReason, choices, nChoices, pNameAlt, labelFlg,
+                        adHocAttrText, isViewModeHack);
     write_fragment(stream, html);
     debug_delay(stream);
 }

@@ -20,18 +20,6 @@
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
-const StandardShiftReference kStandardShiftReferences[STANDARD_REFERENCE_COUNT] = {
-    {"Proton_shifts_flag", "H", "1", "DSS", "methyl protons", "ppm", "0.00", "direct", "internal",
-     "1.000000000"},
-    {"Carbon_shifts_flag", "C", "13", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
-     "0.251449530"},
-    {"Nitrogen_shifts_flag", "N", "15", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
-     "0.101329118"},
-    {"Phosphorus_shifts_flag", "P", "31", "DSS", "methyl protons", "ppm", "0.00", "indirect", "n/a",
-     "0.404808636"},
-    {"Other_shifts_flag", "?", "?", "?", "?", "?", "?", "?", "?", "?"},
-};
-
 namespace {
 
 std::string request_text(const char* name)

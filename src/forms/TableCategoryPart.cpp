@@ -153,6 +153,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
             ++nTies;
         }
         for (unsigned i = 0; i < nDict; ++i) w.choices.emplace_back(dictChoices[i]);
+        w.dictionaryChoices = static_cast<int>(nDict);
         w.choicePtrs.reserve(w.choices.size());
         for (const std::string& c : w.choices) w.choicePtrs.push_back(c.c_str());
         if (singleRecord && nTies > 0)
@@ -413,9 +414,15 @@ void append_widget(std::string& out, const ItemWidget& w, const CIFVIEWOBJITEM& 
                    const CellName& name, const CifString& reason, bool labelFlg, const char* adHoc, int typeCode)
 {
     const bool viewMode = is_view_mode_item(item.item);
+    // An item whose choices all come from other tables (enumeration ties) has no list of
+    // its own: it is a text field with the tie list beside it, so that a stored value that
+    // is not among today's choices stays as it is.
     if (typeCode == 8 || w.choices.empty())
         write_input_item_value(out, name.name(), value, typeCode, reason, nullptr, 0, name.alt(), labelFlg, false,
                                adHoc, viewMode);
+    else if (w.dictionaryChoices == 0)
+        write_input_item_value(out, name.name(), value, typeCode, reason, w.choicePtrs.data(),
+                               static_cast<int>(w.choicePtrs.size()), name.alt(), labelFlg, false, adHoc, viewMode);
     else
         write_input_enum_item_value(out, value, name.name(), typeCode, reason, name.alt(), w.choicePtrs.data(),
                                     static_cast<int>(w.choicePtrs.size()), item.allowAlternateCode, labelFlg,

@@ -97,6 +97,7 @@ void refresh_mandatory_codes(CifViewObj* view, ItemList& items);
 struct ItemWidget {
     std::vector<std::string> choices;
     std::vector<const char*> choicePtrs; // the same choices, as the widget writers take them
+    int dictionaryChoices = 0;        // how many of the choices the dictionary gives
     int typeCode = 1;
     std::string type;                 // dictionary type code, "" when unknown
     std::string description;          // readable description of the type

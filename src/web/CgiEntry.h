@@ -8,6 +8,9 @@ struct entry {
     char* file;  // stored upload's path; for a plain field of an upload a copy of
                  // the value; null for query strings and url-encoded bodies
     int isFile;  // 1 for a file field of an upload
+    int replaced; // 1 when decoding turned bytes of the value that a table cell cannot hold
+                  // (control characters other than line ends, bytes outside 7-bit ASCII)
+                  // into blanks
 };
 
 // Rows of the process's parameter table. A group form of a real entry posts one field per

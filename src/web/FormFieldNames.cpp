@@ -1,9 +1,9 @@
 // Cell names of the form pages and the translation of posted forms. The request decides
-// which cells exist, so the matrix size is bounded here: fields beyond the row and column
-// bound are dropped, and a sparse request cannot make the matrix larger than a fixed
-// number of cells.
+// which cells exist, so the matrix size is bounded here by what was posted for the table:
+// a sparse request cannot make a matrix much larger than itself.
 #include "FormFieldNames.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +17,6 @@ namespace {
 
 const char kSource[] = "src/web/FormFieldNames.cpp";
 constexpr std::size_t kNameSize = 4096;
-// A hundred columns for every row a form may number, yet few enough that a hostile cell
-// name cannot make the form's pointer table huge.
-constexpr long kMaxFormCells = 100L * VELK_MAX_FORM_INDEX;
 const char kCheckedBox[] = "CHKBOX_SELECT,yes";
 const char kCheckBox[] = "CHKBOX_SELECT";
 
@@ -69,6 +66,13 @@ bool decode_cell_name(const char* name, int altFlag, int* tableId, int& row, int
     col = k;
     if (tableId != nullptr) *tableId = tab;
     return true;
+}
+
+// The most cells a table of `posted` fields may have (see VELK_FORM_CELLS_PER_FIELD).
+long long form_cell_bound(long long posted)
+{
+    const long long byFields = std::max<long long>(VELK_MIN_FORM_CELLS, posted * VELK_FORM_CELLS_PER_FIELD);
+    return std::min<long long>(byFields, VELK_MAX_FORM_CELLS);
 }
 
 bool in_bounds(int row, int col, int rows, int cols)
@@ -138,55 +142,67 @@ bool decode_table_param_name(char* name, int& row, int& col, int altFlag)
 
 GroupFormFields::GroupFormFields(const entry* table, int count) : entries_(table)
 {
-    static_assert(VELK_MAX_FORM_INDEX <= 65536, "a row or column number fits a Field");
     fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     int t, r, c;
     for (int i = 0; i < count; ++i) {
         const char* name = table[i].name;
         if (name == nullptr) continue;
         if (!decode_cell_name(name, is_twin(name), &t, r, c)) continue;
-        // No matrix reaches beyond the bound, so a field outside it is never read.
-        if (!in_bounds(r, c, VELK_MAX_FORM_INDEX, VELK_MAX_FORM_INDEX)) continue;
-        fields_.push_back({t, i, static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c)});
+        // No form numbers a row or column below 0, so such a field is never read.
+        if (r < 0 || c < 0) continue;
+        fields_.push_back({t, i, r, c});
     }
 }
 
-char*** GroupFormFields::Translate(int tableId, int& nRowsForm, int& nColsForm) const
+char*** GroupFormFields::Translate(int tableId, int& nRowsForm, int& nColsForm, std::vector<bool>* replaced) const
 {
     // The plain fields alone size the matrix; a twin without its list adds no cell.
-    int rows = 0, cols = 0;
+    long long rows = 0, cols = 0, posted = 0;
     for (const Field& f : fields_) {
         if (f.table != tableId || is_twin(entries_[f.entry].name)) continue;
-        if (f.row >= rows) rows = f.row + 1;
-        if (f.col >= cols) cols = f.col + 1;
+        ++posted;
+        rows = std::max<long long>(rows, f.row + 1LL);
+        cols = std::max<long long>(cols, f.col + 1LL);
     }
-    if (static_cast<long>(rows) * cols > kMaxFormCells) {
-        jeq_log_message(1, "%s:%d: form table %d of %d rows and %d columns cut to %ld rows",
-                        kSource, __LINE__, tableId, rows, cols, kMaxFormCells / cols);
-        rows = static_cast<int>(kMaxFormCells / cols);
+    nRowsForm = 0;
+    nColsForm = 0;
+    if (rows * cols > form_cell_bound(posted)) {
+        jeq_log_message(1, "%s:%d: form table %d of %lld rows and %lld columns from %lld fields refused",
+                        kSource, __LINE__, tableId, rows, cols, posted);
+        if (replaced != nullptr) replaced->clear();
+        return nullptr;
     }
-    nRowsForm = rows;
-    nColsForm = cols;
-    char*** m = new_matrix(rows, cols);
+    nRowsForm = static_cast<int>(rows);
+    nColsForm = static_cast<int>(cols);
+    char*** m = new_matrix(nRowsForm, nColsForm);
+    if (replaced != nullptr) replaced->assign(static_cast<std::size_t>(rows * cols), false);
+    auto mark = [&](const Field& f, bool on) {
+        if (replaced != nullptr) (*replaced)[static_cast<std::size_t>(f.row * cols + f.col)] = on;
+    };
 
     for (const Field& f : fields_)
-        if (f.table == tableId && !is_twin(entries_[f.entry].name) && in_bounds(f.row, f.col, rows, cols))
+        if (f.table == tableId && !is_twin(entries_[f.entry].name)) {
             set_cell(m[f.row][f.col], cell_value(value_of(entries_[f.entry])));
+            mark(f, entries_[f.entry].replaced != 0);
+        }
     for (const Field& f : fields_) {
-        if (f.table != tableId || !is_twin(entries_[f.entry].name) || !in_bounds(f.row, f.col, rows, cols)) continue;
+        if (f.table != tableId || !is_twin(entries_[f.entry].name) || !in_bounds(f.row, f.col, nRowsForm, nColsForm))
+            continue;
         char*& cell = m[f.row][f.col];
-        char* twin = cell_value(value_of(entries_[f.entry]));
-        // An empty or "?" twin means nothing was typed: the list's choice stands.
-        if (twin[0] == '\0' || twin[0] == '?') {
-            delete[] twin;
+        const char* typed = value_of(entries_[f.entry]);
+        // A twin posted empty or beginning with "?" means nothing was typed: the list's
+        // choice stands. Anything else was typed and wins, cleaned: blanks alone give the
+        // empty value, blanks and "?" the "?".
+        if (typed[0] == '\0' || typed[0] == '?') {
             if (cell == nullptr || cell[0] == '\0' || std::strcmp(cell, "?") == 0)
                 set_cell(cell, new_text(""));
         } else {
-            set_cell(cell, twin);
+            set_cell(cell, cell_value(typed));
+            mark(f, entries_[f.entry].replaced != 0);
         }
     }
-    for (int i = 0; i < rows; ++i)
-        for (int k = 0; k < cols; ++k)
+    for (int i = 0; i < nRowsForm; ++i)
+        for (int k = 0; k < nColsForm; ++k)
             if (m[i][k] == nullptr) m[i][k] = new_text("");
     return m;
 }

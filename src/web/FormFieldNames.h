@@ -3,7 +3,6 @@
 // back into a matrix of cell values.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "CgiEntry.h"
@@ -19,13 +18,20 @@ bool decode_group_param_name(char* name, int& tableId, int& row, int& col, int a
 void encode_table_param_name(char* name, int row, int col, int altFlag);
 bool decode_table_param_name(char* name, int& row, int& col, int altFlag);
 
-// Rows and columns are numbered below this bound; a posted field beyond it is ignored.
-constexpr int VELK_MAX_FORM_INDEX = 10000;
+// A drawn form posts a field for nearly every cell it shows (a radio list without a choice
+// posts none), so the matrix of one table of a posted form may hold at most this many cells
+// per field posted for the table, at least VELK_MIN_FORM_CELLS, and never more than
+// VELK_MAX_FORM_CELLS. A table beyond the bound cannot come from a drawn form: it is
+// refused whole rather than read in part.
+constexpr long VELK_FORM_CELLS_PER_FIELD = 8;
+constexpr long VELK_MIN_FORM_CELLS = 65536;
+constexpr long VELK_MAX_FORM_CELLS = 4L * VELK_MAX_ENTRIES;
 
 // The cells of table tableId of the posted group form: nRowsForm rows of nColsForm new
 // texts (largest posted row and column + 1), each row ending with a null pointer, the
 // rows too; cells nothing was posted for are empty. Check boxes give "yes" or "no", a
-// non-empty twin wins over its list. Release with free_form_matrix.
+// non-empty twin wins over its list. Release with free_form_matrix. Null, with both
+// counts 0, for a table whose row and column numbers exceed the bound above.
 char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm);
 
 // The group-form cell fields of a request, found in one pass over its parameters: a form
@@ -34,16 +40,17 @@ char*** velk_translate_group_form(int tableId, int& nRowsForm, int& nColsForm);
 class GroupFormFields {
 public:
     GroupFormFields(const entry* table, int count);
-    // As velk_translate_group_form, for the table given at construction.
-    char*** Translate(int tableId, int& nRowsForm, int& nColsForm) const;
+    // As velk_translate_group_form, for the table given at construction. With `replaced`,
+    // also which cells (row by row) took a value whose bytes the request decoder replaced.
+    char*** Translate(int tableId, int& nRowsForm, int& nColsForm, std::vector<bool>* replaced = nullptr) const;
 
 private:
-    // One cell field, in request order; row and column lie below VELK_MAX_FORM_INDEX.
+    // One cell field, in request order; row and column are not negative.
     struct Field {
         int table;
         int entry;
-        std::uint16_t row;
-        std::uint16_t col;
+        int row;
+        int col;
     };
     const entry* entries_;
     std::vector<Field> fields_;

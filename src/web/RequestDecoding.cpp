@@ -59,20 +59,36 @@ std::size_t unescape_bytes(char* text, std::size_t length) {
 }
 
 // One url-encoded word decoded in place within its buffer: "+" to blank, percent escapes,
-// then control and high bytes to blanks (an escaped NUL too, so no value is cut short).
-// Its new length.
-std::size_t decode_word_in_place(char* word, std::size_t length) {
+// a carriage return right before a line feed dropped (a browser sends every line end of a
+// text area as the pair, which would otherwise leave a blank at each line end, one more at
+// every save), then the other control and high bytes to blanks (an escaped NUL too, so no
+// value is cut short). Its new length; `replaced` is set when some byte became a blank.
+std::size_t decode_word_in_place(char* word, std::size_t length, bool& replaced) {
     std::replace(word, word + length, '+', ' ');
     const std::size_t decoded = unescape_bytes(word, length);
-    std::replace_if(word, word + decoded, [](char c) { return is_control_or_high(static_cast<unsigned char>(c)); }, ' ');
-    return decoded;
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < decoded; ++in) {
+        const auto c = static_cast<unsigned char>(word[in]);
+        if (c == '\r' && in + 1 < decoded && word[in + 1] == '\n')
+            continue;
+        if (is_control_or_high(c)) {
+            word[out++] = ' ';
+            replaced = true;
+        } else {
+            word[out++] = static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 // The same for a word of its own.
-std::string& decode_word(std::string& word) {
-    word.resize(decode_word_in_place(word.data(), word.size()));
+std::string& decode_word(std::string& word, bool& replaced) {
+    word.resize(decode_word_in_place(word.data(), word.size(), replaced));
     return word;
 }
+
+// Whether the last decoding left parameters out because the table was full.
+bool g_request_cut = false;
 
 // Reads one word of a body: up to `stop` (not kept), the end of input, or the byte
 // that brings `remaining` to 0 (kept).
@@ -107,11 +123,12 @@ void split_pair(const std::string& word, DecodedPair& pair) {
     }
 }
 
-void fill_row(entry& row, std::string_view name, std::string_view value) {
+void fill_row(entry& row, std::string_view name, std::string_view value, bool replaced) {
     row.name = copy_text(name);
     row.val = copy_text(value);
     row.file = nullptr;
     row.isFile = 0;
+    row.replaced = replaced ? 1 : 0;
 }
 
 // The rows of the pairs decoded so far by name, for the merging decoder: open addressing
@@ -169,7 +186,8 @@ public:
 
     // One word of the body, decoded in place.
     void Take(char* word, std::size_t length) {
-        const std::string_view decoded(word, decode_word_in_place(word, length));
+        bool replaced = false;
+        const std::string_view decoded(word, decode_word_in_place(word, length, replaced));
         const std::size_t eq = decoded.find('=');
         const std::string_view name = decoded.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : decoded.substr(eq + 1);
@@ -183,10 +201,12 @@ public:
                     joined = table_[row].val;
                 joined += ',';
                 joined += value;
+                if (replaced)
+                    table_[row].replaced = 1;
                 return;
             }
         }
-        fill_row(table_[rows_++], name, value);
+        fill_row(table_[rows_++], name, value, replaced);
     }
 
     // The joined values put in; the number of rows.
@@ -221,6 +241,7 @@ int decode_post_body(entry* table, bool merge, const char* who) {
     std::string pending; // the start of a word the previous block ended in
     BodyRows rows(table, merge);
     bool ended = false;
+    g_request_cut = false;
     while (!ended && !rows.Full()) {
         const std::size_t want =
             remaining < static_cast<long long>(kBlock) ? static_cast<std::size_t>(remaining) : kBlock;
@@ -244,8 +265,11 @@ int decode_post_body(entry* table, bool merge, const char* who) {
             }
             at = end + 1;
         }
+        g_request_cut = g_request_cut || (rows.Full() && (at < got || !ended));
     }
-    if (!pending.empty() && !rows.Full())
+    if (!pending.empty() && rows.Full())
+        g_request_cut = true;
+    else if (!pending.empty())
         rows.Take(pending.data(), pending.size());
     const int count = rows.Finish();
     for (int i = 0; i < count; ++i)
@@ -321,6 +345,10 @@ bool ht_parse_content_length(const char* text, long long* length) {
     return true;
 }
 
+bool ht_request_was_cut() {
+    return g_request_cut;
+}
+
 int ht_decode_cgi_query(entry* table) {
     const char* method = std::getenv("REQUEST_METHOD");
     if (method == nullptr)
@@ -356,11 +384,13 @@ int ht_decode_get_query(entry* table) {
         std::size_t amp = rest.find('&');
         word.assign(rest.substr(0, amp));
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-        split_pair(decode_word(word), pair);
+        bool replaced = false;
+        split_pair(decode_word(word, replaced), pair);
         if (pair.name.size() > HT_MAX_QUERY_NAME)
             pair.name.resize(HT_MAX_QUERY_NAME);
-        fill_row(table[rows++], pair.name, pair.value);
+        fill_row(table[rows++], pair.name, pair.value, replaced);
     }
+    g_request_cut = !rest.empty();
     return rows;
 }
 

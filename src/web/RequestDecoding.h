@@ -34,6 +34,11 @@ int ht_decode_post_query(entry* table);  // url-encoded body; repeated names joi
 int ht_decode_post_query1(entry* table); // url-encoded body; every pair its own row
 int ht_decode_get_query(entry* table);   // QUERY_STRING
 
+// Whether the last query-string or url-encoded decoding stopped at the table's last row
+// with more of the request left, so that parameters were left out: a program that stores
+// what was posted refuses such a request rather than store a part of it.
+bool ht_request_was_cut();
+
 // End the process (status 1) unless REQUEST_METHOD is exactly POST (resp. GET).
 void ht_check_post_request();
 void ht_check_get_request();

@@ -1,7 +1,8 @@
 // The steps of a whole deposition after the session has started: the frameset, the
 // category list, every group form (a replicable group with two iterations), a bad value
-// and its message, the upload of an NMR-STAR entry with its progress, continue, deposit,
-// and the codes, archive files and mails the deposition leaves. Each step names the
+// and its message, the upload of an NMR-STAR entry with its progress, continue, forms of
+// the uploaded entry saved untouched, deposit, and the codes, archive files and mails the
+// deposition leaves. Each step names the
 // programs it needs; the walk runs the steps while those are built.
 'use strict';
 const fs = require('fs');
@@ -21,6 +22,9 @@ const replicableGroup = 'sample';
 const knownFaults = {};
 const badValueGroup = 'sample_conditions';
 const cellField = /^_R\d+_C\d+_T\d+$/;
+// Forms of the uploaded entry saved as they are drawn: the reference rows the entry brings
+// and the experiments' sample labels, which tie to another table.
+const untouchedGroups = ['chem_shift_reference', 'experiments'];
 
 const common = (ctx) => ({ ufid: ctx.ufid, context: 'deposit-en' });
 const groupForm = (ctx, group) => cgiUrl(ctx, 'grenwick', { action: 'new', grpid: group, rowid: '0', ...common(ctx) });
@@ -71,6 +75,26 @@ async function cellValues(page, names) {
         const e = document.getElementsByName(n)[0];
         return [n, e ? e.value : null];
     })), names);
+}
+
+// What every cell field of the form on the page holds, by name: a list's chosen options,
+// a text field's text (a list's free-text twin too), ticked boxes beside their hidden twin.
+async function formCells(page) {
+    return page.$$eval('form input, form select, form textarea', (els) => {
+        const out = {};
+        const add = (name, value) => { out[name] = name in out ? `${out[name]},${value}` : value; };
+        for (const e of els) {
+            if (!/^(ALT)?_R\d+_C\d+_T\d+$/.test(e.name)) continue;
+            if (e.type === 'checkbox' || e.type === 'radio') {
+                if (e.checked) add(e.name, e.value);
+            } else if (e.tagName === 'SELECT') {
+                add(e.name, [...e.selectedOptions].map((o) => o.value).join(','));
+            } else {
+                add(e.name, e.value);
+            }
+        }
+        return out;
+    });
 }
 
 // The frameset's item frame, where the group forms, the upload form and the deposit page
@@ -307,6 +331,30 @@ const steps = [
             }
         },
     },
+    ...untouchedGroups.map((group) => ({
+        name: `uploaded form ${group} saved untouched`,
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            await openInItem(ctx, groupForm(ctx, group));
+            const before = await formCells(itemFrame(ctx));
+            check(Object.keys(before).length > 0, `${group}: the form shows no cell`);
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            await openInItem(ctx, groupForm(ctx, group));
+            const after = await formCells(itemFrame(ctx));
+            for (const [name, value] of Object.entries(before))
+                check(after[name] === value, `${group}: ${name} held "${value}" and came back as "${after[name]}"`);
+            check(Object.keys(after).length === Object.keys(before).length,
+                  `${group}: ${Object.keys(before).length} cells became ${Object.keys(after).length}`);
+            if (group === 'chem_shift_reference') {
+                // The entry's own reference rows are still stored: one per nucleus it names.
+                const items = await cellItems(itemFrame(ctx));
+                const nuclei = Object.entries(after).filter(([n]) => items[n] === '_Chem_shift_ref.Atom_type')
+                    .map(([, v]) => v);
+                for (const nucleus of ['H', 'C', 'N'])
+                    check(nuclei.includes(nucleus), `the uploaded ${nucleus} reference row is gone: ${nuclei.join(' ')}`);
+            }
+        },
+    })),
     {
         name: 'deposit',
         needs: ['plovessin', 'casvary'],

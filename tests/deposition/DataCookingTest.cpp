@@ -1,6 +1,7 @@
 // Tests of the rules run after input: concentration ranges, sequence lengths, framecodes
 // from names, the experiment references tied to experiment names and the spectrometers
-// moved into the form's table, each on a session table file reopened after the rules ran.
+// moved into the form's table and the nucleus flags of uploaded shift references, each on a
+// session table file reopened after the rules ran.
 #include <memory>
 #include <string>
 
@@ -131,6 +132,25 @@ TEST_F(Cooking, SpectrometersAlreadyNamedInTheFormKeepTheFormsTable) {
     });
     EXPECT_EQ(After("NMR_spectrometer_view"), named);
     EXPECT_EQ(After("NMR_spectrometer"), (Rows{{"", "", "", "", "", "", ""}}));
+}
+
+// An uploaded entry brings its reference rows without the nucleus flags, which the session
+// holds as "no": each flag of a nucleus the list holds a row of says "yes", so that the form
+// rules keep the rows. Other lists' rows, a blank row, answers already given and the flag
+// of the other nuclei stay as they are.
+TEST_F(Cooking, ReferenceFlagsFollowTheUploadedReferenceRows) {
+    const std::vector<std::string> flags = {"Sf_ID", "Proton_shifts_flag", "Carbon_shifts_flag",
+                                            "Nitrogen_shifts_flag", "Phosphorus_shifts_flag", "Other_shifts_flag"};
+    Cook({
+        {"Chem_shift_reference", flags,
+         {{"0", "no", "no", "no", "no", "no"}, {"1", "no", "IUPAC", "?", "no", "no"}, {"2", "no", "no", "no", "no", "no"}}},
+        {"Chem_shift_ref", {"Sf_ID", "Atom_type", "Atom_isotope_number"},
+         {{"0", "C", "13"}, {"0", "H", "1"}, {"0", "N", "15"}, {"1", "C", "13"}, {"1", "N", "15"}, {"1", "H", "2"},
+          {"2", "?", "?"}, {"3", "P", "31"}}},
+    });
+    EXPECT_EQ(After("Chem_shift_reference"), (Rows{{"0", "yes", "yes", "yes", "no", "no"},
+                                                    {"1", "no", "IUPAC", "yes", "no", "no"},
+                                                    {"2", "no", "no", "no", "no", "no"}}));
 }
 
 } // namespace

@@ -2,15 +2,20 @@
 // stores for posted group forms, its diagnostics, iterations and deletions, refusals, and
 // that a post never loses another post's changes nor leaves half its changes behind.
 #include <future>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FormPageChecks.h"
 #include "FormSession.h"
+#include "../upload/UploadSite.h"
+#include "CifBuilder.h"
+#include "DictionaryAnswer.h"
 #include "QarnUtils.h"
 
 namespace {
@@ -78,11 +83,11 @@ TEST(Folweth, SavesPostedRowsAndSendsTheBrowserBackToTheForm)
     EXPECT_NE(page.find("Structure of a small &lt;protein&gt; &amp; co"), std::string::npos) << page;
 }
 
-// Draws the group with grenwick and posts the page back as a browser sends it; false for
-// a group that has no form.
-bool post_drawn_page(const std::string& id, const std::string& group)
+// Draws the group with grenwick (extra: more of the query) and posts the page back as a
+// browser sends it; false for a group that has no form.
+bool post_drawn_page(const std::string& id, const std::string& group, const std::string& extra = "")
 {
-    const form_session::Answer page = form_test::draw(id, group);
+    const form_session::Answer page = form_test::draw(id, group, extra);
     EXPECT_EQ(page.status, 0) << group << page.err;
     const std::string body = folweth_test::submitted_body(page.out, "Save Changes");
     if (body.find("grpid=") == std::string::npos) return false;
@@ -110,37 +115,140 @@ void expect_same_tables(const std::map<std::string, StoredTable>& before, const 
     }
 }
 
-class UnchangedPost : public testing::TestWithParam<const char*> {};
+// The sessions an untouched form is saved in: the site's default entry as the editor leaves
+// it, and each test entry uploaded through the upload program with the deposition continued
+// past the upload.
+struct EntrySession {
+    const char* name;
+    const char* file; // "" for the default entry
+};
+const EntrySession kEntrySessions[] = {{"DefaultEntry", ""}, {"Star3", "entry-15000-v3.str"}, {"Star21", "entry-15000-v21.str"}};
+void PrintTo(const EntrySession& e, std::ostream* out) { *out << e.name; }
 
-// Once the after-save rules have settled the session (the first posts), posting a group's
-// own page, or its stored rows, again changes no table.
-TEST_P(UnchangedPost, ChangesNoTable)
+std::string entry_session(const EntrySession& e)
+{
+    const std::string id = folweth_test::prepared_session();
+    if (e.file[0] == '\0') return id;
+    const RunResult up = upload_test::upload(id, e.file, upload_test::testdata(e.file));
+    EXPECT_EQ(up.status, 0) << up.err;
+    const RunResult go = upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+    EXPECT_EQ(go.status, 0) << go.err;
+    EXPECT_NE(go.out.find("Data Submitted"), std::string::npos) << go.out;
+    return id;
+}
+
+using ColumnDefaults = std::map<std::string, std::map<std::string, std::string>>; // table -> column -> default
+
+// The dictionary default of every column of the session's tables.
+ColumnDefaults column_defaults(const std::string& id, const std::map<std::string, StoredTable>& tables)
+{
+    ColumnDefaults out;
+    session_test::start_request("ufid=" + id);
+    CifBuilder dict(VELK_MDATA_DICT_PATH);
+    dict.BuildDictionaryList();
+    dict.SetContext(VELK_MDATA_DICT_NAME);
+    for (const auto& [name, table] : tables)
+        for (const std::string& column : table.columns) {
+            const DictText value(dict.GetItemDefaultValue(("_" + name + "." + column).c_str()));
+            out[name][column] = value ? value.get() : "?";
+        }
+    return out;
+}
+
+// What a table holds for the depositor: every row that holds a value, its cells as stored
+// with "" and "?" alike. A row whose cells are blank, "?" or their column's dictionary
+// default, its Sf_ID and Entry_ID (which the site fills in) aside, is a blank row that the
+// form shows as such.
+folweth_test::Rows rows_with_values(const std::string& name, const StoredTable& table, const ColumnDefaults& defaults)
+{
+    folweth_test::Rows out;
+    const auto known = defaults.find(name);
+    for (const auto& row : table.rows) {
+        std::vector<std::string> cells;
+        bool holdsValue = false;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string cell = row[c].empty() ? "?" : row[c];
+            cells.push_back(cell);
+            if (cell == "?" || table.columns[c] == "Sf_ID" || table.columns[c] == "Entry_ID") continue;
+            const bool isDefault = known != defaults.end() && known->second.count(table.columns[c]) != 0 &&
+                                   known->second.at(table.columns[c]) == cell;
+            holdsValue = holdsValue || !isDefault;
+        }
+        if (holdsValue) out.push_back(cells);
+    }
+    return out;
+}
+
+// Every value of `before` is in `after`, in its row and column, and nothing more is.
+void expect_same_values(const std::map<std::string, StoredTable>& before, const std::map<std::string, StoredTable>& after,
+                        const ColumnDefaults& defaults)
+{
+    for (const auto& [name, table] : before) {
+        ASSERT_TRUE(after.count(name)) << name << " is gone";
+        const StoredTable& now = after.at(name);
+        ASSERT_EQ(table.columns, now.columns) << name;
+        const folweth_test::Rows was = rows_with_values(name, table, defaults);
+        const folweth_test::Rows is = rows_with_values(name, now, defaults);
+        EXPECT_EQ(was.size(), is.size()) << name << ": rows that hold a value";
+        for (std::size_t r = 0; r < was.size() && r < is.size(); ++r)
+            for (std::size_t c = 0; c < was[r].size(); ++c)
+                if (was[r][c] != is[r][c]) {
+                    ADD_FAILURE() << name << " row " << r << " column " << table.columns[c] << ": [" << was[r][c]
+                                  << "] became [" << is[r][c] << "]";
+                    break;
+                }
+    }
+    EXPECT_EQ(before.size(), after.size());
+}
+
+class UnchangedPost : public testing::TestWithParam<std::tuple<EntrySession, const char*>> {};
+
+// A form saved as drawn, showing every iteration or iteration 0 only, loses, changes and
+// adds no value of the session, from the first post on. Once the after-save rules have
+// settled the default entry, posting the page or the stored rows again changes no table.
+TEST_P(UnchangedPost, ChangesNoStoredValue)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = folweth_test::prepared_session();
-    const std::string group = GetParam();
-    if (!post_drawn_page(id, group)) {
+    const EntrySession& entry = std::get<0>(GetParam());
+    const std::string id = entry_session(entry);
+    const std::string group = std::get<1>(GetParam());
+    auto before = folweth_test::read_all_tables(id);
+    const ColumnDefaults defaults = column_defaults(id, before);
+    bool drawn = true;
+    for (const char* iterations : {"", "&sfidURL=0"}) {
+        SCOPED_TRACE(std::string("drawn with \"") + iterations + "\"");
+        drawn = post_drawn_page(id, group, iterations);
+        if (!drawn) break;
+        auto after = folweth_test::read_all_tables(id);
+        expect_same_values(before, after, defaults);
+        before = std::move(after);
+    }
+    if (!drawn) {
         post_stored_rows(id, group);
         post_stored_rows(id, group);
-        const auto before = folweth_test::read_all_tables(id);
+        before = folweth_test::read_all_tables(id);
         post_stored_rows(id, group);
         expect_same_tables(before, folweth_test::read_all_tables(id));
         return;
     }
-    post_drawn_page(id, group);
-    const auto before = folweth_test::read_all_tables(id);
+    if (entry.file[0] != '\0') return;
     post_drawn_page(id, group);
     expect_same_tables(before, folweth_test::read_all_tables(id));
     post_stored_rows(id, group);
     expect_same_tables(before, folweth_test::read_all_tables(id));
 }
 
-// The data groups of the demonstration view.
+// The data groups of the demonstration view, in the default entry and each uploaded entry.
 INSTANTIATE_TEST_SUITE_P(DemonstrationView, UnchangedPost,
-                         testing::Values("entry_information", "contact_persons", "entry_citation", "software", "entity",
-                                         "assembly", "chem_comp", "chem_shift_reference", "sample", "sample_conditions",
-                                         "nmr_spectrometers", "experiments", "assigned_chemical_shifts",
-                                         "coupling_constants", "deposited_data_files"));
+                         testing::Combine(testing::ValuesIn(kEntrySessions),
+                                          testing::Values("entry_information", "contact_persons", "entry_citation",
+                                                          "software", "entity", "assembly", "chem_comp",
+                                                          "chem_shift_reference", "sample", "sample_conditions",
+                                                          "nmr_spectrometers", "experiments", "assigned_chemical_shifts",
+                                                          "coupling_constants", "deposited_data_files")),
+                         [](const testing::TestParamInfo<UnchangedPost::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
 TEST(Folweth, TheDemonstrationViewHasTheGroupsTested)
 {
@@ -517,27 +625,164 @@ TEST(Folweth, AnEntryBasedOnAnEarlierOneClosesTheSession)
     EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
 }
 
+// The refresh goes back to the iteration the form showed, or to every iteration when the
+// form showed them all, unless the form names the group and iteration to show.
 TEST(Folweth, RefreshTargetsComeFromTheFormWhenGiven)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = folweth_test::prepared_session();
     const std::string longGroup(100, 'g');
     const struct Case {
+        std::string sfidUrl;
         std::string extra;
         std::string expect;
     } cases[] = {
-        {"", "grpid=entity&amp;rowid=0&amp;action=new&amp;context=deposit-en&amp;expmeth=NMR&amp;archdir=&amp;sfidURL=0"},
-        {"&groupToRefreshTo=sample&sfIdToRefreshTo=7", "grpid=sample&amp;rowid=0"},
-        {"&groupToRefreshTo=" + longGroup, "grpid=" + std::string(79, 'g') + "&amp;rowid"},
-        {"&groupToRefreshTo=a%27%3E%3Cb", "grpid=a%27%3E%3Cb&amp;"},
-        {"&sfIdToRefreshTo=7", "sfidURL=7'"},
+        {"0", "", "grpid=entity&amp;rowid=0&amp;action=new&amp;context=deposit-en&amp;expmeth=NMR&amp;archdir=&amp;sfidURL=0'"},
+        {"", "", "grpid=entity&amp;rowid=0&amp;action=new&amp;context=deposit-en&amp;expmeth=NMR&amp;archdir=&amp;sfidURL='"},
+        {"", "&sfIdToRefreshTo=7", "sfidURL=7'"},
+        {"0", "&groupToRefreshTo=sample&sfIdToRefreshTo=7", "grpid=sample&amp;rowid=0"},
+        {"0", "&groupToRefreshTo=" + longGroup, "grpid=" + std::string(79, 'g') + "&amp;rowid"},
+        {"0", "&groupToRefreshTo=a%27%3E%3Cb", "grpid=a%27%3E%3Cb&amp;"},
+        {"0", "&sfIdToRefreshTo=7", "sfidURL=7'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.extra);
+        SCOPED_TRACE(c.sfidUrl + c.extra);
         FormPost p = group_post(id, "entity");
+        p.add("sfidURL", c.sfidUrl);
         const RunResult r = run_folweth(p.body() + c.extra);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+    }
+}
+
+// An item whose choices come from another table (an enumeration tie) but not from the
+// dictionary keeps a stored value that is not among today's choices when its form is saved
+// untouched: the value stays visible and editable, in a single record and in a table row.
+TEST(Folweth, ATiedValueOutsideTodaysChoicesSurvivesAnUntouchedSave)
+{
+    ASSERT_SITE_LAID_OUT();
+    using Values = std::map<std::string, std::string>;
+    const struct Case {
+        const char* group;
+        const char* table;
+        Values row;
+        const char* column;
+    } cases[] = {
+        {"experiments", "Experiment", {{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "HSQC"}, {"Sample_label", "renamed_sample"}},
+         "Sample_label"},
+        {"assigned_chemical_shifts", "Chem_shift_experiment",
+         {{"Sf_ID", "0"}, {"Experiment_ID", "1"}, {"Experiment_name", "NOESY; old_sample; ?"}}, "Experiment_name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string id = folweth_test::prepared_session();
+        ASSERT_TRUE(form_session::change_tables(site_test::Site().root, id, [&](CifFileObj& file, const char* block) {
+            return form_session::set_rows(file, block, "Sample", {{{"Sf_ID", "0"}, {"Sf_framecode", "sample_1"}}}) &&
+                   form_session::set_rows(file, block, c.table, {c.row});
+        }));
+        ASSERT_TRUE(post_drawn_page(id, c.group, "&sfidURL=0"));
+        EXPECT_EQ(read_table(id, c.table).column(c.column), std::vector<std::string>{c.row.at(c.column)});
+    }
+}
+
+// "Create New" and an untouched save of the new iteration store no blank row: the form
+// fills the iteration's Sf_ID into its blank rows, and that is no value the depositor gave.
+TEST(Folweth, BlankRowsOfANewIterationAreNotStored)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const form_session::Answer page = form_test::draw(id, "sample", "&sfidURL=0");
+    ASSERT_EQ(page.status, 0) << page.err;
+    ASSERT_EQ(run_folweth(folweth_test::submitted_body(page.out, "Create New")).status, 0);
+    const StoredTable before = read_table(id, "Sample_component");
+    ASSERT_TRUE(post_drawn_page(id, "sample", "&sfidURL=1"));
+    const StoredTable after = read_table(id, "Sample_component");
+    for (const std::string& sfId : after.column("Sf_ID")) EXPECT_NE(sfId, "1");
+    int kept = 0;
+    for (const std::string& sfId : before.column("Sf_ID")) kept += sfId != "1" ? 1 : 0;
+    EXPECT_EQ(static_cast<int>(after.rows.size()), kept);
+}
+
+// A text area is posted with CR LF line ends: saved again and again untouched, its text
+// keeps its lines as they are. A typed byte outside 7-bit ASCII is stored as a blank, and
+// the diagnostics of the save say so beside the value.
+TEST(Folweth, TextKeepsItsLinesAndReplacedCharactersAreNamed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string sequence = "MKVLAAGIVG\nLLLAAQ\nKK";
+    ASSERT_TRUE(form_session::change_tables(site_test::Site().root, id, [&](CifFileObj& file, const char* block) {
+        return form_session::set_rows(file, block, "Entity",
+                                      {{{"Sf_ID", "0"}, {"Type", "polymer"}, {"Polymer_seq_one_letter_code", sequence}}});
+    }));
+    for (int save = 0; save < 3; ++save) {
+        ASSERT_TRUE(post_drawn_page(id, "entity", "&sfidURL=0"));
+        EXPECT_EQ(read_table(id, "Entity").column("Polymer_seq_one_letter_code"), std::vector<std::string>{sequence})
+            << "save " << save;
+    }
+    EXPECT_EQ(folweth_test::diagnostics_page(id).find("replaced by blanks"), std::string::npos);
+
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    const int authors = layout.category("Entry_author");
+    ASSERT_GE(authors, 0);
+    FormPost p = group_post(id, "entry_information");
+    p.cell(authors, 0, layout.column(authors, "Sf_ID"), "0");
+    p.cell(authors, 0, layout.column(authors, "Given_name"), "Anna");
+    p.cell(authors, 0, layout.column(authors, "Family_name"), "M\xc3\xbcller");
+    const RunResult r = run_folweth(p.body());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_table(id, "Entry_author").column("Family_name"), std::vector<std::string>{"M  ller"});
+    const std::string diagnostics = folweth_test::diagnostics_page(id);
+    const std::size_t value = diagnostics.find("<tt>M  ller</tt>");
+    ASSERT_NE(value, std::string::npos) << diagnostics;
+    const std::size_t note = diagnostics.find("replaced by blanks", value);
+    ASSERT_NE(note, std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find("<li>", value + 1) > note, true) << "the note follows its own value";
+    EXPECT_EQ(diagnostics.find("replaced by blanks"), note) << "no other value is named";
+}
+
+// A shift list of more than 10,000 rows is stored whole. A post that cannot be read whole,
+// because it holds more fields than a request may or cell numbers no drawn form gives, is
+// refused with a page that says so, and the session's tables stay as they were.
+TEST(Folweth, LongTablesAreStoredWholeOrNotAtAll)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    StoredTable shifts;
+    shifts.columns = {"Sf_ID", "ID", "Atom_ID", "Val"};
+    for (int r = 0; r < 10880; ++r)
+        shifts.rows.push_back({"0", std::to_string(r + 1), "H", std::to_string(r % 10) + ".25"});
+    folweth_test::write_table(id, "Atom_chem_shift", shifts);
+    const FormLayout layout = folweth_test::form_layout(id, "assigned_chemical_shifts");
+    const int t = layout.category("Atom_chem_shift");
+    ASSERT_GE(t, 0);
+    FormPost p = group_post(id, "assigned_chemical_shifts");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(t, 10879, layout.column(t, "Val"), "123.456");
+    shifts.rows.back()[3] = "123.456";
+    RunResult r = run_folweth(p.body());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Data Submitted"), std::string::npos);
+    EXPECT_TRUE(read_table(id, "Atom_chem_shift") == shifts);
+
+    const std::string stored = velk_test::read_file(folweth_test::table_file(id));
+    std::string overfull = group_post(id, "assigned_chemical_shifts").body();
+    for (int i = 0; i < VELK_MAX_ENTRIES; ++i) overfull += "&f" + std::to_string(i) + "=1";
+    char far[64];
+    std::snprintf(far, sizeof far, "&_R%d_C0_T%d=0", 5000000, t);
+    const struct {
+        const char* what;
+        std::string body;
+    } refused[] = {
+        {"more fields than a request holds", overfull},
+        {"a row number no form gives", p.body() + far},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        r = run_folweth(c.body);
+        EXPECT_NE(r.out.find("Form Too Large"), std::string::npos) << r.out.substr(0, 400);
+        EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos);
+        EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), stored);
     }
 }
 

@@ -52,6 +52,9 @@ TEST(FormValueChecks, ColumnMapPlacesViewItemsThenTheOtherColumns)
 TEST(FormValueChecks, EnteredRowsDependOnTheLayout)
 {
     CIFVIEWOBJITEM items[3] = {};
+    std::strcpy(items[0].item, "_Sample_component.Sf_ID");
+    char zero[] = "0";
+    items[0].defaultValue = zero;
     char dflt[] = "dflt";
     items[2].defaultValue = dflt;
     const struct Case {
@@ -63,6 +66,11 @@ TEST(FormValueChecks, EnteredRowsDependOnTheLayout)
         {6, {"?", ".", "dflt"}, 1},
         {6, {"?", "", "other"}, 1},
         {6, {"?"}, 0},          // columns not posted count as empty
+        // The form puts the saveframe id into every row it draws: a blank row of any
+        // iteration holds nothing entered.
+        {6, {"0", "", "dflt"}, 0},
+        {6, {"3", "?", "dflt"}, 0},
+        {6, {"3", "x", "dflt"}, 1},
         {1, {"x", "?", "dflt"}, 0},
         {1, {"x", "ab", "dflt"}, 1},
         {3, {"x", "y", "?"}, 0},

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "InputWidgets.h"
+#include "VelkGlobals.h"
 #include "WidgetTypes.h"
 
 namespace {
@@ -379,6 +381,20 @@ TEST(InputWidgets, StreamWritersGiveTheSameBytes) {
             expected.replace(at, from.size(), to);
     }
     EXPECT_EQ(written, expected);
+}
+
+// The site's drawing delay is taken by every non-enumerated widget, the ones the category
+// parts gather into their cells as well as those written to a page.
+TEST(InputWidgets, TheDrawingDelayIsTakenByTheCellWritersToo) {
+    DEBUG_DELAY_HTML_FORM_MICROSECONDS = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    std::string cells;
+    for (int i = 0; i < 3; ++i)
+        write_input_item_value(cells, P, "a", 0, CifString(""), nullptr, 0, PA, false, false, nullptr, false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    DEBUG_DELAY_HTML_FORM_MICROSECONDS = 0;
+    EXPECT_GE(waited, std::chrono::microseconds(300000));
+    EXPECT_NE(cells.find("VALUE=\"a\""), std::string::npos);
 }
 
 TEST(InputWidgets, TheFirstTabIndexOfAProcessIs1001) {

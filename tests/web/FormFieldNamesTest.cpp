@@ -130,13 +130,16 @@ TEST(GroupForm, CheckBoxesTwinsAndCleaning)
         {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", "typed"}}, "typed"},
         {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", ""}}, "listed"},
         {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", "?"}}, "listed"},
-        {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", "  \t "}}, "listed"},
+        // A twin that was typed into wins, even with nothing but blanks or "?" in it: the
+        // value is then empty, or "?".
+        {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", "  \t "}}, ""},
+        {{{"_R0_C0_T0", "listed"}, {"ALT_R0_C0_T0", "?  "}}, "listed"},
         {{{"_R0_C0_T0", "?"}, {"ALT_R0_C0_T0", ""}}, ""},
         {{{"_R0_C0_T0", "x"}, {"ALT_R0_C0_T0", "CHKBOX_SELECT,yes"}}, "yes"},
         {{{"_R0_C0_T0", "x"}, {"ALT_R0_C0_T0", "CHKBOX_SELECT"}}, "no"},
         {{{"_R0_C0_T0", "  a\tb \r\n"}}, "a b"},
         {{{"_R0_C0_T0", "x"}, {"ALT_R0_C0_T0", " typed\x01 text "}}, "typed text"},
-        {{{"_R0_C0_T0", "x"}, {"_R0_C1_T0", "y"}, {"ALT_R0_C0_T0", "  ?"}}, "x"},
+        {{{"_R0_C0_T0", "x"}, {"_R0_C1_T0", "y"}, {"ALT_R0_C0_T0", "  ?"}}, "?"},
     };
     for (const Case& c : cases) {
         PostedForm form(c.fields);
@@ -146,34 +149,68 @@ TEST(GroupForm, CheckBoxesTwinsAndCleaning)
     }
 }
 
-TEST(GroupForm, ForgedRowsAndColumnsCannotSizeTheMatrix)
+// A table is as large as its posted row and column numbers say, however many rows that is,
+// as long as the numbers fit what was posted for it: a few cells per posted field, or a
+// small table. A table beyond that cannot come from a drawn form and is refused whole.
+TEST(GroupForm, TheMatrixFollowsWhatWasPosted)
 {
     struct Case {
+        const char* what;
         Fields fields;
-        int rows, cols;
+        int rows, cols;     // -1: refused
+        const char* corner; // the last cell of the last row
     };
+    Fields longList;
+    for (int r = 0; r < 10880; ++r)
+        for (int c = 0; c < 2; ++c)
+            longList.emplace_back("_R" + std::to_string(r) + "_C" + std::to_string(c) + "_T0", r == 0 && c == 0 ? "a" : "v");
+    Fields wide = {{"_R0_C0_T0", "a"}};
+    for (int c = 1; c < 70000; c += 8)
+        wide.emplace_back("_R0_C" + std::to_string(c) + "_T0", "v");
     const Case cases[] = {
-        {{{"_R0_C0_T0", "a"}, {"_R99999999_C99999999_T0", "x"}}, 1, 1},
-        {{{"_R0_C0_T0", "a"}, {"_R10000_C0_T0", "x"}, {"_R0_C10000_T0", "x"}}, 1, 1},
-        {{{"_R0_C0_T0", "a"}, {"_R-1_C0_T0", "x"}, {"_R0_C-5_T0", "x"}}, 1, 1},
-        {{{"_R0_C0_T0", "a"}, {"_R2147483647_C2147483647_T0", "x"}}, 1, 1},
-        {{{"_R0_C0_T0", "a"}, {"_R9999_C0_T0", "last"}}, 10000, 1},
+        {"a list of 10,880 rows", longList, 10880, 2, "v"},
+        {"a sparse table within the small bound", {{"_R0_C0_T0", "a"}, {"_R9999_C0_T0", "last"}}, 10000, 1, "last"},
+        {"gaps of up to eight cells a field", wide, 1, 69994, "v"},
+        {"rows far beyond the posted fields", {{"_R0_C0_T0", "a"}, {"_R99999999_C0_T0", "x"}}, -1, -1, ""},
+        {"a corner far off", {{"_R0_C0_T0", "a"}, {"_R10000_C0_T0", "x"}, {"_R0_C10000_T0", "x"}}, -1, -1, ""},
+        {"the largest numbers", {{"_R0_C0_T0", "a"}, {"_R2147483647_C2147483647_T0", "x"}}, -1, -1, ""},
+        {"negative numbers are no cells", {{"_R0_C0_T0", "a"}, {"_R-1_C0_T0", "x"}, {"_R0_C-5_T0", "x"}}, 1, 1, "a"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         PostedForm form(c.fields);
+        if (c.rows < 0) {
+            int rows = -1, cols = -1;
+            EXPECT_EQ(velk_translate_group_form(0, rows, cols), nullptr);
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(cols, 0);
+            continue;
+        }
         Matrix m(0);
-        EXPECT_EQ(m.rows, c.rows) << c.fields.back().first;
-        EXPECT_EQ(m.cols, c.cols) << c.fields.back().first;
+        EXPECT_EQ(m.rows, c.rows);
+        EXPECT_EQ(m.cols, c.cols);
+        ASSERT_EQ(static_cast<int>(m.cells.size()), c.rows);
         EXPECT_EQ(m.cells[0][0], "a");
+        EXPECT_EQ(m.cells.back().back(), c.corner);
     }
-    // Fields at the far corner of the allowed range: the matrix stays within a fixed
-    // number of cells however sparse the request.
-    PostedForm sparse({{"_R0_C0_T0", "a"}, {"_R9999_C9999_T0", "x"}});
+}
+
+// The cells whose value the request decoder had to blank bytes of are told apart, for the
+// diagnostics of the save: a typed twin gives its own mark, an untyped one leaves the list's.
+TEST(GroupForm, CellsOfReplacedBytesAreMarked)
+{
+    PostedForm form({{"_R0_C0_T0", "M  ller"}, {"_R0_C1_T0", "plain"}, {"_R1_C0_T0", "listed"},
+                     {"ALT_R1_C0_T0", "typed  "}, {"_R1_C1_T0", "list  "}, {"ALT_R1_C1_T0", ""}});
+    entries[0].replaced = 1;
+    entries[3].replaced = 1;
+    entries[4].replaced = 1;
     int rows = 0, cols = 0;
-    char*** m = velk_translate_group_form(0, rows, cols);
-    EXPECT_LE(static_cast<long>(rows) * cols, 1000000L);
-    EXPECT_STREQ(m[0][0], "a");
+    std::vector<bool> replaced;
+    char*** m = GroupFormFields(entries, nentries).Translate(0, rows, cols, &replaced);
+    ASSERT_NE(m, nullptr);
     free_form_matrix(m, cols);
+    for (int i = 0; i < nentries; ++i) entries[i].replaced = 0;
+    EXPECT_EQ(replaced, (std::vector<bool>{true, false, true, true}));
 }
 
 TEST(CategoryForm, CellsOfTheGivenSize)

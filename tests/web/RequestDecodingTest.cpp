@@ -77,20 +77,22 @@ TEST(RequestDecoding, DecodesBodiesAndQueryStrings) {
         {"empty name dropped", post("=x&c=3"), {{"c", "3"}}},
         {"escapes and plus", post("v=%41%2b&p=a+b"), {{"v", "A+"}, {"p", "a b"}}},
         {"encoded = splits the name", post("x%3Dy=1"), {{"x", "y=1"}}},
-        {"controls and high bytes blank, LF kept",
-         post("t=a%09b%80c%0Ad%0D%0Ae"),
-         {{"t", "a b c\nd \ne"}}},
+        // A browser sends each line end of a text area as CR LF: the CR goes, a lone CR
+        // is blanked like any other control character.
+        {"controls and high bytes blank, LF kept, CR before LF dropped",
+         post("t=a%09b%80c%0Ad%0D%0Ae%0Df"),
+         {{"t", "a b c\nd\ne f"}}},
         {"encoded and raw NUL become blanks",
          post(std::string("n=a%00b&m=c\0d", 13)),
          {{"n", "a b"}, {"m", "c d"}}},
-        {"raw CRLF in a value", post("c=1\r\n2"), {{"c", "1 \n2"}}},
+        {"raw CRLF in a value", post("c=1\r\n2"), {{"c", "1\n2"}}},
         {"short escape kept", post("s=50%&t=%4"), {{"s", "50%"}, {"t", "%4"}}},
         {"no = gives an empty value", post("flag&x=1"), {{"flag", ""}, {"x", "1"}}},
         {"hostile value unchanged", post("h=" + hostileEncoded), {{"h", hostile}}},
         {"name starting with -", post("-rf=%2F"), {{"-rf", "/"}}},
         {"query: repeats keep their rows", get("x=1&x=2"), {{"x", "1"}, {"x", "2"}}},
         {"query: empty name kept", get("=v&a"), {{"", "v"}, {"a", ""}}},
-        {"query: decoded alike", get("q=%41+b%0D%0A"), {{"q", "A b \n"}}},
+        {"query: decoded alike", get("q=%41+b%0D%0A"), {{"q", "A b\n"}}},
         {"query: empty", get(""), {}},
         {"query: missing", {{{"REQUEST_METHOD", "GET"}}, ""}, {}},
         {"other method", {{{"REQUEST_METHOD", "PUT"}, {"QUERY_STRING", "a=1"}}, "a=1"}, {}},
@@ -133,21 +135,50 @@ TEST(RequestDecoding, ContentLengthBoundsTheBody) {
     }
 }
 
-TEST(RequestDecoding, StopsAtTheTableLimit) {
-    // A large form's post (the test entry's shift list posts over 13,000 fields) is read
-    // whole; only a request beyond the table's rows is cut, one row short of the table.
-    struct LimitCase {
+// Each row tells whether decoding blanked bytes of its pair that a table cell cannot hold,
+// so that a program storing the value can say so; a line end sent as CR LF is no such byte.
+TEST(RequestDecoding, RowsOfReplacedBytesAreMarked) {
+    const struct {
         const char* what;
         ChildRequest request;
-        int rows;
-    };
-    const LimitCase cases[] = {
-        {"url-encoded body beyond the table", post(many_pairs(VELK_MAX_ENTRIES + 1000, true)), HT_MAX_DECODED_ROWS},
-        {"query string of a large form", get(many_pairs(20000, true)), 20000},
+        std::vector<int> replaced;
+    } cases[] = {
+        {"body", post("a=plain&b=M%C3%BCller&c=x%0D%0Ay&d=tab%09&e=%0D"), {0, 1, 0, 1, 1}},
+        {"a repeated name takes the mark of any of its values", post("r=ok&s=%FF&r=%80&s=ok"), {1, 1}},
+        {"query", get("q=%FF&p=1"), {1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ChildRun run = decode(c.request);
+        std::vector<int> marks;
+        for (const auto& row : run.rows)
+            marks.push_back(row.replaced);
+        EXPECT_EQ(marks, c.replaced);
+    }
+}
+
+TEST(RequestDecoding, StopsAtTheTableLimit) {
+    // A large form's post (the test entry's shift list posts over 13,000 fields) is read
+    // whole; only a request beyond the table's rows is cut, one row short of the table,
+    // and the cut is told, so that nobody stores a part of it as the whole.
+    struct LimitCase {
+        const char* what;
+        ChildRequest request;
+        int rows;
+        bool cut;
+    };
+    const LimitCase cases[] = {
+        {"url-encoded body beyond the table", post(many_pairs(VELK_MAX_ENTRIES + 1000, true)), HT_MAX_DECODED_ROWS,
+         true},
+        {"url-encoded body that fills the table", post(many_pairs(HT_MAX_DECODED_ROWS, true)), HT_MAX_DECODED_ROWS,
+         false},
+        {"query string of a large form", get(many_pairs(20000, true)), 20000, false},
+        {"query string beyond the table", get(many_pairs(HT_MAX_DECODED_ROWS + 1, true)), HT_MAX_DECODED_ROWS, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildRun run = decode(c.request);
+        EXPECT_EQ(run.cut, c.cut);
         EXPECT_EQ(run.count, c.rows);
         ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(c.rows));
         EXPECT_EQ(run.rows[9999].name, "k9999");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RequestDecoding.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -64,11 +65,14 @@ std::optional<std::string> take_text(const std::string& data, std::size_t& at) {
     if (rows == nullptr)
         _exit(121);
     std::fwrite(&count, sizeof count, 1, rows);
+    const int cut = ht_request_was_cut() ? 1 : 0;
+    std::fwrite(&cut, sizeof cut, 1, rows);
     for (int i = 0; i < count && i < VELK_MAX_ENTRIES; ++i) {
         put_text(rows, g_childTable[i].name);
         put_text(rows, g_childTable[i].val);
         put_text(rows, g_childTable[i].file);
         std::fwrite(&g_childTable[i].isFile, sizeof(int), 1, rows);
+        std::fwrite(&g_childTable[i].replaced, sizeof(int), 1, rows);
     }
     std::fclose(rows);
     jeq_close_log();
@@ -82,6 +86,10 @@ void read_rows(const std::string& path, ChildRun& run) {
     std::size_t at = 0;
     std::memcpy(&run.count, data.data(), sizeof run.count);
     at += sizeof run.count;
+    int cut = 0;
+    std::memcpy(&cut, data.data() + at, sizeof cut);
+    at += sizeof cut;
+    run.cut = cut != 0;
     run.rows.reserve(static_cast<std::size_t>(std::max(run.count, 0)));
     while (at < data.size()) {
         DecodedRow row;
@@ -89,6 +97,8 @@ void read_rows(const std::string& path, ChildRun& run) {
         row.val = take_text(data, at);
         row.file = take_text(data, at);
         std::memcpy(&row.isFile, data.data() + at, sizeof(int));
+        at += sizeof(int);
+        std::memcpy(&row.replaced, data.data() + at, sizeof(int));
         at += sizeof(int);
         run.rows.push_back(std::move(row));
     }

@@ -19,6 +19,7 @@ struct DecodedRow {
     std::optional<std::string> val;
     std::optional<std::string> file;
     int isFile = 0;
+    int replaced = 0;
 };
 
 struct ChildRun {
@@ -27,6 +28,7 @@ struct ChildRun {
     std::string log;              // its log file (threshold 10)
     int count = -1;               // what the body returned
     std::vector<DecodedRow> rows; // the first `count` rows of the table it filled
+    bool cut = false;             // the decoder left parameters out (ht_request_was_cut)
 };
 
 struct ChildRequest {
