@@ -3,12 +3,6 @@
 // values back, as a browser submitting the untouched form sends them. Besides the wall time
 // it reports the CPU time (user + system) of each program per cycle, which a busy machine
 // disturbs far less.
-// GCC 12 at -O1 warns falsely inside std::regex's own state objects, which the page
-// parser instantiates.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
