@@ -67,31 +67,9 @@ TEST(AcceptDepositionPage, IdsNoteAndSummaryTables)
     velk_set_text(VELK_HOME_PATH, "");
 }
 
-const char* kContactView = R"(data_v
-loop_
-_jeq_view_category_group.view_group_id
-_jeq_view_category_group.group_view_name
-_jeq_view_category_group.group_view_mandatory_code
- g 'Group' Y
-loop_
-_jeq_view_category.view_group_id
-_jeq_view_category.category_id
-_jeq_view_category.category_view_name
-_jeq_view_category.category_view_mandatory_code
-_jeq_view_category.category_view_display_code
-_jeq_view_category.category_view_initial_rows
- g audit_contact_author 'Contact <author>' Y R 1
-loop_
-_jeq_view_item.category_id
-_jeq_view_item.item_name
-_jeq_view_item.item_view_name
-_jeq_view_item.item_view_mandatory_code
-_jeq_view_item.item_view_allow_alternate_value
-_jeq_view_item.item_view_form_code
-_jeq_view_item.item_sf_name_flag
-_jeq_view_item.item_sf_id_flag
- audit_contact_author '_audit_contact_author.email' 'E-mail' Y . 1 N N
-)";
+const std::string kContactView =
+    view_test::ViewText(" audit_contact_author '_audit_contact_author.email' 'E-mail' Y . 1 N N\n", "",
+                        "audit_contact_author 'Contact <author>'");
 
 // The page ends the process: the death test runs in a fresh process of this test program,
 // which uses the folder, view and tables the parent made and writes its answer there.
