@@ -14,6 +14,7 @@
 
 #include "CgiStartup.h"
 #include "CifFileObj.h"
+#include "CifTextWriter.h"
 #include "DepositionStatus.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+const char kSource[] = "src/deposition/CorrespondenceTable.cpp";
 const char kTable[] = "jeq_database_message";
 constexpr std::size_t kMaxBlockName = 19;
 
@@ -38,15 +40,6 @@ constexpr const char* kColumns[kColumnCount] = {
     "sender_address_mail", "receiver", "receiver_address_fax", "receiver_address_phone",
     "receiver_address_email", "receiver_address_mail", "content", "message",
 };
-
-// The two kinds of message: what differs between them.
-struct MessageKind {
-    const char* contentType;
-    const char* messageType;
-    const char* content;
-};
-constexpr MessageKind kCoordinates{"DEPOSIT", "InputTool", "COORDINATES"};
-constexpr MessageKind kLetter{"OTHER", "Annotator", "ACKNOWLEDGEMENT"};
 
 struct Contact {
     std::string name;
@@ -97,31 +90,10 @@ bool read_message(const std::string& path, std::string& message) {
     return true;
 }
 
-void fill_row(std::vector<std::string>& row, const std::string& id, const std::string& messageId,
-              const std::string& date, const MessageKind& kind, const Contact& contact,
-              const std::string& message) {
-    row.assign(kColumnCount, "?");
-    row[kEntryId] = id;
-    row[kMessageId] = messageId;
-    row[kDate] = date;
-    row[kContentType] = kind.contentType;
-    row[kMessageType] = kind.messageType;
-    if (!contact.name.empty()) row[kSender] = contact.name;
-    if (!contact.email.empty()) row[kSenderEmail] = contact.email;
-    row[kContent] = kind.content;
-    row[kMessage] = message;
-}
-
-void append_row(ISTable* t, const std::vector<std::string>& row) {
-    ReVarCifArray<CifString> values;
-    for (const std::string& v : row) values.Add(CifString(v.c_str()));
-    t->InsertRow(values, t->GetNumRows());
-}
-
 // The archive id names folders in the session: a single plain name only.
 bool usable_id(const char* dovyId) {
     if (dovyId != nullptr && velk_is_plain_name(dovyId)) return true;
-    jeq_log_message(1, "%s:%d: refused archive id %s", "src/deposition/CorrespondenceTable.cpp",
+    jeq_log_message(1, "%s:%d: refused archive id %s", kSource,
                     __LINE__, dovyId != nullptr ? dovyId : "(null)");
     return false;
 }
@@ -141,54 +113,83 @@ void jeq_cif_encapsulate(char** text) {
     *text = copy;
 }
 
-ISTable* create_correspondence_table(CifFileObj* fobj, const char* dovyId) {
-    const std::string date = deposition_date_today();
-    const Contact contact = find_contact(fobj);
+ISTable* new_correspondence_table() {
     auto* table = new ISTable(kTable);
     for (const char* column : kColumns) table->AddColumn(column);
-    if (!usable_id(dovyId)) return table;
-
-    const std::string id = upper(dovyId);
-    const std::string folder = std::string(VELK_SESSION_PATH) + dovyId + "/" + dovyId;
-    std::vector<std::string> row;
-    std::string message;
-    const bool coordinates = read_message(folder + "-deposited.cif", message) ||
-                             read_message(folder + "-coords-deposited.pdb", message);
-    if (coordinates) {
-        fill_row(row, id, "1", date, kCoordinates, contact, message);
-        append_row(table, row);
-    }
-    if (read_message(std::string(VELK_SESSION_PATH) + "letter_out", message)) {
-        fill_row(row, id, coordinates ? "2" : "1", date, kLetter, contact, message);
-        append_row(table, row);
-    }
-    jeq_log_message_text(10, "Done with correspondence table");
     return table;
 }
 
-void write_correspondence_db(CifFileObj* fobj, ISTable* cortbl, const char* dovyId) {
-    std::unique_ptr<ISTable> owned(cortbl);
-    if (!usable_id(dovyId)) return;
-    jeq_log_message_text(10, "Write correspondence db for id %s", dovyId);
-    const std::string work = std::string(VELK_SESSION_PATH) + "Cordb.odb";
-    const std::string output =
-        std::string(VELK_SESSION_PATH) + dovyId + "/" + dovyId + ".cor.cif";
-    std::string block = upper(dovyId);
+bool append_correspondence_message(ISTable* table, const CorrespondenceSender& sender,
+                                   const CorrespondenceKind& kind, const std::string& path) {
+    std::string message;
+    if (!read_message(path, message)) return false;
+    std::vector<std::string> row(kColumnCount, "?");
+    row[kEntryId] = sender.entryId;
+    row[kMessageId] = std::to_string(table->GetNumRows() + 1);
+    row[kDate] = sender.date;
+    row[kContentType] = kind.contentType;
+    row[kMessageType] = kind.messageType;
+    if (!sender.name.empty()) row[kSender] = sender.name;
+    if (!sender.email.empty()) row[kSenderEmail] = sender.email;
+    row[kContent] = kind.content;
+    row[kMessage] = std::move(message);
+    ReVarCifArray<CifString> values;
+    for (const std::string& v : row) values.Add(CifString(v.c_str()));
+    table->InsertRow(values, table->GetNumRows());
+    return true;
+}
+
+bool write_correspondence_cif(CifFileObj* fobj, const char* blockId, ISTable* messages,
+                              const char* id, const std::string& workPath,
+                              const std::string& outputPath) {
+    std::unique_ptr<ISTable> owned(messages);
+    std::string block = upper(id);
     if (block.size() > kMaxBlockName) block.resize(kMaxBlockName);
+    int written = 0;
     {
-        CifFileObj file(work.c_str(), WRITE_MODE, 140, "?", 0, 0);
+        CifFileObj file(workPath.c_str(), WRITE_MODE, 140, "?", 0, 0);
         file.AddDataBlock(block.c_str());
         for (const char* name : {"audit_contact_author", "database", "database_2"}) {
-            const char* current = fobj->GetDataBlock();
-            std::unique_ptr<ISTable> copy(fobj->GetTable(current != nullptr ? current : "", name));
+            std::unique_ptr<ISTable> copy(fobj->GetTable(blockId != nullptr ? blockId : "", name));
             if (copy && file.WriteTable(copy.get(), block.c_str(), name) >= 0) copy.release();
         }
         if (owned && file.WriteTable(owned.get(), block.c_str(), owned->GetName()) >= 0)
             owned.release();
-        jeq_log_message_text(10, "Write correspondence file %s", output.c_str());
-        file.Write(output.c_str(), 0, 0);
+        jeq_log_message_text(10, "Write correspondence file %s", outputPath.c_str());
+        written = file.Write(outputPath.c_str(), 0, 0);
         file.CloseFile(TblFileObj::MAKE_BIN, 0);
     }
-    unlink(work.c_str());
+    unlink(workPath.c_str());
+    if (written != CifTextWriter::WRITTEN)
+        jeq_log_message(1, "%s:%d: correspondence file %s not written", kSource, __LINE__,
+                        outputPath.c_str());
+    return written == CifTextWriter::WRITTEN;
+}
+
+ISTable* create_package_correspondence_table(CifFileObj* fobj, const char* dovyId) {
+    const Contact contact = find_contact(fobj);
+    ISTable* table = new_correspondence_table();
+    if (!usable_id(dovyId)) return table;
+
+    const CorrespondenceSender sender{upper(dovyId), deposition_date_today(), contact.name,
+                                      contact.email};
+    const std::string folder = std::string(VELK_SESSION_PATH) + dovyId + "/" + dovyId;
+    if (!append_correspondence_message(table, sender, kCoordinatesMessage, folder + "-deposited.cif"))
+        append_correspondence_message(table, sender, kCoordinatesMessage,
+                                      folder + "-coords-deposited.pdb");
+    append_correspondence_message(table, sender, kLetterMessage,
+                                  std::string(VELK_SESSION_PATH) + "letter_out");
+    jeq_log_message_text(10, "Done with correspondence table");
+    return table;
+}
+
+void write_package_correspondence_db(CifFileObj* fobj, ISTable* cortbl, const char* dovyId) {
+    std::unique_ptr<ISTable> owned(cortbl);
+    if (!usable_id(dovyId)) return;
+    jeq_log_message_text(10, "Write correspondence db for id %s", dovyId);
+    const char* current = fobj->GetDataBlock();
+    write_correspondence_cif(fobj, current, owned.release(), dovyId,
+                             std::string(VELK_SESSION_PATH) + "Cordb.odb",
+                             std::string(VELK_SESSION_PATH) + dovyId + "/" + dovyId + ".cor.cif");
     jeq_log_message_text(10, "Done with correspondence db");
 }

@@ -76,8 +76,13 @@ int wait_for_child(pid_t child)
     return status;
 }
 
-std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
-                   const char* log, int* status)
+namespace {
+
+// How a run treats what its log already holds.
+enum class LogStart { Emptied, Appended };
+
+std::string run_logged(const char* prog, const std::vector<std::string>& args, const char* wd,
+                       const char* log, int* status, LogStart start)
 {
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -105,9 +110,10 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
                     log_path.c_str(), dir.c_str());
     for (const char* a : argv) jeq_log_message_text(1, "- |%s|", or_null(a));
 
-    // Emptied at the open: the caller reads the outcome from this file, so nothing of an
-    // earlier run may stay behind the new output.
-    int log_fd = open(log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Emptied at the open unless the caller keeps a running record: the caller reads the
+    // outcome from this file, so nothing of an earlier run may stay behind the new output.
+    const int keep = start == LogStart::Appended ? O_APPEND : O_TRUNC;
+    int log_fd = open(log_path.c_str(), O_RDWR | O_CREAT | keep | O_CLOEXEC, 0600);
     if (log_fd < 0) {
         jeq_log_message(1, "%s:%d: can't open %s: %s", kSource, __LINE__, log_path.c_str(),
                         std::strerror(errno));
@@ -133,6 +139,20 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
         close(log_fd);
     }
     return log_path;
+}
+
+} // namespace
+
+std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
+                   const char* log, int* status)
+{
+    return run_logged(prog, args, wd, log, status, LogStart::Emptied);
+}
+
+std::string runcmd_appending(const char* prog, const std::vector<std::string>& args,
+                             const char* wd, const char* log, int* status)
+{
+    return run_logged(prog, args, wd, log, status, LogStart::Appended);
 }
 
 std::string runcmd(const char* cmd, const char* wd, const char* log)

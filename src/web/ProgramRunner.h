@@ -17,6 +17,11 @@
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
                    const char* log, int* status = nullptr);
 
+// As runcmd, but the program's output is added at the end of the log instead of replacing
+// what it holds: for logs that keep a record of every run.
+std::string runcmd_appending(const char* prog, const std::vector<std::string>& args,
+                             const char* wd, const char* log, int* status = nullptr);
+
 // The same for a command line split at white space (no quoting): the first word is the
 // program, the others its arguments. A line without words runs nothing and gives "".
 std::string runcmd(const char* cmd, const char* wd, const char* log);

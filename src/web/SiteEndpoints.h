@@ -13,6 +13,8 @@ inline constexpr char kArchiveHomeUrl[] = "https://qox.example.org/";
 inline constexpr char kCollaboratoryArchiveUrl[] = "https://qox.example.org/collaboratory/";
 // Help e-mail address of the data bank (banner, trailer, upload-size message).
 inline constexpr char kDataBankHelpEmail[] = "help@qarn.example.org";
+// Where depositors write to the structure archive's annotators (acknowledgement letter).
+inline constexpr char kArchiveDepositEmail[] = "deposit@qox.example.org";
 // The site operator's notice at the foot of every site-style page.
 inline constexpr char kOperatorNotice[] =
     "This demonstration deposition site is run by the QARN data bank.";

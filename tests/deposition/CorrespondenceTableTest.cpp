@@ -94,7 +94,7 @@ TEST_F(CorrespondenceTest, MessagesForTheSessionFiles) {
         if (c.letter) write_file(tmp.file("letter_out"), "Dear Smith,\nthanks\n");
 
         std::unique_ptr<CifFileObj> fobj = OpenFile(entry, READ_MODE);
-        std::unique_ptr<ISTable> table(create_correspondence_table(fobj.get(), "d_1000"));
+        std::unique_ptr<ISTable> table(create_package_correspondence_table(fobj.get(), "d_1000"));
         ASSERT_EQ(table->GetNumColumns(), 17);
         const Rows rows = RowsOf(table.get());
         ASSERT_EQ(rows.size(), c.ids.size());
@@ -115,8 +115,8 @@ TEST_F(CorrespondenceTest, WritesCifBesideThePackage) {
     write_file(tmp.file("letter_out"), "Dear Smith,\n");
     std::unique_ptr<CifFileObj> fobj = OpenFile(entry, READ_MODE);
     fobj->SetDataBlock("qarn");
-    ISTable* table = create_correspondence_table(fobj.get(), "d_1000");
-    write_correspondence_db(fobj.get(), table, "d_1000");
+    ISTable* table = create_package_correspondence_table(fobj.get(), "d_1000");
+    write_package_correspondence_db(fobj.get(), table, "d_1000");
 
     EXPECT_FALSE(file_exists(tmp.file("Cordb.odb")));
     std::unique_ptr<CifFileObj> out(new CifFileObj(tmp.file("cor.odb").c_str(), WRITE_MODE, 140, "?", 0, 0));
@@ -136,9 +136,9 @@ TEST_F(CorrespondenceTest, HostileArchiveIdRefused) {
     std::unique_ptr<CifFileObj> fobj = OpenFile(entry, READ_MODE);
     for (const char* id : {"../d_1000", "..", "d_1000/x", ""}) {
         SCOPED_TRACE(id);
-        std::unique_ptr<ISTable> table(create_correspondence_table(fobj.get(), id));
+        std::unique_ptr<ISTable> table(create_package_correspondence_table(fobj.get(), id));
         EXPECT_EQ(table->GetNumRows(), 0);
-        write_correspondence_db(fobj.get(), nullptr, id);
+        write_package_correspondence_db(fobj.get(), nullptr, id);
     }
     EXPECT_TRUE(listing_is_empty(tmp.file("d_1000")));
 }

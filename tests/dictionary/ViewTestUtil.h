@@ -57,8 +57,10 @@ inline std::unique_ptr<ViewProbe> ViewFromText(const velk_test::TempDir& dir,
 }
 
 // The items of a small view: one loop row per item, "category item name code alternate
-// form sfname sfid"; groups and categories are filled in from the item rows.
-inline std::string ViewText(const std::string& itemRows, const std::string& extra = "") {
+// form sfname sfid"; groups and categories are filled in from the item rows. The one category
+// row names the category and its view name (a CIF value, quoted as needed).
+inline std::string ViewText(const std::string& itemRows, const std::string& extra = "",
+                            const std::string& categoryRow = "T 'Table T'") {
     return "data_v\n"
            "loop_\n_jeq_view_category_group.view_group_id\n"
            "_jeq_view_category_group.group_view_name\n"
@@ -69,7 +71,7 @@ inline std::string ViewText(const std::string& itemRows, const std::string& extr
            "_jeq_view_category.category_view_mandatory_code\n"
            "_jeq_view_category.category_view_display_code\n"
            "_jeq_view_category.category_view_initial_rows\n"
-           "g T 'Table T' Y R 1\n"
+           "g " + categoryRow + " Y R 1\n"
            "loop_\n_jeq_view_item.category_id\n_jeq_view_item.item_name\n"
            "_jeq_view_item.item_view_name\n_jeq_view_item.item_view_mandatory_code\n"
            "_jeq_view_item.item_view_allow_alternate_value\n_jeq_view_item.item_view_form_code\n"

@@ -96,6 +96,24 @@ TEST(RunCmd, LogOfAnEarlierLongerRunIsEmptied)
     EXPECT_EQ(read_file(log), "ok\n");
 }
 
+// A running record keeps what it held and gets each run's output at its end; a missing one
+// is made private to the site's user, as every runner log is.
+TEST(RunCmd, AppendingRunsKeepTheLogsEarlierText)
+{
+    TempDir work;
+    write_file(work.file("kept.log"), "Output of command: echo\n\n");
+    int status = -1;
+    runcmd_appending("/bin/echo", {"one"}, work.path().c_str(), "kept.log", &status);
+    runcmd_appending("/bin/sh", {"-c", "echo two; exit 3"}, work.path().c_str(), "kept.log", &status);
+    EXPECT_EQ(read_file(work.file("kept.log")), "Output of command: echo\n\none\ntwo\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    const std::string fresh = runcmd_appending("/bin/echo", {"new"}, work.path().c_str(), "fresh.log");
+    EXPECT_EQ(read_file(fresh), "new\n");
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(RunCmd, FailedStartEndsOnlyTheChild)
 {
     TempDir bin, work;
