@@ -2,7 +2,7 @@
 # Side-by-side timing of this project's CIF reader and writer, STAR parser and table
 # converter against the gemmi library, alternating the two in one run; prints ratios.
 """Usage: bench/compare_with_gemmi.py [--bin BUILD/bin] [--pairs 7] [--work DIR] [--only ...]
-                                   [--instructions]
+                                   [--instructions] [--same-as OLD_BUILD/bin]
 
 Installs python3-gemmi (Debian) when missing. Makes its inputs from the test files:
 copies of mmcif-5i55.cif up to 20 MB (each copy its own block name), the NMR-STAR
@@ -23,9 +23,11 @@ entry to the interface tables and writes them as CIF text, as bodrenel does; gem
 the entry and writes it back. With --instructions each of those processes also runs once
 under callgrind, for counts that do not depend on the machine's load: the instructions of
 the whole process and of the write (ours counted in the writer, gemmi's as the difference
-from a process that only reads).
+from a process that only reads). With --same-as the text our write made is compared byte
+for byte with the text the driver of another build makes from the same input.
 """
 import argparse
+import filecmp
 import os
 import re
 import resource
@@ -240,6 +242,19 @@ def write_instructions(label, ours, theirs, theirs_read, cwd):
              whole_o / 1e6, whole_t / 1e6), flush=True)
 
 
+def same_output(label, ours, output, old_driver, cwd):
+    """Runs the other build's driver on the same input and compares the two texts."""
+    old = list(ours)
+    old[0] = old_driver
+    old[-1] = "old-" + output
+    run(old, cwd)
+    same = filecmp.cmp(os.path.join(cwd, output), os.path.join(cwd, old[-1]), shallow=False)
+    print("  %s text: %s" % (label, "byte for byte the same as the other build's" if same
+                             else "DIFFERS from the other build's"), flush=True)
+    if not same:
+        sys.exit(1)
+
+
 def kolbrim(driver, bindir, work, sizes, pairs):
     mapping = os.path.join(SOURCE, "data", "sample", "kolbrim")
     for name in ("pdbx-mapping.cif", "nmrif-mapping.cif"):
@@ -278,10 +293,13 @@ def main():
     parser.add_argument("--only", default="read,write,star-write,star,kolbrim")
     parser.add_argument("--instructions", action="store_true",
                         help="count the writes' instructions under callgrind too")
+    parser.add_argument("--same-as", default=None,
+                        help="another build's bin folder whose written text ours must equal")
     args = parser.parse_args()
     ensure_gemmi()
     bindir = os.path.abspath(args.bin)
     driver = os.path.join(bindir, "compare_driver")
+    old_driver = args.same_as and os.path.join(os.path.abspath(args.same_as), "compare_driver")
     work = args.work or tempfile.mkdtemp(prefix="gemmi-compare-")
     os.makedirs(work, exist_ok=True)
     only = set(args.only.split(","))
@@ -304,6 +322,8 @@ def main():
                          [driver, "rewrite", cif, "t.odb", "ours.cif"], args.pairs, work)
             if args.instructions:
                 write_instructions("CIF write", ours, theirs, gemmi_cmd("read", cif), work)
+            if args.same_as:
+                same_output("CIF write", ours, "ours.cif", old_driver, work)
         if "star-write" in only:
             star = os.path.join(work, "entry-1.5MB.str")
             make_star(star, 3 * MB // 2, False)
@@ -315,6 +335,8 @@ def main():
                          args.pairs, work)
             if args.instructions:
                 write_instructions("NMR-STAR write", ours, theirs, gemmi_cmd("star", star), work)
+            if args.same_as:
+                same_output("NMR-STAR write", ours, "ours.nmrif", old_driver, work)
         if "star" in only:
             for label, fields in (("STAR parse, ordinary tokens", False),
                                   ("STAR parse, text fields", True)):

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -89,8 +90,7 @@ bool TimedWrite(CifFileObj& obj, const char* out, double& seconds) {
 
 // The tables written `writes` times in the one process; the last write's time is reported,
 // so that 1 gives a program's only write and 2 a later write of the same tables.
-int TimeWrite(const char* path, const char* tableFile, const char* out, int writes) {
-    std::unique_ptr<CifFileObj> obj = ReadCif(path, tableFile);
+int TimeWrites(std::unique_ptr<CifFileObj> obj, const char* out, int writes) {
     double seconds = 0;
     for (int i = 0; i < writes; ++i) {
         if (!TimedWrite(*obj, out, seconds)) {
@@ -100,6 +100,10 @@ int TimeWrite(const char* path, const char* tableFile, const char* out, int writ
     obj.reset();
     Report(seconds);
     return 0;
+}
+
+int TimeWrite(const char* path, const char* tableFile, const char* out, int writes) {
+    return TimeWrites(ReadCif(path, tableFile), out, writes);
 }
 
 // bodrenel's steps up to its write: the entry parsed and converted to the interface tables,
@@ -120,7 +124,7 @@ std::unique_ptr<CifFileObj> ConvertStar(const char* path, const char* dictionary
     return tables.take_table_file(out, error);
 }
 
-// The CIF write of the converted entry is the step timed; `writes` as in TimeWrite.
+// The CIF write of the converted entry is the step timed; `writes` as in TimeWrites.
 int TimeStarWrite(const char* path, const char* dictionaryPath, const char* out, int writes) {
     std::string error;
     std::unique_ptr<CifFileObj> file = ConvertStar(path, dictionaryPath, out, error);
@@ -128,15 +132,7 @@ int TimeStarWrite(const char* path, const char* dictionaryPath, const char* out,
         std::fprintf(stderr, "%s", error.c_str());
         return 1;
     }
-    double seconds = 0;
-    for (int i = 0; i < writes; ++i) {
-        if (!TimedWrite(*file, out, seconds)) {
-            return 1;
-        }
-    }
-    file.reset();
-    Report(seconds);
-    return 0;
+    return TimeWrites(std::move(file), out, writes);
 }
 
 struct FileCloser {
