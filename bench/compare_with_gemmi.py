@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Side-by-side timing of this project's CIF reader and writer, STAR parser and table
 # converter against the gemmi library, alternating the two in one run; prints ratios.
-"""Usage: bench/compare_with_gemmi.py [--bin BUILD/bin] [--pairs 7] [--work DIR]
+"""Usage: bench/compare_with_gemmi.py [--bin BUILD/bin] [--pairs 7] [--work DIR] [--only ...]
+                                   [--instructions] [--same-as OLD_BUILD/bin]
 
 Installs python3-gemmi (Debian) when missing. Makes its inputs from the test files:
 copies of mmcif-5i55.cif up to 20 MB (each copy its own block name), the NMR-STAR
@@ -11,10 +12,25 @@ whose atom_site loop is grown to 4, 8 and 16 MB for the converter.
 Times are processor seconds (user + system) of the work alone, steadier than the wall
 clock on a shared machine. Each figure is the median of the pairs; ratio = ours / gemmi
 (below 1: ours faster).
+
+The writes ("write", "star-write") are measured as a program makes them: each measurement
+is a fresh process that reads the file, writes it once and ends, ours and gemmi's taken in
+turn. They report the ratio of the write's time and of the whole process's (processor
+seconds as the kernel counts them for the child, interpreter start and module import
+included for gemmi), the processes' minor page faults, and our later write: the same
+tables written a second time in one process. "star-write" converts a 1.5 MB NMR-STAR
+entry to the interface tables and writes them as CIF text, as bodrenel does; gemmi reads
+the entry and writes it back. With --instructions each of those processes also runs once
+under callgrind, for counts that do not depend on the machine's load: the instructions of
+the whole process and of the write (ours counted in the writer, gemmi's as the difference
+from a process that only reads). With --same-as the text our write made is compared byte
+for byte with the text the driver of another build makes from the same input.
 """
 import argparse
+import filecmp
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -101,18 +117,40 @@ def make_pdbx(path, size):
     write_text(path, "".join(grown))
 
 
-def run(cmd, cwd):
-    """Runs one measured process: (seconds, peak resident MiB) as it reports them. The
-    process reads its own peak: a child of this script would count the script's image."""
+class Measured:
+    """What one measured process tells: the seconds of its measured step and its peak
+    resident MiB as it reports them (the process reads its own peak: a child of this script
+    would count the script's image), and, as the kernel counts them for the child, its
+    processor seconds and minor page faults."""
+
+    def __init__(self, step, peak, process, faults):
+        self.step, self.peak, self.process, self.faults = step, peak, process, faults
+
+
+def run_measured(cmd, cwd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     proc = subprocess.run(cmd, cwd=cwd, capture_output=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if proc.returncode != 0:
         sys.exit("failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd), proc.stderr.decode()))
     seconds, kib = proc.stdout.split()[-2:]
-    return float(seconds), int(kib) / 1024.0
+    process = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    return Measured(float(seconds), int(kib) / 1024.0, process, after.ru_minflt - before.ru_minflt)
 
 
-PEAK = ("print(time.process_time() - t, "
-        "[l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM:')][0])")
+def run(cmd, cwd):
+    """Runs one measured process: (seconds, peak resident MiB) as it reports them."""
+    m = run_measured(cmd, cwd)
+    return m.step, m.peak
+
+
+def print_seconds_and_peak(seconds):
+    """The Python statement that prints `seconds` (an expression) and the peak resident KiB."""
+    return ("print(%s, [l.split()[1] for l in open('/proc/self/status') "
+            "if l.startswith('VmHWM:')][0])" % seconds)
+
+
+PEAK = print_seconds_and_peak("time.process_time() - t")
 
 GEMMI = {
     "read": "d = gemmi.cif.read(sys.argv[1]); del d",
@@ -122,8 +160,10 @@ GEMMI = {
 
 def gemmi_cmd(kind, path, out=None):
     if kind == "write":
+        # The document is released after the write, as the read-only process releases it.
         body = ("d = gemmi.cif.read(sys.argv[1]); t = time.process_time(); "
-                "d.write_file(sys.argv[2]); " + PEAK)
+                "d.write_file(sys.argv[2]); w = time.process_time() - t; del d; "
+                + print_seconds_and_peak("w"))
         return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path, out]
     body = "t = time.process_time(); " + GEMMI[kind] + "; " + PEAK
     return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path]
@@ -147,6 +187,72 @@ def report(name, figures):
     ratio, to, tt, mo, mt = figures
     print("%-34s ratio %5.2f   ours %7.3f s  gemmi %7.3f s   peak ours %7.1f MiB  gemmi %7.1f MiB"
           % (name, ratio, to, tt, mo, mt), flush=True)
+
+
+def median_of(measured, field):
+    return statistics.median(getattr(m, field) for m in measured)
+
+
+def median_ratio(ours, theirs, field):
+    return statistics.median(getattr(a, field) / getattr(b, field) for a, b in zip(ours, theirs))
+
+
+def first_writes(label, ours, theirs, later, pairs, cwd):
+    """Fresh processes that read, write once and end, ours and gemmi's in turn, and ours
+    writing twice in one process for the later write; prints the medians."""
+    o, t, l = [], [], []
+    for _ in range(pairs):
+        o.append(run_measured(ours, cwd))
+        t.append(run_measured(theirs, cwd))
+        l.append(run_measured(later, cwd))
+    print("%s, one write per process (median of %d interleaved pairs):" % (label, pairs))
+    print("  write      ratio %5.2f   ours %7.3f s  gemmi %7.3f s   our later write %7.3f s"
+          % (median_ratio(o, t, "step"), median_of(o, "step"), median_of(t, "step"),
+             median_of(l, "step")))
+    print("  process    ratio %5.2f   ours %7.3f s  gemmi %7.3f s   minor faults ours %d  gemmi %d"
+          % (median_ratio(o, t, "process"), median_of(o, "process"), median_of(t, "process"),
+             median_of(o, "faults"), median_of(t, "faults")), flush=True)
+
+
+CALLGRIND = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+# Our writer's entry: every CIF text a program writes passes through it.
+OUR_WRITE = "--toggle-collect=CifFileObjBase::Write(char const*, int, int)"
+
+
+def instructions(cmd, cwd, collect=()):
+    """Instructions the process executes, as callgrind counts them."""
+    proc = subprocess.run(CALLGRIND + list(collect) + cmd, cwd=cwd, capture_output=True)
+    found = re.search(r"Collected : (\d+)", proc.stderr.decode())
+    if proc.returncode != 0 or not found:
+        sys.exit("callgrind failed: %s\n%s" % (" ".join(cmd), proc.stderr.decode()[-2000:]))
+    return int(found.group(1))
+
+
+def write_instructions(label, ours, theirs, theirs_read, cwd):
+    if shutil.which("valgrind") is None:
+        print("%s: instructions not counted, valgrind is missing" % label)
+        return
+    whole_o = instructions(ours, cwd)
+    write_o = instructions(ours, cwd, ["--collect-atstart=no", OUR_WRITE])
+    whole_t = instructions(theirs, cwd)
+    write_t = whole_t - instructions(theirs_read, cwd)
+    print("  instructions: write ratio %5.2f   ours %6.0f M  gemmi %6.0f M;   process ratio %5.2f"
+          "   ours %6.0f M  gemmi %6.0f M"
+          % (write_o / write_t, write_o / 1e6, write_t / 1e6, whole_o / whole_t,
+             whole_o / 1e6, whole_t / 1e6), flush=True)
+
+
+def same_output(label, ours, output, old_driver, cwd):
+    """Runs the other build's driver on the same input and compares the two texts."""
+    old = list(ours)
+    old[0] = old_driver
+    old[-1] = "old-" + output
+    run(old, cwd)
+    same = filecmp.cmp(os.path.join(cwd, output), os.path.join(cwd, old[-1]), shallow=False)
+    print("  %s text: %s" % (label, "byte for byte the same as the other build's" if same
+                             else "DIFFERS from the other build's"), flush=True)
+    if not same:
+        sys.exit(1)
 
 
 def kolbrim(driver, bindir, work, sizes, pairs):
@@ -184,11 +290,16 @@ def main():
     parser.add_argument("--bin", default=os.path.join(SOURCE, "build-rel", "bin"))
     parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--work", default=None)
-    parser.add_argument("--only", default="read,write,star,kolbrim")
+    parser.add_argument("--only", default="read,write,star-write,star,kolbrim")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count the writes' instructions under callgrind too")
+    parser.add_argument("--same-as", default=None,
+                        help="another build's bin folder whose written text ours must equal")
     args = parser.parse_args()
     ensure_gemmi()
     bindir = os.path.abspath(args.bin)
     driver = os.path.join(bindir, "compare_driver")
+    old_driver = args.same_as and os.path.join(os.path.abspath(args.same_as), "compare_driver")
     work = args.work or tempfile.mkdtemp(prefix="gemmi-compare-")
     os.makedirs(work, exist_ok=True)
     only = set(args.only.split(","))
@@ -205,8 +316,27 @@ def main():
             report("CIF read (+ destroy)", pairs_of(args.pairs, [driver, "read", cif, "t.odb"],
                                                     gemmi_cmd("read", cif), work))
         if "write" in only:
-            report("CIF write", pairs_of(args.pairs, [driver, "write", cif, "t.odb", "ours.cif"],
-                                         gemmi_cmd("write", cif, "gemmi.cif"), work))
+            ours = [driver, "write", cif, "t.odb", "ours.cif"]
+            theirs = gemmi_cmd("write", cif, "gemmi.cif")
+            first_writes("CIF write %.0f MB" % (os.path.getsize(cif) / MB), ours, theirs,
+                         [driver, "rewrite", cif, "t.odb", "ours.cif"], args.pairs, work)
+            if args.instructions:
+                write_instructions("CIF write", ours, theirs, gemmi_cmd("read", cif), work)
+            if args.same_as:
+                same_output("CIF write", ours, "ours.cif", old_driver, work)
+        if "star-write" in only:
+            star = os.path.join(work, "entry-1.5MB.str")
+            make_star(star, 3 * MB // 2, False)
+            dictionary = os.path.join(SOURCE, "site", "config", "cif_qarn.dic")
+            ours = [driver, "star-write", star, dictionary, "ours.nmrif"]
+            theirs = gemmi_cmd("write", star, "gemmi.str")
+            first_writes("NMR-STAR %.1f MB written as CIF" % (os.path.getsize(star) / MB),
+                         ours, theirs, [driver, "star-rewrite", star, dictionary, "ours.nmrif"],
+                         args.pairs, work)
+            if args.instructions:
+                write_instructions("NMR-STAR write", ours, theirs, gemmi_cmd("star", star), work)
+            if args.same_as:
+                same_output("NMR-STAR write", ours, "ours.nmrif", old_driver, work)
         if "star" in only:
             for label, fields in (("STAR parse, ordinary tokens", False),
                                   ("STAR parse, text fields", True)):

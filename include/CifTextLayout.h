@@ -51,13 +51,23 @@ public:
     }
 
     // Walking a large table row by row misses the cache on every row's cells and again on
-    // their bytes; these ask the processor for a later row's cells, then for their bytes,
+    // their bytes; this asks the processor, in one walk over the columns, for the cells of
+    // the live row `cellsAhead` rows on and for the bytes of the one `bytesAhead` rows on,
     // while the current row is being worked on.
-    void PrefetchCells(int row) const {
-        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell); });
-    }
-    void PrefetchBytes(int row) const {
-        EachCellOf(row, [](const CifString* cell) { PrefetchHint(cell->Text()); });
+    void PrefetchAhead(int row, int cellsAhead, int bytesAhead) const {
+        const size_t cellRow = LaterRow(row, cellsAhead);
+        const size_t byteRow = LaterRow(row, bytesAhead);
+        if (cellRow == NO_ROW && byteRow == NO_ROW) {
+            return;
+        }
+        for (const Column& column : _columns) {
+            if (cellRow < column.count) {
+                PrefetchHint(column.cells + cellRow);
+            }
+            if (byteRow < column.count) {
+                PrefetchHint(column.cells[byteRow].Text());
+            }
+        }
     }
 
 private:
@@ -69,17 +79,11 @@ private:
         __builtin_prefetch(p);
 #endif
     }
-    template <class Hint>
-    void EachCellOf(int row, Hint hint) const {
-        if (row >= static_cast<int>(_numRows)) {
-            return;
-        }
-        const size_t stored = StoredRow(row);
-        for (const Column& column : _columns) {
-            if (stored < column.count) {
-                hint(column.cells + stored);
-            }
-        }
+    static constexpr size_t NO_ROW = ~size_t{0};
+    // The stored row of the live row `ahead` rows after `row`; NO_ROW past the last.
+    size_t LaterRow(int row, int ahead) const {
+        const size_t later = static_cast<size_t>(row) + static_cast<size_t>(ahead);
+        return later < _numRows ? StoredRow(static_cast<int>(later)) : NO_ROW;
     }
     size_t StoredRow(int row) const {
         return _rows.empty() ? static_cast<size_t>(row) : static_cast<size_t>(_rows[static_cast<size_t>(row)]);
@@ -101,6 +105,39 @@ public:
     virtual ~CifTextSink() = default;
     // Takes n bytes; false when they could not be written.
     virtual bool Take(const char* data, size_t n) = 0;
+};
+
+// Each live cell's form and each loop column's width, as the pass that checks a file's
+// tables finds them, kept for the pass that writes them: every value is checked before the
+// first byte goes out, and no value's bytes are examined twice. Tables are taken back in the
+// order they were classified. A cell takes two bits, so that a file's forms are a small
+// fraction of its text: memory touched for the first time costs a page fault per page.
+class CifTableForms {
+public:
+    // Room for the tables still to come: their live cells and the columns of their loops.
+    void Reserve(size_t cells, size_t columns);
+    void Clear();
+
+private:
+    friend class CifTextLayout;
+    // Codes of a cell; a cell not marked is bare (or null).
+    static constexpr unsigned BARE = 0;
+    static constexpr unsigned QUOTED = 1;
+    static constexpr unsigned TEXT_FIELD = 2;
+    static constexpr unsigned CLASSIFY_AGAIN = 3; // its stored bytes run on past a NUL byte
+
+    // Room for the next `cells` cells, all bare; the number of the first.
+    size_t AddCells(size_t cells);
+    void Mark(size_t cell, unsigned code) {
+        _codes[cell / 4] = static_cast<unsigned char>(_codes[cell / 4] | code << (cell % 4 * 2));
+    }
+    unsigned CodeAt(size_t cell) const { return _codes[cell / 4] >> (cell % 4 * 2) & 3u; }
+
+    std::vector<unsigned char> _codes; // four cells a byte, row by row, table after table
+    size_t _numCells = 0;
+    std::vector<int> _widths; // one per column of a table of two or more live rows
+    size_t _nextCell = 0;     // where the writing pass takes the next table's part
+    size_t _nextWidth = 0;
 };
 
 class CifTextLayout {
@@ -147,6 +184,15 @@ public:
     void WriteTable(std::string_view category, const CifISTableSource& table, int emptyTable);
     bool IsWritableTable(std::string_view category, const CifISTableSource& table) const;
 
+    // A file's tables in two passes. First each table in turn: its names and live cells are
+    // checked and their forms appended to `forms` (nothing for a table without live rows);
+    // false when the table has no lossless form. Then the same tables, unchanged, in the
+    // same order: each is written from its part of `forms`, as WriteTable writes it.
+    bool ClassifyTable(std::string_view category, const CifISTableSource& table,
+                       CifTableForms& forms) const;
+    void WriteTable(std::string_view category, const CifISTableSource& table,
+                    CifTableForms& forms, int emptyTable);
+
     // Item names "_category.keyword". The category runs from the second character to
     // the first "." (or the end); always found. The keyword follows the first "." at
     // the third character or later; not found for names of two characters or fewer,
@@ -166,14 +212,21 @@ private:
         bool cut;      // the stored bytes hold a NUL byte
     };
     CellText Classify(std::string_view value) const;
-    static unsigned char FormCode(const CellText& cell);
-    int PrintForm(unsigned char code, std::string_view stored, int& col);
+    bool IsPlainValue(std::string_view value) const;
+    static unsigned CodeOf(const CellText& cell);
+    int PrintForm(unsigned code, std::string_view stored, int& col);
+    void PrintLoopCell(unsigned code, std::string_view stored, int width, int& col);
     int PrintCell(Form form, const char* data, size_t len, int& col);
     int PrintInline(const char* data, size_t n, bool quoted, int& col);
     template <class Source>
     static bool WritableNames(std::string_view category, const Source& table);
     template <class Source>
     bool Writable(std::string_view category, const Source& table) const;
+    template <class Source>
+    bool ClassifyCells(const Source& table, CifTableForms& forms) const;
+    template <class Source>
+    void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,
+                    int emptyTable);
     template <class Source>
     void Write(std::string_view category, const Source& table, int emptyTable);
 
@@ -225,8 +278,7 @@ private:
     bool _failed = false;
     int _max;
     std::string _null;
-    // The table being written: each live cell's form code, row by row, and each column's
-    // loop width. Kept from table to table, so their memory is taken once for the largest.
-    std::vector<unsigned char> _forms;
-    std::vector<int> _widths;
+    // The forms of the table that WriteTable is writing. Kept from table to table, so that
+    // their memory is taken once for the largest.
+    CifTableForms _forms;
 };

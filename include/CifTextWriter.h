@@ -63,8 +63,8 @@ private:
     Plan CategoryOrder(ReVarCifArray<CifString>& categoryOrder);
     void SortBlocks(Plan& plan);
     bool NameBefore(const Plan& plan, Name a, Name b);
-    bool IsWritable(const Plan& plan, int emptyTable);
-    bool WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable);
+    bool Classify(const Plan& plan, int emptyTable, CifTableForms& forms);
+    bool WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable, CifTableForms& forms);
     int WriteFile(const char* cifFileName, const Plan& plan, int emptyTable);
     int WriteStream(std::ostream& out, const Plan& plan, int emptyTable);
 

@@ -53,24 +53,41 @@ struct ValueByteTable {
 };
 constexpr ValueByteTable VALUE_BYTES;
 
-// The byte classes a value holds, and whether a quote is followed by white space.
-struct ValueBytes {
+// The byte classes a value holds. Most values hold none of them.
+unsigned SeenIn(const unsigned char* p, size_t n) {
     unsigned seen = 0;
-    bool quoteThenWhite = false;
-};
-
-ValueBytes ScanValue(const unsigned char* p, size_t n) {
-    unsigned seen = 0;
-    unsigned afterQuote = 0; // white space bits when the previous byte was a quote
-    unsigned quoteThenWhite = 0;
     for (size_t i = 0; i < n; ++i) {
-        const unsigned k = VALUE_BYTES.of[p[i]];
-        quoteThenWhite |= afterQuote & k;
-        afterQuote = (k & QUOTE) != 0 ? ANY_WHITE : 0;
-        seen |= k;
+        seen |= VALUE_BYTES.of[p[i]];
     }
-    return {seen, quoteThenWhite != 0};
+    return seen;
 }
+
+// Whether a quote is followed by white space: looked for only in a value holding both.
+bool QuoteThenWhite(const unsigned char* p, size_t n) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if ((VALUE_BYTES.of[p[i]] & QUOTE) != 0 && (VALUE_BYTES.of[p[i + 1]] & ANY_WHITE) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Classes of a value's first byte: the starts that make a value special, and the letters
+// that may begin a reserved word (data_, loop_, save_, stop_).
+enum FirstByte : unsigned char { SPECIAL_START = 1, UNDERSCORE = 2, WORD_START = 4 };
+
+struct FirstByteTable {
+    unsigned char of[256] = {};
+    constexpr FirstByteTable() {
+        of[static_cast<unsigned char>('_')] = SPECIAL_START | UNDERSCORE;
+        of[static_cast<unsigned char>(';')] = SPECIAL_START;
+        of[static_cast<unsigned char>('#')] = SPECIAL_START;
+        for (char c : {'d', 'D', 'l', 'L', 's', 'S'}) {
+            of[static_cast<unsigned char>(c)] = WORD_START;
+        }
+    }
+};
+constexpr FirstByteTable FIRST_BYTES;
 
 // Whether a value written as a text field reads back unchanged: no line of it may
 // start with ";", and no line end may be CR LF (the reader makes it LF).
@@ -93,8 +110,7 @@ constexpr int BYTES_AHEAD = 8;
 template <class Source>
 void Prefetch(const Source& t, int row) {
     if constexpr (std::is_same_v<Source, CifISTableSource>) {
-        t.PrefetchCells(row + CELLS_AHEAD);
-        t.PrefetchBytes(row + BYTES_AHEAD);
+        t.PrefetchAhead(row, CELLS_AHEAD, BYTES_AHEAD);
     }
 }
 
@@ -110,10 +126,27 @@ void CopyOverlapping(char* to, const char* from, size_t n) {
     std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
 }
 
-// Cell form codes kept between the check and the write: the form in the low bits, and
-// a mark for a value whose stored bytes run on past a NUL byte.
-constexpr unsigned char FORM_BITS = 3;
-constexpr unsigned char CUT_AT_NUL = 4;
+// Most values are a few bytes, for which a library call costs more than the copy; the
+// copy is put in place in the loops that write every cell.
+[[gnu::always_inline]] inline void CopyValue(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        CopyOverlapping<uint64_t>(to, from, n);
+    } else if (n >= 4 && n < 8) {
+        CopyOverlapping<uint32_t>(to, from, n);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// Room a loop cell takes at most besides its value's bytes when written in place: a line
+// end, two quotes, the blank after it and alignment blanks written as one block.
+constexpr size_t ALIGN_BLOCK = 32;
+constexpr size_t LOOP_CELL_EXTRA = 4 + ALIGN_BLOCK;
+constexpr char ALIGN_BLANKS[ALIGN_BLOCK + 1] = "                                ";
 
 // Text for a string, appended as it comes.
 class StringSink : public CifTextSink {
@@ -128,10 +161,12 @@ private:
     std::string& _out;
 };
 
-// A string's text is handed on after every call, so a small buffer does; text for a sink
-// goes in blocks large enough that each costs one system call per quarter megabyte.
+// A string's text is handed on after every call, so a small buffer does. Text for a sink
+// goes in blocks of 64 KiB: a system call costs little beside the copy of that much text,
+// and a buffer of that size comes from memory the allocator already holds, where a larger
+// one would be mapped afresh, a page fault for each of its pages, on every write.
 constexpr size_t STRING_BUFFER = 4096;
-constexpr size_t SINK_BUFFER = 256 * 1024;
+constexpr size_t SINK_BUFFER = 64 * 1024;
 
 } // namespace
 
@@ -207,17 +242,7 @@ void CifTextLayout::Blanks(size_t n) {
 }
 
 void CifTextLayout::CopySmall(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        CopyOverlapping<uint64_t>(to, from, n);
-    } else if (n >= 4 && n < 8) {
-        CopyOverlapping<uint32_t>(to, from, n);
-    } else if (n > 0 && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n > 16) {
-        std::memcpy(to, from, n);
-    }
+    CopyValue(to, from, n);
 }
 
 void CifTextLayout::PrintItemName(std::string_view category, std::string_view item, int& col) {
@@ -237,44 +262,62 @@ void CifTextLayout::PrintItemName(std::string_view category, std::string_view it
 // carriage return (white space to the reader) or the keyword stop_ forces quotes, and
 // a quote followed by any white space (which would end a quoted string) forces a
 // text field. One pass over the bytes also gives the loop width rule and the lossless
-// check.
+// check; a value with no byte or start of note, nearly every one, needs nothing more.
 CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     size_t n = stored.size();
-    ValueBytes bytes = ScanValue(p, n);
-    const bool cut = (bytes.seen & NUL) != 0;
+    unsigned seen = SeenIn(p, n);
+    const bool cut = (seen & NUL) != 0;
     if (cut) {
         n = static_cast<size_t>(static_cast<const unsigned char*>(std::memchr(p, 0, n)) - p);
-        bytes = ScanValue(p, n);
+        seen = SeenIn(p, n);
     }
     CellText cell{stored.data(), n, Form::Bare, false, true, cut};
     if (n == 0) {
         return cell;
     }
+    const unsigned start = FIRST_BYTES.of[p[0]];
+    if ((seen | start) == 0 && n < static_cast<size_t>(_max)) {
+        return cell;
+    }
     const std::string_view v(stored.data(), n);
-    const unsigned seen = bytes.seen;
-    const char first = v[0];
-    const bool keyword = (first == 'd' || first == 'D' || first == 'l' || first == 'L' ||
-                          first == 's' || first == 'S') &&
-                         (StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
-                          StartsWithKeyword(v, "save_"));
+    const bool word = (start & WORD_START) != 0;
+    const bool keyword = word && (StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
+                                  StartsWithKeyword(v, "save_"));
     const bool blank = (seen & BLANK) != 0;
     const bool quote = (seen & QUOTE) != 0;
-    const bool special = blank || first == '_' || first == ';' || first == '#' || keyword;
-    const bool stop = n == 5 && StartsWithKeyword(v, "stop_");
-    if ((seen & LINE_FEED) != 0 || (quote && special) || bytes.quoteThenWhite ||
+    const bool special = blank || (start & SPECIAL_START) != 0 || keyword;
+    const bool stop = word && n == 5 && StartsWithKeyword(v, "stop_");
+    const bool quoteThenWhite = quote && (seen & ANY_WHITE) != 0 && QuoteThenWhite(p, n);
+    if ((seen & LINE_FEED) != 0 || (quote && special) || quoteThenWhite ||
         n >= static_cast<size_t>(_max)) {
         cell.form = Form::TextField;
         cell.writable = TextFieldReadsBack(v);
     } else if (special || quote || (seen & TAB_CR) != 0 || stop) {
         cell.form = Form::Quoted;
     }
-    cell.quotable = first == '_' || (seen & (BLANK | LINE_FEED | QUOTE)) != 0 || keyword;
+    cell.quotable =
+        (start & UNDERSCORE) != 0 || (seen & (BLANK | LINE_FEED | QUOTE)) != 0 || keyword;
     return cell;
 }
 
-unsigned char CifTextLayout::FormCode(const CellText& cell) {
-    return static_cast<unsigned char>(static_cast<unsigned char>(cell.form) | (cell.cut ? CUT_AT_NUL : 0));
+// A value that Classify finds bare, not quotable and writable at its first look: null, or
+// without a byte or start of note and shorter than M.
+bool CifTextLayout::IsPlainValue(std::string_view v) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    return v.empty() || ((SeenIn(p, v.size()) | FIRST_BYTES.of[p[0]]) == 0 &&
+                         v.size() < static_cast<size_t>(_max));
+}
+
+// The form a cell is written in, kept between the check and the write; a value cut at a NUL
+// byte (hardly ever seen) is classified again when written.
+unsigned CifTextLayout::CodeOf(const CellText& cell) {
+    if (cell.cut) {
+        return CifTableForms::CLASSIFY_AGAIN;
+    }
+    static_assert(static_cast<unsigned>(Form::Quoted) == CifTableForms::QUOTED &&
+                  static_cast<unsigned>(Form::TextField) == CifTableForms::TEXT_FIELD);
+    return static_cast<unsigned>(cell.form);
 }
 
 int CifTextLayout::PrintItemValue(std::string_view v, int& col) {
@@ -284,12 +327,12 @@ int CifTextLayout::PrintItemValue(std::string_view v, int& col) {
     return width;
 }
 
-int CifTextLayout::PrintForm(unsigned char code, std::string_view stored, int& col) {
-    size_t n = stored.size();
-    if ((code & CUT_AT_NUL) != 0) {
-        n = static_cast<size_t>(static_cast<const char*>(std::memchr(stored.data(), 0, n)) - stored.data());
+int CifTextLayout::PrintForm(unsigned code, std::string_view stored, int& col) {
+    if (code == CifTableForms::CLASSIFY_AGAIN) {
+        const CellText cell = Classify(stored);
+        return PrintCell(cell.form, cell.data, cell.size, col);
     }
-    return PrintCell(static_cast<Form>(code & FORM_BITS), stored.data(), n, col);
+    return PrintCell(static_cast<Form>(code), stored.data(), stored.size(), col);
 }
 
 int CifTextLayout::PrintCell(Form form, const char* data, size_t n, int& col) {
@@ -349,7 +392,7 @@ int CifTextLayout::PrintInline(const char* data, size_t n, bool quoted, int& col
     if (quoted) {
         *p++ = '\'';
     }
-    CopySmall(p, data, n);
+    CopyValue(p, data, n);
     p += n;
     if (quoted) {
         *p++ = '\'';
@@ -425,34 +468,100 @@ bool CifTextLayout::WritableNames(std::string_view category, const Source& t) {
     return true;
 }
 
-// Row by row, as the cells' bytes were stored, so the walk stays local. Only a text
-// field can fail to read back, and only through a line feed or a carriage return; a
-// value without either (nearly all) needs no further look.
 template <class Source>
 bool CifTextLayout::Writable(std::string_view category, const Source& t) const {
-    if (!WritableNames(category, t)) {
-        return false;
-    }
-    const int numCols = t.NumColumns();
-    const int rows = t.NumRows();
-    for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
-        for (int c = 0; c < numCols; ++c) {
-            const std::string_view v = t.Cell(c, r);
-            const ValueBytes bytes = ScanValue(reinterpret_cast<const unsigned char*>(v.data()), v.size());
-            if ((bytes.seen & (LINE_FEED | TAB_CR | NUL)) != 0 && !Classify(v).writable) {
-                return false;
-            }
-        }
-    }
-    return true;
+    CifTableForms forms;
+    return WritableNames(category, t) && ClassifyCells(t, forms);
 }
 
-// Each live cell is read and classified once, its form kept for the output that follows
-// and its width counted into its column's; the output then reads the cells again, now
-// from the cache.
+// Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
+// read and classified once, its form kept for the output and its width counted into its
+// column's. Only a text field can fail to read back.
 template <class Source>
-void CifTextLayout::Write(std::string_view category, const Source& t, int emptyTable) {
+bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
+    const size_t numCols = static_cast<size_t>(t.NumColumns());
+    const int rows = t.NumRows();
+    if (rows == 0) {
+        return true;
+    }
+    size_t cell = forms.AddCells(numCols * static_cast<size_t>(rows));
+    // Widths are kept for a loop only; a one-row table's are counted and dropped.
+    const size_t firstWidth = forms._widths.size();
+    forms._widths.resize(firstWidth + numCols, -1);
+    int* width = forms._widths.data() + firstWidth;
+    bool writable = true;
+    for (int r = 0; r < rows; ++r) {
+        Prefetch(t, r);
+        for (size_t c = 0; c < numCols; ++c, ++cell) {
+            const std::string_view v = t.Cell(static_cast<int>(c), r);
+            if (IsPlainValue(v)) {
+                width[c] = std::max(width[c], static_cast<int>(v.size()));
+                continue;
+            }
+            const CellText text = Classify(v);
+            forms.Mark(cell, CodeOf(text));
+            width[c] = std::max(width[c], static_cast<int>(text.size) + (text.quotable ? 2 : 0));
+            writable = writable && text.writable;
+        }
+    }
+    if (rows == 1) {
+        forms._widths.resize(firstWidth);
+    }
+    return writable;
+}
+
+// A loop cell: its value, then blanks up to its column's width while the row fits. A bare
+// or quoted value with room in the buffer, nearly every one, is put in place at once.
+[[gnu::always_inline]] inline void CifTextLayout::PrintLoopCell(unsigned code,
+                                                                 std::string_view stored, int width,
+                                                                 int& col) {
+    const size_t n = stored.size();
+    if (code <= CifTableForms::QUOTED && n != 0 &&
+        n + LOOP_CELL_EXTRA <= static_cast<size_t>(_end - _pos)) {
+        const bool quoted = code == CifTableForms::QUOTED;
+        const int quotes = quoted ? 2 : 0;
+        const int w = static_cast<int>(n) + quotes;
+        const bool fits = col + w + 2 <= _max;
+        col = (fits ? col : 0) + w + 1;
+        char* p = _pos;
+        *p = '\n';
+        p += fits ? 0 : 1;
+        *p = '\'';
+        p += quotes / 2;
+        CopyValue(p, stored.data(), n);
+        p += n;
+        *p = '\'';
+        p += quotes / 2;
+        *p++ = ' ';
+        const int d = width - w;
+        if (col + d < _max && d > 0) {
+            if (static_cast<size_t>(d) <= ALIGN_BLOCK) {
+                std::memcpy(p, ALIGN_BLANKS, ALIGN_BLOCK);
+                p += d;
+            } else {
+                _pos = p;
+                Blanks(static_cast<size_t>(d));
+                p = _pos;
+            }
+        }
+        col += d;
+        _pos = p;
+        return;
+    }
+    const int w = PrintForm(code, stored, col);
+    if (col != 0) {
+        const int d = width - w;
+        if (col + d < _max && d > 0) {
+            Blanks(static_cast<size_t>(d));
+        }
+        col += d;
+    }
+}
+
+// The text of a table classified before, from its part of `forms`.
+template <class Source>
+void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTableForms& forms,
+                               int emptyTable) {
     const int numCols = t.NumColumns();
     const int rows = t.NumRows();
     if (rows == 0 && emptyTable == 0) {
@@ -473,19 +582,8 @@ void CifTextLayout::Write(std::string_view category, const Source& t, int emptyT
         }
         return;
     }
-    _forms.resize(static_cast<size_t>(numCols) * static_cast<size_t>(rows));
-    _widths.assign(static_cast<size_t>(numCols), -1);
-    unsigned char* form = _forms.data();
-    int* width = _widths.data();
-    for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
-        for (int c = 0; c < numCols; ++c) {
-            const CellText cell = Classify(t.Cell(c, r));
-            *form++ = FormCode(cell);
-            width[c] = std::max(width[c], static_cast<int>(cell.size) + (cell.quotable ? 2 : 0));
-        }
-    }
-    form = _forms.data();
+    size_t cell = forms._nextCell;
+    forms._nextCell += static_cast<size_t>(numCols) * static_cast<size_t>(rows);
     if (rows == 1) {
         // Values line up after the longest name; col counts from K + 2, not from the
         // true position on the line.
@@ -494,13 +592,15 @@ void CifTextLayout::Write(std::string_view category, const Source& t, int emptyT
             PrintItemName(category, name, col);
             Blanks(static_cast<size_t>(k + 2 - static_cast<int>(name.size())));
             col = k + 2;
-            PrintForm(form[c], t.Cell(c, 0), col);
+            PrintForm(forms.CodeAt(cell++), t.Cell(c, 0), col);
             if (col != 0) {
                 Newline();
             }
         }
         return;
     }
+    const int* width = forms._widths.data() + forms._nextWidth;
+    forms._nextWidth += static_cast<size_t>(numCols);
     Put("loop_\n", 6);
     for (int c = 0; c < numCols; ++c) {
         PrintItemName(category, t.ColumnName(c), col);
@@ -509,21 +609,53 @@ void CifTextLayout::Write(std::string_view category, const Source& t, int emptyT
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
     for (int r = 0; r < rows; ++r) {
+        Prefetch(t, r);
         col = 0;
         for (int c = 0; c < numCols; ++c) {
-            const int w = PrintForm(*form++, t.Cell(c, r), col);
-            if (col != 0) {
-                const int d = width[c] - w;
-                if (col + d < _max && d > 0) {
-                    Blanks(static_cast<size_t>(d));
-                }
-                col += d;
-            }
+            PrintLoopCell(forms.CodeAt(cell++), t.Cell(c, r), width[c], col);
         }
         if (col != 0) {
             Newline();
         }
     }
+}
+
+template <class Source>
+void CifTextLayout::Write(std::string_view category, const Source& t, int emptyTable) {
+    _forms.Clear();
+    ClassifyCells(t, _forms);
+    WriteCells(category, t, _forms, emptyTable);
+}
+
+bool CifTextLayout::ClassifyTable(std::string_view category, const CifISTableSource& t,
+                                  CifTableForms& forms) const {
+    return WritableNames(category, t) && ClassifyCells(t, forms);
+}
+
+void CifTextLayout::WriteTable(std::string_view category, const CifISTableSource& t,
+                               CifTableForms& forms, int emptyTable) {
+    WriteCells(category, t, forms, emptyTable);
+    Settle();
+}
+
+void CifTableForms::Reserve(size_t cells, size_t columns) {
+    _codes.reserve((_numCells + cells + 3) / 4);
+    _widths.reserve(_widths.size() + columns);
+}
+
+size_t CifTableForms::AddCells(size_t cells) {
+    const size_t first = _numCells;
+    _numCells += cells;
+    _codes.resize((_numCells + 3) / 4);
+    return first;
+}
+
+void CifTableForms::Clear() {
+    _codes.clear();
+    _numCells = 0;
+    _widths.clear();
+    _nextCell = 0;
+    _nextWidth = 0;
 }
 
 void CifTextLayout::WriteTable(std::string_view category, const CifTableSource& t, int emptyTable) {

@@ -73,8 +73,25 @@ CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char
     : _store(store), _maxLineLength(maxLineLength),
       _nullString(nullString != nullptr && *nullString != '\0' ? nullString : "?") {}
 
-// Blocks by position, each with its tables in the order they were first stored.
+// Blocks by position, each with its tables in the order they were first stored. The file is
+// listed twice, first to count, so that the plan takes its memory once and exactly: a file
+// of thousands of tables would otherwise have its list copied as it grows, into memory
+// touched for the first time.
 CifTextWriter::Plan CifTextWriter::InsertionOrder() {
+    struct Counter : CifTableVisitor {
+        size_t blocks = 0;
+        size_t tables = 0;
+        size_t nameBytes = 0;
+        void Block(std::string_view name) override {
+            ++blocks;
+            nameBytes += name.size();
+        }
+        void Table(std::string_view name, ISTable*) override {
+            ++tables;
+            nameBytes += name.size();
+        }
+    } counter;
+    _store.ListTables(counter);
     struct Lister : CifTableVisitor {
         Plan plan;
         Name Keep(std::string_view name) {
@@ -93,6 +110,9 @@ CifTextWriter::Plan CifTextWriter::InsertionOrder() {
             ++plan.blocks.back().count;
         }
     } lister;
+    lister.plan.names.reserve(counter.nameBytes);
+    lister.plan.blocks.reserve(counter.blocks);
+    lister.plan.entries.reserve(counter.tables);
     _store.ListTables(lister);
     return std::move(lister.plan);
 }
@@ -159,8 +179,23 @@ CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categ
     return plan;
 }
 
-// Every name and live cell is checked before the first byte is written.
-bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
+// Every name and live cell is checked before the first byte is written; the forms found
+// are kept for the write.
+bool CifTextWriter::Classify(const Plan& plan, int emptyTable, CifTableForms& forms) {
+    // The widths of a one-row table are counted, then dropped: room for the widest one too.
+    size_t cells = 0;
+    size_t loopColumns = 0;
+    size_t widest = 0;
+    for (const Entry& entry : plan.entries) {
+        if (entry.table != nullptr) {
+            const size_t rows = static_cast<size_t>(entry.table->GetNumRows());
+            const size_t cols = static_cast<size_t>(entry.table->GetNumColumns());
+            cells += rows * cols;
+            loopColumns += rows >= 2 ? cols : 0;
+            widest = std::max(widest, cols);
+        }
+    }
+    forms.Reserve(cells, loopColumns + widest);
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
     CifISTableSource source;
@@ -175,7 +210,7 @@ bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
                 continue;
             }
             source.Attach(*t);
-            if (!layout.IsWritableTable(plan.Text(entry.name), source)) {
+            if (!layout.ClassifyTable(plan.Text(entry.name), source, forms)) {
                 return false;
             }
         }
@@ -185,7 +220,8 @@ bool CifTextWriter::IsWritable(const Plan& plan, int emptyTable) {
 
 // The text goes out in the layout's fixed blocks, so the memory taken does not grow with
 // the file.
-bool CifTextWriter::WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable) {
+bool CifTextWriter::WritePlan(CifTextSink& sink, const Plan& plan, int emptyTable,
+                              CifTableForms& forms) {
     CifTextLayout layout(sink, _maxLineLength, _nullString);
     CifISTableSource source;
     for (const Block& block : plan.blocks) {
@@ -195,7 +231,7 @@ bool CifTextWriter::WritePlan(CifTextSink& sink, const Plan& plan, int emptyTabl
             layout.WriteSeparator();
             if (entry.table != nullptr) {
                 source.Attach(*entry.table);
-                layout.WriteTable(plan.Text(entry.name), source, emptyTable);
+                layout.WriteTable(plan.Text(entry.name), source, forms, emptyTable);
             }
         }
         layout.WriteSeparator();
@@ -207,13 +243,14 @@ int CifTextWriter::WriteFile(const char* cifFileName, const Plan& plan, int empt
     if (cifFileName == nullptr) {
         return WRITE_FAILED;
     }
-    if (!IsWritable(plan, emptyTable)) {
+    CifTableForms forms;
+    if (!Classify(plan, emptyTable, forms)) {
         jeq_log_message(1, "CIF file %s not written: a name or value has no lossless CIF form",
                         cifFileName);
         return NOT_WRITABLE;
     }
     FileSink file(cifFileName);
-    bool ok = file.IsOpen() && WritePlan(file, plan, emptyTable);
+    bool ok = file.IsOpen() && WritePlan(file, plan, emptyTable, forms);
     if (file.IsOpen()) {
         ok = file.Close() && ok;
     }
@@ -225,11 +262,12 @@ int CifTextWriter::WriteFile(const char* cifFileName, const Plan& plan, int empt
 }
 
 int CifTextWriter::WriteStream(std::ostream& out, const Plan& plan, int emptyTable) {
-    if (!IsWritable(plan, emptyTable)) {
+    CifTableForms forms;
+    if (!Classify(plan, emptyTable, forms)) {
         return NOT_WRITABLE;
     }
     StreamSink sink(out);
-    WritePlan(sink, plan, emptyTable);
+    WritePlan(sink, plan, emptyTable, forms);
     out.flush();
     return out.good() ? WRITTEN : WRITE_FAILED;
 }

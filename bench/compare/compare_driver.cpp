@@ -1,10 +1,16 @@
 // The work of one side of the parser comparison, as a process: reads a CIF file into
-// tables, writes them back as CIF text, or parses a STAR file, and prints the seconds
-// of processor time the work took and the process's peak resident KiB (the comparison script pairs each
-// figure with another parser's). It also runs a program and reports the same of it.
+// tables, writes them back as CIF text, parses a STAR file, or converts an NMR-STAR entry to
+// the interface tables and writes them as CIF text as bodrenel does, and prints the seconds
+// of processor time the measured step took and the process's peak resident KiB (the
+// comparison script pairs each figure with another parser's). It also runs a program and
+// reports the same of it.
 #include "CifFileObj.h"
+#include "DictionaryCategories.h"
+#include "InterfaceTables.h"
+#include "StarDocument.h"
 #include "StarErrReport.h"
 #include "StarParser.h"
+#include "StarToInterface.h"
 #include "vorrant2.h"
 
 #include <sys/resource.h>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,17 +76,63 @@ int TimeRead(const char* path, const char* tableFile) {
     return 0;
 }
 
-int TimeWrite(const char* path, const char* tableFile, const char* out) {
-    std::unique_ptr<CifFileObj> obj = ReadCif(path, tableFile);
+// One write of the file object, timed; false when it failed.
+bool TimedWrite(CifFileObj& obj, const char* out, double& seconds) {
     Clock::time_point start = Clock::now();
-    int result = obj->Write(out, 0, 0);
-    double seconds = SecondsSince(start);
+    int result = obj.Write(out, 0, 0);
+    seconds = SecondsSince(start);
     if (result != 1) {
         std::fprintf(stderr, "write failed: %d\n", result);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// The tables written `writes` times in the one process; the last write's time is reported,
+// so that 1 gives a program's only write and 2 a later write of the same tables.
+int TimeWrites(std::unique_ptr<CifFileObj> obj, const char* out, int writes) {
+    double seconds = 0;
+    for (int i = 0; i < writes; ++i) {
+        if (!TimedWrite(*obj, out, seconds)) {
+            return 1;
+        }
+    }
+    obj.reset();
     Report(seconds);
     return 0;
+}
+
+int TimeWrite(const char* path, const char* tableFile, const char* out, int writes) {
+    return TimeWrites(ReadCif(path, tableFile), out, writes);
+}
+
+// bodrenel's steps up to its write: the entry parsed and converted to the interface tables,
+// which go into a table file held in memory.
+std::unique_ptr<CifFileObj> ConvertStar(const char* path, const char* dictionaryPath,
+                                        const char* out, std::string& error) {
+    DictionaryCategories dictionary;
+    if (!dictionary.load(dictionaryPath, error)) {
+        return nullptr;
+    }
+    std::unique_ptr<StarDocument> doc = StarDocument::parse(path, error);
+    InterfaceFile tables;
+    ConversionNotes notes;
+    if (!doc || !star_to_interface(doc->tree(), dictionary, tables, notes, error)) {
+        return nullptr;
+    }
+    doc.reset();
+    return tables.take_table_file(out, error);
+}
+
+// The CIF write of the converted entry is the step timed; `writes` as in TimeWrites.
+int TimeStarWrite(const char* path, const char* dictionaryPath, const char* out, int writes) {
+    std::string error;
+    std::unique_ptr<CifFileObj> file = ConvertStar(path, dictionaryPath, out, error);
+    if (!file) {
+        std::fprintf(stderr, "%s", error.c_str());
+        return 1;
+    }
+    return TimeWrites(std::move(file), out, writes);
 }
 
 struct FileCloser {
@@ -145,7 +198,16 @@ int main(int argc, char** argv) {
         return TimeRead(argv[2], argv[3]);
     }
     if (mode == "write" && argc == 5) {
-        return TimeWrite(argv[2], argv[3], argv[4]);
+        return TimeWrite(argv[2], argv[3], argv[4], 1);
+    }
+    if (mode == "rewrite" && argc == 5) {
+        return TimeWrite(argv[2], argv[3], argv[4], 2);
+    }
+    if (mode == "star-write" && argc == 5) {
+        return TimeStarWrite(argv[2], argv[3], argv[4], 1);
+    }
+    if (mode == "star-rewrite" && argc == 5) {
+        return TimeStarWrite(argv[2], argv[3], argv[4], 2);
     }
     if (mode == "star" && argc == 3) {
         return TimeStar(argv[2]);
@@ -157,7 +219,8 @@ int main(int argc, char** argv) {
         Report(0);
         return 0;
     }
-    std::fprintf(stderr, "usage: compare_driver read <cif> <table file> | write <cif> <table "
-                         "file> <out> | star <str> | run <program> <arg>... | idle\n");
+    std::fprintf(stderr, "usage: compare_driver read <cif> <table file> | write|rewrite <cif> "
+                         "<table file> <out> | star <str> | star-write|star-rewrite <str> "
+                         "<dictionary> <out> | run <program> <arg>... | idle\n");
     return 2;
 }

@@ -86,18 +86,26 @@ const InterfaceTable* InterfaceFile::find(const std::string& name) const {
     return it == index_.end() ? nullptr : &tables_[it->second];
 }
 
-bool InterfaceFile::write(const std::string& path, std::string& error) {
-    std::unique_ptr<CifFileObj> held(memory_table_file(path));
-    CifFileObj& file = *held;
-    CifString blockName = file.AddDataBlock(block.c_str());
+std::unique_ptr<CifFileObj> InterfaceFile::take_table_file(const std::string& path,
+                                                           std::string& error) {
+    std::unique_ptr<CifFileObj> file(memory_table_file(path));
+    CifString blockName = file->AddDataBlock(block.c_str());
     for (InterfaceTable& t : tables_) {
         ISTable* table = t.take_table();
-        if (file.WriteTable(table, blockName.Text(), t.name().c_str()) < 0) {
+        if (file->WriteTable(table, blockName.Text(), t.name().c_str()) < 0) {
             delete table;
             error = path + ": the table " + t.name() + " cannot be stored\n";
-            return false;
+            return nullptr;
         }
     }
+    return file;
+}
+
+bool InterfaceFile::write(const std::string& path, std::string& error) {
+    std::unique_ptr<CifFileObj> held = take_table_file(path, error);
+    if (!held)
+        return false;
+    CifFileObj& file = *held;
     StagedFile out(path);
     if (!out.ok()) {
         error = out.error() + "\n";

@@ -2,10 +2,12 @@
 // category with named columns of text; written as CIF text through the table library.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CifFileObj;
 class ISTable;
 
 // A category's rows, column by column; a cell never set reads as the null value "?".
@@ -51,6 +53,10 @@ public:
     // nothing is left at `path` when writing fails. False with `error` set on failure. The
     // tables' cells move into the writer: afterwards the tables are empty.
     bool write(const std::string& path, std::string& error);
+    // The block as a table file held in memory, ready for the CIF writer; null with `error`
+    // set when a table cannot be stored. `path` is the CIF file it stands for. The tables'
+    // cells move into it, as with write.
+    std::unique_ptr<CifFileObj> take_table_file(const std::string& path, std::string& error);
     // Reads the first data block of a CIF file. False with `error` set when the file cannot
     // be read or holds a syntax error.
     bool read(const std::string& path, std::string& error);

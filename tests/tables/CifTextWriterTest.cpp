@@ -4,6 +4,7 @@
 #include "CifTextWriter.h"
 #include "CifFileObj.h"
 #include "CifMemoryTarget.h"
+#include "CifTextLayout.h"
 #include "ISTable.h"
 #include "TestSupport.h"
 
@@ -147,6 +148,61 @@ TEST(CifTextWriter, EachTableReadThroughItsOwnRowsAndColumns) {
     EXPECT_EQ(WriteText(store, 0), "data_b\n# \nloop_\n_gaps.v \ng1 \ng3 \n"
                                    "# \n_wide.a   0 \n_wide.b   1 \n_wide.c   2 \n"
                                    "# \nloop_\n_full.v \nf0 \nf1 \nf2 \n# \n");
+}
+
+// Every value is checked before the first byte goes out, and the form each cell is written
+// in is kept from that check, four cells a byte, table after table. Tables whose cell counts
+// do not fill whole bytes, with values of every form at varied places, one-row and loop
+// tables, a table without live rows and one listed twice: each comes out as it does when it
+// is written alone.
+TEST(CifTextWriter, FormsKeptFromTheCheckFollowEachTable) {
+    const std::string withNul("x\0y", 3);
+    const std::vector<std::vector<std::string>> columns[] = {
+        {{"a", "it's", "", "b c"}, {"line\nend", "1", withNul, "22"}, {"_u", "3", "4", "5"}},
+        {{"one"}, {"two words"}, {"d'x"}},
+        {{"p", "q", "r", "s", "t"}, {"data_x", "", "'q'", "v", std::string(140, 'm')}},
+        {{"solo"}},
+        {{"gone"}},
+        {{"x y", "z"}},
+    };
+    MemoryTarget store;
+    store.AddDataBlock("b");
+    std::vector<std::string> names;
+    std::string alone;
+    for (const auto& table : columns) {
+        const std::string name = "t" + std::to_string(names.size());
+        auto* t = new ISTable(name.c_str(), 0);
+        for (size_t c = 0; c < table.size(); ++c) {
+            t->AddColumn(("c" + std::to_string(c)).c_str());
+            for (const std::string& value : table[c]) {
+                CifString cell(value.c_str(), static_cast<unsigned>(value.size()));
+                t->AddElementToColumn(cell, static_cast<int>(c));
+            }
+        }
+        if (name == "t4") {
+            t->DeleteRow(0);
+        }
+        CifTextLayout layout(alone, 140, "?");
+        alone += "# \n";
+        layout.WriteTable(name, CifISTableSource(*t), 0);
+        store.WriteTable(t, "b", name.c_str());
+        names.push_back(name);
+    }
+    EXPECT_EQ(WriteText(store, 0), "data_b\n" + alone + "# \n");
+
+    // Listed twice, a table is checked twice and written twice.
+    ReVarCifArray<CifString> order;
+    order.Add(CifString("t2"));
+    order.Add(CifString("t2"));
+    std::string t2;
+    CifTextLayout layout(t2, 140, "?");
+    layout.WriteTable("t2", CifISTableSource(*store.GetTablePtr("b", "t2")), 0);
+    CifTextWriter writer(store, 140, "?");
+    std::ostringstream out;
+    ASSERT_EQ(writer.Write(out, order, 0), CifTextWriter::WRITTEN);
+    const std::string others =
+        alone.substr(0, alone.find("# \nloop_\n_t2")) + alone.substr(alone.find("# \n_t3"));
+    EXPECT_EQ(out.str(), "data_b\n# \n" + t2 + "# \n" + t2 + others + "# \n");
 }
 
 // Text goes out in blocks of fixed size: a file far larger than a block, holding a value
