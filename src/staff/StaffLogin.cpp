@@ -24,12 +24,6 @@ std::string parameter(const char* name)
     return value ? value.get() : "";
 }
 
-bool posted()
-{
-    const char* method = std::getenv("REQUEST_METHOD");
-    return method != nullptr && std::strcmp(method, "POST") == 0;
-}
-
 } // namespace
 
 std::string tulmivarn_path(const char* argv0) { return dir_name(argv0) + "/../../localbin/tulmivarn"; }
@@ -53,7 +47,7 @@ StaffLogin staff_login_of_request(const char* argv0)
     const std::string name = parameter("zemtUserName");
     const std::string password = parameter("zemtPlainPass");
     const std::string token = parameter(STAFF_TOKEN_PARAMETER);
-    if (!posted()) {
+    if (!velk_request_method_is("POST")) {
         if (!password.empty() || !token.empty())
             jeq_log_message(1, "staff login: refused a login that did not come by POST");
         return result;

@@ -34,6 +34,9 @@ int ht_decode_post_query(entry* table);  // url-encoded body; repeated names joi
 int ht_decode_post_query1(entry* table); // url-encoded body; every pair its own row
 int ht_decode_get_query(entry* table);   // QUERY_STRING
 
+// True when REQUEST_METHOD is exactly the given method.
+bool velk_request_method_is(const char* method);
+
 // End the process (status 1) unless REQUEST_METHOD is exactly POST (resp. GET).
 void ht_check_post_request();
 void ht_check_get_request();

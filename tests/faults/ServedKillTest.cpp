@@ -1,6 +1,7 @@
-// A form save killed while lighttpd serves it: its CGI process dies, or the browser goes
-// away before the answer. The server serves on, the session still opens, and its table file
-// reads whole, holding either the value before the save or the value saved.
+// A form save or a restart killed while lighttpd serves it: its CGI process dies, or the
+// browser goes away before the answer. The server serves on, the session still opens, and
+// its table and view files read whole, the table file holding the value before the save or
+// the value saved.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -199,6 +200,101 @@ TEST(ServedFaults, FormSaveKilledMidwayLeavesTheSessionWhole)
         const site_test::Answer restart =
             server.Get("/cgi-bin/qarn-velk/sorbane?ufid=" + load_test::UrlEncode(id) + "&context=deposit-en");
         EXPECT_EQ(load_test::RefreshedSession(restart.body), id) << restart.body;
+    }
+}
+
+// The restart rebuilds the session's view and table files. Killed at any moment, it leaves
+// both as they were or as rebuilt: every form still draws, the table file holds the same
+// tables, and the next whole restart leaves none of its work files behind.
+TEST(ServedFaults, RestartKilledMidwayLeavesTheSessionWhole)
+{
+    if (!load_test::FormCycleAvailable(VELK_BIN_DIR)) GTEST_SKIP() << "the form programs are not built";
+    ASSERT_SITE_LAID_OUT();
+    SiteServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string id = load_test::StartSession(server.port());
+    ASSERT_FALSE(id.empty());
+    const std::string dir = Site().root + "/velk/sessions/qarn-velk/" + id + "/";
+    const std::string table = dir + "Table-db.odb", view = dir + "View-db.odb";
+    const std::string formPath = load_test::GroupFormPath(id, "entry_information");
+    const std::string restartPath = "/cgi-bin/qarn-velk/ovinrod?op=edit&ufid=" + load_test::UrlEncode(id) +
+                                    "&context=deposit-en";
+    ASSERT_EQ(server.Get(formPath).status, 200);
+    const auto form_draws = [&] {
+        const site_test::Answer a = server.Get(formPath);
+        return a.status == 200 && !load_test::ParseForm(a.body).action.empty();
+    };
+
+    enum class Break { Never, KillAfter, KillOnChange, ClientGone };
+    const pid_t lighttpd = server.server().pid();
+    // Runs a restart and breaks it off: `ms` after the program started, or as soon as
+    // `watched` changes; the milliseconds the program ran.
+    const auto restart = [&](Break how, int ms, const std::string& watched) {
+        const auto start = std::chrono::steady_clock::now();
+        if (how == Break::ClientGone) {
+            const int fd = site_test::Connect(server.port());
+            if (fd >= 0) {
+                const std::string request = "GET " + restartPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+                if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                shutdown(fd, SHUT_RDWR);
+                close(fd);
+            }
+        } else {
+            const std::string before = watched.empty() ? "" : file_state(watched);
+            auto answer = std::async(std::launch::async, [&] { return server.Get(restartPath); });
+            pid_t pid = -1;
+            while (pid <= 0 && answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                pid = child_running(lighttpd, "ovinrod");
+            if (pid > 0 && how == Break::KillAfter) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            while (pid > 0 && how == Break::KillOnChange && file_state(watched) == before && kill(pid, 0) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (pid > 0 && how != Break::Never) kill(pid, SIGKILL);
+            answer.get();
+        }
+        EXPECT_TRUE(wait_until_gone(lighttpd, "ovinrod", 60000));
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start).count());
+    };
+
+    const int whole = restart(Break::Never, 0, "");
+    const std::map<std::string, std::string> shapes = table_shapes(table);
+    ASSERT_EQ(shapes.count("unreadable"), 0u) << shapes.begin()->second;
+    const std::map<std::string, std::string> viewShapes = table_shapes(view);
+    ASSERT_EQ(viewShapes.count("unreadable"), 0u);
+    ASSERT_TRUE(form_draws());
+
+    const struct {
+        const char* what;
+        Break how;
+        int percent; // of the whole restart's time
+        std::string watched;
+    } breaks[] = {
+        {"killed", Break::KillAfter, 0, ""},      {"killed", Break::KillAfter, 20, ""},
+        {"killed", Break::KillAfter, 40, ""},     {"killed", Break::KillAfter, 60, ""},
+        {"killed", Break::KillAfter, 80, ""},     {"killed", Break::KillAfter, 95, ""},
+        {"killed as the view file changes", Break::KillOnChange, 0, view},
+        {"killed as its work file appears", Break::KillOnChange, 0, dir + "View-db.odb.restart"},
+        {"killed as the table file changes", Break::KillOnChange, 0, table},
+        {"client gone", Break::ClientGone, 30, ""},
+    };
+    for (const auto& b : breaks) {
+        const int ms = whole * b.percent / 100;
+        SCOPED_TRACE(std::string(b.what) + " after " + std::to_string(ms) + " ms");
+        restart(b.how, ms, b.watched);
+        EXPECT_EQ(table_shapes(table), shapes);
+        EXPECT_EQ(table_shapes(view), viewShapes);
+        EXPECT_TRUE(form_draws());
+        const site_test::Answer again =
+            server.Get("/cgi-bin/qarn-velk/sorbane?ufid=" + load_test::UrlEncode(id) + "&context=deposit-en");
+        EXPECT_EQ(load_test::RefreshedSession(again.body), id) << again.body;
+    }
+
+    restart(Break::Never, 0, "");
+    EXPECT_EQ(table_shapes(table), shapes);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        EXPECT_FALSE(name.ends_with(".restart") || name.starts_with("new-entry-rst-")) << name;
     }
 }
 
