@@ -203,10 +203,9 @@ std::string restart_block(CifFileObj& file, const std::string& firstBlock)
 }
 
 // Builds the view and the table file of the session anew beside them, the table file from
-// its CIF copy; null when both are whole, else what failed. block is the first block of
-// the rebuilt file, blockId the one the redirect names.
-const char* rebuild_session_files(const RestartFiles& files, const std::string& copyPath, std::string& block,
-                                  std::string& blockId)
+// its CIF copy; null when both are whole, else what failed. blockId is the block the
+// redirect names.
+const char* rebuild_session_files(const RestartFiles& files, const std::string& copyPath, std::string& blockId)
 {
     CifViewObj view(VELK_VIEW_FILE_PATH, files.view.c_str(), VELK_VIEW_NAME, 0);
     log_view_diagnostics(view);
@@ -224,7 +223,7 @@ const char* rebuild_session_files(const RestartFiles& files, const std::string& 
     delete[] diags;
     const char* failure = nullptr;
     if (clean) {
-        block = first_block(file);
+        const std::string block = first_block(file);
         sync_categories_to_view(&view, &file, block.c_str());
         jeq_log_message(10, "Sync complete for block %s", block.c_str());
         blockId = restart_block(file, block);
@@ -341,8 +340,8 @@ void velk_editor_restart(const char* ufid)
     }
 
     std::fputs("Age: 0", stdout);
-    std::string block, blockId;
-    if (failure == nullptr) failure = rebuild_session_files(files, copyPath, block, blockId);
+    std::string blockId;
+    if (failure == nullptr) failure = rebuild_session_files(files, copyPath, blockId);
     std::fputs("\n", stdout);
     std::remove(copyPath.c_str());
     if (failure == nullptr) failure = files.put_in_place();

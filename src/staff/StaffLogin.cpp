@@ -2,8 +2,7 @@
 // entry-tracking system's check accepts; the password never reaches a command line or a page.
 #include "StaffLogin.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "DirectProgram.h"

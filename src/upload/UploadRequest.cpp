@@ -410,8 +410,8 @@ int run_upload_request()
     }
     global_overwriteFlg = true;
     global_topFlg = true;
-    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
     if (!session_files_present()) cannot_continue("table file", "Table-db.odb");
+    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
 
     CifBuilder cb(VELK_MDATA_DICT_PATH);
     cb.BuildDictionaryList();

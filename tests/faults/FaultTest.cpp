@@ -239,7 +239,7 @@ TEST(Faults, UnknownSessionsAndIncompleteFormsGetAPage)
         {"grenwick", "ufid=...&action=new&grpid=entry_information", kNotFound},
         {"folweth", "ufid=...&grpid=entry_information&SUBMIT=Save+Changes", kNotFound},
         {"lurquet", "ufid=...&newViewMode=x&whichRefresh=itemFrame", kNotFound},
-        {"drunmel", "ufid=...", kNotFound},
+        {"drunmel", "ufid=...", "Cannot continue"},
         {"casvary", "ufid=...&submit_button=DEPOSIT+ENTRY", kNotFound},
         {"ovinrod", "ufid=...&op=edit", kNotFound},
         {"folweth", "ufid=" + id + "&SUBMIT=Save+Changes&blockid=new_entry", "This form names no data group"},

@@ -229,7 +229,8 @@ void check_damaged(const DamagedFile& f)
             EXPECT_EQ(o.err.find("terminate called"), std::string::npos) << o.err;
             EXPECT_TRUE(is_answer(o.out)) << "[" << o.out << "]\n" << o.err;
             if (refused) {
-                EXPECT_NE(o.out.find("Error ..."), std::string::npos) << o.out;
+                // The site's error page, not the way on into the session.
+                EXPECT_NE(o.out.find("<p><h2>"), std::string::npos) << o.out;
                 EXPECT_EQ(o.out.find("Location:"), std::string::npos) << o.out;
                 EXPECT_EQ(o.out.find("/ovinrod?"), std::string::npos) << o.out;
             }
