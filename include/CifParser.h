@@ -30,6 +30,10 @@ public:
 
     int IsRefused() const { return _refused ? 1 : 0; }
 
+    // From now on the process's parsers write no "CifParser.log": for programs whose working
+    // folder is no place for it (the CGI programs, whose callers get the diagnostics text).
+    static void KeepNoParseLog();
+
     // From now on only the categories named here (compared without regard to case) are
     // stored. Every other category is still read and checked in full, with the same
     // messages, but its values are dropped and it leaves no table: a caller that needs a

@@ -65,6 +65,9 @@ public:
     // (-21) for a file without a directory, after which an update-mode object stays usable as
     // a new, empty file. A successful open replaces whatever directory the object had.
     int OpenFile(const char* fileName, int mode);
+    // The result of the last OpenFile, the constructor's included: a caller that must not
+    // take an unreadable file for an empty one asks here (0 for an object never opened).
+    int OpenStatus() const { return _openStatus; }
     // Writes what the mode asks for and closes the file. The write request matters only in
     // create mode; a nonzero shrink compacts the file after closing. 0, or the first negative
     // code of the writes, the close and the compaction (each failure is logged as an error).
@@ -142,6 +145,7 @@ protected:
     int _tablesAllocated;
     int _caseSense;
     int _statusInd;
+    int _openStatus = 0;
 
 private:
     // Addresses in an open-addressing table that only grows until it is emptied.
@@ -169,6 +173,7 @@ private:
     void EmitDirectory(RunSink& out);
     bool DirectoryIsCurrent();
     int CloseStore();
+    int OpenStore(const char* fileName, int mode);
     int WriteChangedTables();
     int WriteAllTables();
     int AppendRun(ISTable* t, int& numItems);

@@ -5,6 +5,8 @@
 
 #include "CgiStartup.h"
 #include "GrenwickRequest.h"
+#include "PageSkeleton.h"
+#include "SessionFileChecks.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -16,7 +18,12 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
-    grenwick_request();
+    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
+    if (!grenwick_request()) {
+        html_failure_message(stdout, VELK_HOME_PATH, "Form Error ...",
+                             "This data group cannot be shown. Please choose a group from the list on the left.",
+                             HTML_STYLE_SITE);
+    }
     jeq_close_log();
     return 0;
 }

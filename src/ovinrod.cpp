@@ -1,6 +1,6 @@
 // The operation driver: brings the request's files into the session, carries out the
 // operation the request names ("edit", "precheck" or "validate") through its driver,
-// stores the state and removes the request's upload folder.
+// and stores the state (start-up removes the request's upload folder when it ends).
 #include <memory>
 
 #include "CgiStartup.h"
@@ -8,6 +8,7 @@
 #include "OperationDriver.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -19,6 +20,9 @@ int main(int, char** argv)
 
     // A request that names no existing session has nothing to operate on.
     if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) == 0) {
+        // An unreadable state would make a prepared session look new, and the import would
+        // then put the default entry over its data: such a request changes nothing.
+        require_restorable_session();
         auto state = std::make_unique<CifStateObj>(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
         const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
         const CgiText op(velk_get_cgi_parameter("op"));
@@ -26,7 +30,6 @@ int main(int, char** argv)
         state->Close();
     }
 
-    remove_request_upload_directory(VELK_SESSION_UPLOAD_PATH);
     jeq_close_log();
     return 0;
 }

@@ -31,6 +31,7 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+    sorbane_refuse_other_methods();
 
     CifStateObj* state = VELK_NEW_SESSION ? sorbane_new_session()
                          : VELK_SESSION_COPY ? sorbane_copy_session()

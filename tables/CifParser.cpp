@@ -14,7 +14,8 @@ std::atomic<CifParser*> CifParserP{nullptr};
 
 namespace {
 
-const char* const PARSE_LOG = "CifParser.log";
+// The parse log's name; null when the process keeps no parse log.
+std::atomic<const char*> parseLogName{"CifParser.log"};
 
 // Slot of a text of at most 16 bytes in the shared-value cache. Two overlapping loads
 // cover every byte of such a text, so a whole-word mix replaces a loop over the bytes.
@@ -85,9 +86,11 @@ CifParser::CifParser(FILE* in, CifTableStore& target, int verbose, const CifFile
     _refused = !CifParserP.compare_exchange_strong(none, this);
     Clear();
     if (!_refused) {
-        OpenLog(PARSE_LOG, verbose);
+        OpenLog(parseLogName.load(), verbose);
     }
 }
+
+void CifParser::KeepNoParseLog() { parseLogName.store(nullptr); }
 
 CifParser::~CifParser() {
     Reset();

@@ -174,6 +174,11 @@ bool TblFileObj::StoreCanAppend() const {
 }
 
 int TblFileObj::OpenFile(const char* fileName, int mode) {
+    _openStatus = OpenStore(fileName, mode);
+    return _openStatus;
+}
+
+int TblFileObj::OpenStore(const char* fileName, int mode) {
     _mode = mode;
     _filename.Set(fileName);
     if (mode == WRITE_MODE) {

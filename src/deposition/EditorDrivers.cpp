@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "CategoryState.h"
@@ -19,6 +21,7 @@
 #include "FormatChecks.h"
 #include "HtmlWriters.h"
 #include "PageSkeleton.h"
+#include "SessionFileChecks.h"
 #include "SessionFiles.h"
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
@@ -150,6 +153,88 @@ void restart_failed(const char* what, const char* path)
                          HTML_STYLE_SITE);
 }
 
+// The restart's CIF copy of the table file: this stem and the time of the restart.
+const char kRestartCopyStem[] = "new-entry-rst-";
+const char kCannotRead[] = "cannot read";
+
+// The files a restart builds beside the session's table and view files; they replace them
+// only once both are whole, by renaming, so a restart killed at any point leaves the
+// session's files as they were or as rebuilt, never half written.
+struct RestartFiles {
+    std::string table = std::string(VELK_TABLE_OBJECT_FILE_PATH) + ".restart";
+    std::string view = std::string(VELK_VIEW_OBJECT_FILE_PATH) + ".restart";
+
+    // What an earlier restart that was killed left: its work files and its CIF copies. The
+    // operation driver holds the session's state file, so no other restart is under way.
+    void remove_leftovers() const
+    {
+        std::remove(table.c_str());
+        std::remove(view.c_str());
+        const std::string dir = VELK_SESSION_PATH;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (const dirent* e = readdir(d)) {
+                if (std::strncmp(e->d_name, kRestartCopyStem, sizeof kRestartCopyStem - 1) == 0)
+                    unlink((dir + e->d_name).c_str());
+            }
+            closedir(d);
+        }
+    }
+
+    // Null when both files are in place, else what failed.
+    const char* put_in_place() const
+    {
+        if (std::rename(view.c_str(), VELK_VIEW_OBJECT_FILE_PATH) != 0) return "cannot put in place the view for";
+        if (std::rename(table.c_str(), VELK_TABLE_OBJECT_FILE_PATH) != 0) return "cannot put in place the copy";
+        return nullptr;
+    }
+};
+
+// The restart's block: the one the depositor last opened, when the rebuilt file still holds
+// it, else the file's first block.
+std::string restart_block(CifFileObj& file, const std::string& firstBlock)
+{
+    jeq_log_message(10, "velk_editor_restart: Continuing ...");
+    std::string blockId(4096, '\0'), category(4096, '\0'), viewCategory(4096, '\0');
+    get_current_view_address(VELK_SESSION_PATH, blockId.data(), category.data(), viewCategory.data());
+    blockId.resize(std::strlen(blockId.c_str()));
+    jeq_log_message(10, "Restarting with blockId %s category %s categoryView %s", blockId.c_str(), category.c_str(),
+                    viewCategory.c_str());
+    return !blockId.empty() && file.IsBlockPresent(blockId.c_str()) ? blockId : firstBlock;
+}
+
+// Builds the view and the table file of the session anew beside them, the table file from
+// its CIF copy; null when both are whole, else what failed. blockId is the block the
+// redirect names.
+const char* rebuild_session_files(const RestartFiles& files, const std::string& copyPath, std::string& blockId)
+{
+    CifViewObj view(VELK_VIEW_FILE_PATH, files.view.c_str(), VELK_VIEW_NAME, 0);
+    log_view_diagnostics(view);
+    // A view text that yields no categories would make every form of the session empty.
+    if (view.GetNumViewCategories() < 1) {
+        view.Close();
+        return "cannot build the view from";
+    }
+    CifFileObj file(files.table.c_str(), WRITE_MODE, 140, "?", 0, 0);
+    jeq_log_message(10, "Reading CIF file %s", copyPath.c_str());
+    char* diags = nullptr;
+    const int result = file.Read(copyPath.c_str(), diags);
+    jeq_log_message(10, "Diagnostics reading data %s", text_or_empty(diags));
+    const bool clean = clean_cif_read(result, diags);
+    delete[] diags;
+    const char* failure = nullptr;
+    if (clean) {
+        const std::string block = first_block(file);
+        sync_categories_to_view(&view, &file, block.c_str());
+        jeq_log_message(10, "Sync complete for block %s", block.c_str());
+        blockId = restart_block(file, block);
+        if (file.CloseFile(TblFileObj::MAKE_BIN, 0) != 0) failure = "cannot store the copy";
+    } else {
+        failure = "cannot read back";
+    }
+    view.Close();
+    return failure;
+}
+
 } // namespace
 
 std::string editor_redirect_script(const char* ufid, const char* blockId)
@@ -233,59 +318,39 @@ void velk_editor_restart(const char* ufid)
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(when, sizeof when, "%Y-%m-%d:%T", &local);
-    const std::string copyPath = std::string(VELK_SESSION_PATH) + "new-entry" + "-rst-" + when;
+    const std::string copyPath = std::string(VELK_SESSION_PATH) + kRestartCopyStem + when;
     jeq_log_message(10, "velk-editor-restart: iFilePath %s", copyPath.c_str());
     jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
     jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);
 
+    const RestartFiles files;
+    files.remove_leftovers();
     restore_missing_view_text();
-    CifViewObj view(VELK_VIEW_FILE_PATH, VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
-    log_view_diagnostics(view);
 
-    int written = 0;
+    const char* failure = nullptr;
     {
         CifFileObj old(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
-        jeq_log_message(10, "Writing CIF file %s", copyPath.c_str());
-        written = old.Write(copyPath.c_str(), 0, 0);
+        if (!table_file_reads_whole(old) || old.GetNumBlocks() < 1) {
+            failure = kCannotRead;
+        } else {
+            jeq_log_message(10, "Writing CIF file %s", copyPath.c_str());
+            if (old.Write(copyPath.c_str(), 0, 0) != 1) failure = "cannot write";
+        }
         old.CloseFile(TblFileObj::MAKE_BIN, 0);
     }
 
-    // The copy is read into a file of its own; only a clean read replaces the session's.
-    const std::string rebuiltPath = std::string(VELK_TABLE_OBJECT_FILE_PATH) + ".restart";
-    std::remove(rebuiltPath.c_str());
     std::fputs("Age: 0", stdout);
-    bool good = written == 1;
-    std::string block;
-    if (good) {
-        CifFileObj file(rebuiltPath.c_str(), WRITE_MODE, 140, "?", 0, 0);
-        jeq_log_message(10, "Reading CIF file %s", copyPath.c_str());
-        char* diags = nullptr;
-        const int result = file.Read(copyPath.c_str(), diags);
-        jeq_log_message(10, "Diagnostics reading data %s", text_or_empty(diags));
-        good = clean_cif_read(result, diags);
-        delete[] diags;
-        if (good) {
-            block = first_block(file);
-            sync_categories_to_view(&view, &file, block.c_str());
-            jeq_log_message(10, "Sync complete for block %s", block.c_str());
-            good = file.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
-        }
-    }
+    std::string blockId;
+    if (failure == nullptr) failure = rebuild_session_files(files, copyPath, blockId);
     std::fputs("\n", stdout);
-    view.Close();
-    if (!good || std::rename(rebuiltPath.c_str(), VELK_TABLE_OBJECT_FILE_PATH) != 0) {
-        std::remove(rebuiltPath.c_str());
-        restart_failed(written == 1 ? "cannot read back" : "cannot write", copyPath.c_str());
+    std::remove(copyPath.c_str());
+    if (failure == nullptr) failure = files.put_in_place();
+    if (failure != nullptr) {
+        files.remove_leftovers();
+        restart_failed(failure, failure == kCannotRead ? VELK_TABLE_OBJECT_FILE_PATH : copyPath.c_str());
         return;
     }
 
-    jeq_log_message(10, "velk_editor_restart: Continuing ...");
-    std::string blockId(4096, '\0'), category(4096, '\0'), viewCategory(4096, '\0');
-    // Without a stored address the redirect names the table file's first block.
-    std::snprintf(blockId.data(), blockId.size(), "%s", block.c_str());
-    get_current_view_address(VELK_SESSION_PATH, blockId.data(), category.data(), viewCategory.data());
-    jeq_log_message(10, "Restarting with blockId %s category %s categoryView %s", blockId.c_str(),
-                    category.c_str(), viewCategory.c_str());
     jeq_log_message(10, "Using session directory %s", VELK_SESSION_PATH);
     jeq_log_message(10, "velk-editor-restart: Launch editor ...");
     write_redirect(ufid, blockId.c_str(), "velk-editor-restart: script: %s");

@@ -12,9 +12,11 @@ class CifStateObj;
 // Prepares a new session: configuration copies, view, category state string, restartable
 // mark, deposition status; then the redirect. sobj stays open for the caller to close.
 void velk_editor_drv(const char* ufid, UPD_HANDLE* upd, CifStateObj* sobj);
-// Rebuilds View-db.odb and Table-db.odb of a prepared session and redirects to the block
-// last shown. The table file is replaced only after a clean read of its CIF copy; otherwise
-// it stays, the error is logged and the answer is an error page.
+// Rebuilds View-db.odb and Table-db.odb of a prepared session beside them and redirects to
+// the block last shown. Both are replaced, by renaming, only when the table file read whole,
+// its CIF copy read back cleanly and the view holds categories; otherwise both stay, the
+// error is logged and the answer is an error page. The CIF copy and the work files of the
+// restart (and those an earlier, killed restart left) are removed.
 void velk_editor_restart(const char* ufid);
 // The editor driver reading the table file from the CIF text of the imported entry.
 void velk_editor_drv_from_cif(const char* ufid, UPD_HANDLE* upd, CifStateObj* sobj);

@@ -23,6 +23,8 @@
 #include "EditionSwitches.h"
 #include "FileNavigator.h"
 #include "PageSkeleton.h"
+#include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "SessionProbes.h"
 #include "TableAccess.h"
 #include "TableCells.h"
@@ -336,6 +338,15 @@ void reset_copied_session_tables()
     file.CloseFile(TblFileObj::MAKE_BIN, 0);
 }
 
+void sorbane_refuse_other_methods()
+{
+    if (velk_request_method_is("GET") || velk_request_method_is("POST")) return;
+    const char* method = std::getenv("REQUEST_METHOD");
+    jeq_log_message(1, "%s:%d: refused a %s request", __FILE__, __LINE__, method != nullptr ? method : "(no method)");
+    end_with_failure_page("Session Error ...", "A deposition session is started from the deposition home page. "
+                                               "Please start again from there.");
+}
+
 CifStateObj* sorbane_new_session()
 {
     jeq_log_message(10, "Starting new session with id %s", VELK_UNIQUE_ID);
@@ -377,6 +388,10 @@ CifStateObj* sorbane_restart_session()
         jeq_close_log();
         std::exit(0);
     }
+    // A state without its session row, or a table file that cannot be read, would be
+    // rebuilt empty and then filled anew over the depositor's data: such a restart is refused
+    // before anything is made or changed.
+    require_restorable_session();
     create_session_tmp_directory();
 
     // Read mode: asking for the codes must neither change nor create the table file.

@@ -16,8 +16,13 @@ void freeURLSafeStrings();
 // The refresh page to ovinrod with the fifteen parameters of the session.
 void write_top_session_screen_deposit_1(FILE* out, CifStateObj* sobj);
 
+// Only a GET or a POST starts, copies or restarts a session: any other method (HEAD, TRACE,
+// ...) gets the error page and the process ends with nothing made.
+void sorbane_refuse_other_methods();
+
 // The three roads; each returns the session's state, open, for the answer. A request that
-// cannot go on (a missing session, a submitted one) is answered and the process ended.
+// cannot go on (a missing session, a submitted one, one whose state or table file cannot be
+// read) is answered and the process ended.
 CifStateObj* sorbane_new_session();
 CifStateObj* sorbane_copy_session();
 CifStateObj* sorbane_restart_session();

@@ -176,9 +176,12 @@ void fix_codes()
         release_claimed_flag();
         const std::string text = std::string("Session ") + VELK_UNIQUE_ID +
                                  ": no deposition codes could be assigned; the deposition was refused.\n";
-        send_mail_to_admins("VELK-NMR deposition codes not assigned", text.c_str());
-        refuse("No deposition codes could be assigned to your entry.  The annotators have been "
-               "told; please try again later.");
+        // The page says the annotators were told only when the letter reached the mail program.
+        if (send_mail_to_admins("VELK-NMR deposition codes not assigned", text.c_str()))
+            refuse("No deposition codes could be assigned to your entry.  The annotators have been "
+                   "told; please try again later.");
+        refuse("No deposition codes could be assigned to your entry.  Please try again later, and tell "
+               "the annotators if this happens again.");
     }
     set_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, false);
     g.flags->WriteCorrectDestinationFlags(g.tables, g.block);

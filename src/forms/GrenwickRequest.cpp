@@ -68,7 +68,7 @@ void write_upload_redirect_page(const std::string& address)
                 shown.c_str(), shown.c_str());
 }
 
-void grenwick_request()
+bool grenwick_request()
 {
     CgiText action(velk_get_cgi_parameter("action"));
     jeq_log_message(10, "Got action:  %s", action ? action.get() : "");
@@ -99,7 +99,8 @@ void grenwick_request()
 
     mail_restart_id_to_current_addresses(flags.get(), VELK_UNIQUE_ID);
 
-    if (displayCode == "G0") {
+    const bool answered = displayCode == "G0";
+    if (answered) {
         if (std::strcmp(group, kUploadGroup) == 0) {
             CgiText ufid(velk_get_cgi_parameter("ufid"));
             write_upload_redirect_page(upload_address(ufid.get()));
@@ -111,4 +112,5 @@ void grenwick_request()
     std::fflush(stdout);
     file->CloseFile(TblFileObj::MAKE_BIN, 0);
     flags.reset();
+    return answered;
 }

@@ -10,5 +10,6 @@ std::string upload_address(const char* ufid);
 // The page that sends the item frame on to the upload program.
 void write_upload_redirect_page(const std::string& address);
 
-// The whole request after start-up.
-void grenwick_request();
+// The whole request after start-up; false when it wrote no answer (the group to show is
+// unknown, or not one the forms draw).
+bool grenwick_request();

@@ -1,13 +1,10 @@
-// The operation driver's steps: which kinds of file the session holds, the table of the
-// operations a request may name, and the removal of the request's upload folder.
+// The operation driver's steps: which kinds of file the session holds and the table of the
+// operations a request may name.
 #include "OperationDriver.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <system_error>
 
 #include "CgiStartup.h"
 #include "CifStateObj.h"
@@ -82,19 +79,4 @@ bool run_session_operation(const char* op, UPD_HANDLE* handle, CifStateObj* stat
     state->SetSessionOperation(operation->name);
     operation->run(handle, state);
     return true;
-}
-
-void remove_request_upload_directory(const char* path)
-{
-    if (path == nullptr) return;
-    // Only a folder of a plain name directly in the upload area is ever removed.
-    const std::string area = std::string(VELK_SYS_TMP_PATH) + "upload/";
-    std::string_view folder(path);
-    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-    if (folder.size() <= area.size() || folder.substr(0, area.size()) != area) return;
-    const std::string_view name = folder.substr(area.size());
-    if (!velk_is_plain_name(name)) return;
-    std::error_code ignored;
-    // remove_all never descends through a link: a link inside is removed as a link.
-    std::filesystem::remove_all(std::filesystem::path(area) / name, ignored);
 }

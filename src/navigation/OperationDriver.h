@@ -1,6 +1,5 @@
 // The operation driver's steps around the drivers of the deposition core: the kinds of
-// file the session holds, the dispatch of the named operation, and the clean-up of the
-// request's upload folder.
+// file the session holds and the dispatch of the named operation.
 #pragma once
 
 #include "CgiEntry.h"
@@ -16,8 +15,3 @@ UPD_HANDLE* operation_file_handle(CifStateObj* state);
 // a null or empty op is "edit". False, with nothing stored, run or answered, for a name
 // that is no operation (names compare exactly).
 bool run_session_operation(const char* op, UPD_HANDLE* handle, CifStateObj* state);
-
-// Removes the request's upload folder with everything in it, without a shell and without
-// following links, and only when it lies in the site's upload area; a missing folder and
-// failures are ignored.
-void remove_request_upload_directory(const char* path);

@@ -2,8 +2,7 @@
 // entry-tracking system's check accepts; the password never reaches a command line or a page.
 #include "StaffLogin.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "DirectProgram.h"
@@ -22,12 +21,6 @@ std::string parameter(const char* name)
 {
     CgiText value(velk_get_cgi_parameter(name));
     return value ? value.get() : "";
-}
-
-bool posted()
-{
-    const char* method = std::getenv("REQUEST_METHOD");
-    return method != nullptr && std::strcmp(method, "POST") == 0;
 }
 
 } // namespace
@@ -53,7 +46,7 @@ StaffLogin staff_login_of_request(const char* argv0)
     const std::string name = parameter("zemtUserName");
     const std::string password = parameter("zemtPlainPass");
     const std::string token = parameter(STAFF_TOKEN_PARAMETER);
-    if (!posted()) {
+    if (!velk_request_method_is("POST")) {
         if (!password.empty() || !token.empty())
             jeq_log_message(1, "staff login: refused a login that did not come by POST");
         return result;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "CategoryMenu.h"
+#include "CgiStartup.h"
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
@@ -24,6 +25,7 @@
 #include "PageSkeleton.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "SessionProbes.h"
 #include "TableCells.h"
 #include "UploadFileServices.h"
@@ -68,6 +70,9 @@ std::string after_last_slash(const std::string& path)
     html_failure_message(stdout, "", "Upload", message.c_str(), HTML_STYLE_SITE);
     std::fflush(stdout);
     jeq_close_log();
+    // Nothing of the session is written on this way out, but the request's upload folder
+    // still goes.
+    remove_request_upload_directory(VELK_SESSION_UPLOAD_PATH);
     std::_Exit(1);
 }
 
@@ -406,6 +411,7 @@ int run_upload_request()
     global_overwriteFlg = true;
     global_topFlg = true;
     if (!session_files_present()) cannot_continue("table file", "Table-db.odb");
+    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
 
     CifBuilder cb(VELK_MDATA_DICT_PATH);
     cb.BuildDictionaryList();

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -21,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CifParser.h"
 #include "CshRunner.h"
 #include "MultipartIntake.h"
 #include "PageSkeleton.h"
@@ -122,6 +126,27 @@ bool random_64(unsigned long long& out)
     std::exit(1);
 }
 
+// What a request throws and nothing catches (a file the utilities cannot copy, a program
+// that cannot be started, no memory) ends it here, before any object is taken apart and
+// written: the answer is the site's error page, not an aborted process without one.
+[[noreturn]] void answer_uncaught_exception()
+{
+    std::string what = "an unknown error";
+    try {
+        if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const char* text) {
+        what = std::string("cannot use the file ") + (text != nullptr ? text : "");
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    jeq_log_message(1, "%s:%d: the request of session %s ended by an error: %s", __FILE__, __LINE__, VELK_UNIQUE_ID,
+                    what.c_str());
+    std::fprintf(stderr, "request ended by an error: %s\n", what.c_str());
+    fail_request("Server Error ...", "The server could not complete this request. Please try again later; if "
+                                     "this happens again, contact the site administrator.");
+}
+
 void raise_core_limit()
 {
     rlimit lim{};
@@ -171,10 +196,22 @@ void make_upload_directory(const char* path)
     chmod(path, UPLOAD_DIR_MODE);
 }
 
+// The process that made the request's upload folder; a forked child never removes it.
+pid_t uploadFolderOwner = -1;
+
+// The request's upload folder holds a whole copy of every file sent; it goes when the
+// process ends, whether the request was answered, refused or failed.
+void remove_upload_directory_at_exit()
+{
+    if (getpid() == uploadFolderOwner) remove_request_upload_directory(VELK_SESSION_UPLOAD_PATH);
+}
+
 void decode_request(int opt)
 {
-    if (opt == OPT_UPLOADS && std::strcmp(env_or_empty("REQUEST_METHOD"), "POST") == 0) {
+    if (opt == OPT_UPLOADS && velk_request_method_is("POST")) {
         make_upload_directory(VELK_SESSION_UPLOAD_PATH);
+        uploadFolderOwner = getpid();
+        std::atexit(remove_upload_directory_at_exit);
         jeq_open_log("upload", VELK_LOGFILE_NAME);
         nentries = html_decode_multipart_form_data(entries, VELK_SESSION_UPLOAD_PATH);
         jeq_close_log();
@@ -469,6 +506,10 @@ char* trim_leading_and_trailing(char* s)
 
 void velk_get_environment(int opt, const char* argv0)
 {
+    // The working folder is the program folder: no parse log is left there; every reader
+    // gets its diagnostics text and logs it.
+    CifParser::KeepNoParseLog();
+    std::set_terminate(answer_uncaught_exception);
     prepare_process_heap();
     velk_prepare_text_globals();
     raise_core_limit();
@@ -498,6 +539,21 @@ void velk_get_environment(int opt, const char* argv0)
         jeq_close_log();
         std::fputs("velk_get_environment() - end\n", stderr);
     }
+}
+
+void remove_request_upload_directory(const char* path)
+{
+    if (path == nullptr) return;
+    // Only a folder of a plain name directly in the upload area is ever removed.
+    const std::string area = std::string(VELK_SYS_TMP_PATH) + "upload/";
+    std::string_view folder(path);
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.size() <= area.size() || folder.substr(0, area.size()) != area) return;
+    const std::string_view name = folder.substr(area.size());
+    if (!velk_is_plain_name(name)) return;
+    std::error_code ignored;
+    // remove_all never descends through a link: a link inside is removed as a link.
+    std::filesystem::remove_all(std::filesystem::path(area) / name, ignored);
 }
 
 void velk_renew_session_id()

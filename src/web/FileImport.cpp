@@ -23,6 +23,7 @@
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "StaffToken.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -258,6 +259,24 @@ UPD_HANDLE* import_from_archive(CifStateObj* sobj, const char* sent)
 
 // ---- the import of uploads
 
+// The default entry's table file becomes the session's only where the session has none to
+// lose: a table file that holds data is kept, and one that cannot be read is refused.
+void put_default_entry_table_file(const std::string& defaultTableFile)
+{
+    switch (stored_table_file(VELK_TABLE_OBJECT_FILE_PATH)) {
+    case StoredFile::Missing:
+    case StoredFile::Empty:
+        copyfile(defaultTableFile, VELK_TABLE_OBJECT_FILE_PATH);
+        return;
+    case StoredFile::Readable:
+        jeq_log_message(1, "%s:%d: the session already has its table file %s; the default entry is not put over it",
+                        kSource, __LINE__, VELK_TABLE_OBJECT_FILE_PATH);
+        return;
+    case StoredFile::Damaged:
+        refuse_unreadable_session_file(VELK_TABLE_OBJECT_FILE_PATH, "it cannot be read");
+    }
+}
+
 // Copies the configuration files every session works from (a failed copy ends the request).
 void copy_session_config_files()
 {
@@ -389,7 +408,7 @@ UPD_HANDLE* import_uploads(CifStateObj* sobj)
         primary.type = "cif";
         primary.file = std::string(kMainRoot) + ".cif";
         copyfile(join_path(C, "/default-entry.cif"), join_path(S, *primary.file));
-        copyfile(join_path(C, "/default-entry.odb"), VELK_TABLE_OBJECT_FILE_PATH);
+        put_default_entry_table_file(join_path(C, "/default-entry.odb"));
     }
     if (primary.type == "nmrstr") {
         primary.file = convert_nmrstar(*primary.file);
@@ -438,7 +457,9 @@ bool normalize_archive_code(std::string& code)
 
 bool staff_token_valid()
 {
-    return staff_token_of_request().has_value();
+    // Only a posted token counts: one in a URL ends up in the browser's history and the
+    // server's logs, as tamblet's login knows.
+    return velk_request_method_is("POST") && staff_token_of_request().has_value();
 }
 
 int capture_input_data(const char* fileid, const char* formatType, const char* dirPath, const char* rootName)

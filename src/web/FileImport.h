@@ -38,7 +38,8 @@ std::string replace_file_extension(std::string_view path, std::string_view ext);
 // and "-".
 bool normalize_archive_code(std::string& code);
 
-// True when the request carries a token of a staff login that is known and not expired.
+// True when the request was posted with a token of a staff login that is known and not
+// expired (a token sent by GET counts for nothing).
 bool staff_token_valid();
 
 // The granted re-open: copies the archived file to the session's new-entry.cif and

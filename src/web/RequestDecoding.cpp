@@ -278,9 +278,9 @@ int decode_post_body(entry* table, bool merge, const char* who) {
 }
 
 void check_request_method(const char* wanted, const char* who) {
-    const char* method = std::getenv("REQUEST_METHOD");
-    if (method != nullptr && std::strcmp(method, wanted) == 0)
+    if (velk_request_method_is(wanted))
         return;
+    const char* method = std::getenv("REQUEST_METHOD");
     jeq_log_message(1, "%s: Wrong REQUEST_METHOD %s\n", who, method != nullptr ? method : "");
     std::exit(1);
 }
@@ -347,6 +347,11 @@ bool ht_parse_content_length(const char* text, long long* length) {
 
 bool ht_request_was_cut() {
     return g_request_cut;
+}
+
+bool velk_request_method_is(const char* method) {
+    const char* actual = std::getenv("REQUEST_METHOD");
+    return actual != nullptr && method != nullptr && std::strcmp(actual, method) == 0;
 }
 
 int ht_decode_cgi_query(entry* table) {

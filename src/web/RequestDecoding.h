@@ -39,6 +39,9 @@ int ht_decode_get_query(entry* table);   // QUERY_STRING
 // what was posted refuses such a request rather than store a part of it.
 bool ht_request_was_cut();
 
+// True when REQUEST_METHOD is exactly the given method.
+bool velk_request_method_is(const char* method);
+
 // End the process (status 1) unless REQUEST_METHOD is exactly POST (resp. GET).
 void ht_check_post_request();
 void ht_check_get_request();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +26,14 @@ mode_t default_file_mode()
     return 0666 & ~mask;
 }
 
+// Called with the progress lock held, so no other writer is half way: the work file has one
+// fixed name, and one left by a writer that was killed is simply written over.
 bool write_progress(const std::string& path, const char* legend, int value)
 {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+    const std::string tmp = path + ".new";
+    unlink(tmp.c_str());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, default_file_mode());
     if (fd < 0) return false;
-    fchmod(fd, default_file_mode());
     FILE* f = fdopen(fd, "w");
     if (f == nullptr) {
         close(fd);

@@ -5,6 +5,7 @@
 #include "SessionLock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -18,8 +19,28 @@ namespace {
 
 const char kSource[] = "src/web/SessionLock.cpp";
 
-// The one lock this process holds, -1 for none.
+// The one lock this process holds, -1 for none, with the name it was taken under and the
+// process that took it.
 int g_lock_fd = -1;
+std::string g_lock_name;
+pid_t g_lock_owner = -1;
+
+// A request that ends without releasing its lock (an error page and exit) still removes the
+// lock file's name, so no stale name is left in /tmp. A forked child never releases it.
+// Removing the name while still holding the lock keeps a process that opens the name
+// afterwards from locking an old file.
+void drop_held_lock(const std::string& name)
+{
+    unlink(name.c_str());
+    flock(g_lock_fd, LOCK_UN);
+    close(g_lock_fd);
+    g_lock_fd = -1;
+}
+
+void release_at_exit()
+{
+    if (g_lock_fd >= 0 && getpid() == g_lock_owner) drop_held_lock(g_lock_name);
+}
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -71,7 +92,11 @@ int acquire_lock(const char* path)
         }
         struct stat named;
         if (stat(name.c_str(), &named) == 0 && same_file(named, held)) {
+            static const bool registered = std::atexit(release_at_exit) == 0;
+            (void)registered;
             g_lock_fd = fd;
+            g_lock_name = name;
+            g_lock_owner = getpid();
             return 1;
         }
         // The previous holder removed the name while this process waited: the lock is on
@@ -82,9 +107,5 @@ int acquire_lock(const char* path)
 
 void release_lock(const char* path)
 {
-    if (g_lock_fd < 0) return;
-    unlink(lock_file_name(path).c_str());
-    flock(g_lock_fd, LOCK_UN);
-    close(g_lock_fd);
-    g_lock_fd = -1;
+    if (g_lock_fd >= 0) drop_held_lock(lock_file_name(path));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "CifFileObj.h"
@@ -50,7 +51,11 @@ bool is_one_of(const char* value, std::initializer_list<const char*> words)
 
 } // namespace
 
-int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients)
+namespace {
+
+// Runs the configured mail program (its words, then each recipient) without a shell, with
+// `in` as its standard input; the wait status, or -1 when it cannot be started.
+int run_mail_program_reading(int in, const std::vector<std::string>& recipients)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
@@ -63,12 +68,22 @@ int run_mail_program(const std::string& letter, const std::vector<std::string>& 
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        const int in = open(letter.c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
+        if (dup2(in, STDIN_FILENO) < 0) _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     return wait_for_child(child);
+}
+
+} // namespace
+
+int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients)
+{
+    const int in = open(letter.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    const int status = run_mail_program_reading(in, recipients);
+    close(in);
+    return status;
 }
 
 bool uploadContinueButtonHit(CifFileObj* fobj)
@@ -133,22 +148,31 @@ void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString&
     }
 }
 
-void send_mail_to_admins(const char* subj, const char* msg)
+bool send_mail_to_admins(const char* subj, const char* msg)
 {
+    std::string text = std::string("Subject: ") + (subj != nullptr ? subj : "") + " (from: " + HT_SERVER_NAME +
+                       ")\n\n" + (msg != nullptr ? msg : "") + "\n.\n";
+    // The session's copy is a record only: the mail program reads the letter from memory,
+    // so a full disk under the session folder never sends an empty or cut letter.
     const std::string letter = std::string(VELK_SESSION_PATH) + "/" + kLetterName;
-    std::FILE* f = std::fopen(letter.c_str(), "w");
-    if (f == nullptr) {
+    if (std::FILE* f = std::fopen(letter.c_str(), "w")) {
+        if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
+            jeq_log_message(1, "Failed to write %s: %s", letter.c_str(), std::strerror(errno));
+    } else {
         jeq_log_message(1, "Failed to open %s for writing: %s", letter.c_str(), std::strerror(errno));
-        return;
     }
-    std::fprintf(f, "Subject: %s (from: %s)\n\n%s\n.\n", subj != nullptr ? subj : "",
-                 HT_SERVER_NAME, msg != nullptr ? msg : "");
-    if (std::fclose(f) != 0) {
-        // A letter cut short by a full disk is not sent.
-        jeq_log_message(1, "Failed to write %s: %s", letter.c_str(), std::strerror(errno));
-        return;
+
+    int status = -1;
+    const int in = memfd_create("emergency-letter", MFD_CLOEXEC);
+    if (in >= 0) {
+        if (write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && lseek(in, 0, SEEK_SET) == 0)
+            status = run_mail_program_reading(in, split_command_words(VELK_QARN_MAIL_ANNOTATOR));
+        close(in);
     }
-    if (run_mail_program(letter, split_command_words(VELK_QARN_MAIL_ANNOTATOR)) != 0)
-        jeq_log_message(1, "Failed command: %s %s < %s", VELK_QARN_MAIL_PROG,
-                        VELK_QARN_MAIL_ANNOTATOR, letter.c_str());
+    if (status != 0) {
+        jeq_log_message(1, "Failed command: %s %s < %s", VELK_QARN_MAIL_PROG, VELK_QARN_MAIL_ANNOTATOR,
+                        letter.c_str());
+        return false;
+    }
+    return true;
 }

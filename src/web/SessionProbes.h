@@ -24,11 +24,13 @@ trinaryBool hasCoords(CifFileObj* fobj);
 void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString& qarnDepNum,
                                CifString& qarnAccNum, CifString& dovyNum, CifString& qoxId);
 
-// Writes emergency_letter_to_annotator.txt in the session folder and hands it to the mail
-// program (VELK_QARN_MAIL_PROG) for VELK_QARN_MAIL_ANNOTATOR; failures are only logged.
-void send_mail_to_admins(const char* subj, const char* msg);
+// Hands the alert letter to the mail program (VELK_QARN_MAIL_PROG) for
+// VELK_QARN_MAIL_ANNOTATOR, from memory, and keeps a copy as emergency_letter_to_annotator.txt
+// in the session folder where it can be written. True when the mail program took the letter
+// (exit status 0); failures are logged.
+bool send_mail_to_admins(const char* subj, const char* msg);
 
 // Runs the configured mail program (its words, then each recipient as one argument) without
 // a shell, with the letter file as its standard input; the wait status, or -1 when it
-// cannot be started.
+// cannot be started or the letter cannot be opened.
 int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients);

@@ -115,6 +115,9 @@ TEST(RestartDriver, RebuildsTheSessionAndReturnsToTheLastBlock)
     }
     set_current_view_address(dir.c_str(), "new_entry", "Entry", "Entry information");
     std::remove((dir + "View-qarn.cif").c_str());
+    // What a restart killed half way leaves behind.
+    for (const char* left : {"new-entry-rst-2020-01-02:03:04:05", "Table-db.odb.restart", "View-db.odb.restart"})
+        velk_test::write_file(dir + left, "left by a killed restart");
 
     const std::string answer = restart(id, tmp);
     EXPECT_EQ(answer, "Age: 0\n" + kServer + "tessivar?ufid=" + id +
@@ -128,13 +131,10 @@ TEST(RestartDriver, RebuildsTheSessionAndReturnsToTheLastBlock)
               "Warning:  For this entry, the View cif file was not present and had to be copied from the config "
               "dir.  This may lead to some errors.\n");
     EXPECT_EQ(read_file(dir + "View-qarn.cif"), read_file(Site().config + "/View-qarn.cif"));
-    int copies = 0;
-    for (const std::string& name : velk_test::files_in(dir)) {
-        if (name.rfind("new-entry-rst-", 0) != 0) continue;
-        ++copies;
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(new-entry-rst-\d{4}-\d\d-\d\d:\d\d:\d\d:\d\d)"))) << name;
-    }
-    EXPECT_EQ(copies, 1);
+    // The restart's CIF copy and work files are gone once it is done: nothing the site
+    // reads again stays behind.
+    for (const std::string& name : velk_test::files_in(dir))
+        EXPECT_TRUE(name.rfind("new-entry-rst-", 0) != 0 && !name.ends_with(".restart")) << name;
 }
 
 TEST(RestartDriver, KeepsTheTableFileWhenItsCopyCannotBeWritten)

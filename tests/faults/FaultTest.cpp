@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../forms/SubmittedForm.h"
 #include "FaultProcess.h"
 #include "SessionLock.h"
 
@@ -208,6 +210,124 @@ TEST(Faults, FullDiskGivesAnErrorPageAndKeepsTheSession)
     std::string answer;
     EXPECT_TRUE(session_opens(id, &answer)) << answer;
     EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+}
+
+// A session prepared by the real sorbane and ovinrod, as the browser leaves it after the
+// start: its id ("" when the start failed).
+std::string prepared_session()
+{
+    const Outcome start = run_cgi("sorbane", "context=deposit-en");
+    const std::string id = refreshed_session(start.out);
+    const size_t at = start.out.find("/ovinrod?");
+    if (id.empty() || at == std::string::npos) return "";
+    const std::string query = start.out.substr(at + 9, start.out.find('"', at) - at - 9);
+    const Outcome edit = run_cgi("ovinrod", query);
+    return edit.out.find("Location: ") != std::string::npos ? id : "";
+}
+
+// A request naming a session that does not exist, or a form post without its group, gets the
+// site's error page: never no answer at all, and nothing is made.
+TEST(Faults, UnknownSessionsAndIncompleteFormsGetAPage)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_FALSE(id.empty());
+    const std::string table = read_file(sessions() + id + "/Table-db.odb");
+    const struct {
+        std::string program, query, page;
+    } cases[] = {
+        {"grenwick", "ufid=...&action=new&grpid=entry_information", kNotFound},
+        {"folweth", "ufid=...&grpid=entry_information&SUBMIT=Save+Changes", kNotFound},
+        {"lurquet", "ufid=...&newViewMode=x&whichRefresh=itemFrame", kNotFound},
+        {"drunmel", "ufid=...", "Cannot continue"},
+        {"casvary", "ufid=...&submit_button=DEPOSIT+ENTRY", kNotFound},
+        {"ovinrod", "ufid=...&op=edit", kNotFound},
+        {"folweth", "ufid=" + id + "&SUBMIT=Save+Changes&blockid=new_entry", "This form names no data group"},
+        {"grenwick", "ufid=" + id + "&action=new&grpid=no_such_group", "This data group cannot be shown"},
+    };
+    const std::set<std::string> before = velk_test::files_in(sessions());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + "?" + c.query);
+        const Outcome o = run_cgi(c.program, c.query);
+        EXPECT_LT(o.status, 128) << o.err;
+        EXPECT_EQ(o.out.rfind("Content-type: text/html\n", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.page), std::string::npos) << o.out;
+    }
+    EXPECT_EQ(velk_test::files_in(sessions()), before);
+    EXPECT_EQ(read_file(sessions() + id + "/Table-db.odb"), table);
+}
+
+// A configuration file that has gone (moved away by hand, a broken install) stops the
+// preparation of a new session with the site's error page instead of an aborted process;
+// the session is not marked prepared, so the start succeeds once the file is back.
+TEST(Faults, MissingConfigurationFileGivesAPageAndNoHalfPreparedSession)
+{
+    ASSERT_SITE_LAID_OUT();
+    for (const char* missing : {"postprocess_velk.str", "View-qarn.odb"}) {
+        SCOPED_TRACE(missing);
+        const std::string file = Site().config + "/" + missing;
+        std::filesystem::rename(file, file + ".aside");
+        const Outcome start = run_cgi("sorbane", "context=deposit-en");
+        const std::string id = refreshed_session(start.out);
+        ASSERT_FALSE(id.empty());
+        const size_t at = start.out.find("/ovinrod?");
+        const std::string query = start.out.substr(at + 9, start.out.find('"', at) - at - 9);
+        const Outcome broken = run_cgi("ovinrod", query);
+        std::filesystem::rename(file + ".aside", file);
+        EXPECT_LT(broken.status, 128) << broken.err;
+        EXPECT_EQ(broken.err.find("terminate called"), std::string::npos) << broken.err;
+        EXPECT_NE(broken.out.find("Server Error ..."), std::string::npos) << broken.out;
+        EXPECT_EQ(broken.out.find("Location:"), std::string::npos) << broken.out;
+
+        const Outcome again = run_cgi("ovinrod", query);
+        EXPECT_NE(again.out.find("Location: "), std::string::npos) << again.out << again.err;
+        EXPECT_NE(again.out.find("/tessivar?"), std::string::npos) << again.out;
+        EXPECT_EQ(again.out.find("Age: 0"), std::string::npos) << "the first start was taken as done";
+    }
+}
+
+// A form saved while the session's disk is full: the table file cannot be stored, so the
+// depositor gets the site's error page (no false word about the annotators), the table
+// file stays as it was, and the same save goes through once there is space.
+TEST(Faults, FormSaveOnAFullDiskGivesAPageAndKeepsTheTableFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string root = sessions();
+    SmallDisk disk(root, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string id = prepared_session();
+    ASSERT_FALSE(id.empty());
+    const std::string dir = root + id + "/";
+    const Outcome form = run_cgi("grenwick", "ufid=" + id + "&context=deposit-en&action=new&grpid=entry_information");
+    std::string save = folweth_test::submitted_body(form.out, "Save Changes");
+    ASSERT_FALSE(save.empty()) << form.out;
+    const std::string table = read_file(dir + "Table-db.odb");
+    const std::string filler = root + "filler";
+    disk.Fill(filler);
+
+    const auto post = [&] {
+        velk_test::RunOptions o;
+        for (const auto& [name, value] : cgi_environment("folweth", "")) o.env[name] = value;
+        o.env["REQUEST_METHOD"] = "POST";
+        o.env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+        o.env["CONTENT_LENGTH"] = std::to_string(save.size());
+        o.env.erase("QUERY_STRING");
+        o.unset_env = {"QUERY_STRING"};
+        o.stdin_data = save;
+        o.cwd = Site().cgi;
+        return velk_test::run_program(Site().cgi + "/folweth", {}, o);
+    };
+    const velk_test::RunResult full = post();
+    EXPECT_EQ(full.out.rfind("Content-type: text/html\n", 0), 0u) << full.out;
+    EXPECT_NE(full.out.find("could not be saved"), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("annotators"), std::string::npos) << full.out;
+    EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+    EXPECT_FALSE(file_exists(lock_file_name(dir.c_str()))) << "the session lock's name was left behind";
+
+    std::filesystem::remove(filler);
+    const velk_test::RunResult saved = post();
+    EXPECT_EQ(saved.out.find("could not be saved"), std::string::npos) << saved.out;
+    EXPECT_NE(saved.out.find("grenwick"), std::string::npos) << saved.out;
 }
 
 } // namespace

@@ -120,10 +120,13 @@ TEST(Grenwick, RemembersTheGroupOpened)
     const form_session::Answer a =
         form_session::run_cgi(form_test::grenwick(), "ufid=" + id + "&action=redraw&grpid=sample");
     EXPECT_NE(a.out.find("<INPUT TYPE=HIDDEN NAME=\"grpid\" VALUE=\"entity\">"), std::string::npos);
-    // A group that is not drawn as a form page gets no answer at all.
+    // A group that is not drawn as a form page gets the site's error page, not the web
+    // server's bare error for an answer without headers.
     const form_session::Answer none = draw(id, "no_such_group");
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.out.rfind("Content-type: text/html\n", 0), 0u) << none.out;
+    EXPECT_NE(none.out.find("This data group cannot be shown"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("<FORM"), std::string::npos) << none.out;
 }
 
 TEST(Grenwick, UploadGroupGoesToTheUploadProgram)

@@ -10,6 +10,7 @@
 
 #include "../deposition/DepositionFixtures.h"
 #include "../site/SiteFixture.h"
+#include "CifStateObj.h"
 #include "CifViewObj.h"
 #include "TableAccess.h"
 #include "TestSupport.h"
@@ -28,10 +29,10 @@ using velk_test::write_file;
 std::string sessions() { return Site().root + "/velk/sessions/qarn-velk/"; }
 std::string scratch() { return Site().root + "/velk/scratch/qarn-velk/"; }
 
-RunResult run_sorbane(const std::string& query)
+RunResult run_sorbane(const std::string& query, const std::string& method = "GET")
 {
     velk_test::RunOptions o;
-    o.env = {{"REQUEST_METHOD", "GET"}, {"SERVER_NAME", "localhost"}, {"SERVER_PORT", "8080"}};
+    o.env = {{"REQUEST_METHOD", method}, {"SERVER_NAME", "localhost"}, {"SERVER_PORT", "8080"}};
     if (!query.empty()) o.env["QUERY_STRING"] = query;
     o.unset_env = {"QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE"};
     if (!query.empty()) o.unset_env = {"CONTENT_LENGTH", "CONTENT_TYPE"};
@@ -300,6 +301,60 @@ TEST(Sorbane, RestartIsRefusedOnlyForADepositionSubmittedToTheDataBank)
     EXPECT_EQ(param(url, "email"), "x%26y%40z");
     EXPECT_TRUE(file_exists(dir + "StateObj.cif"));
     EXPECT_NE(read_file(dir + "StateObj.cif").find(id), std::string::npos);
+}
+
+// Only a GET or a POST starts, copies or restarts a session: a HEAD or TRACE (a link
+// checker, a proxy) makes no session and changes none.
+TEST(Sorbane, OtherMethodsMakeAndChangeNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = new_session();
+    const std::string state = read_file(sessions() + id + "/StateObj.odb");
+    const std::set<std::string> before = velk_test::files_in(sessions());
+    for (const char* method : {"HEAD", "TRACE", "OPTIONS", "PUT"}) {
+        for (const std::string& query : {std::string(), "ufid=" + id, "ufid=" + id + "&is_copy=yes"}) {
+            SCOPED_TRACE(std::string(method) + " " + query);
+            const RunResult r = run_sorbane(query, method);
+            EXPECT_NE(r.out.find("Session Error ..."), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("ovinrod"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(velk_test::files_in(sessions()), before);
+    EXPECT_EQ(read_file(sessions() + id + "/StateObj.odb"), state);
+}
+
+// A state that reads but holds no session row, or a row without its id, would be rebuilt as
+// a new session's, and the next edit would put the default entry over the depositor's data:
+// the restart is refused and changes no file.
+TEST(Sorbane, RestartWithoutASessionRowIsRefused)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* what;
+        void (*spoil)(const std::string& stateFile);
+    } cases[] = {
+        {"a row without its id",
+         [](const std::string& f) {
+             std::remove(f.c_str());
+             CifStateObj fresh(f.c_str(), "state", CifStateObj::MODE_NEW, 0);
+             fresh.Close();
+         }},
+        {"no state table", [](const std::string& f) { write_file(f, read_file(Site().config + "/View-qarn.odb")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = submitted_session();
+        const std::string dir = sessions() + id + "/";
+        std::remove((dir + "lockFlagFileQarn").c_str());
+        c.spoil(dir + "StateObj.odb");
+        const std::string state = read_file(dir + "StateObj.odb"), table = read_file(dir + "Table-db.odb");
+        const RunResult r = run_sorbane("ufid=" + id);
+        EXPECT_NE(r.out.find("cannot be read, so nothing was changed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("ovinrod"), std::string::npos);
+        EXPECT_EQ(read_file(dir + "StateObj.odb"), state);
+        EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+        EXPECT_FALSE(file_exists(dir + "StateObj.cif"));
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // drunmel run as the web server runs it on the demonstration site: the test entries (NMR-STAR
 // 3.1 and 2.1, plain and compressed) stored, converted and inserted; images, binary files,
 // hostile names and paths that are not the request's own upload.
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -184,3 +186,44 @@ TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)
 }
 
 } // namespace
+
+// Every multipart post is first stored whole in a folder of its own in the site's upload
+// area; the folder goes when the request ends, accepted or refused, so the area does not
+// grow by a copy of every file ever sent.
+TEST(DrunmelUpload, FinishedRequestsLeaveNoFolderInTheUploadArea)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string area = Site().root + "/velk/scratch/upload/";
+    const std::string v3 = testdata("entry-15000-v3.str");
+    const struct {
+        const char* what;
+        std::function<velk_test::RunResult()> request;
+    } cases[] = {
+        {"accepted upload", [&] { return upload(id, "shifts.str", v3); }},
+        {"upload of a binary file refused", [&] { return upload(id, "shifts.str", std::string("\x01\x02\xff", 3)); }},
+        {"upload without a file",
+         [&] { return post({{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"}}, {}); }},
+        {"body over the size limit", [&] { return post({{"ufid", id}}, {{"upload_fname", "big.str", v3}},
+                                                      {{"CONTENT_LENGTH", "209715201"}}); }},
+        {"no boundary", [&] { return post({{"ufid", id}}, {{"upload_fname", "x.str", v3}},
+                                          {{"CONTENT_TYPE", "multipart/form-data"}}); }},
+        {"live-data query posted as an upload", [&] {
+             velk_test::RunOptions o;
+             o.stdin_data = multipart_body({{"queryType", "progress_bar"}, {"ufid", id}}, {{"f", "x.str", v3}});
+             o.env = cgi_env("POST");
+             o.env["CONTENT_TYPE"] = std::string("multipart/form-data; boundary=") + kBoundary;
+             o.env["CONTENT_LENGTH"] = std::to_string(o.stdin_data.size());
+             o.cwd = Site().cgi;
+             return velk_test::run_program(Site().cgi + "/bixomer", {}, o);
+         }},
+    };
+    const std::set<std::string> before = velk_test::files_in(area);
+    for (const auto& c : cases) {
+        const velk_test::RunResult r = c.request();
+        EXPECT_LT(r.status, 128) << c.what << r.err;
+        EXPECT_NE(r.out.find("Content-type:"), std::string::npos) << c.what << r.out;
+        EXPECT_EQ(velk_test::files_in(area), before) << c.what;
+    }
+    EXPECT_TRUE(has_row(id, {"shifts.str", "NMR-STAR file/assigned chemical shifts", "NMR-STAR V3"}));
+}

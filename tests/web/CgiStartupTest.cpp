@@ -344,18 +344,23 @@ TEST(Uploads, MultipartFilesAreStoredByteForByte)
                                                        {"image", "/tmp/x/photo.png", image},
                                                        {"empty", "", ""}});
     TestSite site;
+    velk_test::TempDir kept;
+    const std::string copy = kept.file("upload");
     const CgiAnswer a = site.run({.method = "POST", .body = body,
-                                  .contentType = "multipart/form-data; boundary=" + boundary, .opt = 2});
+                                  .contentType = "multipart/form-data; boundary=" + boundary,
+                                  .env = {{"VELK_TEST_KEEP_UPLOADS", copy}}, .opt = 2});
     ASSERT_EQ(a.run.status, 0) << a.run.err << a.run.out;
     EXPECT_EQ(a.global("VELK_UNIQUE_ID"), "S1");
     const std::string upload = a.global("VELK_SESSION_UPLOAD_PATH");
     ASSERT_TRUE(upload.starts_with(site.W() + "/velk/scratch/upload/" + today() + ".velk.test.8080.")) << upload;
-    struct stat st {};
-    ASSERT_EQ(stat(upload.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0770u);
-    EXPECT_EQ(velk_test::read_file(upload + "shifts.str"), shifts);
-    EXPECT_EQ(velk_test::read_file(upload + "photo.png"), image);
-    EXPECT_EQ(startup_test::tree(upload), (std::vector<std::string>{"photo.png", "shifts.str"}));
+    // What the decoder stored, as the program saw it before it ended.
+    EXPECT_EQ(a.global("UPLOAD_MODE"), "770");
+    EXPECT_EQ(velk_test::read_file(copy + "/shifts.str"), shifts);
+    EXPECT_EQ(velk_test::read_file(copy + "/photo.png"), image);
+    EXPECT_EQ(startup_test::tree(copy), (std::vector<std::string>{"photo.png", "shifts.str"}));
+    // The request's folder goes with the request.
+    EXPECT_FALSE(fs::exists(upload));
+    EXPECT_TRUE(fs::is_empty(velk_site::upload_dir(site.W())));
 
     ASSERT_EQ(a.entries.size(), 5u) << a.run.out;
     EXPECT_EQ(a.entries[1].name, "note");
@@ -419,6 +424,8 @@ TEST(Uploads, BrokenBodiesEndTheRequestWithAPage)
         }
         EXPECT_EQ(a.run.out.rfind("Content-type: text/html\n\n", 0), 0u) << c.what << a.run.out;
         EXPECT_NE(a.run.out.find(c.text), std::string::npos) << c.what << a.run.out;
+        // Refused or decoded, the request leaves no folder in the upload area.
+        EXPECT_TRUE(fs::is_empty(velk_site::upload_dir(site.W()))) << c.what;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "RequestInChild.h"
 #include "StaffToken.h"
 #include "TestSupport.h"
+#include "WebEscape.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -83,19 +84,25 @@ struct ImportRun {
 
 // Runs start-up for a multipart request in the site, then the import into a new session,
 // and reports the handle and the state as the child saw them.
-ImportRun run_import(const std::vector<Part>& parts)
+// A GET request carries the ordinary fields as its query string.
+ImportRun run_import(const std::vector<Part>& parts, const std::string& method = "POST")
 {
     const site_test::LaidOutSite& site = site_test::Site();
-    const std::string body = multipart_body(parts);
     velk_test::ChildRequest request;
-    request.env = {{"REQUEST_METHOD", "POST"},
-                   {"CONTENT_TYPE", "multipart/form-data; boundary=" + kBoundary},
-                   {"CONTENT_LENGTH", std::to_string(body.size())},
+    request.env = {{"REQUEST_METHOD", method},
                    {"SERVER_NAME", "velk.test"},
                    {"SERVER_PORT", "8080"},
                    {"SCRIPT_NAME", "/cgi-bin/qarn-velk/ovinrod"},
                    {"REMOTE_ADDR", kAddress}};
-    request.body = body;
+    if (method == "POST") {
+        request.body = multipart_body(parts);
+        request.env["CONTENT_TYPE"] = "multipart/form-data; boundary=" + kBoundary;
+        request.env["CONTENT_LENGTH"] = std::to_string(request.body.size());
+    } else {
+        std::string query;
+        for (const Part& p : parts) query += (query.empty() ? "" : "&") + p.name + "=" + url_encode(p.data);
+        request.env["QUERY_STRING"] = query;
+    }
     const std::string program = site.cgi + "/ovinrod";
     const std::string log = site.root + "/velk/scratch/import-test.log";
     std::remove(log.c_str());
@@ -334,16 +341,20 @@ TEST(FileImport, ReopenByArchiveCodeNeedsAStaffTokenThatIsKnownAndFresh)
     const struct {
         const char* what;
         std::string token;
+        const char* method;
         bool granted;
     } cases[] = {
-        {"a fresh token", *fresh, true},
-        {"an expired token", *expired, false},
-        {"a forged token", std::string(64, 'f'), false},
+        {"a fresh token", *fresh, "POST", true},
+        {"an expired token", *expired, "POST", false},
+        {"a forged token", std::string(64, 'f'), "POST", false},
+        // A token in a URL lands in histories and logs: it counts only when posted.
+        {"a fresh token sent by GET", *fresh, "GET", false},
     };
     for (const auto& c : cases) {
         const ImportRun r = run_import({{"sidcode", std::nullopt, "ABC4"},
                                         {"archdir", std::nullopt, "qarn"},
-                                        {"staff_token", std::nullopt, c.token}});
+                                        {"staff_token", std::nullopt, c.token}},
+                                       c.method);
         EXPECT_EQ(r.child.status, 0) << c.what;
         EXPECT_EQ(r.report.count("handle"), c.granted ? 1u : 0u) << c.what << "\n" << r.child.out;
         EXPECT_EQ(file_exists(r.session + "new-entry.cif"), c.granted) << c.what;

@@ -160,6 +160,20 @@ TEST_F(AlertMail, LetterReachesTheMailProgramComplete)
     EXPECT_EQ(log.text().find("Failed command"), std::string::npos) << log.text();
 }
 
+// The letter goes to the mail program from memory: a session folder that cannot take its
+// copy (a full disk) still sends the whole letter, and the result tells whether it went.
+TEST_F(AlertMail, LetterGoesOutWholeWhereItsCopyCannotBeWritten)
+{
+    velk_set_text(VELK_SESSION_PATH, work.file("gone/").c_str());
+    CapturedLog log;
+    EXPECT_TRUE(send_mail_to_admins("Disk full", "no space"));
+    EXPECT_EQ(read_file(work.file("record.stdin")),
+              "Subject: Disk full (from: http://deposit.example:8080)\n\nno space\n.\n");
+    EXPECT_NE(log.text().find("Failed to open "), std::string::npos) << log.text();
+    setenv("MAIL_STATUS", "1", 1);
+    EXPECT_FALSE(send_mail_to_admins("Disk full", "no space"));
+}
+
 TEST_F(AlertMail, FailuresAreLogged)
 {
     struct Case {

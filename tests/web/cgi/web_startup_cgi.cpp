@@ -3,7 +3,10 @@
 // parameters and the globals start-up filled, every value escaped.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CgiStartup.h"
@@ -27,6 +30,19 @@ void put_value(const char* text)
 
 // The password is the one global a page never shows.
 bool shown(const char* name) { return std::string(name) != "VELK_DB_PW"; }
+
+// Start-up removes the request's upload folder when the process ends: a test that looks at
+// what the decoder stored names a folder in VELK_TEST_KEEP_UPLOADS to get a copy of it, taken
+// before the end, and the folder's mode as a line of the page.
+void keep_uploads()
+{
+    const char* keep = std::getenv("VELK_TEST_KEEP_UPLOADS");
+    struct stat st {};
+    if (keep == nullptr || stat(VELK_SESSION_UPLOAD_PATH, &st) != 0) return;
+    std::printf("UPLOAD_MODE=%o\n", static_cast<unsigned>(st.st_mode & 0777));
+    std::error_code ignored;
+    std::filesystem::copy(VELK_SESSION_UPLOAD_PATH, keep, std::filesystem::copy_options::recursive, ignored);
+}
 
 } // namespace
 
@@ -63,6 +79,7 @@ int main(int, char** argv)
 #undef SHOW_NUMBER
     std::fputs("WHICH_STYLESHEET=", stdout);
     put_value(WHICH_STYLESHEET);
+    keep_uploads();
     std::fputs("</pre></body></html>\n", stdout);
     jeq_close_log();
     return 0;

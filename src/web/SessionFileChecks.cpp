@@ -1,0 +1,143 @@
+// The checks programs make before they open a session's files for work: each file is read
+// once under a shared lock and put down again, so nothing is created or changed here.
+#include "SessionFileChecks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "CifFileObj.h"
+#include "CifStateObj.h"
+#include "PageSkeleton.h"
+#include "VelkGlobals.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+// The layout of every session table file.
+constexpr int kLineLength = 140;
+const char* const kNullValue = "?";
+
+// A needed table file holds at least one data block; a flag store may be absent or empty
+// (the copy of a session deletes it), but one that holds anything must read.
+struct NeededFile {
+    SessionFileNeed need;
+    const char* path;
+    bool mayBeAbsent;
+};
+
+const char* problem_of(StoredFile state)
+{
+    switch (state) {
+    case StoredFile::Missing: return "it is missing";
+    case StoredFile::Empty: return "it is empty";
+    case StoredFile::Damaged: return "it cannot be read";
+    case StoredFile::Readable: break;
+    }
+    return "it holds no data";
+}
+
+// The file's state and, when it reads, the number of its data blocks.
+StoredFile inspect_table_file(const char* path, int& blocks)
+{
+    blocks = 0;
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0) return StoredFile::Missing;
+    if (!S_ISREG(st.st_mode)) return StoredFile::Damaged;
+    if (st.st_size == 0) return StoredFile::Empty;
+    CifFileObj file(path, READ_MODE, kLineLength, kNullValue, 0, 0);
+    if (file.OpenStatus() != 0) return StoredFile::Damaged;
+    blocks = file.GetNumBlocks();
+    return StoredFile::Readable;
+}
+
+// Refuses the request unless the table file reads and holds at least one data block.
+void require_data_in(const char* path, StoredFile state, int blocks)
+{
+    if (state != StoredFile::Readable) refuse_unreadable_session_file(path, problem_of(state));
+    if (blocks < 1) refuse_unreadable_session_file(path, "it holds no data");
+}
+
+} // namespace
+
+StoredFile stored_table_file(const char* path)
+{
+    int blocks = 0;
+    return inspect_table_file(path, blocks);
+}
+
+bool table_file_reads_whole(TblFileObj& file)
+{
+    if (file.OpenStatus() != 0) return false;
+    bool whole = true;
+    file.VisitTablesByBlock([&whole](int, const char*, ISTable* table) { whole = whole && table != nullptr; });
+    return whole;
+}
+
+std::optional<StoredSessionState> stored_session_state(const char* path)
+{
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return std::nullopt;
+    CifFileObj file(path, READ_MODE, kLineLength, kNullValue, 0, 0);
+    if (file.OpenStatus() != 0) return std::nullopt;
+    ISTable* row = file.GetTablePtr("state", CifStateObj::TABLE_NAME);
+    if (row == nullptr || row->GetNumRows() < 1) return std::nullopt;
+    const auto cell = [row](const char* column) -> std::string {
+        const int col = row->GetColumnIndex(column);
+        const char* text = nullptr;
+        return col >= 0 && row->GetCell(&text, col, 0) >= 0 && text != nullptr ? text : "";
+    };
+    StoredSessionState state{cell("session_id"), cell("restartable") == "true"};
+    if (state.sessionId.empty() || state.sessionId == "?") return std::nullopt;
+    return state;
+}
+
+void refuse_unreadable_session_file(const char* path, const char* problem)
+{
+    jeq_log_message(1, "%s:%d: session %s: %s: %s; nothing was changed", __FILE__, __LINE__, VELK_UNIQUE_ID,
+                    path, problem);
+    html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
+                         "The data of this deposition session cannot be read, so nothing was changed. "
+                         "Please contact the site administrator and give your restart ID.",
+                         HTML_STYLE_SITE);
+    std::fflush(stdout);
+    jeq_close_log();
+    std::exit(0);
+}
+
+void require_readable_session(unsigned needs)
+{
+    if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) != 0) {
+        jeq_close_log();
+        std::exit(0);
+    }
+    const NeededFile files[] = {
+        {NEED_TABLE_FILE, VELK_TABLE_OBJECT_FILE_PATH, false},
+        {NEED_VIEW_FILE, VELK_VIEW_OBJECT_FILE_PATH, false},
+        {NEED_FLAG_STORE, VELK_QARN_UTILS_FNAME, true},
+    };
+    for (const NeededFile& f : files) {
+        if ((needs & f.need) == 0) continue;
+        int blocks = 0;
+        const StoredFile state = inspect_table_file(f.path, blocks);
+        if (!f.mayBeAbsent) {
+            require_data_in(f.path, state, blocks);
+        } else if (state != StoredFile::Missing && state != StoredFile::Empty && state != StoredFile::Readable) {
+            refuse_unreadable_session_file(f.path, problem_of(state));
+        }
+    }
+}
+
+StoredSessionState require_restorable_session()
+{
+    const std::optional<StoredSessionState> state = stored_session_state(VELK_STATE_OBJECT_FILE_PATH);
+    if (!state) refuse_unreadable_session_file(VELK_STATE_OBJECT_FILE_PATH, "it holds no readable session row");
+    int blocks = 0;
+    const StoredFile table = inspect_table_file(VELK_TABLE_OBJECT_FILE_PATH, blocks);
+    const bool fresh = !state->restartable && (table == StoredFile::Missing || table == StoredFile::Empty);
+    if (!fresh) require_data_in(VELK_TABLE_OBJECT_FILE_PATH, table, blocks);
+    return *state;
+}
