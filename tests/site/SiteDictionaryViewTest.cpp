@@ -171,6 +171,53 @@ TEST_F(SiteDictionaryView, GroupsCanBeDrawnAndIterated) {
     EXPECT_TRUE(classWithBlankHasTwo);
 }
 
+// The converters keep only the categories of the site's tag map, on the way in and on the way
+// out: every table of the view and of the default entry is in it, under its own name in both
+// directions, and it names no table the session cannot hold.
+TEST_F(SiteDictionaryView, TheConvertersTagMapNamesEveryTableOfTheSession) {
+    std::set<std::string> session;
+    for (const std::string& category : Take(view_->GetCategories())) session.insert(category);
+    {
+        CifFileObj entry((Site().config + "/default-entry.odb").c_str(), 1, 140, "?", 0, 0);
+        char* block = entry.GetBlockName(0);
+        ASSERT_NE(block, nullptr);
+        int n = 0;
+        char** names = entry.GetTableNames(block, n);
+        for (int i = 0; i < n; ++i) {
+            session.insert(names[i]);
+            delete[] names[i];
+        }
+        delete[] names;
+        delete[] block;
+    }
+    ASSERT_GT(session.size(), 30u);
+
+    velk_test::TempDir dir;
+    CifFileObj file(dir.file("map.odb").c_str(), 2, 140, "?", 0, 0);
+    char* diags = nullptr;
+    int errors = 0, warnings = 0;
+    ASSERT_EQ(file.Read(velk_test::source_path("site/config/dict.cif").c_str(), diags, errors, warnings), 0);
+    EXPECT_EQ(errors + warnings, 0) << (diags != nullptr ? diags : "");
+    delete[] diags;
+    char* block = file.GetBlockName(0);
+    ASSERT_NE(block, nullptr);
+    ISTable* map = file.GetTablePtr(block, "Tag_map");
+    delete[] block;
+    ASSERT_NE(map, nullptr);
+    std::set<std::string> mapped, starCategories;
+    for (int r = 0; r < map->GetNumRows(); ++r) {
+        const std::string table = Cell(map, "Interface_table", r);
+        const std::string star = Cell(map, "Star_tag_category", r);
+        SCOPED_TRACE(table);
+        EXPECT_EQ(star, table);
+        EXPECT_NE(Cell(map, "Saveframe_category", r), "");
+        EXPECT_TRUE(mapped.insert(table).second) << "named twice";
+        EXPECT_TRUE(starCategories.insert(star).second) << "named twice";
+        EXPECT_TRUE(session.count(table)) << "the session holds no such table";
+    }
+    for (const std::string& table : session) EXPECT_TRUE(mapped.count(table)) << table << " is not in the tag map";
+}
+
 TEST_F(SiteDictionaryView, EnumerationTiesNameViewItems) {
     struct Source {
         const char* category;
