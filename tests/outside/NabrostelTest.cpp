@@ -91,23 +91,29 @@ TEST(Nabrostel, LoopRowsLandInTheirParentsSaveFrame) {
     EXPECT_EQ(authors.rows[1][1], "O'Brien");
 }
 
+// nabrostel with the site's tag map on interface tables written as CIF text in `dir`; the
+// NMR-STAR text it wrote beside them (qrnX.str).
+std::string converted_with_site_map(const TempDir& dir, const std::string& tables) {
+    velk_test::write_file(dir.file("qrnX.nmrif"), tables);
+    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return velk_test::read_file(dir.file("qrnX.str"));
+}
+
 // A loop that refers to several saveframes (an experiment names its sample, its conditions and
 // its list) lands in the one the site's tag map puts it in.
 TEST(Nabrostel, LoopRowsFollowTheTagMapsSaveframeCategory) {
     TempDir dir;
-    velk_test::write_file(dir.file("qrnX.nmrif"),
-                          "data_session\n"
-                          "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode conditions\n"
-                          "_Sample_condition_list.ID 1\n"
-                          "_Sample.Sf_ID 0\n_Sample.Sf_framecode sample_one\n_Sample.ID 1\n"
-                          "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiments\n"
-                          "_Experiment_list.ID 1\n"
-                          "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_ID\n"
-                          "_Experiment.Sample_condition_list_ID\n_Experiment.Experiment_list_ID\n"
-                          "0 1 HSQC 1 1 1\n0 2 NOESY 1 1 1\n");
-    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string star = velk_test::read_file(dir.file("qrnX.str"));
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode conditions\n"
+             "_Sample_condition_list.ID 1\n"
+             "_Sample.Sf_ID 0\n_Sample.Sf_framecode sample_one\n_Sample.ID 1\n"
+             "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiments\n"
+             "_Experiment_list.ID 1\n"
+             "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_ID\n"
+             "_Experiment.Sample_condition_list_ID\n_Experiment.Experiment_list_ID\n"
+             "0 1 HSQC 1 1 1\n0 2 NOESY 1 1 1\n");
     const std::size_t list = star.find("save_experiments\n");
     ASSERT_NE(list, std::string::npos) << star;
     const std::size_t end = star.find("save_\n", list);
@@ -122,17 +128,14 @@ TEST(Nabrostel, LoopRowsFollowTheTagMapsSaveframeCategory) {
 // the name as it was.
 TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
     TempDir dir;
-    velk_test::write_file(dir.file("qrnX.nmrif"),
-                          "data_session\n"
-                          "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
-                          "_Entry.ID 77\n"
-                          "loop_\n_Chem_comp.Sf_ID\n_Chem_comp.Sf_category\n_Chem_comp.Sf_framecode\n"
-                          "_Chem_comp.Name\n"
-                          "0 chem_comp 'chem_comp_HF-OXO CLUSTER PHF' 'HF-OXO CLUSTER PHF'\n"
-                          "1 chem_comp 'chem_comp_HF-OXO\tCLUSTER PHF' 'other'\n");
-    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string star = velk_test::read_file(dir.file("qrnX.str"));
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
+             "_Entry.ID 77\n"
+             "loop_\n_Chem_comp.Sf_ID\n_Chem_comp.Sf_category\n_Chem_comp.Sf_framecode\n"
+             "_Chem_comp.Name\n"
+             "0 chem_comp 'chem_comp_HF-OXO CLUSTER PHF' 'HF-OXO CLUSTER PHF'\n"
+             "1 chem_comp 'chem_comp_HF-OXO\tCLUSTER PHF' 'other'\n");
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF\n"), std::string::npos) << star;
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF_2\n"), std::string::npos) << star;
     EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Name"), "HF-OXO CLUSTER PHF");
