@@ -94,6 +94,9 @@ done
 # ---- static files: the tool's pages under /qarn-velk/, the upload instructions at the root
 cp -r "$site"/static/. "$htdocs/qarn-velk/"
 mv "$htdocs/qarn-velk/upload-instructions.shtml" "$htdocs/upload-instructions.shtml"
+# The page banner's tutorial button opens the tutorial in the tool's "docs" folder.
+mkdir -p "$htdocs/qarn-velk/docs"
+ln -sfn ../tutorial.html "$htdocs/qarn-velk/docs/tutorial.html"
 python3 "$site/make-icons.py" "$htdocs/qarn-velk/icons"
 # Frame files are written at the document root plus their web path /qarn-velk/tmp/<id>/,
 # which is the session scratch folder.

@@ -1,5 +1,6 @@
 // nabrostel: converts an interface-table file (CIF text) into NMR-STAR 3 beside it (its last
-// extension replaced by ".str"), keeping the categories of the dictionary given with -f.
+// extension replaced by ".str"), keeping the categories of the dictionary given with -f. A file
+// already standing under the output's name (an uploaded entry, say) is never replaced.
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
 #include "InterfaceToStar.h"
@@ -9,9 +10,13 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
-const char* const kUsage = "usage: nabrostel -f <dictionary> <interface file>\n";
+const char* const kUsage = "usage: nabrostel -f <dictionary> <interface file>\n"
+                           "  writes the input path with its last extension replaced by \".str\";\n"
+                           "  refuses to run when a file of that name exists\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "nabrostel: %s", message.c_str());
@@ -40,6 +45,9 @@ int main(int argc, char** argv) {
     const std::string output = replace_extension(input, ".str");
     if (output == input)
         return fail(input + ": the input already carries the output's name\n");
+    struct stat existing;
+    if (lstat(output.c_str(), &existing) == 0)
+        return fail(output + ": exists already; not replaced\n");
     std::string error;
     DictionaryCategories dictionary;
     if (!dictionary.load(dictionaryPath, error))
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : skipped)
         std::fprintf(stderr, "nabrostel: %s: %s\n", input.c_str(), line.c_str());
-    if (!out.commit())
+    if (!out.commit_new())
         return fail(out.error() + "\n");
     return 0;
 }

@@ -193,9 +193,7 @@ void write_head(FILE* f) {
     std::fputs("<HTML>", f);
     std::fprintf(f,
                  "<HEAD>\n  <link rel=stylesheet type='text/css'\n        href='%s/%s'\n        "
-                 "title='Style sheet for VELK-NMR interface'>\n<!--\n<script type=\"text/Javascript\" "
-                 "src=\"/debugtools/jsTrace.js\"></script>\n<script type=\"text/Javascript\" "
-                 "src=\"/debugtools/dom-drag.js\"></script>\n-->\n<script type=\"text/Javascript\">\n",
+                 "title='Style sheet for VELK-NMR interface'>\n<script type=\"text/Javascript\">\n",
                  home, WHICH_STYLESHEET != nullptr ? WHICH_STYLESHEET : "");
     std::fprintf(f, "var global_frame_id = \"%s\";\n", "control");
     std::fputs(kScriptStart, f);

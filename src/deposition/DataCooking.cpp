@@ -76,7 +76,9 @@ void concentration_ranges(CifFileObj* fobj, const char* blockId) {
     write_back(fobj, blockId, t, "Sample_component");
 }
 
-// A given name becomes the saveframe's framecode and leaves the name empty.
+// A row with a name but no framecode takes the name as its framecode. The name stays, and a
+// framecode already given stays too: both are the depositor's values, and other rows refer
+// to a saveframe by its framecode.
 void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* table) {
     ISTable* t = fobj->GetTablePtr(blockId, table);
     if (t == nullptr) return;
@@ -86,9 +88,8 @@ void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* ta
         for (int row = 0; row_exists(t, row); ++row) {
             if (!live_row(t, row)) continue;
             const std::string n = cell_text(t, name, row);
-            if (is_empty(n)) continue;
+            if (is_empty(n) || !is_empty(cell_text(t, framecode, row))) continue;
             set_cell(t, framecode, row, n.c_str());
-            set_cell(t, name, row, "");
         }
     }
     write_back(fobj, blockId, t, table);

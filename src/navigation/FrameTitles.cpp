@@ -29,11 +29,7 @@ FramePage create_frame_file(const char* name)
 }
 
 // The control frame's scripts: the dirty-form guard every menu button goes through.
-const char kControlScripts[] = R"JS(<!--
-<script type='text/javascript' src='/debugtools/jsTrace.js'></script>
-<script type='text/javascript' src='/debugtools/dom-drag.js'></script>
--->
-<script type='text/javascript'>
+const char kControlScripts[] = R"JS(<script type='text/javascript'>
 <!--  -------------- hide from scriptless browsers -----------------------
 var global_TracingOn = false;
 var logString = '';

@@ -14,6 +14,7 @@ namespace {
 const char* const kCategoryTag = "_category.id";
 const char* const kStarCategoryTag = "_Tag_map.Star_tag_category";
 const char* const kInterfaceTableTag = "_Tag_map.Interface_table";
+const char* const kSaveframeCategoryTag = "_Tag_map.Saveframe_category";
 
 std::vector<std::string> loop_values(DataLoopNode* loop, const char* tag) {
     std::vector<std::string> values;
@@ -32,9 +33,12 @@ std::string lower_case(std::string text) {
     return text;
 }
 
-void DictionaryCategories::add(const std::string& starCategory, const std::string& table) {
+void DictionaryCategories::add(const std::string& starCategory, const std::string& table,
+                               const std::string* saveframeCategory) {
     toTable_.emplace(lower_case(starCategory), table);
     toStar_.emplace(lower_case(table), starCategory);
+    if (saveframeCategory != nullptr)
+        toFrame_.emplace(lower_case(table), *saveframeCategory);
 }
 
 bool DictionaryCategories::load(const std::string& path, std::string& error) {
@@ -47,8 +51,9 @@ bool DictionaryCategories::load(const std::string& path, std::string& error) {
         auto* loop = static_cast<DataLoopNode*>(hit);
         std::vector<std::string> categories = loop_values(loop, kStarCategoryTag);
         std::vector<std::string> tables = loop_values(loop, kInterfaceTableTag);
+        std::vector<std::string> frames = loop_values(loop, kSaveframeCategoryTag);
         for (std::size_t i = 0; i < categories.size() && i < tables.size(); ++i)
-            add(categories[i], tables[i]);
+            add(categories[i], tables[i], i < frames.size() ? &frames[i] : nullptr);
     }
     if (toTable_.empty()) {
         std::unique_ptr<List<ASTnode*>> hits(doc->tree()->searchByTag(kCategoryTag));
@@ -81,6 +86,14 @@ std::optional<std::string> DictionaryCategories::find(const std::string& categor
 std::optional<std::string> DictionaryCategories::star_category(const std::string& table) const {
     auto it = toStar_.find(lower_case(table));
     if (it == toStar_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string>
+DictionaryCategories::saveframe_category(const std::string& table) const {
+    auto it = toFrame_.find(lower_case(table));
+    if (it == toFrame_.end())
         return std::nullopt;
     return it->second;
 }

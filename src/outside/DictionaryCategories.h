@@ -1,7 +1,7 @@
 // The categories a converter keeps, read from the dictionary given with -f: either a DDL2
 // dictionary (every "_category.id" value keeps its own name) or the site's tag map (loop of
 // _Tag_map.Star_tag_category and _Tag_map.Interface_table: NMR-STAR tag category and the
-// interface table it becomes).
+// interface table it becomes, with the saveframe category in _Tag_map.Saveframe_category).
 #pragma once
 
 #include <optional>
@@ -17,13 +17,18 @@ public:
     std::optional<std::string> find(const std::string& category) const;
     // The NMR-STAR tag category of an interface table, compared without regard to case.
     std::optional<std::string> star_category(const std::string& table) const;
+    // The saveframe category the tag map gives an interface table (compared without regard to
+    // case); nullopt for a DDL2 dictionary or a table the map does not name.
+    std::optional<std::string> saveframe_category(const std::string& table) const;
     std::size_t size() const { return toTable_.size(); }
 
 private:
-    void add(const std::string& starCategory, const std::string& table);
+    void add(const std::string& starCategory, const std::string& table,
+             const std::string* saveframeCategory = nullptr);
 
     std::unordered_map<std::string, std::string> toTable_; // lower-case star category -> table
     std::unordered_map<std::string, std::string> toStar_;  // lower-case table -> star category
+    std::unordered_map<std::string, std::string> toFrame_; // lower-case table -> saveframe category
 };
 
 std::string lower_case(std::string text);

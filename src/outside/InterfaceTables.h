@@ -2,6 +2,7 @@
 // category with named columns of text; written as CIF text through the table library.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,10 +45,11 @@ class InterfaceFile {
 public:
     std::string block = "interface";
 
-    // The table of that name, added at the end when new.
+    // The table of that name, added at the end when new. A table stays where it is while
+    // others are added, so a reference or pointer to it stays valid.
     InterfaceTable& table(const std::string& name);
     const InterfaceTable* find(const std::string& name) const;
-    const std::vector<InterfaceTable>& tables() const { return tables_; }
+    const std::deque<InterfaceTable>& tables() const { return tables_; }
 
     // Writes the block as CIF text at `path` through a temporary file beside it, so that
     // nothing is left at `path` when writing fails. False with `error` set on failure. The
@@ -62,7 +64,7 @@ public:
     bool read(const std::string& path, std::string& error);
 
 private:
-    std::vector<InterfaceTable> tables_;
+    std::deque<InterfaceTable> tables_; // a deque: growth never moves the tables
     std::unordered_map<std::string, std::size_t> index_;
 };
 

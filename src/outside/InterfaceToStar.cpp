@@ -46,7 +46,8 @@ struct Frame {
 
 class FrameBuilder {
 public:
-    explicit FrameBuilder(std::vector<const InterfaceTable*> tables) : tables_(std::move(tables)) {
+    FrameBuilder(std::vector<const InterfaceTable*> tables, const DictionaryCategories& dictionary)
+        : tables_(std::move(tables)), dictionary_(dictionary) {
         for (const InterfaceTable* t : tables_)
             if (is_free_table(*t))
                 add_free_rows(*t);
@@ -89,12 +90,23 @@ private:
         }
     }
 
-    // The free table whose name + "_ID" the loop has as a column; Entry only when no other fits.
+    bool same_saveframe_category(const InterfaceTable& a, const InterfaceTable& b) const {
+        const std::optional<std::string> fa = dictionary_.saveframe_category(a.name());
+        const std::optional<std::string> fb = dictionary_.saveframe_category(b.name());
+        return fa && fb && lower_case(*fa) == lower_case(*fb);
+    }
+
+    // The free table whose name + "_ID" the loop has as a column: the one the tag map puts in
+    // the loop's own saveframe category (an experiment refers to its sample, conditions and
+    // spectrometer too, but belongs to its experiment list), else the one with the longest
+    // name; Entry only when no other fits.
     const InterfaceTable* parent_of(const InterfaceTable& loop) const {
         const InterfaceTable* best = nullptr;
         for (const InterfaceTable* t : tables_) {
             if (!is_free_table(*t) || loop.find_column(t->name() + "_ID") < 0)
                 continue;
+            if (same_saveframe_category(*t, loop))
+                return t;
             if (!best || best->name() == "Entry" ||
                 (t->name() != "Entry" && t->name().size() > best->name().size()))
                 best = t;
@@ -132,6 +144,7 @@ private:
     }
 
     std::vector<const InterfaceTable*> tables_;
+    const DictionaryCategories& dictionary_;
     std::vector<Frame> frames_;
     std::unordered_map<std::string, std::size_t> byKey_; // table + "\n" + Sf_ID -> frame
     std::set<std::string> names_;
@@ -184,7 +197,7 @@ void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& 
         } else
             skipped.push_back("category '" + t.name() + "' is not in the dictionary; skipped");
     }
-    FrameBuilder builder(std::move(known));
+    FrameBuilder builder(std::move(known), dictionary);
     StarTextWriter writer(out);
     writer.data_block(tables.block);
     for (const Frame& f : builder.frames())

@@ -40,6 +40,8 @@ public:
     // One save frame, or one run of data directly in the block, numbered `frameId`.
     template <class Nodes>
     void frame(Nodes& nodes, const std::string& frameId) {
+        // The free row of each category, once started, takes the frame's later free tags too,
+        // also after a loop of a new category has added a table (tables never move).
         std::unordered_map<InterfaceTable*, bool> freeRowStarted;
         for (DataNode* node : nodes) {
             if (node->isOfType(ASTnode::DATAITEMNODE))

@@ -238,6 +238,30 @@ void insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
 }
 
+// Why an upload in an NMR-STAR category cannot be the session's NMR-STAR file, or "" when it
+// can: an empty file, or one whose save frames hold no NMR-STAR tags (an mmCIF coordinate file
+// sent in the wrong category, say), would otherwise count as the NMR data file and let the
+// depositor continue with nothing converted.
+std::string nmrstar_refusal(const std::string& upload, const std::string& syntax)
+{
+    if (file_size(upload) == 0) return "the file is empty.";
+    if (syntax != g_v2_syn && syntax != g_v3_syn)
+        return "none of its save frames holds NMR-STAR 2.1 or NMR-STAR 3 tags.";
+    return "";
+}
+
+// Tells the depositor that the upload was refused and why; true when it was acceptable.
+bool accepted_as_nmrstar(const char* dirName, const std::string& base, const std::string& upload,
+                         const std::string& syntax)
+{
+    const std::string reason = nmrstar_refusal(upload, syntax);
+    if (reason.empty()) return true;
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                            "</tt> was not accepted as an NMR-STAR file: " + reason + "</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+    return false;
+}
+
 // Whether the row of the name is frozen at upload (Data_file_immutable_flag exactly "yes").
 bool frozen_row(ISTable* t, const std::string& base)
 {
@@ -394,6 +418,12 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         append_error_msg_to_user(dirName, "one of the files that was part of the initialization of this session.\n");
         return false;
     }
+    std::string syntax = fSyn;
+    if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
+        // Judged as received, before the copy replaces a file stored earlier under this name.
+        syntax = determineVersion(path.c_str(), fSyn);
+        if (!accepted_as_nmrstar(dirName, base, path, syntax)) return false;
+    }
     try {
         copyfile(path.c_str(), base.c_str());
     } catch (const char* failed) {
@@ -403,9 +433,6 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(errno));
         return false;
     }
-
-    std::string syntax = fSyn;
-    if (std::strncmp(fCat, "NMR-STAR", 8) == 0) syntax = determineVersion(base.c_str(), fSyn);
 
     const std::string here = current_directory();
     const std::string S = VELK_SESSION_PATH;

@@ -27,8 +27,9 @@ const char* determineVersion(const char* fName, const char* userGivenType);
 // Stores the upload fName in the session's upload folder dirName, refuses a frozen name,
 // converts NMR-STAR to the interface tables, inserts them (when attemptExtract) and records
 // the file in Upload_data; *fileListTbl is refreshed. Everything for the depositor goes to
-// the message file. A file whose conversion fails is reported and not recorded. True when
-// the file was recorded.
+// the message file. An upload in an NMR-STAR category that is empty or holds no NMR-STAR save
+// frames is refused before it is stored, and a file whose conversion fails is reported and not
+// recorded. True when the file was recorded.
 bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj,
                        ISTable** fileListTbl, const char* fName, const char* fCat,
                        ExclusiveType eType, const char* fSyn, const char* dirName,

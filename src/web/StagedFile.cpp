@@ -40,3 +40,17 @@ bool StagedFile::commit() {
     temp_.clear();
     return true;
 }
+
+bool StagedFile::commit_new() {
+    if (temp_.empty())
+        return false;
+    // A hard link fails when the destination exists, where a rename would replace it.
+    if (link(temp_.c_str(), destination_.c_str()) != 0) {
+        error_ = destination_ + ": " +
+                 (errno == EEXIST ? std::string("exists already; not replaced") : std::strerror(errno));
+        return false;
+    }
+    std::remove(temp_.c_str());
+    temp_.clear();
+    return true;
+}

@@ -17,6 +17,10 @@ public:
     const std::string& error() const { return error_; }
     // Renames the temporary file onto the destination; false with error() set on failure.
     bool commit();
+    // Puts the temporary file in place only when nothing stands at the destination, in one
+    // step, so that no file that appeared meanwhile is replaced; false with error() set
+    // otherwise (the temporary file is then removed by the destructor).
+    bool commit_new();
 
 private:
     std::string destination_;

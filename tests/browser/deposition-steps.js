@@ -13,9 +13,9 @@ const { check, cgiUrl, readOnTheWay, answerTo } = require('./walk-support');
 // own program), and the group whose second iteration is made. These are the groups the
 // category list offers before the deposition is continued past the upload.
 const formGroups = [
-    'entry_information', 'contact_persons', 'entry_citation', 'entity', 'assembly', 'chem_comp',
-    'chem_shift_reference', 'sample', 'sample_conditions', 'nmr_spectrometers', 'experiments',
-    'assigned_chemical_shifts', 'coupling_constants',
+    'entry_information', 'contact_persons', 'entry_citation', 'software', 'entity', 'natural_source',
+    'experimental_source', 'assembly', 'chem_comp', 'chem_shift_reference', 'sample', 'sample_conditions',
+    'nmr_spectrometers', 'experiments', 'assigned_chemical_shifts', 'coupling_constants',
 ];
 const replicableGroup = 'sample';
 // Group forms that meet a fault of the system not mended yet: they run only in the full walk.

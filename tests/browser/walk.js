@@ -9,6 +9,7 @@ const path = require('path');
 const { chromium } = require('playwright-core');
 const { check, cgiUrl, readOnTheWay } = require('./walk-support');
 const deposition = require('./deposition-steps');
+const links = require('./link-check');
 
 function options(argv) {
     const o = {};
@@ -191,7 +192,9 @@ async function main() {
     let n = 0;
     let failed = false;
     let chainMissing = null;
-    for (const [table, step] of [...steps.map((s) => ['site', s]), ...deposition.steps.map((s) => ['deposition', s])]) {
+    const tables = [...steps.map((s) => ['site', s]), ...deposition.steps.map((s) => ['deposition', s]),
+                    ...links.steps.map((s) => ['links', s])];
+    for (const [table, step] of tables) {
         // Steps that meet a fault of the system not mended yet stay in the table but run only
         // in the full walk, so that the walk still shows how far the rest goes.
         if (step.fullWalkOnly && !fullWalk) {
@@ -216,6 +219,7 @@ async function main() {
         try {
             await step.run(ctx);
             await page.waitForLoadState('load');
+            await links.collect(ctx, step.name);
             const t1 = Date.now();
             await page.screenshot({ path: shot, ...shotOptions });
             check(errors.length === 0, errors.join('\n'));

@@ -57,7 +57,7 @@ TEST_F(SiteViewState, FirstRowDecides) {
             {"Sample_condition_list", {"Sf_framecode", "Details"}, {{"?", "d"}}},
             // the mandatory program name the table lacks counts as missing: the other
             // columns do not move up into its place
-            {"Software", {"Version", "Other"}, {{"1.0", "x"}}},
+            {"Software", {"Version", "Details", "Other"}, {{"1.0", "d", "x"}}},
             // hidden category, a table without rows, too few columns: never judged
             {"Entry_experimental_methods", {"ID", "Method", "Subtype"}, {{"?", "?", "?"}}},
             {"Citation", {"Sf_framecode", "Class", "Status", "Title"}, {}},

@@ -50,20 +50,23 @@ TEST_F(Cooking, RowRules) {
           {"y", "entity_5", "GGGG", "7"}}}, // and later rows keep their counts
         {"Chem_comp", {"Name", "Sf_framecode"},
          {{"ATP", "?"}, {"chem_comp_ZN", "?"}, {"", "x"}, {"<b>&", "?"}}},
-        {"Software", {"Name", "Sf_framecode"}, {{"X-PLOR", "?"}, {"?", "software_2"}, {".", "s3"}}},
+        {"Software", {"Name", "Sf_framecode"},
+         {{"X-PLOR", "?"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}},
     });
     EXPECT_EQ(After("Sample_component"),
               (Rows{{"1.5-2", "", ""}, {"1.5-?", "", ""}, {"3", "1", "2"}, {".", "?", "2"}, {"0.1-", "", ""}}));
+    // A name fills a missing framecode only; names and given framecodes are kept.
     EXPECT_EQ(After("Entity"),
-              (Rows{{"", "lysozyme", "ACD(MSE)G", "5"},
+              (Rows{{"lysozyme", "lysozyme", "ACD(MSE)G", "5"},
                     {"?", "entity_2", "A C D", "3"},
                     {"", "entity_3", "(AB)(CD)", "2"},
-                    {"", "x", "?", "9"},
-                    {"", "y", "GGGG", "7"}}));
+                    {"x", "entity_4", "?", "9"},
+                    {"y", "entity_5", "GGGG", "7"}}));
     EXPECT_EQ(After("Chem_comp"),
               (Rows{{"ATP", "chem_comp_ATP"}, {"chem_comp_ZN", "chem_comp_ZN"}, {"", "chem_comp_"},
                     {"<b>&", "chem_comp_<b>&"}}));
-    EXPECT_EQ(After("Software"), (Rows{{"", "X-PLOR"}, {"?", "software_2"}, {".", "s3"}}));
+    EXPECT_EQ(After("Software"),
+              (Rows{{"X-PLOR", "X-PLOR"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}));
 }
 
 TEST_F(Cooking, MonomerCounts) {

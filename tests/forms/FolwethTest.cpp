@@ -254,7 +254,7 @@ TEST(Folweth, TheDemonstrationViewHasTheGroupsTested)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = folweth_test::prepared_session();
-    EXPECT_EQ(folweth_test::view_groups(id).size(), 15u);
+    EXPECT_EQ(folweth_test::view_groups(id).size(), 17u);
 }
 
 TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)

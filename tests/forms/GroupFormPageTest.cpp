@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../dictionary/ViewTestUtil.h"
 #include "FormPageChecks.h"
 #include "QarnUtils.h"
 #include "TestSupport.h"
@@ -70,17 +71,6 @@ TEST(GroupForm, EveryGroupOfTheDemonstrationView)
     for (const std::string& group : groups) {
         const form_session::Answer a = draw(id, group);
         EXPECT_EQ(a.status, 0) << group;
-        if (group == "software") {
-            EXPECT_EQ(a.out, kHeader + "<html><head>\n<title>Hidden Group</title></head>\n"
-                                       "<link rel=stylesheet type='text/css'\n      href='/qarn-velk//velk-nmr-styles.css'\n"
-                                       "      title='Style sheet for VELK-NMR interface'>\n</head><body>\n"
-                                       "<table style='text-align:center; margin-top:2em; margin-left:auto; "
-                                       "margin-right:auto''>\n<tr><td class='category_cell_mandatory_label' "
-                                       "style='font-size:large'>\n         The 'Software' page is not accessable "
-                                       "in QARN only view mode\n</td></tr></table>\n</body></html>\n")
-                << group;
-            continue;
-        }
         if (group == "deposited_data_files") {
             EXPECT_NE(a.out.find("<title>refresh-to-uploader</title>"), std::string::npos);
             continue;
@@ -98,6 +88,31 @@ TEST(GroupForm, EveryGroupOfTheDemonstrationView)
         EXPECT_EQ(cache.substr(cache.size() - 24), "</FORM>\n</BODY>\n</HTML>\n") << group;
         EXPECT_EQ(form_test::duplicated(form_test::posted_names(cache)), std::vector<std::string>{}) << group;
     }
+}
+
+// A group the session's view hides gets a page that says so instead of a form.
+TEST(GroupForm, AHiddenGroupIsNotDrawn)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = fresh_session();
+    ASSERT_FALSE(id.empty());
+    velk_test::TempDir dir;
+    std::string view = velk_test::read_file(velk_test::source_path("site/config/View-qarn.cif"));
+    const std::string shown = "\n software Software N ";
+    ASSERT_NE(view.find(shown), std::string::npos);
+    view.replace(view.find(shown), shown.size(), "\n software Software H ");
+    velk_test::write_file(dir.file("View-qarn.cif"), view);
+    view_test::BuildAndOpen(dir.file("View-qarn.cif"), form_session::session_dir(Site().root, id) + "View-db.odb",
+                            "viewqarn");
+    const form_session::Answer a = draw(id, "software");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, kHeader + "<html><head>\n<title>Hidden Group</title></head>\n"
+                               "<link rel=stylesheet type='text/css'\n      href='/qarn-velk//velk-nmr-styles.css'\n"
+                               "      title='Style sheet for VELK-NMR interface'>\n</head><body>\n"
+                               "<table style='text-align:center; margin-top:2em; margin-left:auto; "
+                               "margin-right:auto''>\n<tr><td class='category_cell_mandatory_label' "
+                               "style='font-size:large'>\n         The 'Software' page is not accessable "
+                               "in QARN only view mode\n</td></tr></table>\n</body></html>\n");
 }
 
 // The assigned shifts of the test entry: one table row per stored shift.

@@ -106,6 +106,52 @@ TEST_F(BodrenelEntry, OnlyDictionaryCategoriesAreKeptAndTheOthersReported) {
     EXPECT_EQ(result_->err.find(said), result_->err.rfind(said));
 }
 
+// Translated NMR-STAR 2.1 entries put loops of categories not met before between a save
+// frame's free tags: the frame's free tags still make one row, wherever they stand.
+TEST(BodrenelLayout, FreeTagsAroundLoopsOfNewCategoriesMakeOneRow) {
+    TempDir dir;
+    const std::string dictionary = dir.file("dict.cif");
+    std::string categories = "data_d\n";
+    for (const char* c : {"Entry", "Entry_author", "Citation", "Citation_author", "Citation_keyword"})
+        categories += std::string("save_") + c + "\n _category.id " + c + "\nsave_\n";
+    velk_test::write_file(dictionary, categories);
+    const std::string input = dir.file("translated.str");
+    velk_test::write_file(input,
+                          "data_t\n"
+                          "save_entry\n _Entry.ID 15000\n"
+                          " loop_ _Entry_author.Ordinal _Entry_author.Family_name 1 Smith 2 Jones stop_\n"
+                          " _Entry.Title 'A title'\nsave_\n"
+                          "save_citation\n _Citation.ID 1\n"
+                          " loop_ _Citation_author.Ordinal 1 stop_\n _Citation.Title first\n"
+                          " loop_ _Citation_keyword.Keyword NMR stop_\n _Citation.Year 2007\nsave_\n"
+                          "save_citation_2\n _Citation.ID 2\n"
+                          " loop_ _Citation_author.Ordinal 1 stop_\n _Citation.Title second\nsave_\n");
+    RunResult r = run_bodrenel({"-p", "-f", dictionary, input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    CifFile out = read_cif(dir.file("translated.nmrif"));
+    const Table& entry = out.tables.at("Entry");
+    ASSERT_EQ(entry.rows.size(), 1u);
+    EXPECT_EQ(entry.at(0, "ID"), "15000");
+    EXPECT_EQ(entry.at(0, "Title"), "A title");
+    const Table& citations = out.tables.at("Citation");
+    ASSERT_EQ(citations.rows.size(), 2u);
+    const struct {
+        const char* id;
+        const char* title;
+        const char* year;
+        const char* frame;
+    } expected[] = {{"1", "first", "2007", "2"}, {"2", "second", "?", "3"}};
+    for (std::size_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(citations.at(row, "ID"), expected[row].id);
+        EXPECT_EQ(citations.at(row, "Title"), expected[row].title);
+        EXPECT_EQ(citations.at(row, "Year"), expected[row].year);
+        EXPECT_EQ(citations.at(row, "Sf_ID"), expected[row].frame);
+    }
+    EXPECT_EQ(out.tables.at("Entry_author").rows.size(), 2u);
+    EXPECT_EQ(out.tables.at("Citation_author").rows.size(), 2u);
+    EXPECT_EQ(out.tables.at("Citation_keyword").at(0, "Sf_ID"), "2");
+}
+
 struct BadInputCase {
     const char* name;
     const char* dictionary; // "" for the sample dictionary

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace outside_test;
 using velk_test::RunResult;
 using velk_test::TempDir;
@@ -21,10 +23,13 @@ TEST(Nabrostel, RoundTripKeepsEveryValueOfTheKnownCategories) {
     velk_test::write_file(dir.file("first.str"),
                           velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
     ASSERT_EQ(run("bodrenel", {"-f", sample_dictionary(), dir.file("first.str")}).status, 0);
-    RunResult back = run("nabrostel", {"-f", sample_dictionary(), dir.file("first.nmrif")});
-    ASSERT_EQ(back.status, 0) << back.err;
-    // The NMR-STAR written back (over first.str) goes through the converter once more under a new name.
-    velk_test::write_file(dir.file("second.str"), velk_test::read_file(dir.file("first.str")));
+    // nabrostel writes beside its input, so the interface file goes back in a folder of its own.
+    TempDir back;
+    velk_test::write_file(back.file("first.nmrif"), velk_test::read_file(dir.file("first.nmrif")));
+    RunResult written = run("nabrostel", {"-f", sample_dictionary(), back.file("first.nmrif")});
+    ASSERT_EQ(written.status, 0) << written.err;
+    // The NMR-STAR written back goes through the converter once more under a new name.
+    velk_test::write_file(dir.file("second.str"), velk_test::read_file(back.file("first.str")));
     ASSERT_EQ(run("bodrenel", {"-f", sample_dictionary(), dir.file("second.str")}).status, 0);
 
     CifFile first = read_cif(dir.file("first.nmrif"));
@@ -86,27 +91,84 @@ TEST(Nabrostel, LoopRowsLandInTheirParentsSaveFrame) {
     EXPECT_EQ(authors.rows[1][1], "O'Brien");
 }
 
+// nabrostel with the site's tag map on interface tables written as CIF text in `dir`; the
+// NMR-STAR text it wrote beside them (qrnX.str).
+std::string converted_with_site_map(const TempDir& dir, const std::string& tables) {
+    velk_test::write_file(dir.file("qrnX.nmrif"), tables);
+    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return velk_test::read_file(dir.file("qrnX.str"));
+}
+
+// A loop that refers to several saveframes (an experiment names its sample, its conditions and
+// its list) lands in the one the site's tag map puts it in.
+TEST(Nabrostel, LoopRowsFollowTheTagMapsSaveframeCategory) {
+    TempDir dir;
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode conditions\n"
+             "_Sample_condition_list.ID 1\n"
+             "_Sample.Sf_ID 0\n_Sample.Sf_framecode sample_one\n_Sample.ID 1\n"
+             "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiments\n"
+             "_Experiment_list.ID 1\n"
+             "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_ID\n"
+             "_Experiment.Sample_condition_list_ID\n_Experiment.Experiment_list_ID\n"
+             "0 1 HSQC 1 1 1\n0 2 NOESY 1 1 1\n");
+    const std::size_t list = star.find("save_experiments\n");
+    ASSERT_NE(list, std::string::npos) << star;
+    const std::size_t end = star.find("save_\n", list);
+    for (const char* name : {"HSQC", "NOESY"}) {
+        EXPECT_GT(star.find(name), list) << star;
+        EXPECT_LT(star.find(name), end) << star;
+    }
+}
+
 // A framecode made from a name with blanks (the session's chemical components are named
 // "chem_comp_" + their name) still gives a save frame the STAR reader takes, and the item keeps
 // the name as it was.
 TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
     TempDir dir;
-    velk_test::write_file(dir.file("qrnX.nmrif"),
-                          "data_session\n"
-                          "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
-                          "_Entry.ID 77\n"
-                          "loop_\n_Chem_comp.Sf_ID\n_Chem_comp.Sf_category\n_Chem_comp.Sf_framecode\n"
-                          "_Chem_comp.Name\n"
-                          "0 chem_comp 'chem_comp_HF-OXO CLUSTER PHF' 'HF-OXO CLUSTER PHF'\n"
-                          "1 chem_comp 'chem_comp_HF-OXO\tCLUSTER PHF' 'other'\n");
-    RunResult r = run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string star = velk_test::read_file(dir.file("qrnX.str"));
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.Sf_framecode entry\n"
+             "_Entry.ID 77\n"
+             "loop_\n_Chem_comp.Sf_ID\n_Chem_comp.Sf_category\n_Chem_comp.Sf_framecode\n"
+             "_Chem_comp.Name\n"
+             "0 chem_comp 'chem_comp_HF-OXO CLUSTER PHF' 'HF-OXO CLUSTER PHF'\n"
+             "1 chem_comp 'chem_comp_HF-OXO\tCLUSTER PHF' 'other'\n");
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF\n"), std::string::npos) << star;
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF_2\n"), std::string::npos) << star;
     EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Name"), "HF-OXO CLUSTER PHF");
     RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
     EXPECT_EQ(copy.status, 0) << copy.err;
+}
+
+// Its output name is the name of the file the interface file was made from: run where that
+// file stands, it leaves the file as it is and says so.
+TEST(Nabrostel, NeverReplacesAFileStandingUnderTheOutputName) {
+    const std::string entry = velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str"));
+    const struct {
+        const char* name;
+        bool link; // a dangling symbolic link stands there instead of a file
+    } cases[] = {{"the uploaded entry", false}, {"a link to nowhere", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        velk_test::write_file(dir.file("entry.nmrif"), kSessionTables);
+        if (c.link)
+            ASSERT_EQ(symlink(dir.file("nowhere.str").c_str(), dir.file("entry.str").c_str()), 0);
+        else
+            velk_test::write_file(dir.file("entry.str"), entry);
+        RunResult r = run("nabrostel", {"-f", sample_dictionary(), dir.file("entry.nmrif")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(dir.file("entry.str") + ": exists already; not replaced"), std::string::npos) << r.err;
+        if (c.link) {
+            EXPECT_FALSE(velk_test::file_exists(dir.file("nowhere.str")));
+        } else {
+            EXPECT_EQ(velk_test::read_file(dir.file("entry.str")), entry);
+        }
+        EXPECT_EQ(folder_files(dir.path()), (std::vector<std::string>{"entry.nmrif", "entry.str"}));
+    }
 }
 
 struct BadCase {

@@ -30,7 +30,8 @@ struct Site : SiteFolder {
                       {"dovy/bin/Gaskrovel", "dovy/bin/Gaskrovel"},
                       {"dovy/bin/validation-v8", "dovy/bin/validation-v8"},
                       {"dovy/sfcheck/bin/sfcheck", "dovy/sfcheck/bin/sfcheck"},
-                      {"cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet"}}) {}
+                      {"cgi-bin/harlomet", "cgi-bin/qarn-velk/harlomet"},
+                      {"cgi-bin/wembrinot", "cgi-bin/qarn-velk/wembrinot"}}) {}
 };
 
 std::vector<std::string> omberlith_args() {
@@ -111,8 +112,13 @@ TEST(StandIns, ValidatorAndStructureFactorCheckWriteTheirReports) {
     EXPECT_NE(velk_test::read_file(dir + "/new-entry.html")
                   .find("<td>Atoms</td><td>" + std::to_string(atoms) + "</td>"),
               std::string::npos);
-    EXPECT_TRUE(velk_test::file_exists(dir + "/new-entry.letter"));
     EXPECT_EQ(velk_test::read_file(dir + "/new-entry_01.ps").rfind("%!PS", 0), 0u);
+    // A summary that checks nothing says so in every output and calls itself no validation.
+    for (const char* output : {"/new-entry.html", "/new-entry.letter", "/new-entry_01.ps"}) {
+        const std::string text = velk_test::read_file(dir + output);
+        EXPECT_NE(text.find("No geometry was checked"), std::string::npos) << output;
+        EXPECT_EQ(text.find("Validation"), std::string::npos) << output;
+    }
 
     velk_test::write_file(dir + "/new-entry.pdb", kPdb);
     velk_test::write_file(dir + "/sf.cif", "data_sf\nloop_\n_refln.index_h\n_refln.index_k\n1 2\n3 4\n");
@@ -123,26 +129,75 @@ TEST(StandIns, ValidatorAndStructureFactorCheckWriteTheirReports) {
               std::string::npos);
 }
 
+// A shift atom matches only the coordinate atom of the same residue number, residue name and
+// atom name: "H" is not "HA", and residue 2 is not a glycine when the coordinates say serine.
 TEST(StandIns, ShiftComparerCountsShiftAtomsWithoutCoordinates) {
     Site site;
     const std::string dir = site.w.file("velk/sessions/s1");
-    velk_test::write_file(dir + "/c.pdb", kPdb);
-    velk_test::write_file(dir + "/.proc.s.str",
-                          "data_s\nsave_l\n loop_\n  _Atom_chem_shift.Comp_index_ID\n"
-                          "  _Atom_chem_shift.Comp_ID\n  _Atom_chem_shift.Atom_ID\n"
-                          "  _Atom_chem_shift.Val\n  2 SER H 8.1\n  2 SER HB 3.9\n"
-                          "  2 SER CA 58.0\n  3 ALA H 8.0\n stop_\nsave_\n");
+    velk_test::write_file(dir + "/c.pdb",
+                          std::string(kPdb).insert(std::string(kPdb).find("END"),
+                                                   "ATOM      5  HA  ALA A   3      13.000   7.000  -8.000  1.00  0.00           H\n"));
+    const struct {
+        const char* atom; // residue number, residue, atom
+        bool missing;
+    } shifts[] = {
+        {"2 SER H", false}, {"2 SER HB2", false}, {"3 ALA HA", false},
+        {"2 SER CA", true},  // no such atom
+        {"3 ALA H", true},   // only HA, which begins with H
+        {"2 SER HB", true},  // only HB2 and HB3
+        {"2 GLY N", true},   // residue 2 is a serine
+        {"4 ALA HA", true},  // no residue 4
+    };
+    std::string star = "data_s\nsave_l\n loop_\n  _Atom_chem_shift.Comp_index_ID\n"
+                       "  _Atom_chem_shift.Comp_ID\n  _Atom_chem_shift.Atom_ID\n  _Atom_chem_shift.Val\n";
+    int missing = 0;
+    for (const auto& shift : shifts) {
+        star += std::string("  ") + shift.atom + " 8.1\n";
+        missing += shift.missing;
+    }
+    velk_test::write_file(dir + "/.proc.s.str", star + " stop_\nsave_\n");
     RunResult r = site.run("cgi-bin/qarn-velk/harlomet",
                            {"--html", "--html", "--coordfile", "c.pdb", "--shiftfile", ".proc.s.str"},
                            dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("4 shifts, 2 without a coordinate atom"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("<li>2 SER CA</li>"), std::string::npos);
-    EXPECT_NE(r.out.find("<li>3 ALA H</li>"), std::string::npos);
-    RunResult missing = site.run("cgi-bin/qarn-velk/harlomet",
-                                 {"--html", "--coordfile", "none.pdb", "--shiftfile", ".proc.s.str"},
-                                 dir);
-    EXPECT_EQ(missing.status & 4, 4);
+    EXPECT_NE(r.out.find(std::to_string(std::size(shifts)) + " shifts, " + std::to_string(missing) +
+                         " without a coordinate atom"),
+              std::string::npos) << r.out;
+    for (const auto& shift : shifts)
+        EXPECT_EQ(r.out.find(std::string("<li>") + shift.atom + "</li>") != std::string::npos, shift.missing)
+            << shift.atom;
+    RunResult missingFile = site.run("cgi-bin/qarn-velk/harlomet",
+                                     {"--html", "--coordfile", "none.pdb", "--shiftfile", ".proc.s.str"},
+                                     dir);
+    EXPECT_EQ(missingFile.status & 4, 4);
+}
+
+// The page the "Exit" and "Log out" links of the frameset and the deposit page open: it names
+// the session's restart ID, and only a value that can be one.
+TEST(StandIns, LeavingASessionNamesItsRestartId) {
+    Site site;
+    const struct {
+        const char* query;
+        const char* shown; // "" when no restart ID is shown
+    } cases[] = {
+        {"ufid=2026-12-18.localhost.8080.ab12&context=deposit-en", "<tt>2026-12-18.localhost.8080.ab12</tt>"},
+        {"ufid=%3Cb%3Ex&context=deposit-en", ""},
+        {"ufid=..", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        RunResult r = site.run("cgi-bin/qarn-velk/wembrinot", {}, site.w.file("cgi-bin/qarn-velk"), "",
+                               {{"QUERY_STRING", c.query}, {"REQUEST_METHOD", "GET"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Content-type: text/html\n\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("href=\"/qarn-velk/index.html\""), std::string::npos);
+        EXPECT_EQ(r.out.find("<tt>") != std::string::npos, *c.shown != '\0') << r.out;
+        if (*c.shown) {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.out.find("<b>"), std::string::npos);
+    }
 }
 
 TEST(StandIns, TrackingInsertAndPrintSpool) {

@@ -46,6 +46,31 @@ std::string Cell(ISTable* t, const char* column, int row) {
     return value.Text() != nullptr ? value.Text() : "";
 }
 
+// A CIF file of the site's configuration read into a table file of its own; the read's
+// findings and the tables of its first block.
+class SiteCif {
+public:
+    explicit SiteCif(const std::string& name) : file_(dir_.file("file.odb").c_str(), 2, 140, "?", 0, 0) {
+        char* diags = nullptr;
+        status_ = file_.Read(velk_test::source_path("site/config/" + name).c_str(), diags, errors_, warnings_);
+        if (diags != nullptr) diagnostics_ = diags;
+        delete[] diags;
+        char* block = file_.GetBlockName(0);
+        if (block != nullptr) block_ = block;
+        delete[] block;
+    }
+    bool ReadCleanly() const { return status_ == 0 && errors_ + warnings_ == 0 && diagnostics_.empty(); }
+    const std::string& Diagnostics() const { return diagnostics_; }
+    // Null when the first block has no such table (or the file no block).
+    ISTable* Table(const char* name) { return block_.empty() ? nullptr : file_.GetTablePtr(block_.c_str(), name); }
+
+private:
+    velk_test::TempDir dir_;
+    CifFileObj file_;
+    int status_ = -1, errors_ = 0, warnings_ = 0;
+    std::string diagnostics_, block_;
+};
+
 class SiteDictionaryView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,6 +196,45 @@ TEST_F(SiteDictionaryView, GroupsCanBeDrawnAndIterated) {
     EXPECT_TRUE(classWithBlankHasTwo);
 }
 
+// The converters keep only the categories of the site's tag map, on the way in and on the way
+// out: every table of the view and of the default entry is in it, under its own name in both
+// directions, and it names no table the session cannot hold.
+TEST_F(SiteDictionaryView, TheConvertersTagMapNamesEveryTableOfTheSession) {
+    std::set<std::string> session;
+    for (const std::string& category : Take(view_->GetCategories())) session.insert(category);
+    {
+        CifFileObj entry((Site().config + "/default-entry.odb").c_str(), 1, 140, "?", 0, 0);
+        char* block = entry.GetBlockName(0);
+        ASSERT_NE(block, nullptr);
+        int n = 0;
+        char** names = entry.GetTableNames(block, n);
+        for (int i = 0; i < n; ++i) {
+            session.insert(names[i]);
+            delete[] names[i];
+        }
+        delete[] names;
+        delete[] block;
+    }
+    ASSERT_GT(session.size(), 30u);
+
+    SiteCif file("dict.cif");
+    EXPECT_TRUE(file.ReadCleanly()) << file.Diagnostics();
+    ISTable* map = file.Table("Tag_map");
+    ASSERT_NE(map, nullptr);
+    std::set<std::string> mapped, starCategories;
+    for (int r = 0; r < map->GetNumRows(); ++r) {
+        const std::string table = Cell(map, "Interface_table", r);
+        const std::string star = Cell(map, "Star_tag_category", r);
+        SCOPED_TRACE(table);
+        EXPECT_EQ(star, table);
+        EXPECT_NE(Cell(map, "Saveframe_category", r), "");
+        EXPECT_TRUE(mapped.insert(table).second) << "named twice";
+        EXPECT_TRUE(starCategories.insert(star).second) << "named twice";
+        EXPECT_TRUE(session.count(table)) << "the session holds no such table";
+    }
+    for (const std::string& table : session) EXPECT_TRUE(mapped.count(table)) << table << " is not in the tag map";
+}
+
 TEST_F(SiteDictionaryView, EnumerationTiesNameViewItems) {
     struct Source {
         const char* category;
@@ -273,19 +337,9 @@ TEST(SiteEntryFiles, DefaultEntryAndLiveDataReadCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        velk_test::TempDir dir;
-        CifFileObj file(dir.file("entry.odb").c_str(), 2, 140, "?", 0, 0);
-        char* diags = nullptr;
-        int errors = 0, warnings = 0;
-        EXPECT_EQ(file.Read(velk_test::source_path(std::string("site/config/") + c.file).c_str(), diags, errors,
-                            warnings), 0);
-        EXPECT_EQ(diags, nullptr) << diags;
-        EXPECT_EQ(errors + warnings, 0);
-        delete[] diags;
-        char* block = file.GetBlockName(0);
-        ASSERT_NE(block, nullptr);
-        for (const char* table : c.tables) EXPECT_NE(file.GetTablePtr(block, table), nullptr) << table;
-        delete[] block;
+        SiteCif file(c.file);
+        EXPECT_TRUE(file.ReadCleanly()) << file.Diagnostics();
+        for (const char* table : c.tables) EXPECT_NE(file.Table(table), nullptr) << table;
     }
     // The laid-out table file of the default entry is what a new session starts from.
     CifFileObj entry((Site().config + "/default-entry.odb").c_str(), 1, 140, "?", 0, 0);
@@ -298,15 +352,8 @@ TEST(SiteEntryFiles, DefaultEntryAndLiveDataReadCleanly) {
 }
 
 TEST(SiteEntryFiles, LiveDataAddressesAreLowerCase) {
-    velk_test::TempDir dir;
-    CifFileObj file(dir.file("live.odb").c_str(), 2, 140, "?", 0, 0);
-    char* diags = nullptr;
-    file.Read(velk_test::source_path("site/config/velk-nmr-livedata.cif").c_str(), diags);
-    delete[] diags;
-    char* block = file.GetBlockName(0);
-    ASSERT_NE(block, nullptr);
-    ISTable* contacts = file.GetTablePtr(block, "Contact_person");
-    delete[] block;
+    SiteCif file("velk-nmr-livedata.cif");
+    ISTable* contacts = file.Table("Contact_person");
     ASSERT_NE(contacts, nullptr);
     ASSERT_GT(contacts->GetNumRows(), 0);
     for (int r = 0; r < contacts->GetNumRows(); ++r) {

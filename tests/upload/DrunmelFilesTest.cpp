@@ -242,6 +242,48 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     EXPECT_EQ(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
 }
 
+// A file sent as the NMR-STAR file that is none is refused, names itself and the reason, and
+// leaves "CONTINUE DEPOSITION" refused; a readable entry sent afterwards opens it.
+TEST(DrunmelFiles, AnNmrStarUploadThatIsNoNmrStarIsRefused)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } refused[] = {
+        {"empty.str", "", "the file is empty."},
+        {"5i55.cif", testdata("mmcif-5i55.cif"), "none of its save frames holds NMR-STAR 2.1 or NMR-STAR 3 tags."},
+        {"tags-only.str", "data_x\n_Entry.ID 1\n_Entry.Title t\n",
+         "none of its save frames holds NMR-STAR 2.1 or NMR-STAR 3 tags."},
+    };
+    for (const auto& c : refused) {
+        std::remove(messages(id).c_str());
+        EXPECT_EQ(upload(id, c.name, c.content).status, 0) << c.name;
+        EXPECT_NE(message_text(id).find(std::string("The file <tt>") + c.name +
+                                        "</tt> was not accepted as an NMR-STAR file: " + c.reason),
+                  std::string::npos)
+            << c.name << ": " << message_text(id);
+        EXPECT_FALSE(file_exists(upload_dir(id) + c.name)) << c.name;
+        EXPECT_TRUE(uploaded(id).empty()) << c.name;
+        post(press, {});
+        EXPECT_EQ(first_row_cell(id, "Deposited_data_files", "ID"), "?") << c.name;
+    }
+
+    // A refused file never replaces the accepted file of its name.
+    const std::string v3 = testdata("entry-15000-v3.str");
+    upload(id, "shifts.str", v3);
+    upload(id, "shifts.str", "");
+    EXPECT_EQ(read_file(upload_dir(id) + "shifts.str"), v3);
+    EXPECT_EQ(uploaded(id), (std::vector<std::vector<std::string>>{
+                                {"shifts.str", "NMR-STAR file/assigned chemical shifts", "NMR-STAR V3"}}));
+    EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
+    post(press, {});
+    EXPECT_EQ(first_row_cell(id, "Deposited_data_files", "ID"), "1");
+}
+
 TEST(DrunmelFiles, ASessionWithoutTheUploadTablesGetsAFailurePage)
 {
     ASSERT_SITE_LAID_OUT();
