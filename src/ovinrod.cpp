@@ -1,10 +1,12 @@
 // The operation driver: brings the request's files into the session, carries out the
 // operation the request names ("edit", "precheck" or "validate") through its driver,
 // stores the state and removes the request's upload folder.
+#include <cstring>
 #include <memory>
 
 #include "CgiStartup.h"
 #include "CifStateObj.h"
+#include "DepositedSession.h"
 #include "OperationDriver.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
@@ -19,9 +21,14 @@ int main(int, char** argv)
 
     // A request that names no existing session has nothing to operate on.
     if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) == 0) {
+        const CgiText op(velk_get_cgi_parameter("op"));
+        // Editing writes the session's tables and state.
+        if (op && std::strcmp(op.get(), "edit") == 0) {
+            remove_request_upload_directory(VELK_SESSION_UPLOAD_PATH);
+            refuse_deposited_session();
+        }
         auto state = std::make_unique<CifStateObj>(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
         const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
-        const CgiText op(velk_get_cgi_parameter("op"));
         run_session_operation(op.get(), handle.get(), state.get());
         state->Close();
     }

@@ -28,7 +28,7 @@ void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString&
 // program (VELK_QARN_MAIL_PROG) for VELK_QARN_MAIL_ANNOTATOR; failures are only logged.
 void send_mail_to_admins(const char* subj, const char* msg);
 
-// Runs the configured mail program (its words, then each recipient as one argument) without
+// Runs the configured mail program (its words, "--", then each recipient as one argument) without
 // a shell, with the letter file as its standard input; the wait status, or -1 when it
 // cannot be started.
 int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients);
