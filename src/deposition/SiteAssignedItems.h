@@ -16,7 +16,7 @@ struct SiteAssignedItem {
     const char* column;
 };
 
-// The site-assigned items, the same the upload program never takes from a file.
+// The site-assigned items; neither a posted form nor an uploaded file ever sets them.
 extern const std::vector<SiteAssignedItem> kSiteAssignedItems;
 
 // The stored values of the site-assigned items of some categories, taken before a posted

@@ -198,11 +198,12 @@ void remove_leftovers(const std::string& counter)
 void keep_previous(const std::string& counter, const std::string& held)
 {
     const std::string old = counter + kOldInfix + std::to_string(getpid());
-    if (link(counter.c_str(), old.c_str()) != 0 || rename(old.c_str(), held.c_str()) != 0) {
+    if (link(counter.c_str(), old.c_str()) != 0 || rename(old.c_str(), held.c_str()) != 0)
         jeq_log_message(1, "%s:%d: cannot keep %s as %s: %s", kSource, __LINE__, counter.c_str(), held.c_str(),
                         std::strerror(errno));
-        unlink(old.c_str());
-    }
+    // When "_tmp" is the locked file already (an advance stopped before it published), the
+    // rename leaves both names; the private one goes.
+    unlink(old.c_str());
 }
 
 

@@ -26,6 +26,7 @@
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
+#include "DepositedSession.h"
 #include "DictionaryAnswer.h"
 #include "EditionSwitches.h"
 #include "FormFieldNames.h"
@@ -166,6 +167,7 @@ void refuse_submitted_session(OpenSession& s, const char* blockId)
         destination = "QARN";
     if (destination == nullptr)
         return;
+    report_stopped_deposit();
     auto text = [](const CifString& v) { return v.Text() != nullptr ? v.Text() : ""; };
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, destination,
                                          text(qarnDepNum), text(qarnAccNum), text(dovyNum), text(qoxId));

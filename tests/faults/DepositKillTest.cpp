@@ -96,7 +96,9 @@ TEST(DepositKills, CounterSurvivesAFinisherKilledWhileItAdvancesIt)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get_deposition_number("QARN"), last + 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(velk_test::files_in(config.path()).size(), 2u) << "no private file is left behind";
+    std::string left;
+    for (const std::string& f : velk_test::files_in(config.path())) left += f + " ";
+    EXPECT_EQ(velk_test::files_in(config.path()).size(), 2u) << "no private file is left behind: " << left;
 }
 
 // casvary and its worker killed at random moments of a deposit: the session is deposited

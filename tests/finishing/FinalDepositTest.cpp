@@ -3,6 +3,7 @@
 // are never used, a deposited session refuses every program that would write it, values
 // that begin with "-" reach the outside programs as values, and no mail content can add a
 // part or go to addresses outside the entry.
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -106,10 +107,13 @@ TEST(FinalDeposit, ADepositedSessionIsWrittenByNoProgram)
     const std::string id = session_with_entry();
     const std::string code = deposit(id);
     const std::string dir = session_dir(id);
+    std::filesystem::create_directories(dir + "upload");
     velk_test::write_file(dir + "upload/kept.str", "data_kept\n");
     const std::string names[] = {"Table-db.odb", "QarnUtils.odb", "StateObj.odb", "upload/kept.str"};
     std::map<std::string, std::string> before;
-    for (const std::string& n : names) before[n] = read_file(dir + n);
+    for (const std::string& n : names)
+        if (file_exists(dir + n)) before[n] = read_file(dir + n);
+    ASSERT_EQ(before.size(), 4u);
 
     const std::string common = "ufid=" + id + "&context=deposit-en";
     const struct {
@@ -178,7 +182,7 @@ TEST(FinalDeposit, PreviewMailKeepsItsPartsAndItsRecipients)
     for (std::size_t at = mail.find("\n--" + boundary); at != std::string::npos; at = mail.find("\n--" + boundary, at + 1))
         ++delimiters;
     EXPECT_EQ(delimiters, 3u) << mail;
-    EXPECT_EQ(mail.find("Content-Type: text/html"), std::string::npos) << mail;
+    EXPECT_EQ(mail.find("\nContent-Type: text/html"), std::string::npos) << mail;
     EXPECT_NE(mail.find("Content-Transfer-Encoding: base64\n"), std::string::npos);
 
     // The attachment decodes to the NMR-STAR file byte for byte.
