@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../finishing/FinishingSite.h"
+#include "../site/SiteServer.h"
 #include "DepositionCodes.h"
 #include "VelkGlobals.h"
 
@@ -29,22 +28,7 @@ using velk_test::read_file;
 // The processes running the site's program (a finisher and its worker alike).
 std::vector<pid_t> site_processes(const std::string& program)
 {
-    const std::string path = site_test::Site().cgi + "/" + program;
-    std::vector<pid_t> found;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline;
-        try {
-            std::ifstream in(entry.path().string() + "/cmdline", std::ios::binary);
-            cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (cmdline.compare(0, path.size() + 1, path + '\0') == 0) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
+    return site_test::ProcessIdsNaming(site_test::Site().cgi + "/" + program + " ");
 }
 
 // Waits (at most 120 s) until no process runs the program.
