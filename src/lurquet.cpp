@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CgiStartup.h"
+#include "DepositedSession.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
@@ -17,6 +18,7 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+    refuse_deposited_session();
     require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
     const CgiText ufid(velk_get_cgi_parameter("ufid"));
     const CgiText newViewMode(velk_get_cgi_parameter("newViewMode"));

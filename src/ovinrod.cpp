@@ -1,10 +1,12 @@
 // The operation driver: brings the request's files into the session, carries out the
 // operation the request names ("edit", "precheck" or "validate") through its driver,
 // and stores the state (start-up removes the request's upload folder when it ends).
+#include <cstring>
 #include <memory>
 
 #include "CgiStartup.h"
 #include "CifStateObj.h"
+#include "DepositedSession.h"
 #include "OperationDriver.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
@@ -20,12 +22,14 @@ int main(int, char** argv)
 
     // A request that names no existing session has nothing to operate on.
     if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) == 0) {
+        const CgiText op(velk_get_cgi_parameter("op"));
+        // Editing writes the session's tables and state.
+        if (op && std::strcmp(op.get(), "edit") == 0) refuse_deposited_session();
         // An unreadable state would make a prepared session look new, and the import would
         // then put the default entry over its data: such a request changes nothing.
         require_restorable_session();
         auto state = std::make_unique<CifStateObj>(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
         const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
-        const CgiText op(velk_get_cgi_parameter("op"));
         run_session_operation(op.get(), handle.get(), state.get());
         state->Close();
     }

@@ -1,6 +1,9 @@
 # sklendor.py: the entry-tracking insert, run as
 #   /usr/bin/python -u sklendor.py -a <deposition code> -b <accession> -r <restart id>
 #       [-c <contact> [-d <contact>]] [-e <addresses>] -s <release> -t <title>
+# Each option has a long form taking its value after "=" (--deposition-code, --accession,
+# --restart-id, --contact, --second-contact, --emails, --release, --title): a value given so
+# is taken as it is, even when it begins with "-".
 # Adds one row to the site's tracking table W/velk/site/entry-tracking.tsv (tab-separated, one
 # entry per line, later rows for the same deposition code replace nothing: it is a log).
 import argparse
@@ -31,8 +34,10 @@ def clean(text):
 def main(argv):
     log(argv)
     parser = argparse.ArgumentParser(prog='sklendor.py')
-    for opt in 'abrcdest':
-        parser.add_argument('-' + opt, default='')
+    for opt, long_name in (('a', 'deposition-code'), ('b', 'accession'), ('r', 'restart-id'),
+                           ('c', 'contact'), ('d', 'second-contact'), ('e', 'emails'),
+                           ('s', 'release'), ('t', 'title')):
+        parser.add_argument('-' + opt, '--' + long_name, dest=opt, default='')
     args = parser.parse_args(argv[1:])
     if not args.a or not args.b or not args.r:
         print('sklendor.py: -a, -b and -r are needed', file=sys.stderr)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,10 +72,22 @@ int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
     return wait_for_child(child);
 }
 
+// Claims the module folder of a new project in a local repository by creating it: an
+// import never goes into a module that exists (another entry's). False when it exists;
+// true also when the repository is not a local folder, which cvs itself then reaches.
+bool claim_new_module(const char* cvsRoot, const std::string& projName, std::ostream& log) {
+    if (cvsRoot[0] != '/') return true;
+    const std::string module = std::string(cvsRoot) + "/" + projName;
+    if (mkdir(module.c_str(), 0775) == 0 || errno != EEXIST) return true;
+    jeq_log_message(1, "%s:%d: cvs module %s exists; the import is refused", kSource, __LINE__, module.c_str());
+    log << "The cvs module " << module << " exists already; nothing is imported into it\n";
+    return false;
+}
+
 } // namespace
 
-void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
-                const char* logName, std::ostream& log) {
+int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
+               const char* logName, std::ostream& log) {
     std::vector<std::string> argv = split_command_words(VELK_CVS_COMMAND);
     for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-m",
                           "Initial creation by VELK-NMR", projName != nullptr ? projName : "",
@@ -84,10 +97,13 @@ void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
     const std::string command = shown_command(argv, dir, logName);
 
     int status = -1;
+    // The project is one plain name: no line break, "/" or leading "-" reaches the repository.
     const bool usable = argv.size() > 8 && cvsRoot != nullptr && *cvsRoot != '\0' &&
-                        projName != nullptr && *projName != '\0' && *dir != '\0' &&
-                        command.size() <= kMaxImportCommand;
-    if (usable) {
+                        projName != nullptr && velk_is_plain_name(projName) && projName[0] != '-' &&
+                        *dir != '\0' && command.size() <= kMaxImportCommand;
+    bool claimed = false;
+    if (usable && claim_new_module(cvsRoot, projName, log)) {
+        claimed = true;
         FdCloser out;
         if (logName != nullptr) {
             log << "Command was: " << command << "\n";
@@ -98,9 +114,12 @@ void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
         else log << "Cannot open " << logName << " for appending\n";
     }
     if (status != 0) {
+        // A module folder this import claimed but did not fill is given up again.
+        if (claimed && cvsRoot[0] == '/') rmdir((std::string(cvsRoot) + "/" + projName).c_str());
         jeq_log_message(1, "Failed cvs check-in.");
         log << "Failed cvs check-in for " << command << "\n";
     }
+    return status;
 }
 
 void update_cvs_archive_directory(const char* idNameLC, const char* annotPath) {

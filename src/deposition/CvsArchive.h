@@ -7,9 +7,11 @@
 // Imports every file below projDir into the repository cvsRoot as the new project
 // projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"). cvs runs
 // without a shell, each value one argument; with logName its output is appended to that
-// file and the command is written to log first. A failed import is logged and written to
-// log as "Failed cvs check-in for " + the command; nothing is retried.
-void add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
+// file and the command is written to log first. The project must be one plain name, and a
+// module of that name that exists in a local repository is never imported into. A failed
+// or refused import is logged and written to log as "Failed cvs check-in for " + the
+// command; nothing is retried. 0 when cvs imported the project, else non-zero.
+int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
                 const char* logName, std::ostream& log);
 
 // Commits the archived entry folder VELK_ARCHIVE_DIRECTORY/idNameLC of the working copy

@@ -20,6 +20,7 @@
 #include "CifFileObj.h"
 #include "CifStateObj.h"
 #include "CifViewObj.h"
+#include "DepositedSession.h"
 #include "EditionSwitches.h"
 #include "FileNavigator.h"
 #include "PageSkeleton.h"
@@ -403,6 +404,7 @@ CifStateObj* sorbane_restart_session()
     }
     const std::string marker = std::string(VELK_SESSION_PATH) + "lockFlagFileQarn";
     if (access(marker.c_str(), F_OK) == 0) {
+        report_stopped_deposit();
         jeq_close_log();
         html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, "QARN",
                                              qarnDepNum.Text(), qarnAccNum.Text(), dovyNum.Text(),

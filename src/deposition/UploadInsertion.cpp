@@ -26,6 +26,7 @@
 #include "DictionaryAnswer.h"
 #include "ISTable.h"
 #include "SessionFiles.h"
+#include "SiteAssignedItems.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -35,27 +36,16 @@ namespace {
 
 using Names = ReVarCifArray<CifString>;
 
-// Pairs (category, item) whose uploaded values never enter the session; "*" matches any
-// name, and an item "*" keeps the whole category out. The list ends with an empty category.
+// Pairs (category, item) whose uploaded values never enter the session besides the items
+// the site assigns (SiteAssignedItems.h); "*" matches any name, and an item "*" keeps the
+// whole category out. The list ends with an empty category.
 struct IgnorePair {
     char category[80];
     char item[80];
 };
 constexpr IgnorePair kIgnoreList[] = {
-    {"Entry", "ID"},
-    {"Entry", "Assigned_QARN_ID"},
-    {"Entry", "Assigned_QARN_deposition_code"},
-    {"Entry", "Assigned_QOX_ID"},
-    {"Entry", "Assigned_QOX_deposition_code"},
-    {"Entry", "Assigned_restart_ID"},
-    {"Entry", "DOVY_annotator"},
     {"*", "Entry_ID"},
-    {"Entry", "Dep_release_code_coordinates"},
-    {"Entry", "Dep_release_code_nmr_constraints"},
-    {"Entry", "Dep_release_code_sequence"},
     {"Entry_interview", "*"},
-    {"Upload_data", "*"},
-    {"Deposited_data_files", "*"},
     {"*", "Data_file_name"},
     {"", ""},
 };
@@ -78,6 +68,9 @@ bool is_null_marker(const char* v) {
 }
 
 bool ignored(const char* category, const char* column) {
+    for (const SiteAssignedItem& a : kSiteAssignedItems)
+        if (std::strcmp(a.category, category) == 0 && (std::strcmp(a.column, "*") == 0 || std::strcmp(a.column, column) == 0))
+            return true;
     for (const IgnorePair* p = kIgnoreList; p->category[0] != '\0'; ++p) {
         const bool cat = std::strcmp(p->category, "*") == 0 || std::strcmp(p->category, category) == 0;
         const bool item = std::strcmp(p->item, "*") == 0 || std::strcmp(p->item, column) == 0;
@@ -87,6 +80,8 @@ bool ignored(const char* category, const char* column) {
 }
 
 bool ignored_whole(const char* category) {
+    for (const SiteAssignedItem& a : kSiteAssignedItems)
+        if (std::strcmp(a.category, category) == 0 && std::strcmp(a.column, "*") == 0) return true;
     for (const IgnorePair* p = kIgnoreList; p->category[0] != '\0'; ++p)
         if (std::strcmp(p->item, "*") == 0 && std::strcmp(p->category, category) == 0) return true;
     return false;

@@ -73,6 +73,11 @@ void run_required_program(const char* what, const char* prog, const std::vector<
                                "); see " + logPath);
 }
 
+std::string nmrstar_file_name(const char* code)
+{
+    return std::string(VELK_SESSION_PATH) + "qrn" + code + ".nmrif.post.nmrstr";
+}
+
 int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outFile,
                           const char* code, bool isQoxDeposition)
 {
@@ -108,7 +113,7 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
     // The converter: the configured command's words, then the dictionary and the file, each
     // one argument.
     const std::string converted = replace_last_extension(interfaceFile, ".str");
-    const std::string finalFile = interfaceFile + ".post.nmrstr";
+    const std::string finalFile = nmrstar_file_name(code);
     unlink(converted.c_str());
     unlink(finalFile.c_str());
     std::vector<std::string> words = split_command_words(VELK_NMRIF_TO_NMRSTAR_COMMAND);

@@ -15,6 +15,9 @@ struct ArchiveStepError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The final NMR-STAR file of the code: qrn<code>.nmrif.post.nmrstr in the session folder.
+std::string nmrstar_file_name(const char* code);
+
 // Stamps today's date and the experimental method into the in-memory tables, writes
 // new-entry-current.cif and qrn<code>.nmrif in the session folder, runs the converter and
 // the post-processing script, and puts the final NMR-STAR file's path into outFile (4096

@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "CgiAddresses.h"
 #include "CifFileObj.h"
+#include "DepositionMails.h"
 #include "FinishingRequest.h"
 #include "MailTemplates.h"
 #include "PageSkeleton.h"
@@ -59,18 +58,18 @@ void write_deposit_form(FILE* out)
                out);
 }
 
-void write_preview_form(FILE* out)
+void write_preview_form(FILE* out, const std::string& contact)
 {
     std::fputs("<h3>Preview the NMR-STAR file</h3>\n"
                "<p>The NMR-STAR file made from the session as it stands is mailed to the address "
-               "below; nothing is deposited.</p>\n",
+               "below, which must be that of a contact person of the entry; nothing is deposited.</p>\n",
                out);
     open_form(out);
     std::fprintf(out,
                  "<p>preview e-mail: <input type=text name='preview e-mail' size=40 maxlength=128 "
                  "value='%s'></p>\n"
                  "<p><input type=submit name='submit_button' value='GENERATE PREVIEW ONLY'></p>\n</form>\n",
-                 html_escape(QOX_CONTACT_EMAIL).c_str());
+                 html_escape(contact).c_str());
 }
 
 } // namespace
@@ -79,11 +78,14 @@ int write_deposit_page(FILE* out)
 {
     CgiText mode(velk_get_cgi_parameter("prvmode"));
     const bool depositMode = mode && std::strcmp(mode.get(), "deposit") == 0;
-    struct stat st {};
-    const bool deposited =
-        stat((std::string(VELK_SESSION_PATH) + kDepositedFlagFile).c_str(), &st) == 0;
+    const DepositState state = deposit_state();
+    const bool deposited = state != DepositState::NotDeposited;
+    // A deposit that stopped before its end is reported and can be deposited again.
+    const bool stopped = state == DepositState::Stopped;
+    if (stopped) report_stopped_deposit();
 
     CifString depNum, accNum, dovyNum, qoxId, title;
+    std::string contact;
     {
         CifFileObj tables(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
         char block[VELK_TEXT_SIZE] = "", category[VELK_TEXT_SIZE] = "", viewCategory[VELK_TEXT_SIZE] = "";
@@ -94,6 +96,7 @@ int write_deposit_page(FILE* out)
         }
         read_existing_dep_numbers(&tables, block, depNum, accNum, dovyNum, qoxId);
         get_value_for(title, &tables, block, "Entry", "Title", 0);
+        contact = first_contact_address(&tables, block);
     }
 
     std::fputs("Content-type: text/html\nWindow-target: _top\n\n", out);
@@ -108,11 +111,15 @@ int write_deposit_page(FILE* out)
             std::fprintf(out, "<p>Accession number: <tt>%s</tt></p>\n", html_escape(accNum.Text()).c_str());
         if (depNum.Length() > 0)
             std::fprintf(out, "<p>Deposition code: <tt>%s</tt></p>\n", html_escape(depNum.Text()).c_str());
+        if (stopped)
+            std::fputs("<p>The archiving of this deposit stopped before it was complete; the annotators have "
+                       "been told.  Deposit the entry again to complete it.</p>\n",
+                       out);
     } else {
         std::fputs("<p>This entry has not been deposited yet.</p>\n", out);
     }
-    if (depositMode && !deposited) write_deposit_form(out);
-    write_preview_form(out);
+    if (depositMode && (!deposited || stopped)) write_deposit_form(out);
+    write_preview_form(out, contact);
     html_display_return_tool_top(out, VELK_UNIQUE_ID);
     html_display_close_page(out, HTML_STYLE_SITE);
     return 0;

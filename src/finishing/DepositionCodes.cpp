@@ -1,6 +1,7 @@
-// Deposition codes: the counter beside the identifier pool is taken by renaming it, read,
-// and published again by renaming a fully written new file onto its name, so that no two
-// finishers ever read the same value and no finisher ever sees a half-written counter.
+// Deposition codes: the counter beside the identifier pool is locked, read, and published
+// again by renaming a fully written new file onto its name, so that no two finishers ever
+// read the same value, no finisher ever sees a half-written counter, and a finisher killed
+// at any moment leaves the counter in place.
 #include "DepositionCodes.h"
 
 #include <cctype>
@@ -11,20 +12,25 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "DescriptorHolders.h"
 #include "FileNames.h"
 #include "ISTable.h"
 #include "SessionFileIo.h"
 #include "SessionProbes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
+#include "WebEscape.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -32,6 +38,9 @@ namespace {
 const char kSource[] = "src/finishing/DepositionCodes.cpp";
 const char kPoolBlock[] = "id_pool_block";
 const char kPoolTable[] = "id_pool";
+// Infixes of a finisher's private files beside the counter, followed by its process id.
+const char kFreshInfix[] = ".new.";
+const char kOldInfix[] = ".old.";
 
 bool is_set(const char* v) { return v[0] != '\0' && std::strcmp(v, "?") != 0 && std::strcmp(v, ".") != 0; }
 bool is_set(const CifString& v) { return is_set(v.Text()); }
@@ -84,9 +93,10 @@ void rebuild_pool_cache(const std::string& cif, const std::string& cache)
 }
 
 // Writes "%d       " into path through a private file renamed onto it; false on failure.
+// The file at path is never missing or half-written: it is the old one until the rename.
 bool publish_counter(const std::string& path, int value)
 {
-    const std::string fresh = path + ".new." + std::to_string(getpid());
+    const std::string fresh = path + kFreshInfix + std::to_string(getpid());
     {
         Fd out(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664));
         if (out.fd < 0) return false;
@@ -104,31 +114,151 @@ bool publish_counter(const std::string& path, int value)
     return true;
 }
 
-// Takes the counter by renaming it to its "_tmp" name, retrying with a short random pause
-// while another finisher holds it; false when it stays unavailable for kCounterWaitMs.
-bool take_counter(const std::string& counter, const std::string& held)
+// The counter's value in an open file: one decimal integer after optional white space;
+// 0 when there is none.
+int read_counter(int fd)
+{
+    char text[64] = "";
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    text[n > 0 ? n : 0] = '\0';
+    int value = 0;
+    return std::sscanf(text, "%d", &value) == 1 ? value : 0;
+}
+
+// A counter that an earlier version of the program renamed away and never published again
+// comes back from its "_tmp" copy, one above it, so that no row can be handed out twice.
+void recover_counter(const std::string& counter, const std::string& held)
+{
+    Fd old(open(held.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (old.fd < 0) return;
+    const int value = read_counter(old.fd) + 1;
+    const std::string fresh = held + kFreshInfix + std::to_string(getpid());
+    if (publish_counter(fresh, value) && link(fresh.c_str(), counter.c_str()) == 0)
+        jeq_log_message(1, "%s:%d: the counter %s was missing; restored from %s as %d", kSource, __LINE__,
+                        counter.c_str(), held.c_str(), value);
+    unlink(fresh.c_str());
+}
+
+// Opens the counter and takes an exclusive lock on it, retrying with a short random pause
+// while another finisher holds it. The lock follows the file: a finisher that waited finds
+// the name taken by the newer file and locks that one. A counter missing for
+// kCounterRecoverMs is recovered from its "_tmp" copy. The locked descriptor, or -1 when
+// the counter stays unavailable for kCounterWaitMs.
+int lock_counter(const std::string& counter, const std::string& held)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCounterWaitMs);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(kCounterWaitMs);
     std::minstd_rand pause(static_cast<unsigned>(getpid()));
     for (;;) {
-        if (rename(counter.c_str(), held.c_str()) == 0) return true;
-        const int e = errno;
-        if (e != ENOENT || Clock::now() >= deadline) {
-            jeq_log_message(1, "Failed to rename %s to %s : %s ", counter.c_str(), held.c_str(),
-                            std::strerror(e));
-            return false;
+        UniqueFd fd(open(counter.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const int e = fd.get() < 0 ? errno : 0;
+        if (fd.get() >= 0 && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            struct stat locked {}, named {};
+            if (fstat(fd.get(), &locked) == 0 && stat(counter.c_str(), &named) == 0 &&
+                locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
+                return fd.release();
+            continue;
+        }
+        if (fd.get() < 0 && e != ENOENT) {
+            jeq_log_message(1, "Failed to open %s : %s ", counter.c_str(), std::strerror(e));
+            return -1;
+        }
+        if (fd.get() < 0 && Clock::now() - start >= std::chrono::milliseconds(kCounterRecoverMs))
+            recover_counter(counter, held);
+        if (Clock::now() >= deadline) {
+            jeq_log_message(1, "Failed to lock %s : %s ", counter.c_str(),
+                            fd.get() < 0 ? std::strerror(e) : "held by another finisher");
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2 + pause() % 19));
     }
 }
 
-// Gives the counter its name back after a failed advance, so later finishers can draw.
-void restore_counter(const std::string& counter, const std::string& held)
+// Removes the private files a finisher killed while it held the counter left beside it.
+void remove_leftovers(const std::string& counter)
 {
-    if (rename(held.c_str(), counter.c_str()) != 0)
-        jeq_log_message(1, "%s:%d: Failed to restore %s from %s : %s", kSource, __LINE__,
-                        counter.c_str(), held.c_str(), std::strerror(errno));
+    const std::size_t slash = counter.rfind('/');
+    const std::string folder = counter.substr(0, slash);
+    const std::string name = counter.substr(slash + 1);
+    UniqueFolder dir(opendir(folder.c_str()));
+    if (!dir) return;
+    while (const dirent* e = readdir(dir.get())) {
+        const std::string_view entry = e->d_name;
+        for (const char* infix : {kFreshInfix, kOldInfix}) {
+            const std::string stem = name + infix;
+            if (entry.size() > stem.size() && entry.compare(0, stem.size(), stem) == 0)
+                unlink((folder + "/" + std::string(entry)).c_str());
+        }
+    }
+}
+
+// Keeps the value before the advance under the "_tmp" name: the locked file itself, linked
+// there through a private name.
+void keep_previous(const std::string& counter, const std::string& held)
+{
+    const std::string old = counter + kOldInfix + std::to_string(getpid());
+    if (link(counter.c_str(), old.c_str()) != 0 || rename(old.c_str(), held.c_str()) != 0)
+        jeq_log_message(1, "%s:%d: cannot keep %s as %s: %s", kSource, __LINE__, counter.c_str(), held.c_str(),
+                        std::strerror(errno));
+    // When "_tmp" is the locked file already (an advance stopped before it published), the
+    // rename leaves both names; the private one goes.
+    unlink(old.c_str());
+}
+
+
+bool starts_with_digit(const CifString& v)
+{
+    return v.Length() > 0 && std::isdigit(static_cast<unsigned char>(v.Text()[0]));
+}
+
+// The code alphabet: a deposition code of letters and digits, an accession number of digits.
+bool in_code_alphabet(const char* code, bool digitsOnly)
+{
+    const std::size_t n = std::strlen(code);
+    if (n == 0 || n > 32) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(code[i]);
+        if (!std::isdigit(c) && (digitsOnly || !std::isalpha(c))) return false;
+    }
+    return true;
+}
+
+// The counter value in a file, -1 when it cannot be read.
+int counter_value(const std::string& path)
+{
+    Fd in(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return in.fd < 0 ? -1 : read_counter(in.fd);
+}
+
+// Whether stored codes are the ones drawn for this session: both in the code alphabet, the
+// session's copy of the counter names a row the site's counter has handed out, and that
+// row of the pool holds the deposition code and either its accession number or the one
+// the entry keeps (keptAcc).
+bool codes_drawn_for_session(ISTable* rows, const CifString& depNum, const CifString& accNum,
+                             const CifString& keptAcc, const char* type)
+{
+    if (!in_code_alphabet(depNum.Text(), false) || !in_code_alphabet(accNum.Text(), true)) return false;
+    const int row = counter_value(std::string(VELK_SESSION_PATH) + "/depNum_" + type + ".txt");
+    const int handedOut = counter_value(std::string(VELK_CONFIG_PATH) + "/depNum_" + type + ".txt");
+    if (row <= 0 || row > handedOut || row >= rows->GetNumRows()) return false;
+    const char* poolDep = cell_ptr(rows, rows->GetColumnIndex("qarn_dep_num"), row);
+    const char* poolAcc = cell_ptr(rows, rows->GetColumnIndex("qarn_acc_num"), row);
+    return strcasecmp(poolDep, depNum.Text()) == 0 &&
+           (std::strcmp(poolAcc, accNum.Text()) == 0 || std::strcmp(keptAcc.Text(), accNum.Text()) == 0);
+}
+
+// Stored codes that were not drawn for the session are never used: logged and told to
+// the administrators; the entry gets codes of its own.
+void refuse_stored_codes(const CifString& depNum, const CifString& accNum)
+{
+    jeq_log_message(1, "%s:%d: session %s: the stored codes were not drawn for it; new codes are drawn", kSource,
+                    __LINE__, VELK_UNIQUE_ID);
+    const std::string text = std::string("Session ") + VELK_UNIQUE_ID +
+                             " held deposition codes that were not drawn for it (deposition code '" +
+                             url_encode(depNum.Text()) + "', accession number '" + url_encode(accNum.Text()) +
+                             "', percent-encoded).\nThey were not used; the entry is given codes of its own.\n";
+    send_mail_to_admins("VELK-NMR deposition codes refused", text.c_str());
 }
 
 } // namespace
@@ -139,20 +269,13 @@ int get_deposition_number(const char* type)
     const std::string held = counter + "_tmp";
     const std::string sessionCopy = std::string(VELK_SESSION_PATH) + "/depNum_" + type + ".txt";
 
-    if (!take_counter(counter, held)) return 0;
-    std::FILE* in = std::fopen(held.c_str(), "r");
-    if (in == nullptr) {
-        jeq_log_message(1, "Failed to open %s for read: %s ", held.c_str(), std::strerror(errno));
-        restore_counter(counter, held);
-        return 0;
-    }
-    int value = 0;
-    if (std::fscanf(in, "%d", &value) != 1) value = 0;
-    std::fclose(in);
-    const int next = value + 1;
+    const UniqueFd locked(lock_counter(counter, held));
+    if (locked.get() < 0) return 0;
+    remove_leftovers(counter);
+    const int next = read_counter(locked.get()) + 1;
+    keep_previous(counter, held);
     if (!publish_counter(counter, next)) {
         jeq_log_message(1, "Failed to open %s for write: %s ", counter.c_str(), std::strerror(errno));
-        restore_counter(counter, held);
         return 0;
     }
     if (!publish_counter(sessionCopy, next))
@@ -166,6 +289,7 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
                             const char* type)
 {
     CifString* codes[] = {&qarnDepNum, &qarnAccNum, &dovyNum, &qoxId};
+    const CifString givenDep = qarnDepNum, givenAcc = qarnAccNum;
     if (ISTable* entry = tableFile->GetTablePtr(blockId, "Entry"); entry != nullptr) {
         for (int i = 0; i < 4; ++i) {
             const char* v = cell_ptr(entry, entry->GetColumnIndex(kEntryColumns[i]), 0);
@@ -173,12 +297,6 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
         }
     }
     if (std::strncmp(type, "QARN", 4) != 0) return;
-    const bool accKept =
-        qarnAccNum.Length() > 0 && std::isdigit(static_cast<unsigned char>(qarnAccNum.Text()[0]));
-    const bool ownCode = is_set(qarnDepNum) && strcasecmp(qarnDepNum.Text(), kBasedOnExistingCode) != 0;
-    // Codes stored by an earlier request of the session are final; an entry that keeps an
-    // existing accession number still needs a deposition code of its own.
-    if (accKept && ownCode) return;
 
     const std::string pool = std::string(VELK_CONFIG_PATH) + "/" + VELK_ID_POOL_QARN_FILENAME;
     const std::string cif = replace_last_extension(pool, ".cif");
@@ -187,6 +305,19 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
 
     CifFileObj poolFile(cache.c_str(), READ_MODE, 140, "?", 0, 0);
     ISTable* rows = poolFile.GetTablePtr(kPoolBlock, kPoolTable);
+
+    bool accKept = starts_with_digit(qarnAccNum);
+    const bool ownCode = is_set(qarnDepNum) && strcasecmp(qarnDepNum.Text(), kBasedOnExistingCode) != 0;
+    // Codes stored by an earlier request of the session are final when the pool row drawn
+    // for this session holds them; an entry that keeps an existing accession number still
+    // needs a deposition code of its own.
+    if (accKept && ownCode) {
+        if (rows != nullptr && codes_drawn_for_session(rows, qarnDepNum, qarnAccNum, givenAcc, type)) return;
+        refuse_stored_codes(qarnDepNum, qarnAccNum);
+        qarnDepNum = givenDep;
+        qarnAccNum = givenAcc;
+        accKept = starts_with_digit(qarnAccNum);
+    }
     if (rows == nullptr) {
         jeq_log_message(1, "Cannot find table %s in datablock %s in file %s.\n", kPoolTable,
                         kPoolBlock, cif.c_str());

@@ -12,6 +12,10 @@ inline constexpr const char* kBasedOnExistingCode = "_based_on_existing_";
 // How long a draw waits for a counter that another finisher is advancing, in milliseconds.
 inline constexpr int kCounterWaitMs = 15000;
 
+// How long a counter file must stay missing before it is recovered from its "_tmp" copy
+// (a finisher of an earlier version renamed it away and was stopped), in milliseconds.
+inline constexpr int kCounterRecoverMs = 3000;
+
 // Fills the four codes: set values of table Entry replace them; a session that has both its
 // accession number (starting with a digit) and its own deposition code keeps them; otherwise
 // the next pool row replaces them (only the deposition and archive codes when the accession
@@ -21,7 +25,8 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
                             const char* type);
 
 // Advances the type's counter in the configuration folder and returns its new value (the
-// pool row to hand out); 0 when the counter cannot be advanced within kCounterWaitMs.
+// pool row to hand out); 0 when the counter cannot be advanced within kCounterWaitMs. The
+// previous value stays under the "_tmp" name and the new one goes to the session's copy.
 int get_deposition_number(const char* type);
 
 // Writes upper-case copies of the accession number and the deposition code into row 0 of

@@ -3,15 +3,21 @@
 // recipient address has been checked.
 #include "DepositionMails.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "CifFileObj.h"
+#include "ISTable.h"
 #include "MailTemplates.h"
 #include "SessionProbes.h"
+#include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -53,7 +59,75 @@ int mail_file(const std::string& letter, const std::vector<std::string>& candida
     return status;
 }
 
+// Appends a file's bytes base64 encoded, in lines of 76 characters.
+void output_base64(FILE* out, const char* path)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    File in(std::fopen(path, "rb"));
+    if (!in) {
+        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, std::strerror(errno));
+        return;
+    }
+    unsigned char bytes[57 * 64];
+    std::size_t n;
+    while ((n = std::fread(bytes, 1, sizeof bytes, in.get())) > 0) {
+        for (std::size_t line = 0; line < n; line += 57) {
+            char text[80];
+            std::size_t k = 0;
+            const std::size_t end = std::min(n, line + 57);
+            for (std::size_t i = line; i < end; i += 3) {
+                const unsigned v = (bytes[i] << 16) | (i + 1 < end ? bytes[i + 1] << 8 : 0) | (i + 2 < end ? bytes[i + 2] : 0);
+                text[k++] = kDigits[(v >> 18) & 63];
+                text[k++] = kDigits[(v >> 12) & 63];
+                text[k++] = i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
+                text[k++] = i + 2 < end ? kDigits[v & 63] : '=';
+            }
+            text[k++] = '\n';
+            std::fwrite(text, 1, k, out);
+        }
+    }
+}
+
+// Appends a text file line by line; a line that begins with "--" and the boundary is set
+// off by a blank, so that it can neither end the part nor start another.
+void output_text_part(FILE* out, const char* path, const std::string& boundary)
+{
+    File in(std::fopen(path, "rb"));
+    if (!in) {
+        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, std::strerror(errno));
+        return;
+    }
+    const std::string delimiter = "--" + boundary;
+    char* line = nullptr;
+    std::size_t size = 0;
+    ssize_t n;
+    while ((n = getline(&line, &size, in.get())) > 0) {
+        if (std::string_view(line, static_cast<std::size_t>(n)).starts_with(delimiter)) std::fputc(' ', out);
+        std::fwrite(line, 1, static_cast<std::size_t>(n), out);
+    }
+    std::free(line);
+}
+
 } // namespace
+
+bool is_contact_address(CifFileObj* tableFile, const char* blockId, std::string_view address)
+{
+    ISTable* contacts = tableFile->GetTablePtr(blockId, "Contact_person");
+    const int col = contacts != nullptr ? contacts->GetColumnIndex("Email_address") : -1;
+    for (const int row : live_rows(col >= 0 ? contacts : nullptr)) {
+        const char* contact = cell_ptr(contacts, col, row);
+        if (address.size() == std::strlen(contact) && strncasecmp(address.data(), contact, address.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string first_contact_address(CifFileObj* tableFile, const char* blockId)
+{
+    CifString contact;
+    get_value_for(contact, tableFile, blockId, "Contact_person", "Email_address", 0);
+    return contact.Text();
+}
 
 bool is_valid_mail_address(std::string_view address)
 {
@@ -110,7 +184,7 @@ int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* d
         if (preview && reportFile != nullptr) {
             std::fputs("Below is the output of the program that generated the NMR-STAR file:\n\n",
                        out.get());
-            outputFileContents(out.get(), reportFile);
+            output_text_part(out.get(), reportFile, boundary);
         }
         if (attachment != nullptr) {
             const std::string explain = std::string(VELK_CONFIG_PATH) + "/letter_preview_explain.tmpl";
@@ -122,10 +196,11 @@ int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* d
                                 std::strerror(errno));
             }
             std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
-            std::fputs("Content-Type: text/plain;\nContent-Disposition: attachment;\n", out.get());
+            std::fputs("Content-Type: text/plain;\nContent-Transfer-Encoding: base64\n"
+                       "Content-Disposition: attachment;\n",
+                       out.get());
             std::fprintf(out.get(), "   filename=\"%s\"\n\n", attachment_name(attachment).c_str());
-            std::fflush(out.get());
-            outputFileContents(out.get(), attachment);
+            output_base64(out.get(), attachment);
         }
         std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
     }

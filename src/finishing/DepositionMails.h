@@ -13,6 +13,13 @@ class CifFileObj;
 // no leading "-", no blank, quote or control character.
 bool is_valid_mail_address(std::string_view address);
 
+// Whether the address is one of the entry's contact addresses (Contact_person, any row),
+// compared without regard to letter case.
+bool is_contact_address(CifFileObj* tableFile, const char* blockId, std::string_view address);
+
+// The first contact address of the entry, "" when there is none.
+std::string first_contact_address(CifFileObj* tableFile, const char* blockId);
+
 // The MIME boundary of the session's mails.
 std::string mail_boundary(const char* sessionId);
 
@@ -22,8 +29,10 @@ std::string attachment_name(const char* path);
 
 // Builds letter_out in the session folder and sends it: with previewAddress the preview mail
 // to that address (the report, then the attachment), otherwise the depositor's confirmation
-// to the contact addresses (the attachment when given). Addresses that are not valid never
-// reach the mail program. 0 when the mail program accepted the mail, else non-zero.
+// to the contact addresses (the attachment when given). The attachment travels base64
+// encoded and a report line that could pass for the boundary is set off by a blank, so that
+// no content can end its part or add one. Addresses that are not valid never reach the
+// mail program. 0 when the mail program accepted the mail, else non-zero.
 int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
                        const char* reportFile, const char* attachment, const char* previewAddress,
                        const char* qarnNum);

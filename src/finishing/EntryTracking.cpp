@@ -20,6 +20,20 @@ namespace {
 
 const char kPython[] = "/usr/bin/python";
 
+// The insert script's long options (the long forms of -a, -b, -r, -c, -d, -e, -s and -t).
+struct TrackingOptions {
+    const char* depCode;
+    const char* accession;
+    const char* restartId;
+    const char* contact;
+    const char* secondContact;
+    const char* emails;
+    const char* release;
+    const char* title;
+};
+constexpr TrackingOptions kTrackingOptions = {"--deposition-code", "--accession", "--restart-id", "--contact",
+                                              "--second-contact",  "--emails",    "--release",    "--title"};
+
 bool is_set(const std::string& v) { return !v.empty() && v != "?" && v != "."; }
 
 // Row of the column, "" when the column is missing.
@@ -99,15 +113,24 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
     const std::string second = contactRows > 1 ? contact_name(contacts, 1) : "";
 
     const std::string script = std::string(VELK_QARN_LOCAL_BIN) + "/sklendor.py";
-    std::vector<std::string> args = {"-u", script, "-a", depCode, "-b", accession, "-r", restartId};
+    // Each value travels joined to its option name ("--title=-x"), so that no value (a
+    // title or a code beginning with "-") can be read as an option of the script.
+    std::vector<std::string> args = {"-u", script};
+    const auto add = [&args](const char* option, const std::string& value) {
+        args.push_back(std::string(option) + "=" + value);
+    };
+    add(kTrackingOptions.depCode, depCode);
+    add(kTrackingOptions.accession, accession);
+    add(kTrackingOptions.restartId, restartId);
     if (!first.empty()) {
-        args.insert(args.end(), {"-c", first});
-        if (!second.empty()) args.insert(args.end(), {"-d", second});
+        add(kTrackingOptions.contact, first);
+        if (!second.empty()) add(kTrackingOptions.secondContact, second);
     } else if (!second.empty()) {
-        args.insert(args.end(), {"-c", second});
+        add(kTrackingOptions.contact, second);
     }
-    if (!emails.empty()) args.insert(args.end(), {"-e", emails});
-    args.insert(args.end(), {"-s", release, "-t", title});
+    if (!emails.empty()) add(kTrackingOptions.emails, emails);
+    add(kTrackingOptions.release, release);
+    add(kTrackingOptions.title, title);
 
     if (access(script.c_str(), R_OK) != 0)
         throw ArchiveStepError("the entry-tracking insert script is missing: " + script);

@@ -1,17 +1,21 @@
-// The finishing request. The parent claims the session's deposited flag atomically before it
-// draws codes, stores the codes, loads every table while it still holds the table file's
-// lock and forks once; the worker serialises on a lock file in the session folder, writes
-// the archive files, imports, tracks and mails, and on any failure tells the administrators
-// which step failed. Both processes end with _exit: the table file opened for update must
-// never be written back by a destructor.
+// The finishing request. A deposition takes the session's finishing lock, claims the
+// deposited flag (or takes up a deposit whose worker stopped), draws and stores the codes,
+// loads every table while it still holds the table file's lock and forks once; the worker
+// inherits the lock, records each step in the session's journal (skipping the steps a
+// stopped deposit already did), writes the archive files, imports, tracks and mails, and
+// on a failure tells the administrators which step failed. Both processes end with _exit:
+// the table file opened for update must never be written back by a destructor.
 #include "FinishingRequest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,6 +57,9 @@ struct FinishingState {
     bool sendFileBack = false;
     bool basedOnExisting = false;
     bool flagClaimed = false;
+    bool resumed = false;
+    std::vector<std::string> journal; // the steps a stopped deposit had done
+    std::vector<std::string> softFailures;
     std::string previewAddress;
     CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
 };
@@ -123,26 +130,73 @@ void find_block()
     jeq_log_message(1, "%s:%d: no current view address; using block '%s'", kSource, __LINE__, g.block);
 }
 
-// Claims the deposited flag with an exclusive create: exactly one request of a session gets
-// it; every later deposition request gets the already-deposited page.
+[[noreturn]] void show_already_deposited()
+{
+    read_existing_dep_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId);
+    html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, HTML_STYLE_SITE, "QARN",
+                                         g.qarnDepNum.Text(), g.qarnAccNum.Text(), g.dovyNum.Text(),
+                                         g.qoxId.Text());
+}
+
+[[noreturn]] void fail_before_answer(const char* what, const std::string& why)
+{
+    jeq_log_message(1, "%s:%d: %s: %s", kSource, __LINE__, what, why.c_str());
+    html_failure_message(stdout, "", "Deposition failed",
+                         ("The deposition could not be recorded: " + html_escape(why)).c_str(), HTML_STYLE_SITE);
+    end_process(1);
+}
+
+// Opens the session's finishing lock file (a file of the session folder that is never
+// removed, so every request and worker of the session locks the same file).
+bool open_lock_file()
+{
+    if (g_lock_fd < 0)
+        g_lock_fd = open(session_file(kWorkerLockFile).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
+    return g_lock_fd >= 0;
+}
+
+bool take_lock(int how)
+{
+    while (flock(g_lock_fd, how) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// A deposit of a session that is already deposited is taken up again only when it stopped
+// before its end and no worker runs; the worker inherits the lock taken here.
+void resume_stopped_deposit()
+{
+    if (deposit_state() != DepositState::Stopped || !open_lock_file() || !take_lock(LOCK_EX | LOCK_NB))
+        show_already_deposited();
+    // Read again under the lock: a request that took it up meanwhile may have finished it.
+    g.journal = journal_lines();
+    if (g.journal.empty() || std::find(g.journal.begin(), g.journal.end(), kJournalFinished) != g.journal.end())
+        show_already_deposited();
+    g.resumed = true;
+    journal_append("resumed");
+    jeq_log_message(1, "%s:%d: session %s: the stopped deposit is taken up again after '%s'", kSource, __LINE__,
+                    VELK_UNIQUE_ID, g.journal.back().c_str());
+    const std::string text = std::string("The deposit of session ") + VELK_UNIQUE_ID +
+                             " had stopped after '" + g.journal.back() +
+                             "'; a repeated deposit request takes it up again.\n";
+    send_mail_to_admins("VELK-NMR stopped deposit resumed", text.c_str());
+}
+
+// Claims the deposited flag under the session's finishing lock: exactly one request of a
+// session claims it; every later deposition request gets the already-deposited page, or
+// takes up a deposit that stopped. The journal is started before the flag exists, so a
+// flag made here always has a journal.
 void claim_deposited_flag()
 {
     const std::string flag = session_file(kDepositedFlagFile);
+    if (file_exists(flag)) resume_stopped_deposit();
+    if (g.resumed) return;
+    if (!open_lock_file() || !take_lock(LOCK_EX)) fail_before_answer("Failed to get lock", std::strerror(errno));
+    if (file_exists(flag)) resume_stopped_deposit();
+    if (g.resumed) return;
+    if (!journal_start()) fail_before_answer("cannot start the deposit journal", std::strerror(errno));
     const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
-    if (fd < 0 && errno == EEXIST) {
-        read_existing_dep_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId);
-        html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, HTML_STYLE_SITE,
-                                             "QARN", g.qarnDepNum.Text(), g.qarnAccNum.Text(),
-                                             g.dovyNum.Text(), g.qoxId.Text());
-    }
-    if (fd < 0) {
-        const std::string why = std::strerror(errno);
-        jeq_log_message(1, "%s:%d: cannot create %s: %s", kSource, __LINE__, flag.c_str(), why.c_str());
-        html_failure_message(stdout, "", "Deposition failed",
-                             ("The deposition could not be recorded: " + html_escape(why)).c_str(),
-                             HTML_STYLE_SITE);
-        end_process(1);
-    }
+    if (fd < 0) fail_before_answer(("cannot create " + flag).c_str(), std::strerror(errno));
     fchmod(fd, 0444);
     close(fd);
     g.flagClaimed = true;
@@ -184,6 +238,7 @@ void fix_codes()
                "the annotators if this happens again.");
     }
     set_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, false);
+    journal_append(std::string("codes ") + g.qarnDepNum.Text() + " " + g.qarnAccNum.Text());
     g.flags->WriteCorrectDestinationFlags(g.tables, g.block);
     g.tables->CloseFile(TblFileObj::MAKE_BIN, 0);
     delete g.tables;
@@ -275,19 +330,16 @@ void release_flock()
     g_lock_fd = -1;
 }
 
-// The worker's lock: a file of the session folder that is never removed, so every worker
-// of the session locks the same file.
+// The worker's lock, the session's finishing lock; a deposition's worker holds it already,
+// inherited from the request.
 bool get_flock()
 {
-    const std::string path = session_file(kWorkerLockFile);
-    if (g_lock_fd < 0) g_lock_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
-    if (g_lock_fd < 0) {
-        std::printf("<h4>Error: open %s O_CREAT|O_WRONLY failed: %s\n", html_escape(path).c_str(),
-                    std::strerror(errno));
+    if (!open_lock_file()) {
+        std::printf("<h4>Error: open %s O_CREAT|O_WRONLY failed: %s\n",
+                    html_escape(session_file(kWorkerLockFile)).c_str(), std::strerror(errno));
         return false;
     }
-    while (flock(g_lock_fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    if (!take_lock(LOCK_EX)) {
         std::printf("<h4>Error: file lock failed for unexpected reason: %s\n", std::strerror(errno));
         return false;
     }
@@ -297,8 +349,9 @@ bool get_flock()
 const char* code_name() { return g.deposit ? g.qarnDepNum.Text() : "PREVIEW"; }
 
 // A failed step: logged, told to the administrators with the session and the step, recorded
-// in the session folder; the lock is released. The deposited flag stays, so the session is
-// never deposited again with new codes; the annotators finish it by hand.
+// in the session folder and the journal; the lock is released. The deposited flag stays, so
+// the session is never deposited again with new codes; a repeated deposit takes the work up
+// again at this step, or the annotators finish it by hand.
 [[noreturn]] void fail_worker(const char* step, const std::string& why, int status)
 {
     jeq_log_message(1, "casvary worker: session %s, %s %s: step '%s' failed: %s", VELK_UNIQUE_ID,
@@ -307,28 +360,91 @@ const char* code_name() { return g.deposit ? g.qarnDepNum.Text() : "PREVIEW"; }
     const std::string text = std::string("The finishing of session ") + VELK_UNIQUE_ID + " (" +
                              (g.deposit ? "deposition " : "preview ") + code_name() +
                              ") stopped at the step '" + step + "':\n" + why + "\n" +
-                             (g.deposit ? "The session is marked as deposited; the steps from this one "
-                                          "on must be finished by hand.\n"
+                             (g.deposit ? "The session is marked as deposited; a repeated deposit takes the "
+                                          "work up again at this step, otherwise the steps from this one on "
+                                          "must be finished by hand.\n"
                                         : "");
     send_mail_to_admins("VELK-NMR deposition step failed", text.c_str());
+    if (g.deposit) journal_append(std::string("failed ") + step + ": " + why);
     record_outcome(std::string("failed ") + code_name() + " at " + step + ": " + why + "\n");
     release_flock();
     end_process(status);
 }
 
-// Runs one step; every error it raises stops the worker at that step.
-template <typename Step>
-void run_step(const char* name, Step&& step)
+// A failed step after which the deposit goes on (the entry is archived already): logged,
+// told to the administrators and recorded; the outcome names it.
+void note_step_failure(const char* step, const std::string& why)
 {
+    jeq_log_message(1, "casvary worker: session %s, deposition %s: step '%s' failed: %s; the deposit goes on",
+                    VELK_UNIQUE_ID, code_name(), step, why.c_str());
+    std::fprintf(stderr, "Step '%s' failed: %s\n", step, why.c_str());
+    const std::string text = std::string("The finishing of session ") + VELK_UNIQUE_ID + " (deposition " +
+                             code_name() + ") could not complete the step '" + step + "':\n" + why +
+                             "\nThe entry is archived and the mails are sent; this step must be done by hand.\n";
+    send_mail_to_admins("VELK-NMR deposition step failed", text.c_str());
+    journal_append(std::string("failed ") + step + ": " + why);
+    g.softFailures.push_back(std::string(step) + ": " + why);
+}
+
+// Whether a stopped deposit that is taken up again did the step already, for the same code.
+bool step_done(const char* name)
+{
+    const std::string line = std::string("done ") + name;
+    const std::string worker = std::string("worker ") + code_name();
+    bool sameCode = false;
+    for (const std::string& l : g.journal) {
+        if (l.rfind("worker ", 0) == 0) sameCode = l == worker;
+        if (sameCode && l == line) return true;
+    }
+    return false;
+}
+
+// A cvs import of this deposit that was stopped part-way left its module behind; it is set
+// aside under a name of its own, so that the import starts anew and never goes into an
+// existing module.
+void set_aside_interrupted_import(const std::string& code)
+{
+    const std::string worker = "worker " + code;
+    bool sameCode = false, begun = false;
+    for (const std::string& l : g.journal) {
+        if (l.rfind("worker ", 0) == 0) sameCode = l == worker;
+        if (sameCode && l == "begin cvs import") begun = true;
+    }
+    const std::string module = std::string(VELK_CVS_ARCHIVE_PATH) + "/" + VELK_DEPNUM_PREFIX + code;
+    if (!begun || VELK_CVS_ARCHIVE_PATH[0] != '/' || !file_exists(module)) return;
+    const std::string aside = module + ".interrupted." + std::to_string(time(nullptr));
+    if (rename(module.c_str(), aside.c_str()) != 0) return;
+    jeq_log_message(1, "%s:%d: the interrupted cvs import %s is set aside as %s", kSource, __LINE__, module.c_str(),
+                    aside.c_str());
+    std::printf("The interrupted cvs import %s is set aside as %s.<br>\n", module.c_str(), aside.c_str());
+}
+
+enum class OnFailure { Stop, GoOn };
+
+// Runs one step of the worker and records it in the journal of a deposit. A step a stopped
+// deposit did already is not repeated. An error the step raises stops the worker at that
+// step, or, for a step after which the deposit may go on, is reported and recorded.
+template <typename Step>
+void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::Stop)
+{
+    if (g.deposit && step_done(name)) {
+        std::printf("Step '%s' was done before the deposit stopped.<br>\n", name);
+        return;
+    }
+    std::string why;
     try {
         step();
+        if (g.deposit) journal_append(std::string("done ") + name);
+        return;
     } catch (const std::exception& e) {
-        fail_worker(name, e.what(), 3);
+        why = e.what();
     } catch (const char* file) {
-        fail_worker(name, std::string("cannot copy file ") + (file != nullptr ? file : ""), 3);
+        why = std::string("cannot copy file ") + (file != nullptr ? file : "");
     } catch (...) {
-        fail_worker(name, "unknown error", 3);
+        why = "unknown error";
     }
+    if (onFailure == OnFailure::Stop) fail_worker(name, why, 3);
+    note_step_failure(name, why);
 }
 
 // Sends the worker's output to its conversion log and lets go of the answer stream.
@@ -369,26 +485,32 @@ std::string redirect_output()
     const int depositLog =
         open(session_file("deposit_log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
 
+    const std::string code = code_name();
     if (g.deposit) {
         chmod(session_file(kDepositedFlagFile).c_str(), 0444);
+        journal_append("worker " + code);
         std::printf("<center><H2>Your entry has been deposited.</h2></center>\n");
-        make_timestamp_now_file("timestamp_submit_qarn.txt");
+        run_step("timestamp", [] { make_timestamp_now_file("timestamp_submit_qarn.txt"); });
     }
-    const std::string code = code_name();
     char nmrstarFile[4096] = "";
+    std::snprintf(nmrstarFile, sizeof nmrstarFile, "%s", nmrstar_file_name(code.c_str()).c_str());
     run_step("archive files", [&] {
         if (generate_nmrstar_file(g.tables, g.block, nmrstarFile, code.c_str(), false) < 0)
             throw ArchiveStepError("the session has no table Entry");
     });
     if (g.deposit) {
         run_step("cvs import", [&] {
-            add_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(),
-                       VELK_SESSION_PATH, session_file("cvslog.txt").c_str(), std::cerr);
+            set_aside_interrupted_import(code);
+            journal_append("begin cvs import");
+            if (add_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(),
+                           VELK_SESSION_PATH, session_file("cvslog.txt").c_str(), std::cerr) != 0)
+                throw ArchiveStepError("the cvs import failed or was refused; see cvslog.txt and the conversion log");
         });
+        // The entry is archived: a tracking insert that fails stops neither mail.
         run_step("entry tracking", [&] {
             add_to_zemt(g.tables, g.block, code.c_str(), g.qarnAccNum.Text(), VELK_UNIQUE_ID,
                         session_file("zemtlog.txt").c_str());
-        });
+        }, OnFailure::GoOn);
         std::fflush(stdout);
         run_step("depositor mail", [&] {
             const bool attach = g.sendFileBack;
@@ -410,7 +532,11 @@ std::string redirect_output()
         });
     }
     if (depositLog >= 0) close(depositLog);
-    record_outcome("finished " + code + "\n");
+    if (g.deposit) journal_append(kJournalFinished);
+    std::string outcome = "finished " + code;
+    for (std::size_t i = 0; i < g.softFailures.size(); ++i)
+        outcome += (i == 0 ? " with errors: " : "; ") + g.softFailures[i];
+    record_outcome(outcome + "\n");
     release_flock();
     end_process(0);
 }
@@ -435,6 +561,8 @@ int finish_deposition_request()
     if (!g.deposit && g.previewAddress.empty()) refuse("No e-mail address was given in the form.");
     if (!g.deposit && !is_valid_mail_address(g.previewAddress))
         refuse("The e-mail address given in the form is not a valid address.");
+    if (!g.deposit && !is_contact_address(g.tables, g.block, g.previewAddress))
+        refuse("A preview is mailed only to the address of a contact person of this entry.");
     if (g.deposit) {
         claim_deposited_flag();
         // A session without table Entry cannot take codes: refused before any is drawn.
@@ -459,6 +587,8 @@ int finish_deposition_request()
     CgiText fileBack(velk_get_cgi_parameter("submit_send_file_back"));
     g.sendFileBack = fileBack && std::strcmp(fileBack.get(), "yes") == 0;
     load_all_tables();
+    // The outcome file tells of this request's worker only.
+    if (g.deposit) unlink(session_file(kWorkerStatusFile).c_str());
 
     std::fflush(stdout);
     std::fflush(stderr);

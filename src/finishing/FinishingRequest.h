@@ -3,11 +3,8 @@
 // the NMR-STAR file to the address typed into the form).
 #pragma once
 
-// Names of the session files the finishing request keeps.
-inline constexpr const char* kDepositedFlagFile = "lockFlagFileQarn";
-inline constexpr const char* kArchiveLockedFlagFile = "lockFlagFileQox";
-inline constexpr const char* kWorkerLockFile = "finishing.lock";
-inline constexpr const char* kWorkerStatusFile = "finishing-status.txt";
+// The session files of a deposit (flag, journal, worker lock and outcome).
+#include "DepositedSession.h"
 
 // Answers the request of the started-up process and returns its exit status. The worker it
 // forks ends inside (it never returns here).

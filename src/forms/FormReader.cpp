@@ -27,6 +27,7 @@
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
+#include "DepositedSession.h"
 #include "DictionaryAnswer.h"
 #include "EditionSwitches.h"
 #include "FormFieldNames.h"
@@ -36,9 +37,11 @@
 #include "PageSkeleton.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
+#include "RestartIdMail.h"
 #include "RulesAfterSave.h"
 #include "SessionLock.h"
 #include "SessionProbes.h"
+#include "SiteAssignedItems.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -173,6 +176,7 @@ void refuse_submitted_session(OpenSession& s, const char* blockId)
         destination = "QARN";
     if (destination == nullptr)
         return;
+    report_stopped_deposit();
     auto text = [](const CifString& v) { return v.Text() != nullptr ? v.Text() : ""; };
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, destination,
                                          text(qarnDepNum), text(qarnAccNum), text(dovyNum), text(qoxId));
@@ -587,10 +591,15 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     return finish_category(s, table, c, blockId, true);
 }
 
-void take_restart_address(QarnUtils* flags, std::string& recipients)
+void take_restart_address(FILE* page, QarnUtils* flags, std::string& recipients)
 {
     const std::string address = request_text("restartID_email_address");
     if (!address.empty() && address != "?" && address != ".") {
+        // A list the restart letter may not go to is not kept, and the form asks again.
+        if (!is_restart_address_list(address)) {
+            std::fprintf(page, "<p><font color=\"#900000\">%s</font></p>\n", kRestartListRefused);
+            return;
+        }
         flags->AddToPrevEmailList(address.c_str());
         recipients = address;
     }
@@ -762,13 +771,20 @@ int velk_read_group_form()
     }
     state.extraGroupSfId = std::to_string(maxSfId + 1);
 
+    // The items the site assigns (the entry's codes among them) keep their stored values,
+    // whatever the form posted for them.
+    std::vector<std::string> categoryIds;
+    for (const PostedCategory& c : posted)
+        categoryIds.push_back(c.id);
+    SiteAssignedValues siteAssigned(s.file, block, categoryIds);
     std::string recipients;
     for (PostedCategory& c : posted) {
         write_category_findings(page.get(), s, c);
         if (!save_category(s, c, block, state))
             abandon_request();
-        take_restart_address(s.flags, recipients);
+        take_restart_address(page.get(), s.flags, recipients);
     }
+    siteAssigned.Restore(s.file, block);
 
     s.flags->TempOverrideDestinationFlags(s.file, block);
     additional_ad_hoc_data_cooking(s.file, block, s.flags);

@@ -17,6 +17,7 @@
 #include "EditionSwitches.h"
 #include "HtmlWriters.h"
 #include "QarnUtils.h"
+#include "RestartIdMail.h"
 #include "RequestDecoding.h"
 #include "SingleRecordPart.h"
 #include "StagedFile.h"
@@ -171,6 +172,7 @@ void print_eMailRestartID_field(FILE* out, QarnUtils* flags)
     std::fputs(" to this address.  You will need a record of this restart ID\n", out);
     std::fputs(" to continue this deposition at a later time.\n", out);
     std::fputs(" (<strong>Type in your e-mail address and hit 'Save Changes' to get rid of this message</strong>.)\n", out);
+    std::fprintf(out, " (At most %d addresses, separated by commas.)\n", kMaxRestartRecipients);
     std::fputs("</p>\n", out);
     std::fputs("</td><td>\n", out);
     std::fputs("E-mail: <INPUT TABINDEX=0 NAME='restartID_email_address' ALIGN=LEFT type=TEXT SIZE=50>\n<br/>", out);

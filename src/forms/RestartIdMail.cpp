@@ -3,6 +3,7 @@
 // program only after they have been checked, as one argument and without a shell.
 #include "RestartIdMail.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,15 +68,23 @@ bool is_plain_address_list(std::string_view list)
     }
 }
 
+bool is_restart_address_list(std::string_view list)
+{
+    return is_plain_address_list(list) &&
+           std::count(list.begin(), list.end(), ',') < kMaxRestartRecipients;
+}
+
 int send_restart_id_mail(const char* list, const char* sessionId)
 {
-    if (!is_plain_address_list(list)) {
+    if (!is_restart_address_list(list)) {
         jeq_log_message(1, "%s:%d: restart-id mail not sent: refused address list [%s]", __FILE__, __LINE__,
                         printable(list).c_str());
         return -1;
     }
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
+    // After "--" no address can pass for an option of the mail program.
+    words.emplace_back("--");
     words.emplace_back(list);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

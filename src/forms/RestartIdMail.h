@@ -17,9 +17,20 @@ bool is_plain_mail_address(std::string_view address);
 // A comma-separated list of plain addresses (no empty piece).
 bool is_plain_address_list(std::string_view list);
 
+// The most addresses the restart id is mailed to at once (the contact persons of an entry).
+inline constexpr int kMaxRestartRecipients = 3;
+
+// A plain address list of at most kMaxRestartRecipients addresses.
+bool is_restart_address_list(std::string_view list);
+
+// The depositor's message for an address list that is refused.
+inline constexpr const char* kRestartListRefused =
+    "The restart ID was not mailed: give one e-mail address, or at most 3 separated by commas.";
+
 // Hands the letter to the mail program (VELK_QARN_MAIL_PROG, started without a shell)
-// with the list as its one argument and the letter on its standard input. The wait
-// status, or -1 when the list is refused or the program cannot be started.
+// with "--" and the list as its last arguments and the letter on its standard input. The
+// wait status, or -1 when the list is refused (is_restart_address_list) or the program
+// cannot be started.
 int send_restart_id_mail(const char* list, const char* sessionId);
 
 // Mails the restart id to the addresses entered on the last form, once: the list is

@@ -59,6 +59,8 @@ int run_mail_program_reading(int in, const std::vector<std::string>& recipients)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
+    // After "--" no address can pass for an option of the mail program.
+    words.emplace_back("--");
     words.insert(words.end(), recipients.begin(), recipients.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

@@ -30,7 +30,7 @@ void read_existing_dep_numbers(CifFileObj* fobj, const char* blockID, CifString&
 // (exit status 0); failures are logged.
 bool send_mail_to_admins(const char* subj, const char* msg);
 
-// Runs the configured mail program (its words, then each recipient as one argument) without
+// Runs the configured mail program (its words, "--", then each recipient as one argument) without
 // a shell, with the letter file as its standard input; the wait status, or -1 when it
 // cannot be started or the letter cannot be opened.
 int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients);

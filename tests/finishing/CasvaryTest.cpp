@@ -111,16 +111,16 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     // The deposit page now offers the preview only; a preview mails the NMR-STAR file.
     unlink((dir + "finishing-status.txt").c_str());
     const std::string preview = request_from_page(
-        id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "preview.reader@example.org"}}, &page);
+        id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "alan@example.org"}}, &page);
     EXPECT_EQ(page.find("DEPOSIT ENTRY"), std::string::npos) << page;
     EXPECT_NE(page.find("Accession number: <tt>" + accession + "</tt>"), std::string::npos) << page;
     const velk_test::RunResult previewAnswer = run_cgi("casvary", "POST", preview);
-    EXPECT_NE(previewAnswer.out.find("The file will be sent to preview.reader@example.org."), std::string::npos)
+    EXPECT_NE(previewAnswer.out.find("The file will be sent to alan@example.org."), std::string::npos)
         << previewAnswer.out;
     ASSERT_EQ(wait_for_worker(id), "finished PREVIEW\n");
     EXPECT_TRUE(file_exists(dir + "qrnPLACEHOLDER_conversion_log.txt"));
     EXPECT_TRUE(file_exists(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
-    const std::vector<std::string> previewMail = mails_with("To: preview.reader@example.org");
+    const std::vector<std::string> previewMail = mails_with("To: alan@example.org");
     ASSERT_EQ(previewMail.size(), 1u);
     EXPECT_NE(previewMail[0].find("Below is the output of the program that generated the NMR-STAR file:"),
               std::string::npos);
@@ -196,9 +196,9 @@ TEST(Casvary, ConcurrentFinishersGetUniqueCodes)
     EXPECT_EQ(codes.count("PLACEHOLDER"), 0u);
 }
 
-// A worker whose tracking insert fails stops there, tells the administrators which session
-// and step failed, records the step and keeps the session marked as deposited.
-TEST(Casvary, FailingWorkerStepIsReportedToTheAdministrators)
+// A tracking insert that fails is told to the administrators with the session and the
+// step and recorded in the outcome; the entry is archived, so both mails still go out.
+TEST(Casvary, FailingTrackingInsertIsReportedAndTheMailsStillGo)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
@@ -207,13 +207,14 @@ TEST(Casvary, FailingWorkerStepIsReportedToTheAdministrators)
     EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
     const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
     const std::string outcome = wait_for_worker(id);
-    EXPECT_EQ(outcome.rfind("failed " + code + " at entry tracking: ", 0), 0u) << outcome;
+    EXPECT_EQ(outcome.rfind("finished " + code + " with errors: entry tracking: ", 0), 0u) << outcome;
     EXPECT_TRUE(file_exists(session_dir(id) + "lockFlagFileQarn"));
     const std::vector<std::string> alerts = mails_with("The finishing of session " + id);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("To: annotators@localhost"), std::string::npos);
     EXPECT_NE(alerts[0].find("'entry tracking'"), std::string::npos);
-    EXPECT_TRUE(mails_with("use the session identifier " + id).empty());
+    EXPECT_EQ(mails_with("use the session identifier " + id).size(), 1u);
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
     // The lock was released: a preview of the session runs to its end.
     unlink((session_dir(id) + "finishing-status.txt").c_str());
     run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org");

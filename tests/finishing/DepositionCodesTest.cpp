@@ -114,15 +114,36 @@ TEST_F(PoolDraw, TakesTheCounterRowAndWarnsWhenThePoolRunsOut)
     }
 }
 
-TEST_F(PoolDraw, StoredCodesAreKeptAndAKeptAccessionStillGetsItsOwnCode)
+// Stored codes are kept only when they are the pool row drawn for the session (its copy of
+// the counter); an entry that keeps an existing accession number still gets its own code.
+TEST_F(PoolDraw, StoredCodesAreKeptOnlyWhenDrawnForTheSession)
 {
     Prepare(500, "9       ");
-    EXPECT_EQ(Draw("12345", "D-OLD"), (std::vector<std::string>{"D-OLD", "12345", "start-dovy", "start-qox"}));
-    EXPECT_EQ(read_file(config_.file("depNum_QARN.txt")), "9       ") << "nothing drawn";
-    EXPECT_EQ(Draw("12345", "_BASED_ON_EXISTING_"), (std::vector<std::string>{"D10", "12345", "V10", "start-qox"}));
-    EXPECT_EQ(Draw("12345", "?"), (std::vector<std::string>{"D11", "12345", "V11", "start-qox"}));
-    EXPECT_EQ(Draw("?", "?"), (std::vector<std::string>{"D12", "10012", "V12", "start-qox"}));
-    EXPECT_EQ(Draw("bmr1", "D-OLD"), (std::vector<std::string>{"D13", "10013", "V13", "start-qox"}));
+    write_file(session_.file("depNum_QARN.txt"), "9       ");
+    using Codes = std::vector<std::string>;
+    const struct {
+        const char* acc;
+        const char* dep;
+        Codes codes;
+        bool refused;
+    } cases[] = {
+        {"10009", "D9", {"D9", "10009", "start-dovy", "start-qox"}, false},
+        {"12345", "D9", {"D10", "10010", "V10", "start-qox"}, true},
+        {"12345", "_BASED_ON_EXISTING_", {"D11", "12345", "V11", "start-qox"}, false},
+        {"12345", "?", {"D12", "12345", "V12", "start-qox"}, false},
+        {"?", "?", {"D13", "10013", "V13", "start-qox"}, false},
+        {"bmr1", "D-OLD", {"D14", "10014", "V14", "start-qox"}, false},
+        {"10014", "d14", {"d14", "10014", "start-dovy", "start-qox"}, false},
+        {"10012", "D12", {"D15", "10015", "V15", "start-qox"}, true},
+        {"10015", "D15/", {"D16", "10016", "V16", "start-qox"}, true},
+    };
+    for (const auto& c : cases) {
+        unlink(session_.file("emergency_letter_to_annotator.txt").c_str());
+        EXPECT_EQ(Draw(c.acc, c.dep), c.codes) << c.acc << " " << c.dep;
+        EXPECT_EQ(Letter().find("VELK-NMR deposition codes refused") != std::string::npos, c.refused)
+            << c.acc << " " << c.dep;
+    }
+    EXPECT_EQ(read_file(config_.file("depNum_QARN.txt")), "16       ");
 }
 
 // A counter another finisher holds is waited for, not skipped.

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SiteFixture.h"
 #include "TestSupport.h"
@@ -93,9 +94,9 @@ inline Answer Post(int port, const std::string& path, const std::string& form) {
 
 inline bool ProcessRunning(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Processes whose command line names the given text (the server's configuration file).
-inline int ProcessesNaming(const std::string& text) {
-    int count = 0;
+// The processes whose command line (its words joined by blanks) holds the given text.
+inline std::vector<pid_t> ProcessIdsNaming(const std::string& text) {
+    std::vector<pid_t> found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename();
@@ -111,10 +112,13 @@ inline int ProcessesNaming(const std::string& text) {
         }
         for (char& c : cmdline)
             if (c == '\0') c = ' ';
-        if (cmdline.find(text) != std::string::npos) ++count;
+        if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
     }
-    return count;
+    return found;
 }
+
+// Processes whose command line names the given text (the server's configuration file).
+inline int ProcessesNaming(const std::string& text) { return static_cast<int>(ProcessIdsNaming(text).size()); }
 
 // lighttpd in the foreground in a process group of its own; stopped on destruction.
 class Server {

@@ -155,7 +155,8 @@ TEST_F(AlertMail, LetterReachesTheMailProgramComplete)
                                "\nEntry $1 'broke'\nsee log\n.\n";
     EXPECT_EQ(read_file(session + "/emergency_letter_to_annotator.txt"), letter);
     EXPECT_EQ(read_file(work.file("record.stdin")), letter);
-    EXPECT_EQ(read_file(work.file("record.args")), "annotators@site.example\n");
+    // "--" first: no address can pass for an option of the mail program.
+    EXPECT_EQ(read_file(work.file("record.args")), "--\nannotators@site.example\n");
     EXPECT_FALSE(file_exists(work.file("pwned")));
     EXPECT_EQ(log.text().find("Failed command"), std::string::npos) << log.text();
 }

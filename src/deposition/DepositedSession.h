@@ -1,0 +1,46 @@
+// A deposited session: the flag that marks it, the journal in which the finishing program
+// records each step of a deposit, the state of that deposit, and the refusal every program
+// that writes a session gives a deposited one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Names of the session files of a deposit.
+inline constexpr const char* kDepositedFlagFile = "lockFlagFileQarn";
+inline constexpr const char* kArchiveLockedFlagFile = "lockFlagFileQox";
+inline constexpr const char* kWorkerLockFile = "finishing.lock";
+inline constexpr const char* kWorkerStatusFile = "finishing-status.txt";
+inline constexpr const char* kDepositJournalFile = "finishing-steps.txt";
+
+// Journal lines besides "done <step>" and "failed <step>: <why>".
+inline constexpr const char* kJournalClaimed = "claimed";
+inline constexpr const char* kJournalFinished = "finished";
+inline constexpr const char* kJournalReported = "reported";
+
+// Starts the journal of a new deposit anew with "claimed"; false when it cannot be written.
+bool journal_start();
+// Appends one line to the journal of the session's deposit.
+void journal_append(const std::string& line);
+// The journal's lines (none when there is no journal).
+std::vector<std::string> journal_lines();
+
+enum class DepositState {
+    NotDeposited, // no deposited flag
+    Marked,       // flagged without a deposit of the finishing program (nothing to resume)
+    Running,      // a worker holds the session's finishing lock
+    Finished,     // every step of the deposit is done
+    Stopped,      // the deposit stopped before its end and no worker runs
+};
+
+// The state of the session's deposit, from the flag, the journal and the finishing lock.
+DepositState deposit_state();
+
+// Tells the administrators, once per stop, of a deposit that stopped without its worker
+// having reported why; the journal records that they were told.
+void report_stopped_deposit();
+
+// For a deposited session: reports a stopped deposit, then writes the already-deposited
+// page with the session's codes and ends the process with status 0. Returns at once for a
+// session that is not deposited.
+void refuse_deposited_session();

@@ -1,0 +1,142 @@
+// The deposit killed at random moments: the code counter beside the identifier pool is
+// never lost, and a deposit whose finisher or worker was killed is reported to the
+// administrators and completed by the next deposit request of its session.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../finishing/FinishingSite.h"
+#include "../site/SiteServer.h"
+#include "DepositionCodes.h"
+#include "VelkGlobals.h"
+
+namespace {
+
+using velk_test::file_exists;
+using velk_test::read_file;
+
+// The processes running the site's program (a finisher and its worker alike).
+std::vector<pid_t> site_processes(const std::string& program)
+{
+    return site_test::ProcessIdsNaming(site_test::Site().cgi + "/" + program + " ");
+}
+
+// Waits (at most 120 s) until no process runs the program.
+bool none_running(const std::string& program)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (site_processes(program).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int counter_value(const std::string& path)
+{
+    int value = -1;
+    std::ifstream(path) >> value;
+    return value;
+}
+
+// A process advancing the counter without pause, killed at random moments: the counter is
+// always there, whole, and never goes back, and the next draw takes it at once.
+TEST(DepositKills, CounterSurvivesAFinisherKilledWhileItAdvancesIt)
+{
+    velk_test::TempDir config, session;
+    const std::string counter = config.file("depNum_QARN.txt");
+    velk_test::write_file(counter, "0       ");
+    std::mt19937 random(4401);
+    int last = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            velk_set_text(VELK_CONFIG_PATH, config.path().c_str());
+            velk_set_text(VELK_SESSION_PATH, (session.path() + "/").c_str());
+            for (;;)
+                if (get_deposition_number("QARN") <= 0) _exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the advancing process failed on its own after kill " << kill;
+        ASSERT_TRUE(file_exists(counter)) << "kill " << kill;
+        const int value = counter_value(counter);
+        ASSERT_GE(value, last) << "kill " << kill;
+        last = value;
+    }
+    velk_set_text(VELK_CONFIG_PATH, config.path().c_str());
+    velk_set_text(VELK_SESSION_PATH, (session.path() + "/").c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_deposition_number("QARN"), last + 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::string left;
+    for (const std::string& f : velk_test::files_in(config.path())) left += f + " ";
+    EXPECT_EQ(velk_test::files_in(config.path()).size(), 2u) << "no private file is left behind: " << left;
+}
+
+// casvary and its worker killed at random moments of a deposit: the session is deposited
+// completely or not at all, or its stop is reported; the next deposit request completes
+// it, and every entry keeps codes of its own.
+TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    std::mt19937 random(4402);
+    std::set<std::string> codes;
+    for (int kill = 0; kill < 12; ++kill) {
+        const int ms = static_cast<int>(random() % 2500);
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        const std::string id = prepared_session();
+        std::thread killer([ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            for (const pid_t p : site_processes("casvary")) ::kill(p, SIGKILL);
+        });
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        killer.join();
+        for (const pid_t p : site_processes("casvary")) ::kill(p, SIGKILL);
+        ASSERT_TRUE(none_running("casvary"));
+        ASSERT_TRUE(file_exists(Site().config + "/depNum_QARN.txt"));
+
+        // The next request of the session tells the administrators of a deposit that stopped.
+        const std::string dir = session_dir(id);
+        const bool flagged = file_exists(dir + "lockFlagFileQarn");
+        const bool finished = file_exists(dir + "finishing-status.txt") &&
+                              read_file(dir + "finishing-status.txt").rfind("finished ", 0) == 0;
+        if (flagged && !finished) {
+            const velk_test::RunResult restart = run_cgi("sorbane", "GET", "ufid=" + id + "&context=deposit-en");
+            EXPECT_NE(restart.out.find("Your deposition has already been sumbitted"), std::string::npos) << restart.out;
+            EXPECT_EQ(mails_with("The deposit of session " + id + " stopped").size(), 1u);
+        }
+
+        // The next deposit request completes the deposit (or shows the deposited entry).
+        const velk_test::RunResult again = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        const std::string outcome = wait_for_worker(id);
+        EXPECT_EQ(outcome, "finished " + code + "\n") << again.out;
+        EXPECT_TRUE(file_exists(dir + "qrn" + code + ".nmrif.post.nmrstr"));
+        EXPECT_TRUE(file_exists(Site().root + "/cvsroot/qrn" + code + "/qrn" + code + ".nmrif,v"));
+        // A worker killed between a mail and its record sends that mail once more.
+        EXPECT_GE(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        EXPECT_TRUE(codes.insert(code).second) << code;
+    }
+
+    // A session untouched by the kills deposits as ever.
+    const std::string id = prepared_session();
+    run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    EXPECT_TRUE(codes.insert(code).second) << code;
+}
+
+} // namespace
