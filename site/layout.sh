@@ -61,6 +61,15 @@ need mavrost
 
 # ---- configuration folder
 cp "$site"/config/* "$config/"
+# The table converter's mapping dictionaries, with which an uploaded coordinate file's PDBx
+# tables become interface tables. The interface side keeps the rows of the tables a session
+# holds (those of the default entry), so that every table made of a coordinate file has its
+# place in the session.
+samples="$site/../data/sample/kolbrim"
+cp "$samples/pdbx-mapping.cif" "$config/"
+awk 'NR == FNR { if (match($0, /^_[A-Za-z0-9_]+[.]/)) keep[substr($0, 2, RLENGTH - 2)] = 1; next }
+     /^[A-Za-z]/ && !/^(data|loop)_/ && !($1 in keep) { next }
+     { print }' "$config/default-entry.cif" "$samples/nmrif-mapping.cif" >"$config/nmrif-mapping.cif"
 sed -i "s|@WWW_ROOT@|$W|g" "$config/velk-nmr-config.cif"
 rm -f "$config"/*.psf
 work=$(mktemp -d)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,11 +21,15 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CoordinateUpload.h"
+#include "CshRunner.h"
+#include "EditionSwitches.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "OutsideProgram.h"
 #include "QarnUtils.h"
 #include "SessionFiles.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
 #include "UserMessages.h"
@@ -307,7 +312,175 @@ bool record_upload(CifFileObj* fobj, ISTable** fileListTbl, const std::string& b
     return true;
 }
 
+// The coordinate syntaxes the site's structure translator turns into PDBx.
+struct PdbxTranslation {
+    const char* syntax;
+    const char* command; // a configured csh command prefix that ends in "-i "
+    const char* log;     // its output, in the current folder
+};
+
+std::array<PdbxTranslation, 4> pdbx_translations()
+{
+    return {{{"PDB", VELK_PDB_TO_PDBX_COMMAND, "pdb_to_pdbx.out"},
+             {"pdb", VELK_PDB_TO_PDBX_COMMAND, "pdb_to_pdbx.out"},
+             {"mmCif", VELK_MMCIF_TO_PDBX_COMMAND, "mmcif_to_pdbx.out"},
+             {"cif", VELK_MMCIF_TO_PDBX_COMMAND, "mmcif_to_pdbx.out"}}};
+}
+
+constexpr ConversionStep kToPdbx{"Converting coordinates to PDBx...", "from its coordinate format to PDBx"};
+constexpr ConversionStep kPdbxToInterface{"Converting from PDBx to NMRIF...", "from PDBx to the deposition tables"};
+
+// The mapping dictionaries of the PDBx-to-interface converter, in the configuration folder.
+constexpr const char* kPdbxMapping = "pdbx-mapping.cif";
+constexpr const char* kInterfaceMapping = "nmrif-mapping.cif";
+
+// The log of a converter run by its argument vector: the program's base name without its
+// extension, then ".out", in the folder `here`.
+std::string converter_log(const std::vector<std::string>& words, const std::string& here)
+{
+    std::string name = words.empty() ? "converter" : base_name(words.front());
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    return here + "/" + name + ".out";
+}
+
+// A folder of the session's own in which a coordinate file is converted under fixed names, so
+// that no depositor's name can meet a file the translator or the converter makes beside its
+// input; removed with everything in it when the conversion is over.
+class ConversionFolder {
+public:
+    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + ".coordinates.XXXXXX")
+    {
+        if (mkdtemp(path_.data()) == nullptr) path_.clear();
+    }
+    ~ConversionFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ConversionFolder(const ConversionFolder&) = delete;
+    ConversionFolder& operator=(const ConversionFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+bool copied(const std::string& from, const std::string& to)
+{
+    try {
+        copyfile(from, to);
+        return true;
+    } catch (const char*) {
+        return false;
+    }
+}
+
+// Runs the configured translator through the C shell on the copy "coordinates" in the folder;
+// "" when it wrote the PDBx form "coordinates.cif".
+std::string translate_to_pdbx(const PdbxTranslation& t, const ConversionFolder& folder, const std::string& log)
+{
+    if (*t.command == '\0') return "no structure translator is configured.";
+    const auto dir = csh_quote(folder.file(""));
+    const auto logWord = csh_quote(log);
+    if (!dir || !logWord) return "the file cannot be handed to the translator.";
+    const std::string line = "cd " + *dir + " && " + t.command + "coordinates >& " + *logWord;
+    const int code = exit_code_of(wsystem(line.c_str()));
+    if (code != 0) return "the translator failed (exit status " + std::to_string(code) + ").";
+    if (file_size(folder.file("coordinates.cif")) <= 0) return "the translator wrote no output.";
+    return "";
+}
+
+// Runs the PDBx-to-interface converter in the folder on "coordinates.cif" with the site's
+// mapping dictionaries; "" when it wrote "interface.nmrif".
+std::string convert_pdbx_to_interface(const ConversionFolder& folder, const std::string& entryId,
+                                      const std::string& log)
+{
+    for (const char* dictionary : {kPdbxMapping, kInterfaceMapping})
+        if (!copied(std::string(VELK_CONFIG_PATH) + dictionary, folder.file(dictionary)))
+            return std::string("the site's mapping dictionary ") + dictionary + " cannot be read.";
+    DirectoryReturn back;
+    if (chdir(folder.file("").c_str()) != 0) return "its working folder cannot be entered.";
+    return run_converter(command_words(VELK_PDBX_TO_NMRIF_COMMAND),
+                         {entryId, kPdbxMapping, kInterfaceMapping, "coordinates.cif", "interface.nmrif"}, log,
+                         "interface.nmrif");
+}
+
+// The entry's id for the converted tables: Entry.ID of the session, else its block name.
+std::string entry_id_of(CifFileObj* fobj, const char* blockId)
+{
+    std::unique_ptr<char[]> id(get_attribute_value(fobj, blockId, "Entry", "ID"));
+    return id && *id.get() != '\0' ? id.get() : blockId;
+}
+
+// What became of a coordinate file on its way to the interface tables.
+struct CoordinateOutcome {
+    const ConversionStep* failedStep = nullptr;
+    std::string failure;
+    bool rejected = false; // kept out by the shift-versus-coordinate gate
+};
+
+// A stored file in a coordinate syntax becomes PDBx, passes the gate when the deposition also
+// goes to the structure archive, and becomes the interface file N + ".nmrif" beside the stored
+// file N, which the insertion then takes; the logs join the work files.
+CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const char* dirName, const std::string& here,
+                                      std::string& workSyntax, std::string& workName,
+                                      std::vector<std::string>& workFiles)
+{
+    CoordinateOutcome o;
+    const auto translations = pdbx_translations();
+    const auto t = std::find_if(translations.begin(), translations.end(),
+                                [&](const PdbxTranslation& p) { return workSyntax == p.syntax; });
+    if (t == translations.end() && workSyntax != "pdbx") return o;
+    const std::string base = workName;
+    ConversionFolder folder;
+    const char* copyAs = t == translations.end() ? "coordinates.cif" : "coordinates";
+    if (!folder.made() || !copied(here + "/" + base, folder.file(copyAs))) {
+        o.failedStep = t == translations.end() ? &kPdbxToInterface : &kToPdbx;
+        o.failure = "no working copy could be made.";
+        return o;
+    }
+    const std::string S = VELK_SESSION_PATH;
+    if (t != translations.end()) {
+        update_progress_bar(S.c_str(), kToPdbx.legend, 0);
+        workFiles.push_back(here + "/" + t->log);
+        o.failure = translate_to_pdbx(*t, folder, workFiles.back());
+        update_progress_bar(S.c_str(), kToPdbx.legend, 100);
+        if (!o.failure.empty()) {
+            o.failedStep = &kToPdbx;
+            return o;
+        }
+        workSyntax = "pdbx";
+    }
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const char* blockId = block ? block.get() : "";
+    if (is_coordinate_category(fCat) && is_qox_deposition(fobj, blockId) &&
+        coordinate_gate_rejects(dirName, base, folder.file("coordinates.cif"),
+                                fobj->GetTablePtr(blockId, "Upload_data"))) {
+        o.rejected = true;
+        return o;
+    }
+    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 0);
+    const std::vector<std::string> words = command_words(VELK_PDBX_TO_NMRIF_COMMAND);
+    workFiles.push_back(converter_log(words, here));
+    o.failure = convert_pdbx_to_interface(folder, entry_id_of(fobj, blockId), workFiles.back());
+    const std::string output = base + ".nmrif";
+    if (o.failure.empty() && std::rename(folder.file("interface.nmrif").c_str(), (here + "/" + output).c_str()) != 0)
+        o.failure = "the converted tables could not be stored.";
+    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 100);
+    if (!o.failure.empty()) {
+        o.failedStep = &kPdbxToInterface;
+        return o;
+    }
+    workSyntax = "nmrif";
+    workName = output;
+    workFiles.push_back(here + "/" + output);
+    return o;
+}
+
 } // namespace
+
+bool is_frozen_upload(ISTable* uploads, const std::string& name) { return frozen_row(uploads, name); }
 
 bool is_session_own_file(const std::string& name)
 {
@@ -418,6 +591,9 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         append_error_msg_to_user(dirName, "one of the files that was part of the initialization of this session.\n");
         return false;
     }
+    if (refused_empty_constraints(dirName, fCat, path, base) ||
+        !coordinate_precheck_passes(dirName, fSyn, path, base, suppressPrecheck))
+        return false;
     std::string syntax = fSyn;
     if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
         // Judged as received, before the copy replaces a file stored earlier under this name.
@@ -442,6 +618,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     bool inserted = false;
     std::string failure;
     const ConversionStep* failedStep = nullptr;
+    CoordinateOutcome coordinates;
     if (global_overwriteFlg) {
         if (workSyntax == g_v2_syn) {
             update_progress_bar(S.c_str(), kToVersion3.legend, 0);
@@ -462,9 +639,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             update_progress_bar(S.c_str(), kToInterface.legend, 0);
             trace(out, "Populating data from " + workSyntax + " file into VELK...\n");
             const std::vector<std::string> words = command_words(VELK_NMRSTAR_TO_NMRIF_COMMAND);
-            std::string logName = words.empty() ? "converter" : base_name(words.front());
-            if (const std::size_t dot = logName.rfind('.'); dot != std::string::npos) logName.erase(dot);
-            const std::string log = here + "/" + logName + ".out";
+            const std::string log = converter_log(words, here);
             const std::size_t dot = workName.rfind('.');
             const std::string output = (dot == std::string::npos ? workName : workName.substr(0, dot)) + ".nmrif";
             workFiles.push_back(log);
@@ -474,6 +649,11 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             workFiles.push_back(here + "/" + workName);
             update_progress_bar(S.c_str(), kToInterface.legend, 100);
             if (!failure.empty()) failedStep = &kToInterface;
+        }
+        if (failedStep == nullptr) {
+            coordinates = convert_coordinates(fobj, fCat, dirName, here, workSyntax, workName, workFiles);
+            failedStep = coordinates.failedStep;
+            failure = coordinates.failure;
         }
         if (failedStep == nullptr && workSyntax == "nmrif" && attemptExtract) {
             insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base);
@@ -495,7 +675,13 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         unlink((std::string(dirName) + "/" + base).c_str());
         return false;
     }
+    if (coordinates.rejected) {
+        unlink((std::string(dirName) + "/" + base).c_str());
+        return false;
+    }
+    if (is_coordinate_category(fCat)) remove_previous_coordinates(fobj, dirName, base);
     const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
+    if (recorded) record_deposited_file(fobj, fCat, base, syntax);
     std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
     return recorded;
 }

@@ -30,6 +30,10 @@ const char* determineVersion(const char* fName, const char* userGivenType);
 // the message file. An upload in an NMR-STAR category that is empty or holds no NMR-STAR save
 // frames is refused before it is stored, and a file whose conversion fails is reported and not
 // recorded. True when the file was recorded.
+// A coordinate file ("pdb" or "cif" prechecked unless suppressPrecheck) is converted to PDBx
+// and to the interface tables, and gated when the deposition also goes to the structure
+// archive; an empty constraints file is refused; a recorded coordinate or constraints file is
+// also named in Deposited_data_files.
 bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj,
                        ISTable** fileListTbl, const char* fName, const char* fCat,
                        ExclusiveType eType, const char* fSyn, const char* dirName,
@@ -37,3 +41,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
 
 // The session's own files, which no work file of an upload may replace.
 bool is_session_own_file(const std::string& name);
+
+// True when the Upload_data row of the name is frozen at upload (Data_file_immutable_flag
+// exactly "yes").
+bool is_frozen_upload(ISTable* uploads, const std::string& name);
