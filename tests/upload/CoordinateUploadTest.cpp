@@ -102,14 +102,18 @@ struct ChainSession {
 const char kTitle[] = "Crystal Structure of the Virulent PSM-alpha3 Peptide Forming a Cross-alpha amyloid-like Fibril";
 const std::vector<std::string> kNothingDeposited{"?", "?", "?", "?"};
 
+// One coordinate file handed to the chain.
+struct CoordinateCase {
+    const char* what;
+    const char* name;
+    std::string content;
+    const char* syntax;
+};
+
 TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
 {
     ASSERT_SITE_LAID_OUT();
-    const struct {
-        const char* what;
-        const char* name;
-        std::string content;
-        const char* syntax;
+    const struct : CoordinateCase {
         const char* log;    // the translator's log among the session's work files ("" for none)
         const char* entity; // an entity name the session then holds ("" for none looked at)
     } cases[] = {
@@ -149,11 +153,7 @@ TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
 TEST(CoordinateUpload, APrecheckRefusalKeepsTheFileOut)
 {
     ASSERT_SITE_LAID_OUT();
-    const struct {
-        const char* what;
-        const char* name;
-        std::string content;
-        const char* syntax;
+    const struct : CoordinateCase {
         const char* problem;
     } cases[] = {
         {"an X-ray structure", "5i55.cif", testdata("mmcif-5i55.cif"), "cif",
