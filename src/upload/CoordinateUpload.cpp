@@ -87,12 +87,12 @@ bool refused_empty_constraints(const char* dirName, const char* fCat, const std:
     return true;
 }
 
-bool coordinate_precheck_passes(const char* dirName, const std::string& syntax, const std::string& upload,
-                                const std::string& base, bool suppressPrecheck)
+bool coordinate_precheck_passes(const char* dirName, const char* fCat, const std::string& syntax,
+                                const std::string& upload, const std::string& base, bool suppressPrecheck)
 {
     bool checked = false;
     for (const char* s : kPrecheckedSyntaxes) checked = checked || syntax == s;
-    if (suppressPrecheck || !checked) return true;
+    if (suppressPrecheck || !checked || !is_coordinate_category(fCat)) return true;
     update_progress_bar(VELK_SESSION_PATH, kPrecheckLegend, 0);
     const std::unique_ptr<char, decltype(&std::free)> problem(
         check_coord_and_sf_file(syntax.c_str(), folder_of(upload).c_str(), base.c_str()), &std::free);

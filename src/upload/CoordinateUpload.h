@@ -18,9 +18,9 @@ bool refused_empty_constraints(const char* dirName, const char* fCat, const std:
                                const std::string& base);
 
 // The precheck of a coordinate file in the syntax "pdb" or "cif", run on the received file
-// unless suppressed; false after the refusal text for the depositor. Other syntaxes pass.
-bool coordinate_precheck_passes(const char* dirName, const std::string& syntax, const std::string& upload,
-                                const std::string& base, bool suppressPrecheck);
+// unless suppressed; false after the refusal text for the depositor. Other files pass.
+bool coordinate_precheck_passes(const char* dirName, const char* fCat, const std::string& syntax,
+                                const std::string& upload, const std::string& base, bool suppressPrecheck);
 
 // Removes from the upload folder the coordinate file that Deposited_data_files names, unless it
 // is the file `base` itself or its Upload_data row is frozen.

@@ -420,7 +420,7 @@ struct CoordinateOutcome {
     bool rejected = false; // kept out by the shift-versus-coordinate gate
 };
 
-// A stored file in a coordinate syntax becomes PDBx, passes the gate when the deposition also
+// A coordinate file in a coordinate syntax becomes PDBx, passes the gate when the deposition also
 // goes to the structure archive, and becomes the interface file N + ".nmrif" beside the stored
 // file N, which the insertion then takes; the logs join the work files.
 CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const char* dirName, const std::string& here,
@@ -431,7 +431,7 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
     const auto translations = pdbx_translations();
     const auto t = std::find_if(translations.begin(), translations.end(),
                                 [&](const PdbxTranslation& p) { return workSyntax == p.syntax; });
-    if (t == translations.end() && workSyntax != "pdbx") return o;
+    if (!is_coordinate_category(fCat) || (t == translations.end() && workSyntax != "pdbx")) return o;
     const std::string base = workName;
     ConversionFolder folder;
     const char* copyAs = t == translations.end() ? "coordinates.cif" : "coordinates";
@@ -592,7 +592,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         return false;
     }
     if (refused_empty_constraints(dirName, fCat, path, base) ||
-        !coordinate_precheck_passes(dirName, fSyn, path, base, suppressPrecheck))
+        !coordinate_precheck_passes(dirName, fCat, fSyn, path, base, suppressPrecheck))
         return false;
     std::string syntax = fSyn;
     if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {

@@ -201,6 +201,11 @@ TEST(CoordinateUpload, ConstraintsFilesAreStoredAndNamedUnlessEmpty)
     EXPECT_EQ(read_file(upload_dir(s.id) + "noe's & more.tbl"), restraints);
     EXPECT_EQ(uploaded(s.id), (std::vector<std::vector<std::string>>{{"noe's & more.tbl", kConstraintsCategory, "xplor"}}));
     EXPECT_EQ(s.deposited(), (std::vector<std::string>{"?", "?", "noe's & more.tbl", "xplor"}));
+    // Restraints in mmCIF are neither prechecked nor converted as coordinates.
+    EXPECT_TRUE(s.submit("restraints.cif", "data_r\n_Gen_dist_constraint.ID 1\n", kConstraintsCategory, "cif"));
+    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(s.deposited(), (std::vector<std::string>{"?", "?", "restraints.cif", "cif"}));
+    EXPECT_FALSE(file_exists(session_dir(s.id) + "restraints.cif.nmrif"));
     // An empty file of another category is no constraints file.
     EXPECT_TRUE(s.submit("blank.png", "", "Image", ""));
 }
