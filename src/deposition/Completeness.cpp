@@ -25,6 +25,7 @@
 #include "DictionaryAnswer.h"
 #include "QarnUtils.h"
 #include "TableCells.h"
+#include "UploadInsertion.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -428,6 +429,17 @@ bool group_demanded(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const
     return demanded;
 }
 
+// Whether some table of the group holds a value of the depositor's own in the saveframe.
+bool saveframe_entered(CifBuilder& cb, CifFileObj* fobj, const char* blockId, ReVarCifArray<CifString>& categories,
+                       int sfId) {
+    for (unsigned c = 0; c < categories.Length(); ++c) {
+        ISTable* t = fobj->GetTablePtr(blockId, categories[c].Text());
+        if (t != nullptr && entered_rows(cb, t, categories[c].Text(), sfId) > 0)
+            return true;
+    }
+    return false;
+}
+
 // compute_view_group_completeness with the findings of every saveframe in *findings.
 double group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
                           const char* blockId, const char* groupName, CifString* warnMsg, FILE* printingMenu,
@@ -459,6 +471,9 @@ double group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj, CifViewObj
                                                      static_cast<double>(saveframes.size()));
     double result = 0.0;
     std::vector<std::unique_ptr<PreparedCategory>> prepared(categories->Length());
+    // An optional group holds saveframes the depositor never touched (the default entry's
+    // empty rows): those are complete, as an optional group without rows is.
+    const bool demanded = saveframes.empty() || group_demanded(fobj, vobj, bUtils, blockId, groupName);
     // The menu names what is missing, so it gathers the findings too.
     std::vector<SaveframeFindings> own;
     std::vector<SaveframeFindings>* found = findings != nullptr ? findings : printingMenu != nullptr ? &own : nullptr;
@@ -481,7 +496,10 @@ double group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj, CifViewObj
                          "alt=\"check\">\n",
                          g.c_str(), home.c_str());
         }
-        for (unsigned c = 0; c < categories->Length(); ++c) {
+        const bool untouched = !demanded && !saveframe_entered(cb, fobj, blockId, *categories, sfId);
+        for (unsigned c = 0; c < categories->Length() && untouched; ++c)
+            result += share;
+        for (unsigned c = 0; c < categories->Length() && !untouched; ++c) {
             CifString message;
             const double v = category_completeness(cb, fobj, vobj, bUtils, blockId, groupName,
                                                    (*categories)[c].Text(), sfId,

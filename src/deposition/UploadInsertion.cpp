@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -496,12 +497,15 @@ namespace {
 // never derives from the upload.
 constexpr const char* kPlannedUploadTableFile = "planned-upload.odb";
 
-// Session rows of a category that hold values of the depositor's own.
-int entered_rows(CifBuilder& cb, ISTable* t, const char* name) {
+} // namespace
+
+int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int> sfId) {
     Names columns = column_names(t);
     Names defaults = defaults_row(cb, name, columns);
+    const int sfCol = t->GetColumnIndex("Sf_ID");
     int entered = 0;
     for (int row : live_rows(t)) {
+        if (sfId && (sfCol < 0 || sf_number(cell_ptr(t, sfCol, row)) != *sfId)) continue;
         Names values = row_values(t, row);
         // What the site assigns is not the depositor's.
         for (unsigned c = 0; c < columns.Length(); ++c)
@@ -510,8 +514,6 @@ int entered_rows(CifBuilder& cb, ISTable* t, const char* name) {
     }
     return entered;
 }
-
-} // namespace
 
 bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
                              std::vector<InsertionPlanEntry>& plan) {

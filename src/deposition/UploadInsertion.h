@@ -4,6 +4,7 @@
 // that received values are made visible.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ struct InsertionPlanEntry {
 // converted file cannot be read.
 bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
                              std::vector<InsertionPlanEntry>& plan);
+
+// Rows of the table (of the saveframe sfId, when given) that hold values of the depositor's
+// own: more than null markers, the dictionary defaults, bookkeeping columns and the items
+// the site assigns.
+int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int> sfId = std::nullopt);
 
 // Gives every saveframe of a group's free table at least one row in each loop table of the
 // group, in one block of a table file.
