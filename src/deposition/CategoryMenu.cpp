@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CgiAddresses.h"
 #include "CifFileObj.h"
@@ -278,6 +279,23 @@ void write_class_header(FILE* f, const std::string& c) {
                  cs, cs, home, cs, home, cs, cs, cs, cs, cs, cs);
 }
 
+// What the group's cross stands for: each incomplete saveframe's missing items, the
+// saveframe named when the group has several.
+std::string group_missing_summary(CifViewObj* vobj, const std::vector<SaveframeFindings>& findings) {
+    std::string text;
+    for (const SaveframeFindings& sf : findings) {
+        if (sf.complete)
+            continue;
+        std::string what = missing_summary(vobj, sf);
+        if (what.empty())
+            continue;
+        if (findings.size() > 1)
+            what = sf.name + ": " + what;
+        text += text.empty() ? what : "\n" + what;
+    }
+    return text.empty() && findings.empty() ? "Nothing has been entered in this group yet." : text;
+}
+
 bool has_entries(Names* list) { return list != nullptr && list->Length() > 0; }
 
 // The state of the walk over the groups: the open class block, if any.
@@ -335,8 +353,9 @@ void write_group(const MenuContext& m, const char* group, ClassBlock& open) {
     std::fprintf(f, "      <img myname=img_D id=\"%s_check_img\" border=0 src=\"%sicons/check.gif\" alt=\"check\">\n",
                  gs, VELK_HOME_PATH);
     std::fprintf(f, "%s\n</A>\n", viewName->Text());
-    const float completeness = static_cast<float>(compute_view_group_completeness(
-        m.cb, f, m.fobj, m.vobj, m.bUtils, m.block, group, nullptr, replicable ? f : nullptr,
+    std::vector<SaveframeFindings> findings;
+    const float completeness = static_cast<float>(group_completeness_findings(
+        m.cb, m.fobj, m.vobj, m.bUtils, m.block, group, &findings, replicable ? f : nullptr,
         replicable ? m.ufid : nullptr));
     const bool complete = completeness >= GROUP_COMPLETE;
     open.complete = open.complete && complete;
@@ -344,6 +363,9 @@ void write_group(const MenuContext& m, const char* group, ClassBlock& open) {
     std::fputs("\n<script type='text/Javascript'>\n", f);
     std::fprintf(f, "  getRef( '%s_check_img' ).setAttribute('src','%sicons/%s');\n", gs,
                  VELK_HOME_PATH, complete ? "check.gif" : "nocheck.gif");
+    if (!complete)
+        std::fprintf(f, "  getRef( '%s_check_img' ).setAttribute('title','%s');\n", gs,
+                     js_string_escape(group_missing_summary(m.vobj, findings)).c_str());
     std::fputs("</script>\n", f);
     std::fputs("      </nobr>\n    </li>\n", f);
 }

@@ -25,6 +25,7 @@
 #include "DictionaryAnswer.h"
 #include "QarnUtils.h"
 #include "TableCells.h"
+#include "UploadInsertion.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -141,10 +142,10 @@ class CategoryJudge {
 public:
     CategoryJudge(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
                   const char* groupName, const char* category, int sfId, CifString* warnMsg,
-                  PreparedCategory& prepared, ISTable* t)
+                  PreparedCategory& prepared, ISTable* t, std::vector<MissingValue>* missing)
         : fobj_(fobj), vobj_(vobj), bUtils_(bUtils), blockId_(blockId), groupName_(groupName),
           category_(category), sfId_(sfId), warnMsg_(warnMsg), t_(t),
-          facts_(prepared.facts), codes_(facts_.size(), 0) {
+          facts_(prepared.facts), codes_(facts_.size(), 0), missingOut_(missing) {
         prepared.UseTable(t);
     }
 
@@ -185,7 +186,7 @@ public:
                     rowDependent = dependent;
                 read_codes(vobj_, facts_, codes_);
             }
-            JudgeRow(row, laterRow);
+            JudgeRow(row, laterRow, hasRow ? rowInSf : -1);
         }
         const double result =
             counters_.mandTotal >= 1 ? static_cast<double>(counters_.mandGiven) / counters_.mandTotal : 1.0;
@@ -197,8 +198,26 @@ public:
     }
 
 private:
-    void JudgeRow(int row, bool laterRow) {
+    // Notes what keeps the row from counting as complete: a mandatory item without a
+    // value, or any value the pattern or a cross-table rule refuses.
+    void NoteMissing(const ItemFacts& f, int row, const char* value, bool badPattern, bool refused,
+                     const CifString& message) {
+        if (missingOut_ == nullptr)
+            return;
+        MissingValue m;
+        m.item = f.item;
+        m.row = row;
+        m.kind = badPattern ? MissingValue::BadPattern
+                            : refused ? MissingValue::RuleRefused : MissingValue::Mandatory;
+        if (value != nullptr && (badPattern || refused))
+            m.value = value;
+        m.ruleMessage = message.Text();
+        missingOut_->push_back(std::move(m));
+    }
+
+    void JudgeRow(int row, bool laterRow, int rowInSf) {
         const Counters saved = counters_;
+        const std::size_t notedBefore = missingOut_ != nullptr ? missingOut_->size() : 0;
         bool nonBlank = false;
         bool invalidData = false;
         bool anyGiven = false;
@@ -215,15 +234,19 @@ private:
             else
                 ++counters_.optTotal;
             bool missing = !present || badPattern || is_null_value(value);
+            bool refused = false;
+            CifString message;
             if (present && f.rulesApply) {
-                CifString message;
+                const bool wantMessage = warnMsg_ != nullptr || missingOut_ != nullptr;
                 if (!additional_ad_hoc_qarn_checks(fobj_, vobj_, blockId_, f.item.c_str(), value, sfId_,
-                                                   warnMsg_ != nullptr ? &message : nullptr, true))
-                    missing = true;
+                                                   wantMessage ? &message : nullptr, true))
+                    missing = refused = true;
                 if (warnMsg_ != nullptr && message.Length() > 0)
                     *warnMsg_ = message;
             }
             if (missing) {
+                if (code == 1 || badPattern)
+                    NoteMissing(f, rowInSf, value, badPattern, refused, message);
                 ++missing_;
                 if (present && value[0] != '?' && value[0] != '.' && !invalidData) {
                     invalidData = true;
@@ -237,8 +260,11 @@ private:
             if (f.formCode != 4 && f.formCode != 5 && (def == nullptr || std::strcmp(value, def) != 0))
                 nonBlank = true;
         }
-        if (laterRow && (!nonBlank || (!invalidData && !anyGiven)))
+        if (laterRow && (!nonBlank || (!invalidData && !anyGiven))) {
             counters_ = saved;
+            if (missingOut_ != nullptr)
+                missingOut_->resize(notedBefore);
+        }
     }
 
     CifFileObj* fobj_;
@@ -254,6 +280,7 @@ private:
     std::vector<int> codes_;
     Counters counters_;
     int missing_ = 0;
+    std::vector<MissingValue>* missingOut_;
 };
 
 // The saveframe instances of a group's first table in order of first appearance.
@@ -313,27 +340,51 @@ bool file_has_word(const char* fName, const char* word) {
 
 namespace {
 
+// The uploads still needed, named as the upload page names their kinds.
+void note_missing_uploads(std::vector<MissingValue>& missing, bool coords, bool consts, bool qarn,
+                          bool shifts) {
+    const struct {
+        bool needed;
+        const char* text;
+    } kinds[] = {
+        {qarn, "An NMR-STAR data file has not been uploaded yet."},
+        {shifts, "An NMR-STAR file of assigned chemical shifts has not been uploaded yet."},
+        {coords, "A coordinate file has not been uploaded yet."},
+        {consts, "A constraints file has not been uploaded yet."},
+    };
+    for (const auto& k : kinds)
+        if (k.needed)
+            missing.push_back({"_Upload_data.Data_file_name", -1, MissingValue::Mandatory, "", k.text});
+}
+
 // The category's completeness for one saveframe; prepared is built on first use and kept
 // by the caller for the next saveframe.
 double category_completeness(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
                              const char* blockId, const char* groupName, const char* category,
                              int sfIdToCheck, CifString* warnMsg,
-                             std::unique_ptr<PreparedCategory>& prepared) {
+                             std::unique_ptr<PreparedCategory>& prepared,
+                             std::vector<MissingValue>* missing = nullptr) {
     vobj->checkpointManCodes("compute_view_category_completeness_for_sf");
     if (std::strcmp(category, "Upload_data") == 0) {
         bool coords = false, consts = false, qarn = false, shifts = false;
         uploads_satisfied(fobj, blockId, coords, consts, qarn, shifts);
+        if (missing != nullptr)
+            note_missing_uploads(*missing, coords, consts, qarn, shifts);
         return coords || consts || qarn || shifts ? 0.5 : 1.0;
     }
     if (vobj->GetCategoryMandatoryCode(category) == 2)
         return 1.0;
     ISTable* t = fobj != nullptr ? fobj->GetTablePtr(blockId, category) : nullptr;
-    if (t == nullptr)
+    if (t == nullptr) {
+        if (missing != nullptr)
+            missing->push_back({std::string("_") + category, -1, MissingValue::Mandatory, "",
+                                "The entry has no table for this category."});
         return 0.0;
+    }
     if (!prepared)
         prepared = std::make_unique<PreparedCategory>(cb, vobj, category);
     return CategoryJudge(fobj, vobj, bUtils, blockId, groupName, category, sfIdToCheck, warnMsg,
-                         *prepared, t)
+                         *prepared, t, missing)
         .Run();
 }
 
@@ -349,10 +400,50 @@ double compute_view_category_completeness_for_sf(CifBuilder& cb, [[maybe_unused]
                                  warnMsg, prepared);
 }
 
-double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj,
-                                       CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
-                                       const char* groupName, CifString* warnMsg,
-                                       FILE* printingMenu, char* ufid) {
+namespace {
+
+// The mark of a saveframe entry in the category list: a cross names what is missing.
+void write_saveframe_mark(FILE* menu, CifViewObj* vobj, const SaveframeFindings& found) {
+    const char* home = VELK_HOME_PATH;
+    if (found.complete) {
+        std::fprintf(menu, "    <img myname=img_E border=0 src=\"%sicons/check.gif\" alt=\"\">\n", home);
+        return;
+    }
+    const std::string what = html_escape(missing_summary(vobj, found));
+    std::fprintf(menu, "    <img myname=img_E border=0 src=\"%sicons/nocheck.gif\" alt=\"\" title=\"%s\">\n",
+                 home, what.c_str());
+}
+
+// Whether the entry must hold data of the group: its mandatory code as the overrides leave it
+// for the entry (an optional group becomes mandatory, say, when the entry interview says
+// that coupling constants were measured).
+bool group_demanded(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
+                    const char* groupName) {
+    vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+    if (bUtils != nullptr)
+        bUtils->TempOverrideDestinationFlags(fobj, blockId);
+    vobj->ApplyManCodeOverrides(fobj, blockId, groupName);
+    const CifString* code = vobj->GetGroupMandatoryCode(groupName);
+    const bool demanded = code == nullptr || code->Text()[0] == 'Y' || code->Text()[0] == 'y';
+    vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
+    return demanded;
+}
+
+// Whether some table of the group holds a value of the depositor's own in the saveframe.
+bool saveframe_entered(CifBuilder& cb, CifFileObj* fobj, const char* blockId, ReVarCifArray<CifString>& categories,
+                       int sfId) {
+    for (unsigned c = 0; c < categories.Length(); ++c) {
+        ISTable* t = fobj->GetTablePtr(blockId, categories[c].Text());
+        if (t != nullptr && entered_rows(cb, t, categories[c].Text(), sfId) > 0)
+            return true;
+    }
+    return false;
+}
+
+// compute_view_group_completeness with the findings of every saveframe in *findings.
+double group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
+                          const char* blockId, const char* groupName, CifString* warnMsg, FILE* printingMenu,
+                          char* ufid, std::vector<SaveframeFindings>* findings) {
     vobj->checkpointManCodes("compute_view_group_completeness");
     std::unique_ptr<ReVarCifArray<CifString>> categories(vobj->GetGroupCategories(groupName));
     if (!categories || categories->Length() == 0)
@@ -362,6 +453,8 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
     if (first == nullptr)
         return 1.0;
     const std::vector<std::pair<int, std::string>> saveframes = saveframes_of(vobj, first, firstCategory);
+    if (saveframes.empty() && !group_demanded(fobj, vobj, bUtils, blockId, groupName))
+        return 1.0;
     const std::string g = despacify(CifString(groupName)).Text();
     const std::string home = VELK_HOME_PATH;
     const std::string sessionId = url_encode(ufid != nullptr ? ufid : "");
@@ -378,8 +471,16 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
                                                      static_cast<double>(saveframes.size()));
     double result = 0.0;
     std::vector<std::unique_ptr<PreparedCategory>> prepared(categories->Length());
+    // An optional group holds saveframes the depositor never touched (the default entry's
+    // empty rows): those are complete, as an optional group without rows is.
+    const bool demanded = saveframes.empty() || group_demanded(fobj, vobj, bUtils, blockId, groupName);
+    // The menu names what is missing, so it gathers the findings too.
+    std::vector<SaveframeFindings> own;
+    std::vector<SaveframeFindings>* found = findings != nullptr ? findings : printingMenu != nullptr ? &own : nullptr;
     for (const auto& [sfId, name] : saveframes) {
-        bool complete = true;
+        SaveframeFindings here;
+        here.sfId = sfId;
+        here.name = name;
         vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
         if (bUtils != nullptr)
             bUtils->TempOverrideDestinationFlags(fobj, blockId);
@@ -395,14 +496,18 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
                          "alt=\"check\">\n",
                          g.c_str(), home.c_str());
         }
-        for (unsigned c = 0; c < categories->Length(); ++c) {
+        const bool untouched = !demanded && !saveframe_entered(cb, fobj, blockId, *categories, sfId);
+        for (unsigned c = 0; c < categories->Length() && untouched; ++c)
+            result += share;
+        for (unsigned c = 0; c < categories->Length() && !untouched; ++c) {
             CifString message;
             const double v = category_completeness(cb, fobj, vobj, bUtils, blockId, groupName,
                                                    (*categories)[c].Text(), sfId,
-                                                   warnMsg != nullptr ? &message : nullptr, prepared[c]);
+                                                   warnMsg != nullptr ? &message : nullptr, prepared[c],
+                                                   found != nullptr ? &here.missing : nullptr);
             result += v * share;
             if (v < CATEGORY_COMPLETE)
-                complete = false;
+                here.complete = false;
             if (warnMsg != nullptr && message.Length() > 0)
                 *warnMsg = message;
         }
@@ -410,16 +515,56 @@ double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fob
             std::fprintf(linkStream, "<A HREF=\"javascript:checkDirtyAndGotoSF( '%s', '%s', %d, '%s_inst_%d' );\"\n",
                          sessionId.c_str(), groupName, sfId, g.c_str(), sfId);
             std::fputs("        >\n", printingMenu);
-            std::fprintf(printingMenu, "    <img myname=img_E border=0 src=\"%sicons/%s.gif\" alt=\"\">\n",
-                         home.c_str(), complete ? "check" : "nocheck");
+            write_saveframe_mark(printingMenu, vobj, here);
             std::fprintf(printingMenu, "    %s</A>\n", html_escape(shown_name(name)).c_str());
             std::fputs("      </nobr>\n    </li>\n    </div>\n", printingMenu);
         }
+        if (found != nullptr)
+            found->push_back(std::move(here));
     }
     if (printingMenu != nullptr)
         std::fputs("   </ul>\n  </div>\n", printingMenu);
     vobj->rollbackManCodes(CifViewObj::INITIAL_CHECKPOINT);
     return result;
+}
+
+} // namespace
+
+double compute_view_group_completeness(CifBuilder& cb, FILE* fp, CifFileObj* fobj,
+                                       CifViewObj* vobj, QarnUtils* bUtils, const char* blockId,
+                                       const char* groupName, CifString* warnMsg,
+                                       FILE* printingMenu, char* ufid) {
+    return group_completeness(cb, fp, fobj, vobj, bUtils, blockId, groupName, warnMsg, printingMenu, ufid,
+                              nullptr);
+}
+
+double group_completeness_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj,
+                                   QarnUtils* bUtils, const char* blockId, const char* groupName,
+                                   std::vector<SaveframeFindings>* findings, FILE* printingMenu,
+                                   char* ufid) {
+    return group_completeness(cb, printingMenu, fobj, vobj, bUtils, blockId, groupName, nullptr, printingMenu,
+                              ufid, findings);
+}
+
+std::string missing_summary(CifViewObj* vobj, const SaveframeFindings& findings) {
+    std::string text;
+    std::unordered_set<std::string> named;
+    for (const MissingValue& m : findings.missing) {
+        std::string what;
+        if (m.kind == MissingValue::Mandatory && m.row < 0 && !m.ruleMessage.empty())
+            what = m.ruleMessage; // an upload still needed, or a table the entry lacks
+        else if (const CifString* label = vobj->GetViewItem(m.item.c_str()); label != nullptr && label->Length() > 0)
+            what = label->Text();
+        else
+            what = m.item;
+        if (m.kind == MissingValue::BadPattern)
+            what += " (invalid value)";
+        if (!named.insert(what).second)
+            continue;
+        text += text.empty() ? "Missing: " : "; ";
+        text += what;
+    }
+    return text;
 }
 
 bool uploads_satisfied(CifFileObj* fobj, const char* blockId, bool& needCoords, bool& needConsts,

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -488,4 +489,71 @@ int boilerplate_insert(std::ostream&, CifBuilder& cb, CifViewObj* vobj, CifFileO
     work.CloseFile(TblFileObj::MAKE_BIN, 0);
     if (ins.refusalStarted) returnMsgs += "</ul>";
     return ins.result;
+}
+
+namespace {
+
+// The table file the plan reads the converted upload into; like the insertion's own, its name
+// never derives from the upload.
+constexpr const char* kPlannedUploadTableFile = "planned-upload.odb";
+
+} // namespace
+
+int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int> sfId) {
+    Names columns = column_names(t);
+    Names defaults = defaults_row(cb, name, columns);
+    const int sfCol = t->GetColumnIndex("Sf_ID");
+    int entered = 0;
+    for (int row : live_rows(t)) {
+        if (sfId && (sfCol < 0 || sf_number(cell_ptr(t, sfCol, row)) != *sfId)) continue;
+        Names values = row_values(t, row);
+        // What the site assigns is not the depositor's.
+        for (unsigned c = 0; c < columns.Length(); ++c)
+            if (ignored(name, columns[c].Text())) values[c] = CifString("?");
+        if (!is_row_all_defaults(cb, columns, defaults, values, nullptr, false)) ++entered;
+    }
+    return entered;
+}
+
+bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
+                             std::vector<InsertionPlanEntry>& plan) {
+    plan.clear();
+    if (fobj == nullptr || bfname == nullptr || workDirName == nullptr) return false;
+    const std::string work = std::string(workDirName) + "/" + kPlannedUploadTableFile;
+    bool readable = false;
+    {
+        CifFileObj converted(work.c_str(), WRITE_MODE, 140, "?", 0, 0);
+        char* diags = nullptr;
+        int numErrors = 0;
+        int numWarnings = 0;
+        const int read = converted.Read(bfname, diags, numErrors, numWarnings);
+        std::unique_ptr<char[]> heldDiags(diags);
+        readable = read >= 0 && numErrors == 0;
+        const std::string upBlock = first_block(converted);
+        const std::string block = first_block(*fobj);
+        int n = 0;
+        char** names = readable && !upBlock.empty() ? converted.GetTableNames(upBlock.c_str(), n) : nullptr;
+        for (int q = 0; q < n; ++q) {
+            ISTable* upload = converted.GetTablePtr(upBlock.c_str(), names[q]);
+            const int rows = upload != nullptr ? upload->GetNumRows() : 0;
+            if (rows > 0) {
+                InsertionPlanEntry entry;
+                entry.category = names[q];
+                entry.uploadedRows = rows;
+                ISTable* session = fobj->GetTablePtr(block.c_str(), names[q]);
+                if (session == nullptr)
+                    entry.fate = InsertionPlanEntry::NoSessionTable;
+                else if (ignored_whole(names[q]))
+                    entry.fate = InsertionPlanEntry::KeptOut;
+                else
+                    entry.enteredRows = entered_rows(cb, session, names[q]);
+                plan.push_back(std::move(entry));
+            }
+            delete[] names[q];
+        }
+        delete[] names;
+        converted.CloseFile(TblFileObj::DONT_MAKE_BIN, 0);
+    }
+    unlink(work.c_str());
+    return readable;
 }

@@ -4,7 +4,10 @@
 // that received values are made visible.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "CifString.h"
 #include "ReVarCifArray.h"
@@ -26,6 +29,29 @@ inline constexpr const char* kConvertedUploadTableFile = "converted-upload.odb";
 int boilerplate_insert(std::ostream& out, CifBuilder& cb, CifViewObj* vobj, CifFileObj* fobj,
                        const char* bfname, const char* workDirName, bool showProgress,
                        bool append, bool clobberOK, CifString& returnMsgs);
+
+// What an insertion would do with one category of a converted upload.
+struct InsertionPlanEntry {
+    enum Fate { Taken, KeptOut, NoSessionTable };
+    std::string category;
+    int uploadedRows = 0;
+    // Session rows holding values of the depositor's own (more than defaults and the items
+    // the site assigns) that taking the category would replace.
+    int enteredRows = 0;
+    Fate fate = Taken;
+};
+
+// The categories of the converted file bfname with rows, in file order, judged against the
+// session file fobj as boilerplate_insert (append off) would take them; nothing is changed.
+// The file is read into a table file of its own in workDirName, removed again. False when the
+// converted file cannot be read.
+bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
+                             std::vector<InsertionPlanEntry>& plan);
+
+// Rows of the table (of the saveframe sfId, when given) that hold values of the depositor's
+// own: more than null markers, the dictionary defaults, bookkeeping columns and the items
+// the site assigns.
+int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int> sfId = std::nullopt);
 
 // Gives every saveframe of a group's free table at least one row in each loop table of the
 // group, in one block of a table file.

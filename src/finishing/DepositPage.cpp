@@ -8,11 +8,15 @@
 #include <string>
 
 #include "CgiAddresses.h"
+#include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "DepositChecks.h"
 #include "DepositionMails.h"
 #include "FinishingRequest.h"
 #include "MailTemplates.h"
 #include "PageSkeleton.h"
+#include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFiles.h"
 #include "SessionProbes.h"
@@ -45,17 +49,45 @@ void open_form(FILE* out)
     write_hidden_fields(out);
 }
 
-void write_deposit_form(FILE* out)
+// The deposit form; with open findings it lists them first and asks for an explicit
+// confirmation, which the finishing program checks again.
+void write_deposit_form(FILE* out, const DepositFindings& findings, CifViewObj* view)
 {
     std::fputs("<h3>Deposit this entry</h3>\n"
                "<p>Once deposited, the entry can no longer be changed in this session.  Its codes "
                "are assigned at once and the contact persons receive a confirmation by e-mail.</p>\n",
                out);
+    const std::size_t open = findings.groups.size() + findings.values.size();
+    if (open > 0) {
+        std::fputs("<div class='deposit_findings'>\n<p><b>The entry is not complete yet.</b>  The groups and "
+                   "values below are still marked in the category list; follow a link to its form to "
+                   "complete it.  Values that fail their item's check are stored as they were typed and "
+                   "are deposited as they are.</p>\n",
+                   out);
+        write_deposit_findings(out, findings, view);
+        std::fputs("</div>\n", out);
+    }
     open_form(out);
+    if (open > 0)
+        std::fprintf(out,
+                     "<input type=hidden name='%s' value='%zu'>\n"
+                     "<p><label><input type=checkbox name='%s' value='yes' required>\n"
+                     "I have read the list above and want to deposit the entry as it is</label></p>\n",
+                     kDepositOpenFindings, open, kDepositAnyway);
     std::fputs("<p><input type=checkbox name='submit_send_file_back' value='yes'>\n"
                "Send me the NMR-STAR file of the entry with the confirmation</p>\n"
                "<p><input type=submit name='submit_button' value='DEPOSIT ENTRY'></p>\n</form>\n",
                out);
+}
+
+// The entry's open findings, judged on the session's tables as they are stored.
+DepositFindings session_findings(CifFileObj& tables, CifViewObj& view, const char* block)
+{
+    CifBuilder dictionary(VELK_MDATA_DICT_PATH);
+    dictionary.BuildDictionaryList();
+    dictionary.SetContext(VELK_MDATA_DICT_NAME);
+    QarnUtils flags(VELK_QARN_UTILS_FNAME);
+    return deposit_findings(dictionary, &tables, &view, &flags, block);
 }
 
 void write_preview_form(FILE* out, const std::string& contact)
@@ -86,6 +118,11 @@ int write_deposit_page(FILE* out)
 
     CifString depNum, accNum, dovyNum, qoxId, title;
     std::string contact;
+    DepositFindings findings;
+    // Only the deposit form lists what is still open.
+    std::unique_ptr<CifViewObj> view;
+    if (depositMode && (!deposited || stopped))
+        view = std::make_unique<CifViewObj>(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
     {
         CifFileObj tables(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
         char block[VELK_TEXT_SIZE] = "", category[VELK_TEXT_SIZE] = "", viewCategory[VELK_TEXT_SIZE] = "";
@@ -97,6 +134,7 @@ int write_deposit_page(FILE* out)
         read_existing_dep_numbers(&tables, block, depNum, accNum, dovyNum, qoxId);
         get_value_for(title, &tables, block, "Entry", "Title", 0);
         contact = first_contact_address(&tables, block);
+        if (view) findings = session_findings(tables, *view, block);
     }
 
     std::fputs("Content-type: text/html\nWindow-target: _top\n\n", out);
@@ -118,7 +156,7 @@ int write_deposit_page(FILE* out)
     } else {
         std::fputs("<p>This entry has not been deposited yet.</p>\n", out);
     }
-    if (depositMode && (!deposited || stopped)) write_deposit_form(out);
+    if (view) write_deposit_form(out, findings, view.get());
     write_preview_form(out, contact);
     html_display_return_tool_top(out, VELK_UNIQUE_ID);
     html_display_close_page(out, HTML_STYLE_SITE);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -99,6 +100,17 @@ void write_header()
     std::printf("<br><font size=4 color='red'>%s</font><br>\n", message);
     html_display_close_page(stdout, HTML_STYLE_SITE);
     end_process(0);
+}
+
+// A deposit form that listed open findings is sent only with the depositor's confirmation;
+// one posted without it (the form's own check bypassed) deposits nothing.
+void refuse_unconfirmed_deposit()
+{
+    CgiText open(velk_get_cgi_parameter(kDepositOpenFindings));
+    CgiText anyway(velk_get_cgi_parameter(kDepositAnyway));
+    if (!open || std::atoi(open.get()) <= 0 || (anyway && std::strcmp(anyway.get(), "yes") == 0)) return;
+    refuse("The entry still has open findings: confirm on the deposit page that it is to be deposited "
+           "as it is.");
 }
 
 // Gives the deposited flag back when this request claimed it but starts no worker, so that
@@ -564,6 +576,7 @@ int finish_deposition_request()
     if (!g.deposit && !is_contact_address(g.tables, g.block, g.previewAddress))
         refuse("A preview is mailed only to the address of a contact person of this entry.");
     if (g.deposit) {
+        refuse_unconfirmed_deposit();
         claim_deposited_flag();
         // A session without table Entry cannot take codes: refused before any is drawn.
         if (g.tables->GetTablePtr(g.block, "Entry") == nullptr) {

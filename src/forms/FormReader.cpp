@@ -591,20 +591,22 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
     return finish_category(s, table, c, blockId, true);
 }
 
-void take_restart_address(FILE* page, QarnUtils* flags, std::string& recipients)
+// False when the typed list was refused.
+bool take_restart_address(FILE* page, QarnUtils* flags, std::string& recipients)
 {
     const std::string address = request_text("restartID_email_address");
     if (!address.empty() && address != "?" && address != ".") {
         // A list the restart letter may not go to is not kept, and the form asks again.
         if (!is_restart_address_list(address)) {
             std::fprintf(page, "<p><font color=\"#900000\">%s</font></p>\n", kRestartListRefused);
-            return;
+            return false;
         }
         flags->AddToPrevEmailList(address.c_str());
         recipients = address;
     }
     if (request_text("restartID_dont_ask_again") == "yes")
         flags->AddToPrevEmailList("Not_again");
+    return true;
 }
 
 // The iteration to show after the save; none (every iteration) after a plain save of a form
@@ -778,11 +780,12 @@ int velk_read_group_form()
         categoryIds.push_back(c.id);
     SiteAssignedValues siteAssigned(s.file, block, categoryIds);
     std::string recipients;
+    bool restartRefused = false;
     for (PostedCategory& c : posted) {
         write_category_findings(page.get(), s, c);
         if (!save_category(s, c, block, state))
             abandon_request();
-        take_restart_address(page.get(), s.flags, recipients);
+        restartRefused = !take_restart_address(page.get(), s.flags, recipients) || restartRefused;
     }
     siteAssigned.Restore(s.file, block);
 
@@ -832,7 +835,11 @@ int velk_read_group_form()
                         VELK_TABLE_OBJECT_FILE_PATH, closed);
         abandon_request();
     }
-    write_reply(group, form_refresh_address(ufid.c_str(), refreshGroup.c_str(), shownSfId));
+    std::string back = form_refresh_address(ufid.c_str(), refreshGroup.c_str(), shownSfId);
+    // The form the depositor returns to says why its restart field asks again.
+    if (restartRefused)
+        back += std::string("&") + kRestartRefusedParameter + "=1";
+    write_reply(group, back);
     std::fflush(stdout);
     // The table file is closed and the view and dictionary are only read from here on:
     // they are left to the end of the process, which releases their memory at once, where

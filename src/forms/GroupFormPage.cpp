@@ -174,6 +174,10 @@ void print_eMailRestartID_field(FILE* out, QarnUtils* flags)
     std::fputs(" (<strong>Type in your e-mail address and hit 'Save Changes' to get rid of this message</strong>.)\n", out);
     std::fprintf(out, " (At most %d addresses, separated by commas.)\n", kMaxRestartRecipients);
     std::fputs("</p>\n", out);
+    CgiText refused(velk_get_cgi_parameter(kRestartRefusedParameter));
+    if (refused && std::strcmp(refused.get(), "1") == 0)
+        std::fprintf(out, "<p class='restart_refused' style='color:#900000; font-size:large;'>%s</p>\n",
+                     kRestartListRefused);
     std::fputs("</td><td>\n", out);
     std::fputs("E-mail: <INPUT TABINDEX=0 NAME='restartID_email_address' ALIGN=LEFT type=TEXT SIZE=50>\n<br/>", out);
     std::fputs("<br/>\n", out);

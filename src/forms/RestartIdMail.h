@@ -27,6 +27,10 @@ bool is_restart_address_list(std::string_view list);
 inline constexpr const char* kRestartListRefused =
     "The restart ID was not mailed: give one e-mail address, or at most 3 separated by commas.";
 
+// The parameter with which the form reader tells the redrawn form that the typed list was
+// refused ("1"); the form then shows kRestartListRefused beside its restart field.
+inline constexpr const char* kRestartRefusedParameter = "restartRefused";
+
 // Hands the letter to the mail program (VELK_QARN_MAIL_PROG, started without a shell)
 // with "--" and the list as its last arguments and the letter on its standard input. The
 // wait status, or -1 when the list is refused (is_restart_address_list) or the program

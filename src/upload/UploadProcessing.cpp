@@ -32,6 +32,7 @@
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
+#include "UploadReport.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -222,10 +223,19 @@ void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeepe
     if (global_bUtils != nullptr) global_bUtils->ReadCorrectDestinationFlags(fobj, block);
 }
 
-void insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
-                      const std::string& converted, const std::string& base)
+// Inserts the converted upload, unless it would replace data already entered and the
+// depositor has not allowed that; reports what it took. False when nothing was inserted.
+bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
+                      const std::string& converted, const std::string& base, const std::string& star)
 {
     const char* S = VELK_SESSION_PATH;
+    UploadPlan plan;
+    plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories);
+    if (!plan.Replacing().empty() && !g_replaceEnteredData) {
+        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
+        return false;
+    }
+    plan.outline = star_outline(star);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";
     const InterviewKeeper keep = remember_interview(fobj, blockId);
@@ -241,7 +251,36 @@ void insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     }
     restore_interview(fobj, blockId, keep);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
+    append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
+    return true;
 }
+
+// Keeps a file stored earlier under the upload's name aside while the upload is worked on:
+// it comes back unless the upload is taken.
+class EarlierFile {
+public:
+    // Paths are absolute: the insertion changes the working directory.
+    EarlierFile(const std::string& dir, const std::string& name)
+        : name_(dir + "/" + name), kept_(dir + "/.kept-earlier." + name)
+    {
+        held_ = access(name_.c_str(), F_OK) == 0 && std::rename(name_.c_str(), kept_.c_str()) == 0;
+    }
+    ~EarlierFile()
+    {
+        if (!held_) return;
+        if (taken_) unlink(kept_.c_str());
+        else std::rename(kept_.c_str(), name_.c_str());
+    }
+    EarlierFile(const EarlierFile&) = delete;
+    EarlierFile& operator=(const EarlierFile&) = delete;
+    void Taken() { taken_ = true; }
+
+private:
+    std::string name_;
+    std::string kept_;
+    bool held_ = false;
+    bool taken_ = false;
+};
 
 // Why an upload in an NMR-STAR category cannot be the session's NMR-STAR file, or "" when it
 // can: an empty file, or one whose save frames hold no NMR-STAR tags (an mmCIF coordinate file
@@ -600,6 +639,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         syntax = determineVersion(path.c_str(), fSyn);
         if (!accepted_as_nmrstar(dirName, base, path, syntax)) return false;
     }
+    EarlierFile earlier(dirName, base);
     try {
         copyfile(path.c_str(), base.c_str());
     } catch (const char* failed) {
@@ -616,6 +656,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string workSyntax = syntax;
     std::string workName = base;
     bool inserted = false;
+    bool declined = false; // would replace entered data, and the depositor was asked first
     std::string failure;
     const ConversionStep* failedStep = nullptr;
     CoordinateOutcome coordinates;
@@ -635,6 +676,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             if (!failure.empty()) failedStep = &kToVersion3;
         }
         std::fprintf(stderr, "STAR to IF syntax=%s\n", workSyntax.c_str());
+        const std::string starFile = workName;
         if (failedStep == nullptr && workSyntax == g_v3_syn) {
             update_progress_bar(S.c_str(), kToInterface.legend, 0);
             trace(out, "Populating data from " + workSyntax + " file into VELK...\n");
@@ -656,8 +698,9 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             failure = coordinates.failure;
         }
         if (failedStep == nullptr && workSyntax == "nmrif" && attemptExtract) {
-            insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base);
-            inserted = true;
+            inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base,
+                                        here + "/" + starFile);
+            declined = !inserted;
         }
         move_work_files(workFiles, S);
         if (!g_debug_dont_remove_temp_files) {
@@ -669,9 +712,10 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         }
         trace(out, "</pre>\n");
     }
-    if (failedStep != nullptr) {
-        report_conversion_failure(dirName, base, *failedStep, failure);
-        // A file the chain could not take is not kept as if it had been accepted.
+    if (failedStep != nullptr || declined) {
+        if (failedStep != nullptr) report_conversion_failure(dirName, base, *failedStep, failure);
+        // A file the chain could not take is not kept as if it had been accepted; a file stored
+        // earlier under its name comes back.
         unlink((std::string(dirName) + "/" + base).c_str());
         return false;
     }
@@ -681,7 +725,10 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     }
     if (is_coordinate_category(fCat)) remove_previous_coordinates(fobj, dirName, base);
     const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
-    if (recorded) record_deposited_file(fobj, fCat, base, syntax);
+    if (recorded) {
+        record_deposited_file(fobj, fCat, base, syntax);
+        earlier.Taken();
+    }
     std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
     return recorded;
 }

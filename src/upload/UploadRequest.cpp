@@ -30,6 +30,7 @@
 #include "TableCells.h"
 #include "UploadFileServices.h"
 #include "UploadProcessing.h"
+#include "UploadReport.h"
 #include "UploadedFileList.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -443,6 +444,7 @@ int run_upload_request()
     }
     if (op == Upload) name = checked_upload_name(s, name, submit);
     const std::string category = param("upload_category");
+    g_replaceEnteredData = param(kReplaceEnteredField) == "yes";
 
     ISTable* uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
     if (uploads == nullptr) cannot_continue("table of uploaded files", "Upload_data");

@@ -20,3 +20,4 @@ extern bool g_alreadyContinued;               // "CONTINUE DEPOSITION" was done 
 extern bool g_debug_dont_remove_temp_files;   // keep the files the clean-ups would remove
 extern std::vector<CIFVIEWOBJITEM> g_interviewNMRDataTags; // the interview's NMR data items
 extern QarnUtils* global_bUtils;              // the session's flag store during the request
+extern bool g_replaceEnteredData;             // the depositor lets the upload replace entered data

@@ -1,8 +1,9 @@
 // The steps of a whole deposition after the session has started: the frameset, the
 // category list, every group form (a replicable group with two iterations), a bad value
-// and its message, the upload of an NMR-STAR entry with its progress, continue, forms of
-// the uploaded entry saved untouched, deposit, and the codes, archive files and mails the
-// deposition leaves. Each step names the
+// and its message, the upload of an NMR-STAR entry with its progress (asked first, as it
+// replaces the forms filled before, then reported), continue, forms of the uploaded entry
+// saved untouched, the deposit page's list of what is still open and its confirmation,
+// deposit, and the codes, archive files and mails the deposition leaves. Each step names the
 // programs it needs; the walk runs the steps while those are built.
 'use strict';
 const fs = require('fs');
@@ -149,6 +150,28 @@ async function submitForm(ctx, button) {
     return answer.body;
 }
 
+// Sends the entry from the upload page in the item frame as an NMR-STAR file with every NMR
+// data type ticked, allowing it to replace data already entered or not.
+async function uploadEntry(ctx, entry, replace) {
+    const frame = itemFrame(ctx);
+    await frame.setInputFiles('input[name=upload_fname]', entry);
+    const category = await frame.$$eval('select[name=upload_category] option',
+        (os) => (os.find((o) => o.value.startsWith('NMR-STAR')) || {}).value);
+    check(category, 'the upload form offers no NMR-STAR category');
+    await frame.selectOption('select[name=upload_category]', category);
+    for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
+    const allow = await frame.$('input[type=checkbox][name=replace_entered_data]');
+    check(allow, 'the upload form has no box to allow replacing entered data');
+    if (replace) await allow.check();
+    // The answer starts the progress polling before the file is worked on; a small
+    // file can be done before the first poll, so the answer itself is read.
+    const answer = await answerTo(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
+        () => frame.click('input[name=upload_submit][value^="Upload"]'));
+    check(answer.status === 200, `drunmel answered ${answer.status}`);
+    check(answer.body.includes(`uploadProgressStartPolling( '${ctx.ufid}', 2000 )`),
+          'the upload answer starts no progress polling for the session');
+}
+
 // The newest diagnostics page folweth wrote for the session.
 function diagnosticsPage(ctx) {
     const dir = path.join(ctx.site, 'velk/scratch/qarn-velk', ctx.ufid);
@@ -272,20 +295,18 @@ const steps = [
                 await frame.waitForURL(/drunmel/, { timeout: 30000 });
                 await frame.waitForLoadState('load');
                 const entry = path.join(ctx.testdata, 'entry-15000-v3.str');
-                await frame.setInputFiles('input[name=upload_fname]', entry);
-                const category = await frame.$$eval('select[name=upload_category] option',
-                    (os) => (os.find((o) => o.value.startsWith('NMR-STAR')) || {}).value);
-                check(category, 'the upload form offers no NMR-STAR category');
-                await frame.selectOption('select[name=upload_category]', category);
-                for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
-                // The answer starts the progress polling before the file is worked on; a small
-                // file can be done before the first poll, so the answer itself is read.
-                const answer = await answerTo(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
-                    () => frame.click('input[name=upload_submit][value^="Upload"]'));
-                check(answer.status === 200, `drunmel answered ${answer.status}`);
-                check(answer.body.includes(`uploadProgressStartPolling( '${ctx.ufid}', 2000 )`),
-                      'the upload answer starts no progress polling for the session');
-                await frameShows(ctx, 'entry-15000-v3.str', 60000, 'the file list with the upload');
+                // The forms filled above hold data the upload would replace: the first upload
+                // only asks, the second, with the depositor's leave, replaces them.
+                await uploadEntry(ctx, entry, false);
+                await frameShows(ctx, 'was not taken yet', 60000, 'the question before replacing entered data');
+                const asked = await itemFrame(ctx).textContent('.upload_question');
+                check(/Sample condition variables: \d+ rows? entered/.test(asked),
+                      `the question does not name the entered data it would replace:\n${asked}`);
+                await uploadEntry(ctx, entry, true);
+                await frameShows(ctx, 'Categories and rows taken', 60000, 'the report of the upload');
+                const report = await itemFrame(ctx).textContent('.upload_report');
+                for (const part of ['Assigned chemical shifts: 340 rows', 'Data replaced:', 'Skipped:'])
+                    check(report.includes(part), `the upload report lacks "${part}":\n${report}`);
                 // The list shows the file with every byte the browser sent.
                 const listed = await itemFrame(ctx).textContent('body');
                 check(!listed.includes('[empty]') && !listed.includes('bytes recieved'),
@@ -361,6 +382,20 @@ const steps = [
         async run(ctx) {
             await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
             await ctx.shot('deposit-page');
+            // What is still open is listed with links to its forms, and the deposit waits for
+            // the depositor's confirmation.
+            const frame = itemFrame(ctx);
+            const links = await frame.$$eval('.deposit_open_groups a', (as) => as.map((a) => a.getAttribute('href')));
+            check(links.length > 0 && links.every((h) => h.includes('/grenwick?') && h.includes('grpid=')),
+                  `the deposit page lists no incomplete group with a link to its form: ${links.join(' ')}`);
+            let posted = false;
+            const seePost = (r) => { if (r.url().includes('/casvary')) posted = true; };
+            ctx.page.on('request', seePost);
+            await frame.click('input[name=submit_button][value^="DEPOSIT"]');
+            await new Promise((r) => setTimeout(r, 1000));
+            ctx.page.off('request', seePost);
+            check(!posted, 'the entry was deposited without the confirmation');
+            await frame.check('input[type=checkbox][name=deposit_anyway]');
             const [answer] = await Promise.all([
                 ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
                 itemFrame(ctx).click('input[name=submit_button][value^="DEPOSIT"]'),

@@ -113,8 +113,8 @@ _item_type_list.detail
 // The view, dictionary and flag store of one test, and the session's table file.
 class Session {
 public:
-    Session() {
-        view_ = view_test::ViewFromText(dir_, kViewText);
+    explicit Session(const std::string& viewText = kViewText) {
+        view_ = view_test::ViewFromText(dir_, viewText.c_str());
         dict_ = std::make_unique<CifBuilder>(
             dictionary_test::CompileText(dir_, DictionaryText(), "small").c_str());
         EXPECT_EQ(dict_->BuildDictionaryList(), 0);

@@ -82,7 +82,8 @@ TEST(CategoryCompleteness, CrossTableMessageReachesTheCaller) {
 }
 
 // The category list's entry of saveframe n of group "frames" for session "id&1".
-std::string SaveframeEntry(int n, const char* icon, const char* name) {
+// A saveframe's entry of the category list; a cross names what is missing in its title.
+std::string SaveframeEntry(int n, const char* icon, const char* name, const std::string& missing = "") {
     const std::string id = std::to_string(n);
     return "   <div style='display: block; padding-left:0px; margin-left:0px; "
            "background-color:transparent;' id='frames_inst_" + id +
@@ -90,7 +91,8 @@ std::string SaveframeEntry(int n, const char* icon, const char* name) {
            "<img myname=img_B id='frames_img' src=\"/qarn-velk/icons/plusminus_whitespace.gif\" "
            "alt=\"check\">\n<A HREF=\"javascript:checkDirtyAndGotoSF( 'id%261', 'frames', " + id +
            ", 'frames_inst_" + id + "' );\"\n        >\n    <img myname=img_E border=0 "
-           "src=\"/qarn-velk/icons/" + icon + ".gif\" alt=\"\">\n    " + name +
+           "src=\"/qarn-velk/icons/" + icon + ".gif\" alt=\"\"" +
+           (missing.empty() ? std::string() : " title=\"" + missing + "\"") + ">\n    " + name +
            "</A>\n      </nobr>\n    </li>\n    </div>\n";
 }
 
@@ -109,7 +111,7 @@ TEST(GroupCompleteness, AverageAndSaveframeEntries) {
     std::fclose(f);
     EXPECT_NEAR(g, 0.875, 1e-9);
     const std::string entry =
-        SaveframeEntry(0, "check", "first") + SaveframeEntry(1, "nocheck", "&lt;i&gt;second&lt;/i&gt;");
+        SaveframeEntry(0, "check", "first") + SaveframeEntry(1, "nocheck", "&lt;i&gt;second&lt;/i&gt;", "Missing: Option (invalid value)");
     EXPECT_EQ(velk_test::read_file(page),
               "      </nobr>\n        <div style='display: none; padding-left:0px; margin-left:0px; "
               "background-color:transparent;' id=\"frames_grp_block\">\n          <ul "
@@ -153,6 +155,72 @@ TEST(GroupCompleteness, CategoryThresholdAndEdges) {
     EXPECT_EQ(compute_view_group_completeness(s.dict(), nullptr, empty, s.view(), s.flags(), kBlock,
                                               "frames", nullptr, nullptr, nullptr),
               0.0);
+}
+
+// What keeps a saveframe from being complete, in the order the engine meets it; a later row
+// that is taken back leaves nothing behind.
+TEST(GroupCompleteness, FindingsNameEveryMissingOrRefusedValue) {
+    Session s;
+    CifFileObj* file = s.Tables({TableA({{"0", "first", "?", "n"}, {"1", "second", "y", "n"}}),
+                                 TableB({{"0", "9", "?", "no"},   // Opt made mandatory and missing
+                                         {"0", "?", "abc", "no"}, // Val missing, Opt not a number
+                                         {"0", "?", "0", "no"},   // defaults only: taken back
+                                         {"1", "5", "1", "no"}})});
+    std::vector<SaveframeFindings> found;
+    group_completeness_findings(s.dict(), file, s.view(), s.flags(), kBlock, "frames", &found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0].complete);
+    EXPECT_EQ(found[0].name, "first");
+    const struct {
+        const char* item;
+        int row;
+        MissingValue::Kind kind;
+        const char* value;
+    } expected[] = {
+        {"_A.Name", 0, MissingValue::Mandatory, ""},
+        {"_B.Opt", 0, MissingValue::Mandatory, ""},
+        {"_B.Val", 1, MissingValue::Mandatory, ""},
+        {"_B.Opt", 1, MissingValue::BadPattern, "abc"},
+    };
+    ASSERT_EQ(found[0].missing.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[0].missing[i].item, expected[i].item);
+        EXPECT_EQ(found[0].missing[i].row, expected[i].row);
+        EXPECT_EQ(found[0].missing[i].kind, expected[i].kind);
+        EXPECT_EQ(found[0].missing[i].value, expected[i].value);
+    }
+    EXPECT_EQ(missing_summary(s.view(), found[0]), "Missing: Name; Option; Value; Option (invalid value)");
+    EXPECT_TRUE(found[1].complete);
+    EXPECT_TRUE(found[1].missing.empty());
+    EXPECT_EQ(missing_summary(s.view(), found[1]), "");
+}
+
+// An optional group without data is complete unless an override demands it.
+TEST(GroupCompleteness, OptionalGroupWithoutDataIsCompleteUntilDemanded) {
+    std::string view = kViewText;
+    const auto insertAfter = [&view](const std::string& line, const std::string& text) {
+        const std::size_t at = view.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        view.insert(view.find('\n', at) + 1, text);
+    };
+    insertAfter(" other  'Other group'", " extra  'Extra group' N Second G0 . Y .\n");
+    insertAfter(" other  Hid 'Hidden'", " extra  E   'Table E' Y T7 1\n");
+    insertAfter(" Hid '_Hid.X'", " E   '_E.Sf_ID' 'Saveframe id' H . 1 N Y\n E   '_E.Count' 'Count' Y . 1 N N\n");
+    view += " extra * * Y C '_C.Remark' 'measured'\n";
+    Session s(view);
+    const deposition_test::TableSpec noRows{"E", {"Sf_ID", "Count"}, {}};
+    const struct {
+        const char* remark;
+        double expected;
+    } cases[] = {{"none", 1.0}, {"measured", 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remark);
+        CifFileObj* file = s.Tables({noRows, {"C", {"Sf_ID", "Remark"}, {{"0", c.remark}}}});
+        EXPECT_EQ(compute_view_group_completeness(s.dict(), nullptr, file, s.view(), s.flags(), kBlock, "extra",
+                                                  nullptr, nullptr, nullptr),
+                  c.expected);
+    }
 }
 
 TEST(Uploads, RequirementsAndUploadCategory) {

@@ -36,7 +36,8 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     ASSERT_NE(title.find("villin headpiece"), std::string::npos) << title;
     std::string page;
     const std::string body =
-        request_from_page(id, true, "DEPOSIT ENTRY", {{"submit_send_file_back", "yes"}}, &page);
+        request_from_page(id, true, "DEPOSIT ENTRY", {{"submit_send_file_back", "yes"}, {"deposit_anyway", "yes"}},
+                          &page);
     EXPECT_NE(page.find("This entry has not been deposited yet."), std::string::npos) << page;
     const velk_test::RunResult answer = run_cgi("casvary", "POST", body);
     ASSERT_EQ(answer.status, 0) << answer.err;

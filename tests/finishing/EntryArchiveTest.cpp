@@ -105,7 +105,7 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
 
         const velk_test::RunResult answer =
-            finishing_test::run_cgi("casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {}));
+            finishing_test::run_cgi("casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
         ASSERT_EQ(answer.status, 0) << answer.err;
         const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
         ASSERT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n")

@@ -217,14 +217,22 @@ TEST(FinalDeposit, RestartLetterGoesToAFewAddressesAtMost)
         FormPost post = group_post(id, "entry_information");
         folweth_test::add_stored_rows(post, id, layout, 0);
         post.add("restartID_email_address", c.list).add("restartID_dont_ask_again", "yes");
-        ASSERT_EQ(folweth_test::run_folweth(post.body()).status, 0);
+        const velk_test::RunResult saved = folweth_test::run_folweth(post.body());
+        ASSERT_EQ(saved.status, 0);
         EXPECT_EQ(folweth_test::diagnostics_page(id).find("The restart ID was not mailed") != std::string::npos,
                   !c.mailed);
-        const velk_test::RunResult form = run_cgi("grenwick", "GET", "ufid=" + id + "&grpid=entry_information&action=new");
+        // The form the answer returns to, as the browser follows it.
+        const std::size_t at = saved.out.find("grenwick?");
+        ASSERT_NE(at, std::string::npos) << saved.out;
+        std::string query = saved.out.substr(at + 9, saved.out.find_first_of("'\" >", at) - at - 9);
+        for (std::size_t amp = query.find("&amp;"); amp != std::string::npos; amp = query.find("&amp;", amp + 1))
+            query.replace(amp, 5, "&");
+        const velk_test::RunResult form = run_cgi("grenwick", "GET", query);
         EXPECT_EQ(form.status, 0) << form.err;
         EXPECT_EQ(mails_with("The restart ID of this session is:\n\n   " + id).size(), c.mailed ? 1u : 0u);
-        // A refused list leaves the question on the form.
+        // A refused list leaves the question on the form, which says why it asks again.
         EXPECT_EQ(form.out.find("NAME='restartID_email_address'") != std::string::npos, !c.mailed);
+        EXPECT_EQ(form.out.find("The restart ID was not mailed") != std::string::npos, !c.mailed) << form.out;
     }
 }
 

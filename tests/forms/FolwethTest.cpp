@@ -841,3 +841,47 @@ TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)
 }
 
 } // namespace
+
+// The cross of a group names what is missing (its tooltip in the category list the save
+// writes) and goes once the value is filled in.
+TEST(Folweth, TheMarkNamesWhatIsMissingAndClearsWhenItIsFilled)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const FormLayout layout = folweth_test::form_layout(id, "contact_persons");
+    const int t = layout.category("Contact_person");
+    ASSERT_GE(t, 0);
+    const struct {
+        const char* familyName;
+        bool complete;
+    } cases[] = {{"?", false}, {"Lovelace", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.familyName);
+        FormPost p = group_post(id, "contact_persons");
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        const std::vector<std::pair<const char*, const char*>> cells = {
+            {"Sf_ID", "0"}, {"Given_name", "Ada"}, {"Family_name", c.familyName},
+            {"Email_address", "ada@example.org"}, {"Role", "principal investigator"}};
+        // The default entry's second contact row is filled in whole.
+        const std::vector<std::pair<const char*, const char*>> second = {
+            {"Sf_ID", "0"}, {"Given_name", "Alan"}, {"Family_name", "Turing"}, {"Email_address", "alan@example.org"}};
+        for (const auto& [column, value] : cells)
+            if (layout.column(t, column) >= 0) p.cell(t, 0, layout.column(t, column), value);
+        for (const auto& [column, value] : second)
+            if (layout.column(t, column) >= 0) p.cell(t, 1, layout.column(t, column), value);
+        ASSERT_EQ(run_folweth(p.body()).status, 0);
+        const std::string list = velk_test::read_file(folweth_test::scratch_dir(id) + "category-list.html");
+        const std::string mark = "getRef( 'contact_persons_check_img' ).setAttribute(";
+        EXPECT_NE(list.find(mark + std::string("'src','/qarn-velk/icons/") + (c.complete ? "check" : "nocheck")),
+                  std::string::npos);
+        const std::size_t title = list.find(mark + "'title','");
+        if (c.complete) {
+            EXPECT_EQ(title, std::string::npos);
+        } else {
+            ASSERT_NE(title, std::string::npos);
+            const std::string named = list.substr(title, list.find('\n', title) - title);
+            EXPECT_NE(named.find("Missing: Family name"), std::string::npos) << named;
+            EXPECT_EQ(named.find("Given name"), std::string::npos) << named;
+        }
+    }
+}

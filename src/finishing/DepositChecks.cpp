@@ -1,0 +1,203 @@
+// The open findings of an entry before its deposit: the groups the category list marks with a
+// cross (the completeness engine's findings, so that the page and the marks always agree) and
+// the stored values that fail their item's check (the same check the form reader reports).
+#include "DepositChecks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "CategoryMenu.h"
+#include "CategoryTables.h"
+#include "CgiAddresses.h"
+#include "CifFileObj.h"
+#include "CifViewObj.h"
+#include "ItemIntegrity.h"
+#include "SiteAssignedItems.h"
+#include "TableCells.h"
+#include "VelkGlobals.h"
+#include "WebEscape.h"
+
+namespace {
+
+using Names = ReVarCifArray<CifString>;
+
+// So many refused values are listed one by one; the rest are counted.
+constexpr std::size_t kListedValues = 50;
+
+bool is_null(const char* v) { return v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
+
+// Items only the site sets: the depositor cannot change them, so they are not listed.
+bool site_assigned(const char* category, const char* item)
+{
+    const char* dot = std::strchr(item, '.');
+    const char* column = dot != nullptr ? dot + 1 : item;
+    for (const SiteAssignedItem& a : kSiteAssignedItems)
+        if (std::strcmp(a.category, category) == 0 && (std::strcmp(a.column, "*") == 0 || std::strcmp(a.column, column) == 0))
+            return true;
+    return false;
+}
+
+bool replicable_group(CifViewObj* vobj, const char* group)
+{
+    const CifString* code = vobj->GetGroupReplicable(group);
+    return code == nullptr || (code->Text()[0] != 'n' && code->Text()[0] != 'N');
+}
+
+// The stored values of one category that fail their item's pattern or range.
+void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* block,
+                           const char* group, const char* category, std::vector<RefusedValue>& out)
+{
+    ISTable* t = fobj->GetTablePtr(block, category);
+    std::unique_ptr<Names> items(vobj->GetCategoryItemsViewable(category));
+    if (t == nullptr || !items) return;
+    std::vector<const char*> names;
+    for (unsigned i = 0; i < items->Length(); ++i)
+        if (!site_assigned(category, (*items)[i].Text())) names.push_back((*items)[i].Text());
+    const std::vector<int> cols = item_columns(t, names);
+    const int sfCol = t->GetColumnIndex("Sf_ID");
+    std::string value;
+    for (int row : live_rows(t)) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (cols[i] < 0) continue;
+            const char* stored = cell_ptr(t, cols[i], row);
+            if (is_null(stored)) continue;
+            value = stored; // the check trims a number in place
+            const int code = item_integrity_check(cb, names[i], value.data(), 0);
+            if (code != ITEM_BAD_PATTERN && code != ITEM_OUT_OF_RANGE) continue;
+            out.push_back({group, names[i], stored, sfCol >= 0 ? std::atoi(cell_ptr(t, sfCol, row)) : 0, code});
+        }
+    }
+}
+
+std::string label_of(const CifString* label, const std::string& fallback)
+{
+    return label != nullptr && label->Length() > 0 ? label->Text() : fallback;
+}
+
+std::string form_address(const std::string& group, int sfId)
+{
+    const std::string sf = std::to_string(sfId);
+    const UrlPair pairs[] = {
+        {"ufid", VELK_UNIQUE_ID},           {"grpid", group.c_str()},          {"rowid", "0"},
+        {"action", "new"},                   {"context", VELK_APPL_CONTEXT},     {"expmeth", QOX_EXP_METHOD},
+        {"archdir", VELK_ARCHIVE_DIRECTORY}, {"sfidURL", sf.c_str()},
+    };
+    return cgi_address("grenwick", pairs);
+}
+
+void write_link(FILE* out, const std::string& group, int sfId, const std::string& text)
+{
+    std::fprintf(out, "<a href='%s'>%s</a>", html_escape(form_address(group, sfId)).c_str(), html_escape(text).c_str());
+}
+
+// One missing or refused value of an open group, in words.
+std::string missing_text(CifViewObj* vobj, const MissingValue& m)
+{
+    if (m.kind == MissingValue::Mandatory && m.row < 0 && !m.ruleMessage.empty()) return m.ruleMessage;
+    std::string text = label_of(vobj->GetViewItem(m.item.c_str()), m.item);
+    switch (m.kind) {
+    case MissingValue::Mandatory: return text + ": a mandatory value is missing";
+    case MissingValue::BadPattern: return text + ": the value \"" + m.value + "\" does not fit the item";
+    case MissingValue::RuleRefused: return text + ": the value \"" + m.value + "\" is refused";
+    }
+    return text;
+}
+
+// The items of the saveframe found in a later row than its first: their rows are named.
+std::unordered_set<std::string> items_of_later_rows(const SaveframeFindings& sf)
+{
+    std::unordered_set<std::string> items;
+    for (const MissingValue& m : sf.missing)
+        if (m.row > 0) items.insert(m.item);
+    return items;
+}
+
+void write_open_groups(FILE* out, const DepositFindings& findings, CifViewObj* vobj)
+{
+    if (findings.groups.empty()) return;
+    std::fputs("<h4>Groups still marked incomplete</h4>\n<ul class='deposit_open_groups'>\n", out);
+    for (const OpenGroup& g : findings.groups) {
+        std::fputs("<li>", out);
+        write_link(out, g.group, g.saveframes.empty() ? 0 : g.saveframes.front().sfId, g.viewName);
+        if (g.saveframes.empty()) std::fputs(": nothing has been entered in this group yet", out);
+        std::fputs("\n<ul>\n", out);
+        for (const SaveframeFindings& sf : g.saveframes) {
+            if (g.replicable) {
+                std::fputs("<li>", out);
+                write_link(out, g.group, sf.sfId, sf.name);
+                std::fputs("\n<ul>\n", out);
+            }
+            const std::unordered_set<std::string> rowsNamed = items_of_later_rows(sf);
+            for (const MissingValue& m : sf.missing) {
+                std::fputs("<li>", out);
+                std::string text = missing_text(vobj, m);
+                if (m.row >= 0 && rowsNamed.count(m.item) > 0) text += " (row " + std::to_string(m.row + 1) + ")";
+                html_put_escaped(out, text.c_str());
+                // A cross-table rule says in its own words (HTML) what it wants.
+                if (m.kind == MissingValue::RuleRefused && !m.ruleMessage.empty())
+                    std::fprintf(out, "<br><small>%s</small>", m.ruleMessage.c_str());
+                std::fputs("</li>\n", out);
+            }
+            if (g.replicable) std::fputs("</ul></li>\n", out);
+        }
+        std::fputs("</ul></li>\n", out);
+    }
+    std::fputs("</ul>\n", out);
+}
+
+void write_refused_values(FILE* out, const DepositFindings& findings, CifViewObj* vobj)
+{
+    if (findings.values.empty()) return;
+    std::fputs("<h4>Stored values that fail their item's check</h4>\n<ul class='deposit_refused_values'>\n", out);
+    std::size_t n = 0;
+    for (const RefusedValue& v : findings.values) {
+        if (++n > kListedValues) break;
+        const std::string category = v.item.substr(1, v.item.find('.') - 1);
+        const CifString* groupName = vobj->GetGroupViewName(v.group.c_str());
+        std::string where = label_of(groupName, v.group) + ", " + label_of(vobj->GetViewCategory(category.c_str()), category) +
+                            ": " + label_of(vobj->GetViewItem(v.item.c_str()), v.item);
+        std::fputs("<li>", out);
+        write_link(out, v.group, v.sfId, where);
+        std::fprintf(out, ": \"%s\" %s</li>\n", html_escape(v.value).c_str(),
+                     v.code == ITEM_OUT_OF_RANGE ? "lies outside the range the item permits"
+                                                 : "does not match the pattern of the item's type");
+    }
+    if (findings.values.size() > kListedValues)
+        std::fprintf(out, "<li>and %zu more values</li>\n", findings.values.size() - kListedValues);
+    std::fputs("</ul>\n", out);
+}
+
+} // namespace
+
+DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
+                                 const char* block)
+{
+    DepositFindings found;
+    std::unique_ptr<Names> groups(vobj->GetGroupsViewable());
+    for (unsigned i = 0; groups && i < groups->Length(); ++i) {
+        const char* group = (*groups)[i].Text();
+        std::unique_ptr<Names> categories(vobj->GetGroupCategoriesViewable(group));
+        if (!categories || categories->Length() == 0) continue;
+        std::vector<SaveframeFindings> saveframes;
+        const float done = static_cast<float>(
+            group_completeness_findings(cb, fobj, vobj, bUtils, block, group, &saveframes));
+        if (done < GROUP_COMPLETE) {
+            OpenGroup open{group, label_of(vobj->GetGroupViewName(group), group), replicable_group(vobj, group), {}};
+            for (SaveframeFindings& sf : saveframes)
+                if (!sf.complete) open.saveframes.push_back(std::move(sf));
+            found.groups.push_back(std::move(open));
+        }
+        for (unsigned c = 0; c < categories->Length(); ++c)
+            check_category_values(cb, fobj, vobj, block, group, (*categories)[c].Text(), found.values);
+    }
+    return found;
+}
+
+void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewObj* vobj)
+{
+    write_open_groups(out, findings, vobj);
+    write_refused_values(out, findings, vobj);
+}

@@ -1,0 +1,46 @@
+// What is still open in an entry before it is deposited: every group whose mark in the
+// category list is a cross, with what keeps it so, and every stored value that fails its
+// item's check. The deposit page lists them, with links to their forms, before its button.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Completeness.h"
+
+class CifBuilder;
+class CifFileObj;
+class CifViewObj;
+class QarnUtils;
+
+// A group whose mark is a cross, with its incomplete saveframes only.
+struct OpenGroup {
+    std::string group;
+    std::string viewName;
+    bool replicable = false;
+    std::vector<SaveframeFindings> saveframes; // empty: the group holds no data yet
+};
+
+// A stored value that fails the pattern or the range of its item.
+struct RefusedValue {
+    std::string group;
+    std::string item;    // "_Category.column"
+    std::string value;
+    int sfId = 0;
+    int code = 0;        // ITEM_BAD_PATTERN or ITEM_OUT_OF_RANGE
+};
+
+struct DepositFindings {
+    std::vector<OpenGroup> groups;
+    std::vector<RefusedValue> values;
+    bool empty() const { return groups.empty() && values.empty(); }
+};
+
+// The findings of the entry in block: the viewable groups judged as the category list judges
+// them, and the values of their viewable items checked as the form reader checks them.
+DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
+                                 const char* block);
+
+// Writes the findings as a page section: a list per kind, each entry linking to its form.
+void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewObj* vobj);

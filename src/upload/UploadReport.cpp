@@ -1,0 +1,126 @@
+// The upload's report for the depositor and the question before it replaces data already
+// entered; the outline of the uploaded NMR-STAR file names what the site did not take.
+#include "UploadReport.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include "CifViewObj.h"
+#include "WebEscape.h"
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A word's text up to the first blank.
+std::string first_word(const std::string& line, std::size_t from)
+{
+    std::size_t end = from;
+    while (end < line.size() && !blank(line[end])) ++end;
+    return line.substr(from, end - from);
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The category's name for the depositor: its view name, else the name itself.
+std::string shown(CifViewObj* view, const std::string& category)
+{
+    const CifString* name = view != nullptr ? view->GetViewCategory(category.c_str()) : nullptr;
+    return html_escape(name != nullptr && name->Length() > 0 ? name->Text() : category);
+}
+
+std::string rows_text(int n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+
+void list_item(std::string& html, const std::string& text) { html += "<li>" + text + "</li>\n"; }
+
+} // namespace
+
+StarOutline star_outline(const std::string& path)
+{
+    StarOutline outline;
+    std::ifstream in(path);
+    std::string line;
+    bool inText = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == ';') {
+            inText = !inText;
+            continue;
+        }
+        if (inText) continue;
+        std::size_t at = 0;
+        while (at < line.size() && blank(line[at])) ++at;
+        if (line.compare(at, 5, "data_") == 0) {
+            outline.blocks.push_back(first_word(line, at + 5));
+            continue;
+        }
+        if (outline.blocks.size() != 1 || at >= line.size() || line[at] != '_') continue;
+        const std::string tag = first_word(line, at + 1);
+        const std::size_t dot = tag.find('.');
+        if (dot != std::string::npos && dot > 0) outline.categories.insert(tag.substr(0, dot));
+    }
+    return outline;
+}
+
+std::vector<const InsertionPlanEntry*> UploadPlan::Replacing() const
+{
+    std::vector<const InsertionPlanEntry*> list;
+    for (const InsertionPlanEntry& e : categories)
+        if (e.fate == InsertionPlanEntry::Taken && e.enteredRows > 0) list.push_back(&e);
+    return list;
+}
+
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
+{
+    std::string html = "<div class='upload_question'>\n<p class='upload_error_text'>The file <tt>" +
+                       html_escape(fileName) +
+                       "</tt> was not taken yet: its data would replace data already entered in this "
+                       "session:</p>\n<ul>\n";
+    for (const InsertionPlanEntry* e : plan.Replacing())
+        list_item(html, shown(view, e->category) + ": " + rows_text(e->enteredRows) + " entered, " +
+                            rows_text(e->uploadedRows) + " in the file");
+    html += "</ul>\n<p>To replace them with the file's data, tick \"Replace the data already entered\" "
+            "and upload the file again.  To keep them, upload nothing.</p>\n</div>\n";
+    return html;
+}
+
+std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
+{
+    std::string taken, replaced, skipped;
+    std::unordered_set<std::string> converted;
+    for (const InsertionPlanEntry& e : plan.categories) {
+        converted.insert(lower(e.category));
+        switch (e.fate) {
+        case InsertionPlanEntry::Taken:
+            list_item(taken, shown(view, e.category) + ": " + rows_text(e.uploadedRows));
+            if (e.enteredRows > 0)
+                list_item(replaced, shown(view, e.category) + ": " + rows_text(e.enteredRows) + " entered before");
+            break;
+        case InsertionPlanEntry::KeptOut:
+            list_item(skipped, shown(view, e.category) + ": kept as this session has it");
+            break;
+        case InsertionPlanEntry::NoSessionTable:
+            list_item(skipped, html_escape(e.category) + ": not a part of this deposition (" +
+                                   rows_text(e.uploadedRows) + ")");
+            break;
+        }
+    }
+    for (const std::string& category : plan.outline.categories)
+        if (converted.count(lower(category)) == 0)
+            list_item(skipped, html_escape(category) + ": not taken by this site");
+    for (std::size_t b = 1; b < plan.outline.blocks.size(); ++b)
+        list_item(skipped, "data block <tt>data_" + html_escape(plan.outline.blocks[b]) +
+                               "</tt>: only the file's first data block is read");
+
+    std::string html = "<div class='upload_report'>\n<p>The file <tt>" + html_escape(fileName) + "</tt> was taken";
+    html += taken.empty() ? ", but it held no data for this deposition.</p>\n" : ".  Categories and rows taken:</p>\n<ul>\n" + taken + "</ul>\n";
+    if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
+    if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
+    return html + "</div>\n";
+}

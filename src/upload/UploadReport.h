@@ -1,0 +1,39 @@
+// What an NMR-STAR upload did, for the depositor: the categories and rows it took, what it
+// skipped (data blocks after the first, categories the site does not take), what it replaced,
+// and the question asked before it replaces data already entered.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "UploadInsertion.h"
+
+class CifViewObj;
+
+// The outline of an NMR-STAR file: its data blocks and the categories of its tags, read
+// without parsing the values (text fields are passed over).
+struct StarOutline {
+    std::vector<std::string> blocks;
+    std::set<std::string> categories; // of the first data block
+};
+StarOutline star_outline(const std::string& path);
+
+// What one upload brings, judged before it is inserted.
+struct UploadPlan {
+    std::vector<InsertionPlanEntry> categories;
+    StarOutline outline;
+    // Categories whose rows already entered in the session the upload would replace.
+    std::vector<const InsertionPlanEntry*> Replacing() const;
+};
+
+// The question for the depositor when the upload would replace data already entered: the
+// categories and their rows, and how to go on (the upload is not taken). HTML.
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
+
+// The report of a taken upload: categories and rows taken, replaced, and skipped. HTML.
+std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
+
+// The name of the form field with which the depositor allows an upload to replace data
+// already entered ("yes").
+inline constexpr const char* kReplaceEnteredField = "replace_entered_data";

@@ -1,0 +1,98 @@
+// plovessin's deposit page as a CGI process: what is still open in the entry (groups marked
+// incomplete, stored values that fail their item's check) listed with links to their forms,
+// and the confirmation the finishing program asks for before it deposits such an entry.
+#include "FinishingSite.h"
+
+namespace {
+
+using namespace finishing_test;
+using velk_test::file_exists;
+
+std::string deposit_page(const std::string& id)
+{
+    const velk_test::RunResult page = run_cgi(
+        "plovessin", "GET", "ufid=" + id + "&context=deposit-en&email=help%40qarn.example.org&expmeth=NMR&prvmode=deposit");
+    EXPECT_EQ(page.status, 0) << page.err;
+    return page.out;
+}
+
+// The text of the list item that holds `needle`.
+std::string item_with(const std::string& page, const std::string& needle)
+{
+    const std::size_t at = page.find(needle);
+    if (at == std::string::npos) return "";
+    const std::size_t start = page.rfind("<li>", at);
+    return page.substr(start, page.find("</li>", at) - start);
+}
+
+TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    // The session's copy of the dictionary, as the editor driver leaves it.
+    velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb", velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
+    // A temperature typed in words: stored as it was typed, and not a number.
+    set_cells(id, "Sample_condition_variable", {{"Type", 0, "temperature"}, {"Val", 0, "room temp"}});
+    const std::string page = deposit_page(id);
+
+    const struct {
+        const char* what;
+        const char* needle;  // text of the list item
+        const char* link;    // what its link must name
+    } cases[] = {
+        {"a group with nothing entered", ">Sample</a>: nothing has been entered in this group yet", "grpid=sample&amp;"},
+        {"a missing mandatory value", "Referencing method: a mandatory value is missing", ""},
+        {"a value a cross-table rule refuses", "1H shifts referenced?: the value &quot;no&quot; is refused",
+         "At least one chemical shift reference must be given."},
+        {"the refused temperature", "\"room temp\" does not match the pattern", "grpid=sample_conditions&amp;"},
+    };
+    ASSERT_NE(page.find("Groups still marked incomplete"), std::string::npos) << page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string item = item_with(page, c.needle);
+        ASSERT_FALSE(item.empty()) << page;
+        EXPECT_NE(item.find(c.link), std::string::npos) << item;
+    }
+    // The links lead to the group forms of this session.
+    EXPECT_NE(page.find("grenwick?ufid=" + url_encode(id) + "&amp;grpid=sample_conditions"), std::string::npos);
+    // Values only the site assigns are never the depositor's to mend.
+    EXPECT_EQ(page.find("Uploaded files: "), std::string::npos);
+    // The form asks for the confirmation and says how much it covers.
+    EXPECT_NE(page.find("name='deposit_anyway' value='yes' required"), std::string::npos) << page;
+    EXPECT_NE(page.find("<input type=hidden name='open_findings' value='"), std::string::npos);
+}
+
+TEST(DepositPage, AnEntryWithOpenFindingsIsDepositedOnlyWhenConfirmed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> fields;
+        bool deposited;
+    } cases[] = {
+        {"without the confirmation", {}, false},
+        {"with the box not ticked", {{"deposit_anyway", "no"}}, false},
+        {"confirmed", {{"deposit_anyway", "yes"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const velk_test::RunResult answer =
+            run_cgi("casvary", "POST", request_from_page(id, true, "DEPOSIT ENTRY", c.fields));
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        if (!c.deposited) {
+            EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+            EXPECT_NE(answer.out.find("confirm on the deposit page"), std::string::npos) << answer.out;
+            // Nothing of a deposit happened: no flag, no codes.
+            EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+            const std::string accession = cell(id, "Entry", "Assigned_QARN_ID");
+            EXPECT_TRUE(accession == "?" || accession == "" || accession == "(none)") << accession;
+            continue;
+        }
+        EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    }
+}
+
+} // namespace

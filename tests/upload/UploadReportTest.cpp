@@ -1,0 +1,125 @@
+// What drunmel tells the depositor about an NMR-STAR upload: the categories and rows taken,
+// what was skipped (categories the site does not take, data blocks after the first), what
+// was replaced, and the question it asks before an upload replaces data already entered;
+// a failed upload under the name of an earlier file leaves that file in place.
+#include <gtest/gtest.h>
+
+#include "UploadReport.h"
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+// The messages the next upload page shows, taken (as the page takes them).
+std::string take_messages(const std::string& id)
+{
+    const std::string text = file_exists(messages(id)) ? read_file(messages(id)) : "";
+    std::remove(messages(id).c_str());
+    return text;
+}
+
+void expect_holds(const std::string& text, const std::vector<std::string>& parts)
+{
+    for (const std::string& p : parts) EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
+}
+
+// The test entry as the data block `name`.
+std::string entry_block(const std::string& name)
+{
+    std::string entry = testdata("entry-15000-v3.str");
+    return entry.replace(entry.find("data_15000"), 10, "data_" + name);
+}
+
+TEST(UploadReport, TheFirstUploadReportsWhatItTookAndSkipped)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    // Three data blocks: only the first is read, the others are named.
+    ASSERT_EQ(upload(id, "three.str", entry_block("one") + entry_block("two") + entry_block("three")).status, 0);
+    const std::string text = take_messages(id);
+    expect_holds(text, {
+                           "The file <tt>three.str</tt> was taken.",
+                           "<li>Assigned chemical shifts: 340 rows</li>",
+                           "<li>Reference compounds: 3 rows</li>",
+                           "<li>Release: not taken by this site</li>",
+                           "<tt>data_two</tt>: only the file's first data block is read",
+                           "<tt>data_three</tt>",
+                       });
+    EXPECT_EQ(text.find("<tt>data_one</tt>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Data replaced"), std::string::npos) << text;
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+}
+
+TEST(UploadReport, ASecondUploadAsksBeforeItReplacesAndThenSaysWhatItReplaced)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_EQ(upload(id, "first.str", testdata("entry-15000-v3.str")).status, 0);
+    take_messages(id);
+    // The second file holds fewer shifts: without the depositor's leave nothing changes.
+    std::string second = testdata("entry-15000-v3.str");
+    const std::size_t lastRow = second.find("      340 . 1 1 35 35 PHE N ");
+    ASSERT_NE(lastRow, std::string::npos);
+    second.erase(lastRow, second.find('\n', lastRow) + 1 - lastRow);
+    const struct {
+        const char* what;
+        std::vector<Field> extra;
+        std::size_t shifts;       // rows of Atom_chem_shift afterwards
+        bool secondRecorded;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"asked", {}, 340, false,
+         {"The file <tt>second.str</tt> was not taken yet", "<li>Assigned chemical shifts: 340 rows entered, 339 rows in the file</li>",
+          "tick \"Replace the data already entered\""}},
+        {"allowed", {{kReplaceEnteredField, "yes"}}, 339, true,
+         {"The file <tt>second.str</tt> was taken.", "Data replaced:", "<li>Assigned chemical shifts: 340 rows entered before</li>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Field> extra{{"upload_category_0", "assigned chemical shifts"}};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(upload(id, "second.str", second, "NMR-STAR file", extra).status, 0);
+        expect_holds(take_messages(id), c.told);
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), c.shifts);
+        EXPECT_EQ(uploaded(id).size(), c.secondRecorded ? 2u : 1u);
+        EXPECT_EQ(file_exists(upload_dir(id) + "second.str"), c.secondRecorded);
+    }
+}
+
+TEST(UploadReport, AFailedUploadKeepsTheEarlierFileOfItsName)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string entry = testdata("entry-15000-v3.str");
+    ASSERT_EQ(upload(id, "shifts.str", entry).status, 0);
+    take_messages(id);
+    const struct {
+        const char* what;
+        std::string content;
+        std::vector<Field> extra;
+        const char* told;
+    } cases[] = {
+        {"the converter fails", "data_x\nsave_a\n   _Entry.ID 1\n   _Entry.Title 'open\n   loop_\n_Atom_chem_shift.ID\nsave_\n",
+         {{kReplaceEnteredField, "yes"}}, "could not be converted"},
+        {"no NMR-STAR save frames", "data_x\n_cell.length_a 5\n", {{kReplaceEnteredField, "yes"}},
+         "was not accepted as an NMR-STAR file"},
+        {"the depositor is asked first", entry, {}, "was not taken yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Field> extra{{"upload_category_0", "assigned chemical shifts"}};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(upload(id, "shifts.str", c.content, "NMR-STAR file", extra).status, 0);
+        expect_holds(take_messages(id), {c.told});
+        EXPECT_EQ(read_file(upload_dir(id) + "shifts.str"), entry);
+        ASSERT_EQ(uploaded(id).size(), 1u);
+        EXPECT_EQ(uploaded(id)[0][0], "shifts.str");
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+        EXPECT_EQ(velk_test::files_in(upload_dir(id)).size(), 1u) << "a work file stayed behind";
+    }
+}
+
+} // namespace
