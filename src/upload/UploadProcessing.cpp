@@ -235,7 +235,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
         append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
     }
-    plan.outline = star_outline(star);
+    if (!star.empty()) plan.outline = star_outline(star);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";
     const InterviewKeeper keep = remember_interview(fobj, blockId);
@@ -698,8 +698,10 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             failure = coordinates.failure;
         }
         if (failedStep == nullptr && workSyntax == "nmrif" && attemptExtract) {
+            // A coordinate file is deposited whole: what the forms do not take from it is not
+            // skipped, so only an NMR-STAR file's outline is reported.
             inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base,
-                                        here + "/" + starFile);
+                                        is_coordinate_category(fCat) ? std::string() : here + "/" + starFile);
             declined = !inserted;
         }
         move_work_files(workFiles, S);

@@ -101,7 +101,7 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         const std::string dir = finishing_test::session_dir(id);
         const velk_test::RunResult up = upload_test::upload(id, c.name, c.content);
         ASSERT_EQ(up.status, 0) << up.err;
-        ASSERT_FALSE(file_exists(upload_test::messages(id))) << read_file(upload_test::messages(id));
+        ASSERT_EQ(upload_test::messages_besides_reports(id), "");
         upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
 
         const velk_test::RunResult answer =

@@ -19,6 +19,7 @@
 #include "DepositedFiles.h"
 #include "UploadProcessing.h"
 #include "UploadSite.h"
+#include "UploadState.h"
 #include "WebEscape.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::string nmr_pdb()
 struct ChainSession {
     std::string id = edited_session();
     velk_test::TempDir received;
+    bool replaceEntered = false; // the depositor has allowed an upload to replace entered data
 
     ChainSession() { std::filesystem::create_directories(upload_dir(id)); }
 
@@ -63,6 +65,7 @@ struct ChainSession {
         velk_test::write_file(path, content);
         session_test::start_request("ufid=" + id);
         global_overwriteFlg = true;
+        g_replaceEnteredData = replaceEntered;
         CifBuilder dictionary(VELK_MDATA_DICT_PATH);
         dictionary.BuildDictionaryList();
         dictionary.SetContext(VELK_MDATA_DICT_NAME);
@@ -125,7 +128,12 @@ TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
     for (const auto& c : cases) {
         ChainSession s;
         EXPECT_TRUE(s.submit(c.name, c.content, kCoordinateCategory, c.syntax)) << c.what << s.message();
-        EXPECT_EQ(s.message(), "") << c.what;
+        // The only message is the report of what the forms took; the file itself is kept whole,
+        // so none of its categories is reported as skipped.
+        const std::string msg = s.message();
+        EXPECT_NE(msg.find("The file <tt>" + std::string(c.name) + "</tt> was taken."), std::string::npos) << c.what << msg;
+        EXPECT_EQ(msg.find("not taken by this site"), std::string::npos) << c.what << msg;
+        EXPECT_EQ(msg.find("color:red"), std::string::npos) << c.what << msg;
         EXPECT_EQ(read_file(upload_dir(s.id) + c.name), c.content) << c.what;
         EXPECT_EQ(uploaded(s.id), (std::vector<std::vector<std::string>>{{c.name, kCoordinateCategory, c.syntax}}))
             << c.what;
@@ -221,6 +229,12 @@ TEST(CoordinateUpload, ANewCoordinateFileReplacesThePreviousOne)
     EXPECT_EQ(s.deposited(), (std::vector<std::string>{"first.pdb", "pdb", "?", "?"}));
     s.clear_message();
 
+    // The second file's entities would replace the first one's: asked first, then allowed.
+    EXPECT_FALSE(s.submit("second.cif", nmr_mmcif(), kCoordinateCategory, "cif"));
+    EXPECT_NE(s.message().find("was not taken yet"), std::string::npos) << s.message();
+    EXPECT_TRUE(file_exists(upload_dir(s.id) + "first.pdb"));
+    EXPECT_EQ(s.deposited(), (std::vector<std::string>{"first.pdb", "pdb", "?", "?"}));
+    s.replaceEntered = true;
     ASSERT_TRUE(s.submit("second.cif", nmr_mmcif(), kCoordinateCategory, "cif")) << s.message();
     EXPECT_FALSE(file_exists(upload_dir(s.id) + "first.pdb"));
     EXPECT_TRUE(file_exists(upload_dir(s.id) + "second.cif"));

@@ -132,7 +132,7 @@ TEST(DrunmelFiles, ThePageListsTheFilesAndShowsTheMessagesOnce)
     const std::string id = prepared_session();
     upload(id, "shifts.str", testdata("entry-15000-v3.str"));
     // A data type ticked by its interview item.
-    upload(id, "couplings.str", testdata("entry-15000-v3.str"), "NMR-STAR file", {{"upload_category_Coupling_constants", "Yes"}});
+    upload(id, "couplings.str", testdata("entry-15000-v3.str"), "NMR-STAR file", {{"upload_category_Coupling_constants", "Yes"}, {"replace_entered_data", "yes"}});
     post({{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"}}, {});
     // A file the session does not know is removed; a stray Upload_data row goes.
     velk_test::write_file(upload_dir(id) + "stray.txt", "x");

@@ -57,7 +57,10 @@ TEST(DrunmelUpload, TestEntriesAreStoredConvertedAndInsertedIntoTheSession)
     const std::string S = session_dir(id);
     for (const auto& c : cases) {
         std::remove((S + "progressBar.txt").c_str());
-        const velk_test::RunResult r = upload(id, c.sent, c.content);
+        // Each later file replaces what the first one brought; the depositor allows it.
+        const velk_test::RunResult r = upload(id, c.sent, c.content, "NMR-STAR file",
+                                              {{"upload_category_0", "assigned chemical shifts"},
+                                               {"replace_entered_data", "yes"}});
         EXPECT_EQ(r.status, 0) << c.sent << r.err;
         EXPECT_NE(r.out.find("uploadProgressStartPolling( '" + id + "', 2000 )"), std::string::npos) << c.sent;
         EXPECT_NE(r.out.find("<BODY>Data Submitted.<P>"), std::string::npos) << c.sent;
@@ -66,7 +69,10 @@ TEST(DrunmelUpload, TestEntriesAreStoredConvertedAndInsertedIntoTheSession)
         EXPECT_FALSE(file_exists(upload_dir(id) + c.sent) && std::string(c.sent) != c.stored) << c.sent;
         for (const std::string& w : c.workFiles) EXPECT_TRUE(file_exists(S + w)) << c.sent << ": " << w;
         EXPECT_EQ(read_file(S + "progressBar.txt"), "Populating from NMRIF into VELK-NMR fields...\n100\n") << c.sent;
-        EXPECT_EQ(message_text(id), "") << c.sent;
+        EXPECT_EQ(messages_besides_reports(id), "") << c.sent;
+        EXPECT_NE(message_text(id).find("The file <tt>" + std::string(c.stored) + "</tt> was taken."), std::string::npos)
+            << c.sent;
+        std::remove(messages(id).c_str());
     }
     EXPECT_EQ(read_file(upload_dir(id) + "shifts-v3.str"), v3);
     EXPECT_EQ(uploaded(id).size(), 3u); // the compressed 3.1 upload replaced the plain one of its name
@@ -125,7 +131,10 @@ TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
         {"tab\there.str", "tab_here.str", "tab_here.nmrif"},
     };
     for (const auto& c : cases) {
-        const velk_test::RunResult r = upload(id, c.sent, v3);
+        // Each file replaces what the one before brought; the depositor allows it.
+        const velk_test::RunResult r = upload(id, c.sent, v3, "NMR-STAR file",
+                                              {{"upload_category_0", "assigned chemical shifts"},
+                                               {"replace_entered_data", "yes"}});
         EXPECT_EQ(r.status, 0) << c.sent;
         if (*c.stored == '\0') {
             EXPECT_NE(message_text(id).find("contains unsupported characters. Please rename the file (use US ASCII) "

@@ -102,6 +102,20 @@ inline velk_test::RunResult run_drunmel(velk_test::RunOptions options)
     return velk_test::run_program(path, {path}, options);
 }
 
+// The messages waiting for the depositor without the reports of what uploads took: what is
+// left is an error or a question.
+inline std::string messages_besides_reports(const std::string& id)
+{
+    if (!velk_test::file_exists(messages(id))) return "";
+    std::string text = velk_test::read_file(messages(id));
+    const std::string open = "<div class='upload_report'>", close = "</div>\n";
+    for (std::size_t at; (at = text.find(open)) != std::string::npos;) {
+        const std::size_t end = text.find(close, at);
+        text.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
+    }
+    return text;
+}
+
 // A multipart post of the upload form.
 inline velk_test::RunResult post(const std::vector<Field>& fields, const std::vector<UploadFile>& files,
                                  const std::map<std::string, std::string>& extraEnv = {})
