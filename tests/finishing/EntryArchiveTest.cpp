@@ -107,7 +107,7 @@ std::vector<std::string> shape_faults(const star_rows::Document& archive, const 
 
 // The ways the archive's save frames differ from the entry's: each frame of the entry is in
 // the archive under its category and framecode, with as many rows of each loop category the
-// site keeps (one the archive writes at all).
+// site keeps (one the archive writes at all), its framecode references still references.
 std::vector<std::string> frame_differences(const star_rows::Document& entry, const star_rows::Document& archive)
 {
     std::vector<std::string> found;
@@ -124,6 +124,14 @@ std::vector<std::string> frame_differences(const star_rows::Document& entry, con
         if (found_frame == byName.end()) {
             found.push_back(where + " is not in the archive");
             continue;
+        }
+        // A framecode reference the archive writes stays a reference: a "$" lost would leave
+        // the archive's reader a plain name.
+        for (const std::string& tag : f.referenceTags) {
+            const std::size_t dot = tag.find('.');
+            if (found_frame->second->holds(tag.substr(0, dot), tag.substr(dot + 1)) &&
+                !found_frame->second->referenceTags.count(tag))
+                found.push_back(where + " writes " + tag + " without its \"$\"");
         }
         const std::map<std::string, std::size_t> have = rows_by_category(*found_frame->second);
         for (const auto& [category, rows] : rows_by_category(f)) {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ inline bool split(const std::string& tag, std::string& category, std::string& it
 }
 
 // One save frame as written: the free tags of each category make one row, each loop keeps its
-// rows; `references` holds the framecodes its values name with a "$".
+// rows; `references` holds the framecodes its values name with a "$", `referenceTags` the
+// tags ("Category.Item") whose values do.
 struct Loop {
     std::string category;
     std::vector<Row> rows;
@@ -121,6 +123,15 @@ struct Frame {
     std::map<std::string, Row> free;
     std::vector<Loop> loops;
     std::vector<std::string> references;
+    std::set<std::string> referenceTags;
+    // Whether the frame writes the tag ("Category.Item") at all, free or in a loop with rows.
+    bool holds(const std::string& category, const std::string& item) const
+    {
+        if (free.count(category) && free.at(category).count(item)) return true;
+        for (const Loop& l : loops)
+            if (l.category == category && !l.rows.empty() && l.rows[0].count(item)) return true;
+        return false;
+    }
     // The value of a free tag ("Category.Item"), or "" when the frame has none.
     std::string value(const std::string& tag) const
     {
@@ -147,9 +158,11 @@ inline Document document(const std::string& text)
     Document doc;
     const std::vector<Token> t = tokens(text);
     doc.frames.emplace_back();
-    auto value = [&](const Token& token) {
-        if (!token.quoted && token.text.size() > 1 && token.text[0] == '$')
+    auto value = [&](const Token& token, const std::string& category, const std::string& item) {
+        if (!token.quoted && token.text.size() > 1 && token.text[0] == '$') {
             doc.frames.back().references.push_back(token.text.substr(1));
+            doc.frames.back().referenceTags.insert(category + "." + item);
+        }
         return value_of(token);
     };
     for (std::size_t i = 0; i < t.size();) {
@@ -166,7 +179,11 @@ inline Document document(const std::string& text)
                 tags.emplace_back(category, item);
             }
             std::vector<std::string> values;
-            for (; i < t.size() && !ends_values(t[i]); ++i) values.push_back(value(t[i]));
+            for (; i < t.size() && !ends_values(t[i]); ++i) {
+                static const std::pair<std::string, std::string> none;
+                const auto& [category, item] = tags.empty() ? none : tags[values.size() % tags.size()];
+                values.push_back(value(t[i], category, item));
+            }
             if (i < t.size() && keyword(t[i], "stop_")) ++i;
             if (tags.empty()) continue;
             Loop loop{tags[0].first, {}};
@@ -181,7 +198,7 @@ inline Document document(const std::string& text)
             if (split(t[i].text, category, item)) {
                 Frame& f = doc.frames.back();
                 if (!f.free.count(category)) f.freeOrder.push_back(category);
-                f.free[category][item] = value(t[i + 1]);
+                f.free[category][item] = value(t[i + 1], category, item);
             }
             i += 2;
         } else {
