@@ -4,7 +4,8 @@
 // category and framecode, every loop in the frame the tag map puts it in, no reference to a
 // frame that is not there), each save frame of the upload under its category and framecode
 // with the rows of its loops, and every category of the entry's sources, software, database
-// links, keywords, related entries and experiment and spectrometer lists with its values.
+// links, keywords, related entries, experiment and spectrometer lists, spectrometers and a
+// shift list's experiments with its values.
 #include <map>
 #include <set>
 
@@ -23,12 +24,20 @@ const char* const kKeptCategories[] = {
     "Entity_natural_src_list", "Entity_natural_src", "Entity_experimental_src_list", "Entity_experimental_src",
     "Software",                "Vendor",             "Task",                         "Entity_db_link",
     "Assembly_db_link",        "Citation_keyword",   "Related_entries",              "Experiment_list",
-    "Experiment",              "NMR_spectrometer_list", "NMR_spectrometer_view",
+    "Experiment",              "NMR_spectrometer_list", "NMR_spectrometer_view", "NMR_spectrometer",
+    "Chem_shift_experiment",
 };
 
 // Items the archive gives values of its own: the entry's code, and the frame's category,
 // which the archive writes from its own tables.
 const std::set<std::string> kArchiveOwnItems = {"Entry_ID", "Sf_category"};
+
+// Items of a shift list's experiments that repeat what the experiment list holds (the
+// experiment's sample) or what the frame says (its shift list): the site keeps an experiment
+// of a shift list by its ID and name only.
+const std::set<std::string> kHeldByTheExperimentList = {
+    "Chem_shift_experiment.Sample_ID", "Chem_shift_experiment.Sample_label",
+    "Chem_shift_experiment.Assigned_chem_shift_list_ID"};
 
 bool given(const std::string& v) { return !v.empty() && v != "." && v != "?"; }
 
@@ -42,7 +51,9 @@ std::vector<std::string> differences(const std::string& category, const std::vec
                         std::to_string(entry.size()));
     for (std::size_t r = 0; r < entry.size() && r < archive.size(); ++r)
         for (const auto& [item, value] : entry[r]) {
-            if (!given(value) || kArchiveOwnItems.count(item) || skip.count(category + "." + item)) continue;
+            const std::string tag = category + "." + item;
+            if (!given(value) || kArchiveOwnItems.count(item) || skip.count(tag) || kHeldByTheExperimentList.count(tag))
+                continue;
             const auto got = archive[r].find(item);
             const std::string now = got == archive[r].end() ? "(no such item)" : got->second;
             if (now != value)
@@ -85,7 +96,8 @@ std::vector<std::string> shape_faults(const star_rows::Document& archive, const 
         const std::string where = "save_" + f.name;
         if (f.name.empty()) found.push_back("data outside every save frame");
         const std::string category = f.own("Sf_category");
-        if (category.empty() || f.own("Sf_framecode").empty()) found.push_back(where + " lacks Sf_category or Sf_framecode");
+        // A null framecode ("?") names no frame: a blank row written as a frame of its own.
+        if (category.empty() || !given(f.own("Sf_framecode"))) found.push_back(where + " lacks Sf_category or Sf_framecode");
         std::vector<std::string> categories = f.freeOrder;
         for (const star_rows::Loop& l : f.loops) categories.push_back(l.category);
         for (const std::string& c : categories)
