@@ -31,6 +31,8 @@ const char kSource[] = "src/deposition/CvsArchive.cpp";
 // that an absurd path is refused instead of being run cut short.
 constexpr std::size_t kMaxImportCommand = 4095;
 constexpr std::size_t kMaxCommitCommand = 2047;
+// The cvs wrapper line that imports the table files without keyword expansion.
+const char kBinaryFiles[] = "*.odb -k 'b'";
 
 struct FdCloser {
     int fd = -1;
@@ -89,7 +91,10 @@ bool claim_new_module(const char* cvsRoot, const std::string& projName, std::ost
 int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
                const char* logName, std::ostream& log) {
     std::vector<std::string> argv = split_command_words(VELK_CVS_COMMAND);
-    for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-m",
+    const std::size_t commandWords = argv.size();
+    // The table files are binary: imported with keyword expansion, a checkout would alter
+    // any "$Id$"-like bytes in them.
+    for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-W", kBinaryFiles, "-m",
                           "Initial creation by VELK-NMR", projName != nullptr ? projName : "",
                           "VELK-NMR", "start"})
         argv.emplace_back(a);
@@ -98,7 +103,7 @@ int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
 
     int status = -1;
     // The project is one plain name: no line break, "/" or leading "-" reaches the repository.
-    const bool usable = argv.size() > 8 && cvsRoot != nullptr && *cvsRoot != '\0' &&
+    const bool usable = commandWords > 0 && cvsRoot != nullptr && *cvsRoot != '\0' &&
                         projName != nullptr && velk_is_plain_name(projName) && projName[0] != '-' &&
                         *dir != '\0' && command.size() <= kMaxImportCommand;
     bool claimed = false;

@@ -5,7 +5,8 @@
 #include <ostream>
 
 // Imports every file below projDir into the repository cvsRoot as the new project
-// projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"). cvs runs
+// projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"), the
+// binary table files (*.odb) as binary, without keyword expansion. cvs runs
 // without a shell, each value one argument; with logName its output is appended to that
 // file and the command is written to log first. The project must be one plain name, and a
 // module of that name that exists in a local repository is never imported into. A failed

@@ -11,6 +11,7 @@
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "ISTable.h"
+#include "SessionShapes.h"
 #include "TableCells.h"
 
 const StandardShiftReference kStandardShiftReferences[STANDARD_REFERENCE_COUNT] = {
@@ -34,21 +35,6 @@ bool is_empty(const std::string& v) { return v.empty() || v == "?" || v == "."; 
 void write_back(CifFileObj* fobj, const char* blockId, ISTable* t, const char* name) {
     fobj->WriteTable(t, blockId, name);
 }
-
-// Uploaded spectrometer columns and the columns of the form's table that receive them.
-struct SpectrometerColumn {
-    const char* source;
-    const char* target;
-};
-constexpr SpectrometerColumn kSpectrometerColumns[] = {
-    {"ID", "ID"},
-    {"Sf_framecode", "Name"},
-    {"Manufacturer", "Manufacturer"},
-    {"Model", "Model"},
-    {"Field_strength", "Field_strength"},
-    {"Serial_number", "Serial_number"},
-    {"Details", "Details"},
-};
 
 bool view_names_a_manufacturer(ISTable* view) {
     const int col = view->GetColumnIndex("Manufacturer");
@@ -123,6 +109,9 @@ void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
     if (name >= 0 && framecode >= 0) {
         for (int row = 0; row_exists(t, row); ++row) {
             if (!live_row(t, row)) continue;
+            // A framecode already given is kept: other rows refer to the component by it
+            // (an entity's Nonpolymer_comp_label, say), and an uploaded one is the depositor's.
+            if (!is_empty(cell_text(t, framecode, row))) continue;
             const std::string n = cell_text(t, name, row);
             const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
             set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
@@ -214,7 +203,7 @@ void fillExperimentTuple(CifFileObj* fobj, const char* blockId, CifViewObj* vobj
         for (int row = 0; row_exists(experiments, row); ++row) {
             if (!live_row(experiments, row)) continue;
             tuples[cell_text(experiments, id, row)] =
-                text(name, row) + "; " + text(sample, row) + "; " + text(conditions, row);
+                experiment_reference(text(name, row), text(sample, row), text(conditions, row));
         }
     }
 

@@ -90,6 +90,11 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
     const CifString today = get_now_date_string(2);
     set_if_present(entry, "Submission_date", today.Text());
     set_if_present(entry, "Accession_date", today.Text());
+    // The archive knows an entry by its accession number: its NMR-STAR file names its data
+    // block and every Entry_ID after the entry's ID.
+    CifString accession("");
+    get_value_for(accession, tableFile, blockId, "Entry", "Assigned_QARN_ID", 0);
+    if (accession.Length() > 0) set_if_present(entry, "ID", accession.Text());
     const std::string method = column_or(entry, "Experimental_method", "NMR");
     const std::string subtype = column_or(entry, "Experimental_method_subtype", "SOLUTION");
     tableFile->WriteTable(entry, blockId, "Entry");

@@ -37,8 +37,10 @@ void DictionaryCategories::add(const std::string& starCategory, const std::strin
                                const std::string* saveframeCategory) {
     toTable_.emplace(lower_case(starCategory), table);
     toStar_.emplace(lower_case(table), starCategory);
-    if (saveframeCategory != nullptr)
+    if (saveframeCategory != nullptr) {
         toFrame_.emplace(lower_case(table), *saveframeCategory);
+        freeTable_.emplace(lower_case(*saveframeCategory), table);
+    }
 }
 
 bool DictionaryCategories::load(const std::string& path, std::string& error) {
@@ -76,24 +78,32 @@ bool DictionaryCategories::load(const std::string& path, std::string& error) {
     return true;
 }
 
-std::optional<std::string> DictionaryCategories::find(const std::string& category) const {
-    auto it = toTable_.find(lower_case(category));
-    if (it == toTable_.end())
+namespace {
+
+std::optional<std::string> lookup(const std::unordered_map<std::string, std::string>& map,
+                                  const std::string& key) {
+    auto it = map.find(lower_case(key));
+    if (it == map.end())
         return std::nullopt;
     return it->second;
 }
 
+} // namespace
+
+std::optional<std::string> DictionaryCategories::find(const std::string& category) const {
+    return lookup(toTable_, category);
+}
+
 std::optional<std::string> DictionaryCategories::star_category(const std::string& table) const {
-    auto it = toStar_.find(lower_case(table));
-    if (it == toStar_.end())
-        return std::nullopt;
-    return it->second;
+    return lookup(toStar_, table);
 }
 
 std::optional<std::string>
 DictionaryCategories::saveframe_category(const std::string& table) const {
-    auto it = toFrame_.find(lower_case(table));
-    if (it == toFrame_.end())
-        return std::nullopt;
-    return it->second;
+    return lookup(toFrame_, table);
+}
+
+std::optional<std::string>
+DictionaryCategories::free_table(const std::string& saveframeCategory) const {
+    return lookup(freeTable_, saveframeCategory);
 }

@@ -1,7 +1,12 @@
-// Groups the interface rows into save frames by table and Sf_ID and writes them in the order
-// their free rows stand in the file; loops without a parent row get save frames of their own.
+// Groups the interface rows into save frames and writes them as NMR-STAR 3.1 entries have them.
+// With the site's tag map a table's saveframe category decides its frame: the first table the
+// map lists for a category gives the frames their free tags, one frame per row, and every other
+// table of the category is a loop in the frame whose free row has the same Sf_ID. Without the
+// map (a DDL2 dictionary) a table with Sf_category or Sf_framecode columns gives the frames and
+// a loop goes with the parent whose name + "_ID" it has as a column.
 #include "InterfaceToStar.h"
 
+#include "ArchiveValues.h"
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
 #include "StarTextWriter.h"
@@ -14,9 +19,11 @@
 
 namespace {
 
-bool given(const std::string& v) {
-    return !v.empty() && v != "?" && v != ".";
-}
+const char* const kSfCategoryColumn = "Sf_category";
+const char* const kSfFramecodeColumn = "Sf_framecode";
+// Frame groups: the frames of one saveframe category, or of one unmapped table.
+const std::string kCategoryGroup = "category\n";
+const std::string kTableGroup = "table\n";
 
 // A save frame's name is one word of the STAR text: a framecode made from a name with blanks
 // (a chemical component called "X CLUSTER Y") gets underscores in their place.
@@ -27,8 +34,16 @@ std::string frame_word(std::string name) {
     return name;
 }
 
-bool is_free_table(const InterfaceTable& t) {
-    return t.find_column("Sf_category") >= 0 || t.find_column("Sf_framecode") >= 0;
+bool has_frame_columns(const InterfaceTable& t) {
+    return t.find_column(kSfCategoryColumn) >= 0 || t.find_column(kSfFramecodeColumn) >= 0;
+}
+
+// A given value of the column in the row, or "".
+std::string given_cell(const InterfaceTable& t, const char* column, std::size_t row) {
+    const long c = t.find_column(column);
+    return c >= 0 && given_value(t.cell(static_cast<std::size_t>(c), row))
+               ? t.cell(static_cast<std::size_t>(c), row)
+               : std::string();
 }
 
 struct LoopPart {
@@ -37,23 +52,32 @@ struct LoopPart {
 };
 
 struct Frame {
-    std::string name;
-    std::string category;               // the value of Sf_category
+    std::string group;       // the frames one table or one saveframe category gives
+    std::string category;    // the value of Sf_category
+    std::string framecode;   // the value of Sf_framecode; "" until the frames are named
+    std::string name;        // the save frame's name
+    std::string generated;   // the name to make unique when the frame has no framecode
+    std::string tagCategory; // the tag category of Sf_category and Sf_framecode; "": none
     const InterfaceTable* free = nullptr;
     std::size_t freeRow = 0;
     std::vector<LoopPart> loops;
 };
 
+// The NMR-STAR tag prefix of a table: its category in the dictionary's tag map.
+using StarNames = std::unordered_map<const InterfaceTable*, std::string>;
+
 class FrameBuilder {
 public:
-    FrameBuilder(std::vector<const InterfaceTable*> tables, const DictionaryCategories& dictionary)
-        : tables_(std::move(tables)), dictionary_(dictionary) {
+    FrameBuilder(std::vector<const InterfaceTable*> tables, const DictionaryCategories& dictionary,
+                 const StarNames& starNames)
+        : tables_(std::move(tables)), dictionary_(dictionary), starNames_(starNames) {
         for (const InterfaceTable* t : tables_)
-            if (is_free_table(*t))
+            if (is_free(*t))
                 add_free_rows(*t);
         for (const InterfaceTable* t : tables_)
-            if (!is_free_table(*t))
+            if (!is_free(*t))
                 add_loop_rows(*t);
+        name_frames();
     }
 
     const std::vector<Frame>& frames() const { return frames_; }
@@ -64,49 +88,77 @@ private:
         return c < 0 ? std::string("1") : t.cell(static_cast<std::size_t>(c), row);
     }
 
-    std::string unique_name(std::string name) {
-        std::string candidate = name;
-        for (int n = 2; !names_.insert(candidate).second; ++n)
-            candidate = name + "_" + std::to_string(n);
-        return candidate;
+    std::optional<std::string> mapped_category(const InterfaceTable& t) const {
+        return dictionary_.saveframe_category(t.name());
+    }
+
+    bool is_free(const InterfaceTable& t) const {
+        if (std::optional<std::string> category = mapped_category(t)) {
+            std::optional<std::string> free = dictionary_.free_table(*category);
+            return free && lower_case(*free) == lower_case(t.name());
+        }
+        return has_frame_columns(t);
+    }
+
+    // The frames of a mapped table are those of its saveframe category; an unmapped free
+    // table's are its own.
+    std::string group_of(const InterfaceTable& t) const {
+        if (std::optional<std::string> category = mapped_category(t))
+            return kCategoryGroup + lower_case(*category);
+        return kTableGroup + t.name();
+    }
+
+    std::size_t add_frame(Frame f, const std::string& id) {
+        const std::size_t index = frames_.size();
+        byKey_.emplace(f.group + "\n" + id, index);
+        firstOfGroup_.emplace(f.group, index);
+        frames_.push_back(std::move(f));
+        return index;
     }
 
     void add_free_rows(const InterfaceTable& t) {
-        const long code = t.find_column("Sf_framecode");
-        const long cat = t.find_column("Sf_category");
+        const std::optional<std::string> category = mapped_category(t);
         for (std::size_t r = 0; r < t.rows(); ++r) {
+            // A row without a value (the one the spectrometer rule leaves) is no frame.
+            if (!row_holds_values(t, r))
+                continue;
             Frame f;
+            f.group = group_of(t);
             f.free = &t;
             f.freeRow = r;
+            f.tagCategory = starNames_.at(&t);
+            f.category = given_cell(t, kSfCategoryColumn, r);
+            if (f.category.empty())
+                f.category = category ? *category : lower_case(t.name());
+            f.framecode = given_cell(t, kSfFramecodeColumn, r);
             const std::string id = sf_id(t, r);
-            f.category = cat >= 0 && given(t.cell(static_cast<std::size_t>(cat), r))
-                             ? t.cell(static_cast<std::size_t>(cat), r)
-                             : lower_case(t.name());
-            f.name = unique_name(frame_word(code >= 0 && given(t.cell(static_cast<std::size_t>(code), r))
-                                                ? t.cell(static_cast<std::size_t>(code), r)
-                                                : lower_case(t.name()) + "_" + id));
-            byKey_.emplace(t.name() + "\n" + id, frames_.size());
-            frames_.push_back(std::move(f));
+            f.generated = category ? *category : lower_case(t.name()) + "_" + id;
+            add_frame(std::move(f), id);
         }
     }
 
-    bool same_saveframe_category(const InterfaceTable& a, const InterfaceTable& b) const {
-        const std::optional<std::string> fa = dictionary_.saveframe_category(a.name());
-        const std::optional<std::string> fb = dictionary_.saveframe_category(b.name());
-        return fa && fb && lower_case(*fa) == lower_case(*fb);
+    // The frame of a loop-only part of a saveframe category: its free tags are only the
+    // frame's category and framecode, under the tag category of the category's free table.
+    Frame category_frame(const InterfaceTable& t, const std::string& category) const {
+        Frame f;
+        f.group = group_of(t);
+        f.category = category;
+        f.generated = category;
+        std::optional<std::string> free = dictionary_.free_table(category);
+        std::optional<std::string> star = free ? dictionary_.star_category(*free) : std::nullopt;
+        f.tagCategory = star ? *star : starNames_.at(&t);
+        return f;
     }
 
-    // The free table whose name + "_ID" the loop has as a column: the one the tag map puts in
-    // the loop's own saveframe category (an experiment refers to its sample, conditions and
-    // spectrometer too, but belongs to its experiment list), else the one with the longest
-    // name; Entry only when no other fits.
+    // An unmapped loop's frame: the free table whose name + "_ID" the loop has as a column,
+    // the one the tag map puts in the loop's own saveframe category (an experiment refers to
+    // its sample, conditions and spectrometer too, but belongs to its experiment list), else
+    // the one with the longest name; Entry only when no other fits.
     const InterfaceTable* parent_of(const InterfaceTable& loop) const {
         const InterfaceTable* best = nullptr;
         for (const InterfaceTable* t : tables_) {
-            if (!is_free_table(*t) || loop.find_column(t->name() + "_ID") < 0)
+            if (!is_free(*t) || loop.find_column(t->name() + "_ID") < 0)
                 continue;
-            if (same_saveframe_category(*t, loop))
-                return t;
             if (!best || best->name() == "Entry" ||
                 (t->name() != "Entry" && t->name().size() > best->name().size()))
                 best = t;
@@ -114,28 +166,41 @@ private:
         return best;
     }
 
+    std::size_t frame_of_row(const InterfaceTable& t, std::size_t r,
+                             const std::optional<std::string>& category,
+                             const InterfaceTable* parent) {
+        const std::string id = sf_id(t, r);
+        const std::string group = category ? group_of(t) : parent ? group_of(*parent) : "";
+        if (!group.empty()) {
+            auto it = byKey_.find(group + "\n" + id);
+            if (it != byKey_.end())
+                return it->second;
+            // A row that names no frame of its own goes with the category's first frame.
+            auto first = firstOfGroup_.find(group);
+            if (category && !given_value(id) && first != firstOfGroup_.end())
+                return first->second;
+        }
+        if (category)
+            return add_frame(category_frame(t, *category), id);
+        auto own = byKey_.find(kTableGroup + t.name() + "\n" + id);
+        if (own != byKey_.end())
+            return own->second;
+        Frame f;
+        f.group = kTableGroup + t.name();
+        f.category = lower_case(t.name());
+        f.generated = lower_case(t.name()) + "_" + id;
+        return add_frame(std::move(f), id);
+    }
+
     void add_loop_rows(const InterfaceTable& t) {
-        const InterfaceTable* parent = parent_of(t);
-        // Rows of one Sf_ID go together, in their order, into one frame.
+        const std::optional<std::string> category = mapped_category(t);
+        const InterfaceTable* parent = category ? nullptr : parent_of(t);
+        // Rows of one frame go together, in their order, into one loop.
         std::map<std::size_t, LoopPart> parts; // by frame index
         for (std::size_t r = 0; r < t.rows(); ++r) {
-            const std::string id = sf_id(t, r);
-            std::size_t frame;
-            auto it = parent ? byKey_.find(parent->name() + "\n" + id) : byKey_.end();
-            if (it != byKey_.end()) {
-                frame = it->second;
-            } else {
-                auto own = byKey_.find(t.name() + "\n" + id);
-                if (own == byKey_.end()) {
-                    Frame f;
-                    f.category = lower_case(t.name());
-                    f.name = unique_name(frame_word(lower_case(t.name()) + "_" + id));
-                    own = byKey_.emplace(t.name() + "\n" + id, frames_.size()).first;
-                    frames_.push_back(std::move(f));
-                }
-                frame = own->second;
-            }
-            LoopPart& part = parts[frame];
+            if (!row_holds_values(t, r))
+                continue;
+            LoopPart& part = parts[frame_of_row(t, r, category, parent)];
             part.table = &t;
             part.rows.push_back(r);
         }
@@ -143,41 +208,82 @@ private:
             frames_[frame].loops.push_back(std::move(part));
     }
 
+    std::string unique_name(const std::string& name) {
+        std::string candidate = name;
+        for (int n = 2; !names_.insert(candidate).second; ++n)
+            candidate = name + "_" + std::to_string(n);
+        return candidate;
+    }
+
+    // Given framecodes first, so that each keeps its own word; the frames without one are
+    // named after their category, numbered when the category has several.
+    void name_frames() {
+        std::map<std::string, int> perGroup;
+        for (const Frame& f : frames_)
+            ++perGroup[f.group];
+        for (Frame& f : frames_)
+            if (!f.framecode.empty())
+                f.name = unique_name(frame_word(f.framecode));
+        std::map<std::string, int> seen;
+        for (Frame& f : frames_) {
+            const int n = ++seen[f.group];
+            if (!f.framecode.empty())
+                continue;
+            const bool numbered = f.group.rfind(kCategoryGroup, 0) == 0 && perGroup[f.group] > 1;
+            f.name = unique_name(frame_word(numbered ? f.generated + "_" + std::to_string(n)
+                                                     : f.generated));
+            f.framecode = f.name;
+        }
+    }
+
     std::vector<const InterfaceTable*> tables_;
     const DictionaryCategories& dictionary_;
+    const StarNames& starNames_;
     std::vector<Frame> frames_;
-    std::unordered_map<std::string, std::size_t> byKey_; // table + "\n" + Sf_ID -> frame
+    std::unordered_map<std::string, std::size_t> byKey_;        // group + "\n" + Sf_ID -> frame
+    std::unordered_map<std::string, std::size_t> firstOfGroup_; // group -> its first frame
     std::set<std::string> names_;
 };
 
-// The NMR-STAR tag prefix of a table: its category in the dictionary's tag map.
-using StarNames = std::unordered_map<const InterfaceTable*, std::string>;
+bool frame_identity_column(const std::string& column) {
+    return column == kSfIdColumn || column == kSfCategoryColumn || column == kSfFramecodeColumn;
+}
 
-void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames) {
+void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
+                 const ArchiveValues& values) {
     w.begin_save_frame(f.name);
+    if (!f.tagCategory.empty()) {
+        w.item("_" + f.tagCategory + "." + kSfCategoryColumn, f.category);
+        w.item("_" + f.tagCategory + "." + kSfFramecodeColumn, f.framecode);
+    }
     if (f.free) {
         const InterfaceTable& t = *f.free;
+        const std::vector<ArchiveValues::Column> rules = values.columns(t);
         for (std::size_t c = 0; c < t.columns().size(); ++c)
-            if (t.columns()[c] != kSfIdColumn)
-                w.item("_" + starNames.at(&t) + "." + t.columns()[c], t.cell(c, f.freeRow));
+            if (!frame_identity_column(t.columns()[c]))
+                w.item("_" + starNames.at(&t) + "." + t.columns()[c],
+                       values.value(rules[c], t, c, f.freeRow), rules[c].framecode);
     }
     for (const LoopPart& part : f.loops) {
         const InterfaceTable& t = *part.table;
+        const std::vector<ArchiveValues::Column> rules = values.columns(t);
         std::vector<std::string> tags;
         std::vector<std::size_t> cols;
+        std::vector<bool> framecodes;
         for (std::size_t c = 0; c < t.columns().size(); ++c)
             if (t.columns()[c] != kSfIdColumn) {
                 tags.push_back("_" + starNames.at(&t) + "." + t.columns()[c]);
                 cols.push_back(c);
+                framecodes.push_back(rules[c].framecode);
             }
         if (tags.empty())
             continue;
         w.begin_loop(tags);
-        std::vector<const std::string*> values(cols.size());
+        std::vector<const std::string*> row(cols.size());
         for (std::size_t r : part.rows) {
             for (std::size_t i = 0; i < cols.size(); ++i)
-                values[i] = &t.cell(cols[i], r);
-            w.row(values);
+                row[i] = &values.value(rules[cols[i]], t, cols[i], r);
+            w.row(row, &framecodes);
         }
         w.end_loop();
     }
@@ -188,18 +294,32 @@ void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames) 
 
 void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& dictionary,
                        std::ostream& out, std::vector<std::string>& skipped) {
+    // The spectrometers are written as save frames of their own, as entries have them, in
+    // the place of the session's table of them.
+    const std::unique_ptr<InterfaceTable> spectrometers = archive_spectrometers(tables, dictionary);
     std::vector<const InterfaceTable*> known;
     StarNames starNames;
+    auto keep = [&](const InterfaceTable* t, const std::string& star) {
+        known.push_back(t);
+        starNames.emplace(t, star);
+    };
     for (const InterfaceTable& t : tables.tables()) {
-        if (std::optional<std::string> star = dictionary.star_category(t.name())) {
-            known.push_back(&t);
-            starNames.emplace(&t, *star);
-        } else
+        std::optional<std::string> star = dictionary.star_category(t.name());
+        if (!star)
             skipped.push_back("category '" + t.name() + "' is not in the dictionary; skipped");
+        else if (spectrometers && t.name() == spectrometers->name())
+            keep(spectrometers.get(), *star);
+        else
+            keep(&t, *star);
     }
-    FrameBuilder builder(std::move(known), dictionary);
+    if (spectrometers && !tables.find(spectrometers->name()))
+        keep(spectrometers.get(), *dictionary.star_category(spectrometers->name()));
+
+    const ArchiveValues values(known);
+    FrameBuilder builder(known, dictionary, starNames);
     StarTextWriter writer(out);
-    writer.data_block(tables.block);
+    // An entry's data block is named after its ID, as the archive's entries are.
+    writer.data_block(values.entry_id().empty() ? tables.block : frame_word(values.entry_id()));
     for (const Frame& f : builder.frames())
-        write_frame(f, writer, starNames);
+        write_frame(f, writer, starNames, values);
 }

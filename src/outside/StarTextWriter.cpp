@@ -5,7 +5,8 @@
 #include "DataValueNode.h"
 
 std::string StarTextWriter::formatted(const std::string& value, bool framecode) {
-    if (framecode && !value.empty() &&
+    // "?" and "." are STAR's null markers, never the name of a save frame.
+    if (framecode && !value.empty() && value != "?" && value != "." &&
         DataValueNode::findAppropriateDelimiterType(value) == DataValueNode::NON)
         return "$" + value;
     switch (DataValueNode::findAppropriateDelimiterType(value)) {

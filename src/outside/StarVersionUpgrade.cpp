@@ -1,40 +1,158 @@
-// Walks the save frames of a 2.1 tree and writes their 3.1 form.
+// Walks the save frames of a 2.1 tree and writes their 3.1 form: frames of their own, or, for
+// a category 3.1 lists as rows, the rows of one list frame; loops with the columns 3.1 entries
+// carry that 2.1 leaves to the reader to work out.
 #include "StarVersionUpgrade.h"
 
 #include "StarDocument.h"
 #include "StarTextWriter.h"
+#include "StarToInterface.h"
 #include "TagTranslations.h"
 #include "vorrant2.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
 const char* const kV21CategoryTag = "_Saveframe_category";
+const char* const kNull = "?";
+
+// How a column that 3.1 entries carry is worked out from a loop of the 2.1 text.
+enum class Derivation {
+    IsotopeOfAtomType,   // the isotope of the row's atom type
+    RowOrdinal,          // the row's number in its loop, from 1
+    NameOfLabelledFrame, // the name of the save frame the row's label refers to
+    ItemOfNamedListRow,  // an item of the first list row (experiment) of that name
+};
+
+struct DerivedColumn {
+    const char* category; // the 3.1 loop category
+    const char* column;   // added when the loop lacks it
+    const char* source;   // the column it is worked out from, which it follows; null: first
+    Derivation how;
+    const char* item = nullptr; // the list row's item, for ItemOfNamedListRow
+};
+
+constexpr DerivedColumn kDerivedColumns[] = {
+    {"Atom_chem_shift", "Atom_isotope_number", "Atom_type", Derivation::IsotopeOfAtomType},
+    {"Sample_component", "ID", nullptr, Derivation::RowOrdinal},
+    {"Sample_component", "Mol_common_name", "Entity_label", Derivation::NameOfLabelledFrame},
+    {"Chem_shift_experiment", "Experiment_ID", "Experiment_name", Derivation::ItemOfNamedListRow, "ID"},
+    {"Chem_shift_experiment", "Sample_label", "Experiment_name", Derivation::ItemOfNamedListRow,
+     "Sample_label"},
+};
+
+// The isotope 3.1 entries give the shifts of an atom type.
+struct Isotope {
+    const char* atomType;
+    const char* number;
+};
+constexpr Isotope kIsotopes[] = {{"H", "1"}, {"C", "13"}, {"N", "15"}, {"P", "31"}};
+
+const char* isotope_of(const std::string& atomType) {
+    for (const Isotope& i : kIsotopes)
+        if (atomType == i.atomType)
+            return i.number;
+    return kNull;
+}
+
+// A 2.1 value as the 3.1 text takes it: a text field without the line end that closes its
+// last line.
+std::string text_of(const DataValueNode* v) {
+    std::string text = v ? v->valueText() : std::string(".");
+    if (v && v->myDelimType() == DataValueNode::SEMICOLON && !text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+bool is_framecode(const DataValueNode* v) {
+    return v && v->myDelimType() == DataValueNode::FRAMECODE;
+}
+
+std::string frame_name(SaveFrameNode& frame) {
+    std::string name = frame.myName();
+    return name.rfind("save_", 0) == 0 ? name.substr(5) : name;
+}
+
+std::string category_of(SaveFrameNode& frame) {
+    for (DataNode* n : *frame.GiveMyDataList())
+        if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() == kV21CategoryTag)
+            return static_cast<DataItemNode*>(n)->myValue();
+    return "";
+}
+
+bool is_name_tag(const std::string& tag) {
+    std::string category, item;
+    return split_tag(tag, category, item) && item == "Name";
+}
+
+// A value of the 3.1 text with whether it names a save frame.
+struct Value {
+    std::string text;
+    bool framecode = false;
+};
+
+// A frame written as a row of a list: its items (without category) in the order met.
+struct ListRow {
+    std::vector<std::pair<std::string, Value>> items;
+};
+
+// One column of a 3.1 loop: a translated 2.1 column or a derived one.
+struct LoopColumn {
+    std::string tag;
+    long source = -1;                    // the 2.1 loop's column, or -1 for a derived one
+    bool translatesValues = false;
+    const DerivedColumn* rule = nullptr; // for a derived column
+    std::size_t from = 0;                // the column of the 3.1 loop it is worked out from
+};
 
 class Upgrade {
 public:
     Upgrade(const TagTranslations& table, StarTextWriter& writer, UpgradeReport& report)
         : table_(table), writer_(writer), report_(report) {}
 
+    // What the frames need of each other, read before any is written: the names of the
+    // frames labels refer to, and the rows of the frames a list holds.
+    void prepare(BlockNode& block) {
+        for (DataNode* node : *block.GiveMyDataList()) {
+            if (!node->isOfType(ASTnode::SAVEFRAMENODE))
+                continue;
+            SaveFrameNode& frame = *static_cast<SaveFrameNode*>(node);
+            const std::string category = category_of(frame);
+            for (DataNode* n : *frame.GiveMyDataList()) {
+                std::optional<std::string> tag;
+                if (n->isOfType(ASTnode::DATAITEMNODE))
+                    tag = table_.tag(category, n->myName());
+                if (tag && is_name_tag(*tag))
+                    frameNames_.emplace(frame_name(frame),
+                                        text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
+            }
+            if (table_.frame_category(category) && table_.list_category(category))
+                list_row(frame, category);
+        }
+    }
+
     void frame(SaveFrameNode& frame) {
         const std::string name = frame_name(frame);
-        ASTlist<DataNode*>& nodes = *frame.GiveMyDataList();
-        std::string category;
-        for (DataNode* n : nodes)
-            if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() == kV21CategoryTag)
-                category = static_cast<DataItemNode*>(n)->myValue();
+        const std::string category = category_of(frame);
         const FrameCategoryTranslation* target = table_.frame_category(category);
         if (!target) {
             report_.untranslated.push_back("save_" + name + ": save frame category '" +
                                            category + "' has no 3.1 translation; frame left out");
             return;
         }
+        if (const std::string* list = table_.list_category(category)) {
+            if (listWritten_.insert(category).second)
+                list_frame(category, *target, *list);
+            return;
+        }
         note("save frame category " + category + " -> " + target->sfCategory);
         writer_.begin_save_frame(name);
         writer_.item("_" + target->freeCategory + ".Sf_category", target->sfCategory);
         writer_.item("_" + target->freeCategory + ".Sf_framecode", name);
-        for (DataNode* n : nodes) {
+        for (DataNode* n : *frame.GiveMyDataList()) {
             if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag)
                 item(*static_cast<DataItemNode*>(n), category, name);
             else if (n->isOfType(ASTnode::DATALOOPNODE))
@@ -44,11 +162,6 @@ public:
     }
 
 private:
-    static std::string frame_name(SaveFrameNode& frame) {
-        std::string name = frame.myName();
-        return name.rfind("save_", 0) == 0 ? name.substr(5) : name;
-    }
-
     void note(const std::string& line) {
         if (noted_.insert(line).second)
             report_.notes.push_back(line);
@@ -70,41 +183,174 @@ private:
         if (!tag)
             return;
         DataValueNode* v = node.myValueNodePtr();
-        std::string text = v ? v->valueText() : std::string(".");
-        if (v && v->myDelimType() == DataValueNode::SEMICOLON && !text.empty() &&
-            text.back() == '\n')
-            text.pop_back();
-        writer_.item(*tag, text, v && v->myDelimType() == DataValueNode::FRAMECODE);
+        writer_.item(*tag, table_.value(category, node.myName(), text_of(v)), is_framecode(v));
+    }
+
+    // One frame of a category 3.1 lists as rows: its number in the list (from 1, in file
+    // order) and its translated free tags.
+    void list_row(SaveFrameNode& frame, const std::string& category) {
+        const std::string name = frame_name(frame);
+        std::vector<ListRow>& rows = lists_[category];
+        rows.emplace_back();
+        ListRow& row = rows.back();
+        row.items.emplace_back("ID", Value{std::to_string(rows.size())});
+        for (DataNode* n : *frame.GiveMyDataList()) {
+            if (n->isOfType(ASTnode::DATALOOPNODE)) {
+                report_.untranslated.push_back("save_" + name + ": a loop in a frame listed as a row; left out");
+                continue;
+            }
+            if (!n->isOfType(ASTnode::DATAITEMNODE) || n->myName() == kV21CategoryTag)
+                continue;
+            std::optional<std::string> tag = translate(category, n->myName(), name);
+            std::string tagCategory, item;
+            if (!tag || !split_tag(*tag, tagCategory, item))
+                continue;
+            DataValueNode* v = static_cast<DataItemNode*>(n)->myValueNodePtr();
+            row.items.emplace_back(item, Value{table_.value(category, n->myName(), text_of(v)), is_framecode(v)});
+            if (item == "Name")
+                namedRows_.emplace(row.items.back().second.text, std::make_pair(category, rows.size() - 1));
+        }
+    }
+
+    // An item of the first list row of that name: "?" when no row has the name, "." when the
+    // row lacks the item, as its column of the list shows it.
+    Value list_item(const std::string& name, const std::string& item) const {
+        auto it = namedRows_.find(name);
+        if (it == namedRows_.end())
+            return {kNull};
+        for (const auto& [i, v] : lists_.at(it->second.first)[it->second.second].items)
+            if (i == item)
+                return v;
+        return {"."};
+    }
+
+    // The frames of a category 3.1 lists as rows: one frame named after the 3.1 category with
+    // its list category's free tags, and a loop of one row per frame.
+    void list_frame(const std::string& category, const FrameCategoryTranslation& target,
+                    const std::string& listCategory) {
+        note("save frames of category " + category + " -> rows of " + listCategory + " in " +
+             target.sfCategory);
+        std::vector<std::string> items;
+        std::map<std::string, std::size_t> columnOf;
+        for (const ListRow& row : lists_[category])
+            for (const auto& [item, value] : row.items)
+                if (columnOf.emplace(item, items.size()).second)
+                    items.push_back(item);
+        std::vector<std::string> tags;
+        for (const std::string& item : items)
+            tags.push_back("_" + target.freeCategory + "." + item);
+        writer_.begin_save_frame(target.sfCategory);
+        writer_.item("_" + listCategory + ".Sf_category", target.sfCategory);
+        writer_.item("_" + listCategory + ".Sf_framecode", target.sfCategory);
+        writer_.begin_loop(tags);
+        const std::string none = ".";
+        std::vector<const std::string*> values(items.size());
+        std::vector<bool> framecodes(items.size());
+        for (const ListRow& row : lists_[category]) {
+            std::fill(values.begin(), values.end(), &none);
+            std::fill(framecodes.begin(), framecodes.end(), false);
+            for (const auto& [item, value] : row.items) {
+                values[columnOf[item]] = &value.text;
+                framecodes[columnOf[item]] = value.framecode;
+            }
+            writer_.row(values, &framecodes);
+        }
+        writer_.end_loop();
+        writer_.end_save_frame();
+    }
+
+    // The derived columns a loop of the 3.1 category lacks, each after its source column.
+    void add_derived_columns(std::vector<LoopColumn>& columns) {
+        std::string category, item;
+        if (!split_tag(columns[0].tag, category, item))
+            return;
+        auto position = [&](const std::string& tag) -> long {
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].tag == tag)
+                    return static_cast<long>(i);
+            return -1;
+        };
+        for (const DerivedColumn& rule : kDerivedColumns) {
+            const std::string tag = "_" + category + "." + rule.column;
+            if (category != rule.category || position(tag) >= 0)
+                continue;
+            const long source = rule.source ? position("_" + category + "." + rule.source) : -1;
+            if (rule.source && source < 0)
+                continue;
+            LoopColumn derived;
+            derived.tag = tag;
+            derived.rule = &rule;
+            columns.insert(columns.begin() + (source + 1), derived);
+            note("derived " + tag + (rule.source ? std::string(" from ") + rule.source : ""));
+        }
+        for (LoopColumn& c : columns)
+            if (c.rule && c.rule->source)
+                c.from = static_cast<std::size_t>(position("_" + category + "." + c.rule->source));
+    }
+
+    Value derived_value(const LoopColumn& c, const std::vector<std::string>& row,
+                        std::size_t rowNumber) const {
+        const std::string& source = row[c.from];
+        switch (c.rule->how) {
+        case Derivation::IsotopeOfAtomType:
+            return {isotope_of(source)};
+        case Derivation::RowOrdinal:
+            return {std::to_string(rowNumber + 1)};
+        case Derivation::NameOfLabelledFrame: {
+            auto it = frameNames_.find(source);
+            return {it == frameNames_.end() ? kNull : it->second};
+        }
+        case Derivation::ItemOfNamedListRow:
+            return list_item(source, c.rule->item);
+        }
+        return {kNull};
     }
 
     void loop(DataLoopNode& node, const std::string& category, const std::string& frame) {
         if (node.getNames().empty())
             return;
         LoopNameListNode& names = *node.getNames()[0];
-        std::vector<std::string> tags;
-        std::vector<std::size_t> cols;
+        std::vector<LoopColumn> columns;
         for (std::size_t c = 0; c < names.size(); ++c)
             if (std::optional<std::string> t = translate(category, names[c]->myName(), frame)) {
-                tags.push_back(*t);
-                cols.push_back(c);
+                LoopColumn column;
+                column.tag = *t;
+                column.source = static_cast<long>(c);
+                column.translatesValues = table_.translates_values(category, names[c]->myName());
+                columns.push_back(std::move(column));
             }
-        if (tags.empty())
+        if (columns.empty())
             return;
+        add_derived_columns(columns);
+        std::vector<std::string> tags;
+        for (const LoopColumn& c : columns)
+            tags.push_back(c.tag);
         writer_.begin_loop(tags);
-        std::vector<std::string> texts(cols.size());
-        std::vector<const std::string*> values(cols.size());
-        std::vector<bool> framecodes(cols.size());
+        std::vector<std::string> texts(columns.size());
+        std::vector<const std::string*> values(columns.size());
+        std::vector<bool> framecodes(columns.size());
+        std::size_t rowNumber = 0;
         for (LoopRowNode* row : node.getVals()) {
-            for (std::size_t i = 0; i < cols.size(); ++i) {
-                DataValueNode* v = cols[i] < row->size() ? (*row)[cols[i]] : nullptr;
-                texts[i] = v ? v->valueText() : std::string(".");
-                if (v && v->myDelimType() == DataValueNode::SEMICOLON && !texts[i].empty() &&
-                    texts[i].back() == '\n')
-                    texts[i].pop_back();
-                framecodes[i] = v && v->myDelimType() == DataValueNode::FRAMECODE;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const LoopColumn& c = columns[i];
                 values[i] = &texts[i];
+                if (c.rule)
+                    continue;
+                const std::size_t at = static_cast<std::size_t>(c.source);
+                DataValueNode* v = at < row->size() ? (*row)[at] : nullptr;
+                texts[i] = text_of(v);
+                if (c.translatesValues)
+                    texts[i] = table_.value(category, names[at]->myName(), texts[i]);
+                framecodes[i] = is_framecode(v);
             }
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].rule) {
+                    Value v = derived_value(columns[i], texts, rowNumber);
+                    texts[i] = std::move(v.text);
+                    framecodes[i] = v.framecode;
+                }
             writer_.row(values, &framecodes);
+            ++rowNumber;
         }
         writer_.end_loop();
     }
@@ -113,6 +359,11 @@ private:
     StarTextWriter& writer_;
     UpgradeReport& report_;
     std::set<std::string> noted_;
+    std::unordered_map<std::string, std::vector<ListRow>> lists_; // 2.1 category -> its rows
+    // The first list row of each name: its 2.1 category and its number there.
+    std::unordered_map<std::string, std::pair<std::string, std::size_t>> namedRows_;
+    std::set<std::string> listWritten_;
+    std::unordered_map<std::string, std::string> frameNames_; // framecode -> the frame's name
 };
 
 } // namespace
@@ -128,6 +379,7 @@ bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream
     StarTextWriter writer(out);
     writer.data_block(name);
     Upgrade upgrade(table, writer, report);
+    upgrade.prepare(*block);
     for (DataNode* node : *block->GiveMyDataList()) {
         if (node->isOfType(ASTnode::SAVEFRAMENODE))
             upgrade.frame(*static_cast<SaveFrameNode*>(node));

@@ -54,6 +54,16 @@ bool TagTranslations::load(const std::string& path, std::string& error) {
                                               "_Tag_translation.V21_tag",
                                               "_Tag_translation.V3_tag"}))
         tags_[r[0] + " " + r[1]] = r[2];
+    for (auto& r : loop_columns(doc->tree(), {"_Sf_rows_translation.V21_sf_category",
+                                              "_Sf_rows_translation.V3_list_category"}))
+        lists_[r[0]] = r[1];
+    for (auto& r : loop_columns(doc->tree(), {"_Value_translation.V21_sf_category",
+                                              "_Value_translation.V21_tag",
+                                              "_Value_translation.V21_value",
+                                              "_Value_translation.V3_value"})) {
+        values_[r[0] + " " + r[1] + "\n" + r[2]] = r[3];
+        valueTags_.insert(r[0] + " " + r[1]);
+    }
     if (frames_.empty() || tags_.empty()) {
         error = path + ": no translation table (loops of _Sf_category_translation and "
                        "_Tag_translation)\n";
@@ -75,4 +85,16 @@ std::optional<std::string> TagTranslations::tag(const std::string& category,
     if (it == tags_.end() || it->second == "." || it->second == "?")
         return std::nullopt;
     return it->second;
+}
+
+const std::string* TagTranslations::list_category(const std::string& v21Category) const {
+    auto it = lists_.find(v21Category);
+    return it == lists_.end() ? nullptr : &it->second;
+}
+
+const std::string& TagTranslations::value(const std::string& v21Category,
+                                          const std::string& v21Tag,
+                                          const std::string& v21Value) const {
+    auto it = values_.find(v21Category + " " + v21Tag + "\n" + v21Value);
+    return it == values_.end() ? v21Value : it->second;
 }

@@ -191,6 +191,19 @@ async function waitFor(condition, ms, what) {
     }
 }
 
+// The save frames of an NMR-STAR text, read line by line: each frame's name and the
+// category and framecode its free tags give it.
+function saveFrames(text) {
+    const frames = [];
+    for (const line of text.split('\n')) {
+        const open = /^save_(\S+)\s*$/.exec(line);
+        if (open) frames.push({ name: open[1], category: '', framecode: '' });
+        const own = /^\s*_\w+\.Sf_(category|framecode)\s+(\S+)/.exec(line);
+        if (own && frames.length) frames[frames.length - 1][own[1]] = own[2];
+    }
+    return frames;
+}
+
 const steps = [
     {
         name: 'frameset',
@@ -431,9 +444,29 @@ const steps = [
             }
             const nmrstar = fs.readFileSync(path.join(session, `qrn${code}.nmrif.post.nmrstr`), 'latin1');
             check(nmrstar.includes('save_'), 'the NMR-STAR file of the entry holds no saveframe');
+            // The archive's file is an entry of its own, named by the accession number, each
+            // frame with a category and framecode, and every frame of the upload is in it
+            // under its category and framecode.
+            check(new RegExp(`^data_${accession[1]}\\s*$`, 'm').test(nmrstar),
+                  `the NMR-STAR file's data block is not data_${accession[1]}`);
+            const archived = saveFrames(nmrstar);
+            for (const f of archived)
+                check(f.category && f.framecode && f.framecode !== '?',
+                      `the archive's save_${f.name} lacks Sf_category or Sf_framecode`);
+            const have = new Set(archived.map((f) => `${f.category} ${f.framecode}`));
+            const uploaded = saveFrames(fs.readFileSync(path.join(ctx.testdata, 'entry-15000-v3.str'), 'latin1'));
+            for (const f of uploaded)
+                check(have.has(`${f.category} ${f.framecode}`),
+                      `the uploaded save_${f.name} (${f.category}) is not in the archive`);
             const project = path.join(ctx.site, 'cvsroot', `qrn${code}`);
             check(fs.existsSync(path.join(project, `qrn${code}.nmrif,v`)),
                   `the cvs repository has no project qrn${code} holding the interface file`);
+            // The session's table files went in as binary: a checkout gives back their bytes.
+            for (const odb of fs.readdirSync(session).filter((f) => f.endsWith('.odb'))) {
+                const kept = path.join(project, `${odb},v`);
+                check(fs.existsSync(kept) && /^expand\s+@b@;/m.test(fs.readFileSync(kept, 'latin1')),
+                      `the cvs project keeps ${odb} with keyword expansion`);
+            }
 
             const mailDir = path.join(ctx.site, 'mail');
             const mails = fs.readdirSync(mailDir).map((f) => fs.readFileSync(path.join(mailDir, f), 'latin1'))

@@ -35,6 +35,9 @@ struct Session {
     std::vector<std::pair<std::string, std::string>> files{
         {"Table-db.odb", std::string("ODB\0\x01\xff\x7f binary", 15)},
         {"StateObj.odb", std::string("\0\0\0\x10", 4)},
+        // Bytes of a table file that read as cvs keywords: a checkout gives them back as
+        // they are only when the file went in as binary.
+        {"QarnUtils.odb", std::string("\0$Id$\0$Revision$ $Log$\n\x01", 24)},
         {"new-entry.str", "data_new\n_Entry.ID 1\n"},
         {"upload/shifts file.str", "loop_\n_Atom_chem_shift.ID\n1\nstop_\n"},
         {"empty.txt", ""},
@@ -65,7 +68,7 @@ struct CvsArchiveTest : ::testing::Test {
 };
 
 // Session folders whose names hold shell characters are imported as that one folder and
-// come back byte for byte.
+// come back byte for byte, the binary table files among them.
 TEST_F(CvsArchiveTest, ImportedSessionChecksOutByteIdentical) {
     const std::vector<std::string> names = {"2026-12-17.plain.1", "it's a; `x` $HOME !1 dir"};
     int n = 0;

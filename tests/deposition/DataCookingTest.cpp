@@ -49,7 +49,8 @@ TEST_F(Cooking, RowRules) {
           {"x", "entity_4", "?", "9"},      // no sequence: the rule stops here
           {"y", "entity_5", "GGGG", "7"}}}, // and later rows keep their counts
         {"Chem_comp", {"Name", "Sf_framecode"},
-         {{"ATP", "?"}, {"chem_comp_ZN", "?"}, {"", "x"}, {"<b>&", "?"}}},
+         {{"ATP", "?"}, {"chem_comp_ZN", "?"}, {"", "?"}, {"<b>&", "."},
+          {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"}}},
         {"Software", {"Name", "Sf_framecode"},
          {{"X-PLOR", "?"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}},
     });
@@ -62,9 +63,10 @@ TEST_F(Cooking, RowRules) {
                     {"", "entity_3", "(AB)(CD)", "2"},
                     {"x", "entity_4", "?", "9"},
                     {"y", "entity_5", "GGGG", "7"}}));
+    // A framecode already given stays: an uploaded entity refers to its component by it.
     EXPECT_EQ(After("Chem_comp"),
               (Rows{{"ATP", "chem_comp_ATP"}, {"chem_comp_ZN", "chem_comp_ZN"}, {"", "chem_comp_"},
-                    {"<b>&", "chem_comp_<b>&"}}));
+                    {"<b>&", "chem_comp_<b>&"}, {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"}}));
     EXPECT_EQ(After("Software"),
               (Rows{{"X-PLOR", "X-PLOR"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}));
 }

@@ -1,9 +1,12 @@
 // brastwole run as a process on the 2.1 test entry and on bad input: the 3.1 file it writes is
 // taken by bodrenel and the shift checker, shifts arrive value by value, left-out tags are listed.
 #include "OutsideFiles.h"
+#include "StarRows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace outside_test;
 using velk_test::RunResult;
@@ -29,15 +32,23 @@ TEST(Brastwole, TestEntryBecomesAFileTheConverterAndTheCheckerTake) {
     RunResult r = run_brastwole(input, input + ".3.str");
     ASSERT_EQ(r.status, 0) << r.err;
 
-    // Shift values, value by value, under their 3.1 names.
+    // Shift values, value by value, under their 3.1 names, each with the isotope of its atom
+    // type beside it as 3.1 entries have it.
     StarLoopRows shifts = star_loop_rows(input + ".3.str", "Atom_chem_shift");
     ASSERT_EQ(shifts.tags, (std::vector<std::string>{"ID", "Auth_seq_ID", "Comp_index_ID",
-                                                     "Comp_ID", "Atom_ID", "Atom_type", "Val",
-                                                     "Val_err", "Ambiguity_code"}));
+                                                     "Comp_ID", "Atom_ID", "Atom_type",
+                                                     "Atom_isotope_number", "Val", "Val_err",
+                                                     "Ambiguity_code"}));
     StarLoopRows original = star_loop_rows(input, "_Atom_shift_assign_ID");
-    ASSERT_EQ(original.tags.size(), shifts.tags.size());
+    ASSERT_EQ(original.tags.size() + 1, shifts.tags.size());
     ASSERT_EQ(shifts.rows.size(), 310u);
-    EXPECT_EQ(shifts.rows, original.rows);
+    const std::map<std::string, std::string> isotopes = {{"H", "1"}, {"C", "13"}, {"N", "15"}};
+    for (std::size_t r = 0; r < shifts.rows.size(); ++r) {
+        std::vector<std::string> row = shifts.rows[r];
+        EXPECT_EQ(row[6], isotopes.at(row[5])) << "row " << r;
+        row.erase(row.begin() + 6);
+        EXPECT_EQ(row, original.rows[r]);
+    }
     EXPECT_EQ(star_free_value(input + ".3.str", "_Entry.Sf_category"), "entry_information");
     EXPECT_EQ(star_free_value(input + ".3.str", "_Sample_condition_list.Sf_category"),
               "sample_conditions");
@@ -59,6 +70,70 @@ TEST(Brastwole, TestEntryBecomesAFileTheConverterAndTheCheckerTake) {
     RunResult checked = velk_test::run_program(velk_test::program_path("pelorin"),
                                                {input + ".3.str"});
     EXPECT_EQ(checked.status & 4, 0) << checked.out;
+}
+
+// A 2.1 entry whose frames refer to each other before and after they stand: what 2.1 leaves to
+// the reader comes out as 3.1 entries hold it.
+const char* const kV21Entry =
+    "data_77\n"
+    "save_entry_information\n _Saveframe_category entry_information\n _Entry_type new\nsave_\n"
+    "save_shifts\n _Saveframe_category assigned_chemical_shifts\n"
+    " loop_\n  _Experiment_label\n  NOESY HSQC TOCSY\n stop_\n"
+    " loop_\n  _Sample_label\n  $sample_one\n stop_\n"
+    " loop_\n  _Atom_shift_assign_ID\n  _Atom_type\n  _Chem_shift_value\n"
+    "  1 H 8.1\n  2 C 50.2\n  3 N 120.3\n  4 P 1.0\n  5 F -80.0\n stop_\nsave_\n"
+    "save_sample_one\n _Saveframe_category sample\n"
+    " loop_\n  _Mol_label\n  _Concentration_value\n  $protein 1\n  $nothing 2\n stop_\nsave_\n"
+    "save_protein\n _Saveframe_category monomeric_polymer\n _Name_common 'the protein'\nsave_\n"
+    "save_hsqc_a\n _Saveframe_category NMR_applied_experiment\n _Experiment_name HSQC\n"
+    " _Sample_label $sample_one\nsave_\n"
+    "save_noesy\n _Saveframe_category NMR_applied_experiment\n _Experiment_name NOESY\nsave_\n"
+    "save_hsqc_b\n _Saveframe_category NMR_applied_experiment\n _Experiment_name HSQC\n"
+    " _Sample_label $sample_two\nsave_\n";
+
+TEST(Brastwole, WhatTwoOneLeavesToTheReaderIsWrittenAsThreeOneHoldsIt) {
+    TempDir dir;
+    const std::string input = dir.file("in.str");
+    velk_test::write_file(input, kV21Entry);
+    RunResult r = run_brastwole(input, dir.file("out.str"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = velk_test::read_file(dir.file("out.str"));
+    const star_rows::Document out = star_rows::document(text);
+    const star_rows::Categories rows = star_rows::read(text);
+    using Rows = std::vector<star_rows::Row>;
+
+    // The entry's 2.1 type is its version type in 3.1 ("new" being "original"), not its type.
+    EXPECT_EQ(rows.at("Entry"), (Rows{{{"Sf_category", "entry_information"},
+                                       {"Sf_framecode", "entry_information"},
+                                       {"Version_type", "original"}}}));
+    // The experiments, one frame each in 2.1, are the rows of one list, numbered in file order.
+    std::vector<std::string> frames;
+    for (const star_rows::Frame& f : out.frames) frames.push_back(f.name);
+    EXPECT_EQ(frames, (std::vector<std::string>{"entry_information", "shifts", "sample_one", "protein",
+                                                "experiment_list"}));
+    EXPECT_EQ(out.frames.back().value("Experiment_list.Sf_category"), "experiment_list");
+    EXPECT_EQ(rows.at("Experiment"),
+              (Rows{{{"ID", "1"}, {"Name", "HSQC"}, {"Sample_label", "sample_one"}},
+                    {{"ID", "2"}, {"Name", "NOESY"}, {"Sample_label", "."}},
+                    {{"ID", "3"}, {"Name", "HSQC"}, {"Sample_label", "sample_two"}}}));
+    EXPECT_EQ(out.frames.back().references, (std::vector<std::string>{"sample_one", "sample_two"}));
+    // A shift list names its experiments by name: each row gets the ID and sample of the first
+    // experiment of that name; the list of samples 2.1 adds has no 3.1 counterpart.
+    EXPECT_EQ(rows.at("Chem_shift_experiment"),
+              (Rows{{{"Experiment_name", "NOESY"}, {"Sample_label", "."}, {"Experiment_ID", "2"}},
+                    {{"Experiment_name", "HSQC"}, {"Sample_label", "sample_one"}, {"Experiment_ID", "1"}},
+                    {{"Experiment_name", "TOCSY"}, {"Sample_label", "?"}, {"Experiment_ID", "?"}}}));
+    EXPECT_NE(velk_test::read_file(input + ".err").find("save_shifts: tag _Sample_label"), std::string::npos);
+    // Each shift with the isotope of its atom type; an atom type without one gets none.
+    std::vector<std::string> isotopes;
+    for (const star_rows::Row& shift : rows.at("Atom_chem_shift")) isotopes.push_back(shift.at("Atom_isotope_number"));
+    EXPECT_EQ(isotopes, (std::vector<std::string>{"1", "13", "15", "31", "?"}));
+    // Sample components numbered within their sample and named after the molecule they label.
+    EXPECT_EQ(rows.at("Sample_component"),
+              (Rows{{{"ID", "1"}, {"Entity_label", "protein"}, {"Mol_common_name", "the protein"},
+                     {"Concentration_val", "1"}},
+                    {{"ID", "2"}, {"Entity_label", "nothing"}, {"Mol_common_name", "?"},
+                     {"Concentration_val", "2"}}}));
 }
 
 struct BadCase {

@@ -2,6 +2,7 @@
 // keeps every value, rows of session-numbered save frames land in their parent's frame, and bad
 // input leaves no output.
 #include "OutsideFiles.h"
+#include "StarRows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,93 @@ TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
     EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Name"), "HF-OXO CLUSTER PHF");
     RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
     EXPECT_EQ(copy.status, 0) << copy.err;
+}
+
+// A session's tables as the forms and the upload rules leave them: loops without a column
+// naming their frame (contact persons, shift references), bookkeeping frames, a blank
+// spectrometer row the spectrometer rule leaves, the spectrometers kept only as rows of the
+// list, blank loop rows, framecode references without their "$" and an experiment reference in
+// the forms' "name; sample; conditions" text.
+const char* const kFormTables =
+    "data_new_entry\n"
+    "_Entry.Sf_ID 0\n_Entry.Sf_framecode entry_information\n_Entry.ID 30001\n_Entry.Title T\n"
+    "loop_\n_Contact_person.Sf_ID\n_Contact_person.Family_name\n0 Lovelace\n0 Turing\n"
+    "_Entry_interview.Sf_ID 0\n_Entry_interview.View_mode 'QARN only'\n"
+    "_Entry_interview.Entry_ID NEW-ENTRY\n"
+    "_Deposited_data_files.Sf_ID 0\n_Deposited_data_files.ID 1\n"
+    "loop_\n_Upload_data.Sf_ID\n_Upload_data.Data_file_name\n? shifts.str\n"
+    "_Chem_shift_reference.Sf_ID 0\n_Chem_shift_reference.Sf_framecode ref_1\n"
+    "loop_\n_Chem_shift_ref.Sf_ID\n_Chem_shift_ref.Atom_type\n_Chem_shift_ref.Entry_ID\n0 H ?\n0 C ?\n"
+    "loop_\n_Software.Sf_ID\n_Software.Sf_framecode\n_Software.Name\n0 NMRPipe NMRPipe\n1 SPARKY SPARKY\n"
+    "loop_\n_Task.Sf_ID\n_Task.Task\n_Task.Entry_ID\n0 processing ?\n1 assignment ?\n1 ? ?\n"
+    "1 'peak picking' ?\n"
+    "_NMR_spectrometer.Sf_ID ''\n_NMR_spectrometer.Sf_framecode ''\n_NMR_spectrometer.ID ''\n"
+    "_NMR_spectrometer_list.Sf_ID 0\n_NMR_spectrometer_list.Sf_framecode NMR_spectrometer_list\n"
+    "loop_\n_NMR_spectrometer_view.Sf_ID\n_NMR_spectrometer_view.ID\n_NMR_spectrometer_view.Name\n"
+    "_NMR_spectrometer_view.Manufacturer\n_NMR_spectrometer_view.Field_strength\n"
+    "0 1 spec_a Bruker 600\n0 2 ? Varian 800\n'' '' '' '' ''\n"
+    "_Sample.Sf_ID 0\n_Sample.Sf_framecode sample_1\n"
+    "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiment_list\n"
+    "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_label\n"
+    "_Experiment.Sample_condition_list_label\n_Experiment.NMR_spectrometer_label\n"
+    "0 1 HSQC sample_1 ? spec_a\n"
+    "_Assigned_chem_shift_list.Sf_ID 0\n_Assigned_chem_shift_list.Sf_framecode shifts_1\n"
+    "loop_\n_Chem_shift_experiment.Sf_ID\n_Chem_shift_experiment.Experiment_ID\n"
+    "_Chem_shift_experiment.Experiment_name\n0 1 'HSQC; sample_1; ?'\n0 9 'my own words'\n";
+
+struct ExpectedFrame {
+    const char* name;
+    const char* category; // Sf_category; its Sf_framecode is the name
+    std::vector<std::pair<std::string, std::size_t>> loops; // category, rows
+};
+
+// Written with the site's tag map, the tables are an entry as the archive's are: named by the
+// entry's ID, which every Entry_ID holds; each save frame with its category and framecode
+// first; each loop in the frame of its category with the same Sf_ID (or the category's only
+// frame); no frame or row without a value; each spectrometer a frame of its own; framecode
+// references with their "$"; the experiments a shift list names by their names.
+TEST(Nabrostel, SessionTablesBecomeAnEntryAsTheArchiveHasThem) {
+    TempDir dir;
+    const std::string star = converted_with_site_map(dir, kFormTables);
+    const star_rows::Document doc = star_rows::document(star);
+    EXPECT_EQ(doc.block, "30001");
+    const ExpectedFrame expected[] = {
+        {"entry_information", "entry_information", {{"Contact_person", 2}}},
+        {"entry_interview", "entry_interview", {}},
+        {"deposited_data_files", "deposited_data_files", {{"Upload_data", 1}}},
+        {"ref_1", "chem_shift_reference", {{"Chem_shift_ref", 2}}},
+        {"NMRPipe", "software", {{"Task", 1}}},
+        {"SPARKY", "software", {{"Task", 2}}},
+        {"spec_a", "NMR_spectrometer", {}},
+        {"NMR_spectrometer_2", "NMR_spectrometer", {}},
+        {"NMR_spectrometer_list", "NMR_spectrometer_list", {{"NMR_spectrometer_view", 2}}},
+        {"sample_1", "sample", {}},
+        {"experiment_list", "experiment_list", {{"Experiment", 1}}},
+        {"shifts_1", "assigned_chemical_shifts", {{"Chem_shift_experiment", 2}}},
+    };
+    ASSERT_EQ(doc.frames.size(), std::size(expected)) << star;
+    for (std::size_t i = 0; i < doc.frames.size(); ++i) {
+        const star_rows::Frame& f = doc.frames[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(f.name, expected[i].name);
+        EXPECT_EQ(f.own("Sf_category"), expected[i].category);
+        EXPECT_EQ(f.own("Sf_framecode"), expected[i].name);
+        std::vector<std::pair<std::string, std::size_t>> loops;
+        for (const star_rows::Loop& l : f.loops) loops.emplace_back(l.category, l.rows.size());
+        EXPECT_EQ(loops, expected[i].loops);
+    }
+    const star_rows::Categories rows = star_rows::read(star);
+    for (const char* category : {"Entry_interview", "Chem_shift_ref", "Task"})
+        for (const star_rows::Row& row : rows.at(category)) EXPECT_EQ(row.at("Entry_ID"), "30001") << category;
+    EXPECT_EQ(rows.at("NMR_spectrometer")[0],
+              (star_rows::Row{{"Sf_category", "NMR_spectrometer"}, {"Sf_framecode", "spec_a"}, {"ID", "1"},
+                              {"Manufacturer", "Bruker"}, {"Field_strength", "600"}}));
+    EXPECT_EQ(rows.at("NMR_spectrometer")[1].at("Manufacturer"), "Varian");
+    // References keep their "$"; a null marker is no reference.
+    EXPECT_EQ(doc.frames[10].references, (std::vector<std::string>{"sample_1", "spec_a"}));
+    EXPECT_EQ(rows.at("Experiment")[0].at("Sample_condition_list_label"), "?");
+    EXPECT_EQ(rows.at("Chem_shift_experiment")[0].at("Experiment_name"), "HSQC");
+    EXPECT_EQ(rows.at("Chem_shift_experiment")[1].at("Experiment_name"), "my own words");
 }
 
 // Its output name is the name of the file the interface file was made from: run where that

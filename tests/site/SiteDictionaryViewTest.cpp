@@ -235,6 +235,27 @@ TEST_F(SiteDictionaryView, TheConvertersTagMapNamesEveryTableOfTheSession) {
     for (const std::string& table : session) EXPECT_TRUE(mapped.count(table)) << table << " is not in the tag map";
 }
 
+// Each session gets a copy of the table dictionary: it must say what the tag map says (the
+// same tables in the same order, each under its saveframe category, the first table of a
+// saveframe category the one holding the frame's free tags), never an older map.
+TEST(SiteEntryFiles, TableDictionarySaysWhatTheTagMapSays) {
+    SiteCif map("dict.cif"), dict("table_dict.str");
+    EXPECT_TRUE(dict.ReadCleanly()) << dict.Diagnostics();
+    ISTable* tags = map.Table("Tag_map");
+    ISTable* tables = dict.Table("Table_dict");
+    ASSERT_NE(tags, nullptr);
+    ASSERT_NE(tables, nullptr);
+    ASSERT_EQ(tables->GetNumRows(), tags->GetNumRows());
+    std::set<std::string> framed;
+    for (int r = 0; r < tags->GetNumRows(); ++r) {
+        const std::string frame = Cell(tags, "Saveframe_category", r);
+        SCOPED_TRACE(Cell(tags, "Interface_table", r));
+        EXPECT_EQ(Cell(tables, "Interface_table", r), Cell(tags, "Interface_table", r));
+        EXPECT_EQ(Cell(tables, "Saveframe_category", r), frame);
+        EXPECT_EQ(Cell(tables, "Free_table", r), framed.insert(frame).second ? "yes" : "no");
+    }
+}
+
 TEST_F(SiteDictionaryView, EnumerationTiesNameViewItems) {
     struct Source {
         const char* category;

@@ -1,11 +1,12 @@
-// The rows of an NMR-STAR file, category by category, read by a reader of the tests' own,
-// written from the STAR syntax alone (save frames, free tags, loops, the four kinds of value,
-// comments): no code of the project reads for it, so a fault the site's converters share with
-// the STAR library cannot hide from the comparison it serves.
+// The rows of an NMR-STAR file, category by category or save frame by save frame, read by a
+// reader of the tests' own, written from the STAR syntax alone (save frames, free tags, loops,
+// the four kinds of value, comments): no code of the project reads for it, so a fault the
+// site's converters share with the STAR library cannot hide from the comparison it serves.
 #pragma once
 
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,20 +110,66 @@ inline bool split(const std::string& tag, std::string& category, std::string& it
     return true;
 }
 
-inline Categories read(const std::string& text)
+// One save frame as written: the free tags of each category make one row, each loop keeps its
+// rows; `references` holds the framecodes its values name with a "$", `referenceTags` the
+// tags ("Category.Item") whose values do.
+struct Loop {
+    std::string category;
+    std::vector<Row> rows;
+};
+struct Frame {
+    std::string name; // without "save_"; empty for data outside every save frame
+    std::vector<std::string> freeOrder;
+    std::map<std::string, Row> free;
+    std::vector<Loop> loops;
+    std::vector<std::string> references;
+    std::set<std::string> referenceTags;
+    // Whether the frame writes the tag ("Category.Item") at all, free or in a loop with rows.
+    bool holds(const std::string& category, const std::string& item) const
+    {
+        if (free.count(category) && free.at(category).count(item)) return true;
+        for (const Loop& l : loops)
+            if (l.category == category && !l.rows.empty() && l.rows[0].count(item)) return true;
+        return false;
+    }
+    // The value of a free tag ("Category.Item"), or "" when the frame has none.
+    std::string value(const std::string& tag) const
+    {
+        std::string category, item;
+        if (!split("_" + tag, category, item) || !free.count(category)) return "";
+        const auto found = free.at(category).find(item);
+        return found == free.at(category).end() ? "" : found->second;
+    }
+    // The frame's own category and framecode, whichever category carries them.
+    std::string own(const std::string& item) const
+    {
+        for (const std::string& c : freeOrder)
+            if (free.at(c).count(item)) return free.at(c).at(item);
+        return "";
+    }
+};
+struct Document {
+    std::string block; // the data block's name without "data_"
+    std::vector<Frame> frames;
+};
+
+inline Document document(const std::string& text)
 {
-    Categories out;
+    Document doc;
     const std::vector<Token> t = tokens(text);
-    std::vector<std::string> freeOrder; // categories of the open frame's free tags, in order
-    std::map<std::string, Row> freeRows;
-    auto close_frame = [&] {
-        for (const std::string& c : freeOrder) out[c].push_back(freeRows[c]);
-        freeOrder.clear();
-        freeRows.clear();
+    doc.frames.emplace_back();
+    auto value = [&](const Token& token, const std::string& category, const std::string& item) {
+        if (!token.quoted && token.text.size() > 1 && token.text[0] == '$') {
+            doc.frames.back().references.push_back(token.text.substr(1));
+            doc.frames.back().referenceTags.insert(category + "." + item);
+        }
+        return value_of(token);
     };
     for (std::size_t i = 0; i < t.size();) {
         if (keyword(t[i], "save_") || keyword(t[i], "data_")) {
-            close_frame();
+            if (keyword(t[i], "data_") && doc.block.empty()) doc.block = t[i].text.substr(5);
+            doc.frames.emplace_back();
+            if (keyword(t[i], "save_")) doc.frames.back().name = t[i].text.substr(5);
             ++i;
         } else if (keyword(t[i], "loop_")) {
             std::vector<std::pair<std::string, std::string>> tags;
@@ -132,25 +179,48 @@ inline Categories read(const std::string& text)
                 tags.emplace_back(category, item);
             }
             std::vector<std::string> values;
-            for (; i < t.size() && !ends_values(t[i]); ++i) values.push_back(value_of(t[i]));
+            for (; i < t.size() && !ends_values(t[i]); ++i) {
+                static const std::pair<std::string, std::string> none;
+                const auto& [category, item] = tags.empty() ? none : tags[values.size() % tags.size()];
+                values.push_back(value(t[i], category, item));
+            }
             if (i < t.size() && keyword(t[i], "stop_")) ++i;
-            for (std::size_t r = 0; !tags.empty() && r + tags.size() <= values.size(); r += tags.size()) {
+            if (tags.empty()) continue;
+            Loop loop{tags[0].first, {}};
+            for (std::size_t r = 0; r + tags.size() <= values.size(); r += tags.size()) {
                 Row row;
                 for (std::size_t c = 0; c < tags.size(); ++c) row[tags[c].second] = values[r + c];
-                out[tags[0].first].push_back(row);
+                loop.rows.push_back(row);
             }
+            doc.frames.back().loops.push_back(loop);
         } else if (is_tag(t[i]) && i + 1 < t.size() && !ends_values(t[i + 1])) {
             std::string category, item;
             if (split(t[i].text, category, item)) {
-                if (!freeRows.count(category)) freeOrder.push_back(category);
-                freeRows[category][item] = value_of(t[i + 1]);
+                Frame& f = doc.frames.back();
+                if (!f.free.count(category)) f.freeOrder.push_back(category);
+                f.free[category][item] = value(t[i + 1], category, item);
             }
             i += 2;
         } else {
             ++i;
         }
     }
-    close_frame();
+    // The closing "save_" of a frame opens a nameless one; only those holding data stay.
+    std::vector<Frame> kept;
+    for (Frame& f : doc.frames)
+        if (!f.name.empty() || !f.free.empty() || !f.loops.empty()) kept.push_back(std::move(f));
+    doc.frames = std::move(kept);
+    return doc;
+}
+
+inline Categories read(const std::string& text)
+{
+    Categories out;
+    for (const Frame& f : document(text).frames) {
+        for (const Loop& l : f.loops)
+            for (const Row& r : l.rows) out[l.category].push_back(r);
+        for (const std::string& c : f.freeOrder) out[c].push_back(f.free.at(c));
+    }
     return out;
 }
 
