@@ -71,6 +71,15 @@ TEST_F(SiteDictionary, IntegrityCodes) {
         {"_Citation.Year", "2000", 0, ITEM_OK, "2000"},
         {"_Citation.Year", "2100", 0, ITEM_OUT_OF_RANGE, "2100"},
         {"_Citation.Year", "20x0", 0, ITEM_BAD_PATTERN, nullptr},
+        // counts and positions start at one: the lower limit is inclusive
+        {"_Entry_author.Ordinal", "1", 1, ITEM_OK, "1"},
+        {"_Entry_author.Ordinal", "0", 1, ITEM_OUT_OF_RANGE, "0"},
+        {"_Assembly.Number_of_components", "1", 0, ITEM_OK, "1"},
+        {"_Entity.Number_of_monomers", "1", 0, ITEM_OK, "1"},
+        // shifts on the borders of the adjoining rows belong to one of them
+        {"_Atom_chem_shift.Val", "-5.0", 1, ITEM_OK, "-5.0"},
+        {"_Atom_chem_shift.Val", "250", 1, ITEM_OK, "250"},
+        {"_Atom_chem_shift.Val", "-50", 1, ITEM_OUT_OF_RANGE, "-50"},
         // an item the dictionary does not know
         {"_Nowhere.Item", "x", 1, ITEM_OK, nullptr},
     };
