@@ -38,6 +38,8 @@ struct DerivedColumn {
 constexpr DerivedColumn kDerivedColumns[] = {
     {"Atom_chem_shift", "Atom_isotope_number", "Atom_type", Derivation::IsotopeOfAtomType},
     {"Sample_component", "ID", nullptr, Derivation::RowOrdinal},
+    {"Entity_natural_src", "ID", nullptr, Derivation::RowOrdinal},
+    {"Entity_experimental_src", "ID", nullptr, Derivation::RowOrdinal},
     {"Sample_component", "Mol_common_name", "Entity_label", Derivation::NameOfLabelledFrame},
     {"Chem_shift_experiment", "Experiment_ID", "Experiment_name", Derivation::ItemOfNamedListRow, "ID"},
     {"Chem_shift_experiment", "Sample_label", "Experiment_name", Derivation::ItemOfNamedListRow,

@@ -52,6 +52,14 @@ TEST(Brastwole, TestEntryBecomesAFileTheConverterAndTheCheckerTake) {
     EXPECT_EQ(star_free_value(input + ".3.str", "_Entry.Sf_category"), "entry_information");
     EXPECT_EQ(star_free_value(input + ".3.str", "_Sample_condition_list.Sf_category"),
               "sample_conditions");
+    // The sources of the entity are numbered as 3.1 entries number them.
+    for (const char* source : {"Entity_natural_src", "Entity_experimental_src"}) {
+        const StarLoopRows rows = star_loop_rows(input + ".3.str", source);
+        ASSERT_FALSE(rows.tags.empty()) << source;
+        EXPECT_EQ(rows.tags[0], "ID") << source;
+        ASSERT_EQ(rows.rows.size(), 1u) << source;
+        EXPECT_EQ(rows.rows[0][0], "1") << source;
+    }
 
     // Left-out tags are listed; the notes list says what was translated.
     const std::string err = velk_test::read_file(input + ".err");
