@@ -1,6 +1,8 @@
 // grenwick as a CGI process: the group it remembers, the way to the upload program, the
 // restart-id mail (delivered through the site's mail program, addresses checked first),
 // and the flag store it shares with the page.
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "FormPageChecks.h"
@@ -149,3 +151,23 @@ TEST(Grenwick, UploadGroupGoesToTheUploadProgram)
 }
 
 } // namespace
+
+// A list drawn hidden is only the pop-up of a text field beside it: an enumerated value that
+// stood in a hidden list alone would be invisible and could not be changed.
+TEST(Grenwick, EnumeratedValuesAreShownInAControlTheDepositorSees)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    const std::regex hiddenList("<SELECT MULTIPLE[^>]*NAME=\"([^\"]+)\"[^>]*display: ?none");
+    for (const char* group : {"entry_information", "entry_citation", "sample"}) {
+        SCOPED_TRACE(group);
+        const std::string page = draw(id, group).out;
+        for (std::sregex_iterator m(page.begin(), page.end(), hiddenList), end; m != end; ++m)
+            EXPECT_NE(page.find("TYPE=TEXT NAME=\"ALT" + (*m)[1].str() + "\""), std::string::npos) << (*m)[1];
+    }
+    // The entry's type and method, stored by the default entry, are on the page as values.
+    const std::string page = draw(id, "entry_information").out;
+    EXPECT_NE(page.find("VALUE=\"macromolecule\""), std::string::npos);
+    EXPECT_NE(page.find("VALUE=\"NMR\">NMR"), std::string::npos);
+}
