@@ -61,26 +61,21 @@ std::string esc_js(std::string_view text) { return html_escape(js_string_escape(
 
 int list_size(int nChoices) { return std::min(nChoices + 1, kMaxListSize); }
 
-// The cell value as the non-enumerated controls show it: "" for null or "?"; a text area
-// keeps its line breaks, other fields turn tab, newline and double quote into blanks;
-// other control characters are dropped.
+// The cell value as the non-enumerated controls show it: "" for null or "?". The control
+// posts back what it shows, so a stored value is kept whole where the control can hold it:
+// tabs and double quotes stay (the writers escape them), a text area keeps its line breaks,
+// and only a one-line field, which cannot hold a line break, shows one as a blank. Other
+// control characters are dropped.
 std::string widget_value(const char* value, bool textArea) {
     std::string v;
     if (value == nullptr || std::strcmp(value, "?") == 0)
         return v;
     for (const char* p = value; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (textArea) {
-            if (c == '\n' || c >= 32)
-                v += static_cast<char>(c);
-            else if (c == '\t')
-                v += ' ';
-        } else {
-            if (c == '\t' || c == '\n' || c == '"')
-                v += ' ';
-            else if (c >= 32)
-                v += static_cast<char>(c);
-        }
+        if (c == '\n')
+            v += textArea ? '\n' : ' ';
+        else if (c == '\t' || c >= 32)
+            v += static_cast<char>(c);
     }
     return v;
 }
@@ -570,7 +565,8 @@ void append_hidden_field(std::string& out, const char* pName, const char* value)
     using namespace std::string_view_literals;
     const std::string_view name(pName);
     append_pieces(out, {"<INPUT TYPE=HIDDEN NAME=\""sv, name, "\" ID='"sv, name, "' VALUE=\""sv});
-    // The value as a one-line field shows it (see widget_value), escaped as it goes.
+    // The stored value whole, escaped as it goes: a hidden field posts back its line breaks
+    // and tabs, which a visible one-line field could not.
     if (value != nullptr && std::strcmp(value, "?") != 0) {
         const char* plain = value;
         const char* p = value;
@@ -578,7 +574,9 @@ void append_hidden_field(std::string& out, const char* pName, const char* value)
             const auto ch = static_cast<unsigned char>(*p);
             const char* ref = nullptr;
             switch (ch) {
-            case '\t': case '\n': case '"': ref = " "; break;
+            case '\t': ref = "&#9;"; break;
+            case '\n': ref = "&#10;"; break;
+            case '"': ref = "&quot;"; break;
             case '&': ref = "&amp;"; break;
             case '<': ref = "&lt;"; break;
             case '>': ref = "&gt;"; break;

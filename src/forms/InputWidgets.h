@@ -95,8 +95,9 @@ void show_enumeration_tie_choices(FILE* stream, const char* const* choices, int 
 // or empty list.
 std::vector<std::string> comma_list_to_array(const char* list);
 
-// A value made fit for a one-line field: "?" for null, empty or "?"; otherwise tab,
-// newline and double quote become blanks and other control characters are dropped.
+// A value made fit for a one-line field: "?" for null, empty or "?"; otherwise a line
+// break becomes a blank and other control characters except the tab are dropped (the
+// writers escape what is left).
 std::string filter_form_chars_1(const char* value);
 
 // The label shown for an item: a view name holding a blank whole, otherwise the part

@@ -741,6 +741,39 @@ TEST(Folweth, TextKeepsItsLinesAndReplacedCharactersAreNamed)
     EXPECT_EQ(diagnostics.find("replaced by blanks"), note) << "no other value is named";
 }
 
+// Stored values with double quotes, in one-line fields and text areas, come back from an
+// untouched save as they were; so do the line breaks of a text area.
+TEST(Folweth, QuotesSurviveAnUntouchedSave)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const struct {
+        const char* table;
+        const char* column;
+        const char* value;
+    } cases[] = {
+        {"Entry_author", "Given_name", "Anna \"Ann\" B."},
+        {"Entry_author", "Family_name", "O'Neil \"Jr\""},
+        {"Entry", "Title", "The \"loop\" region of\nthe domain"},
+    };
+    ASSERT_TRUE(form_session::change_tables(site_test::Site().root, id, [&](CifFileObj& file, const char* block) {
+        std::map<std::string, std::map<std::string, std::string>> rows;
+        for (const auto& c : cases) rows[c.table][c.column] = c.value;
+        for (auto& [table, row] : rows) {
+            row["Sf_ID"] = "0";
+            if (table == "Entry_author") row["Ordinal"] = "1";
+            if (!form_session::set_rows(file, block, table.c_str(), {row})) return false;
+        }
+        return true;
+    }));
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(post_drawn_page(id, "entry_information", "&sfidURL=0"));
+        for (const auto& c : cases)
+            EXPECT_EQ(read_table(id, c.table).column(c.column), std::vector<std::string>{c.value})
+                << c.table << "." << c.column << ", save " << save;
+    }
+}
+
 // A shift list of more than 10,000 rows is stored whole. A post that cannot be read whole,
 // because it holds more fields than a request may or cell numbers no drawn form gives, is
 // refused with a page that says so, and the session's tables stay as they were.

@@ -99,10 +99,10 @@ TEST(InputWidgetItem, EachWidgetTypeWithoutChoices) {
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=10 VALUE=\"2026-12-17\"    >\n"},
         {"date and time", "", 7,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=16 VALUE=\"\"    >\n"},
-        {"tab, newline and quote become blanks", "a\tb\nc\"d\x01", 3,
-         none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=6 VALUE=\"a b c d\"    >\n"},
-        {"text area keeps its lines", "a\tb\nc", 1,
-         none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >a b\nc</TEXTAREA>\n"},
+        {"a newline becomes a blank; tab and quote are kept", "a\tb\nc\"d\x01", 3,
+         none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=6 VALUE=\"a\tb c&quot;d\"    >\n"},
+        {"text area keeps its lines and tabs", "a\tb\nc", 1,
+         none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >a\tb\nc</TEXTAREA>\n"},
         {"line grows with its value", "hello", 2,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"hello\"     SIZE=40 MAXSIZE=5>\n"},
         {"two characters", "abc", 12,
@@ -113,7 +113,7 @@ TEST(InputWidgetItem, EachWidgetTypeWithoutChoices) {
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"\"     SIZE=17 MAXSIZE=127>\n"},
         {"names", "", 18,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"\"     SIZE=15 MAXSIZE=31>\n"},
-        {"hidden", "x\"y", 8, "<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"x y\">\n"},
+        {"hidden", "x\"y", 8, "<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"x&quot;y\">\n"},
         {"choice list only", "x", 10, none},
         {"check box ticked", "yes", 11,
          none + "<INPUT TABINDEX={1} TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"CHKBOX_SELECT\" >"
@@ -207,27 +207,28 @@ TEST(InputWidgetItem, ValuesAreEscapedForTheirPlaces) {
     EXPECT_NE(label.find("validateLabel(this, 'it\\&#39;s\\\\')"), std::string::npos) << label;
 }
 
-// The hidden field that posts a stored value back shows it exactly as a one-line text
-// field does: line breaks, tabs and double quotes as blanks, other control characters
-// dropped, markup escaped.
-TEST(InputWidgetItem, HiddenFieldsCarryTheValueAsATextFieldShowsIt) {
+// The hidden field that posts a stored value back carries it whole: line breaks, tabs and
+// double quotes as references, markup escaped; only other control characters are dropped.
+// A one-line text field shows the same value with a line break as a blank.
+TEST(InputWidgetItem, HiddenFieldsCarryTheStoredValueWhole) {
     const struct {
         const char* value;
-        const char* shown;
+        const char* hidden;
+        const char* text;
     } cases[] = {
-        {"?", ""},
-        {"", ""},
-        {"a\tb\nc\"d", "a b c d"},
-        {"x\x01y\x1fz\x7f", "xyz\x7f"},
-        {"R&D <b>'q'</b>", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;"},
-        {"caf\xc3\xa9 ??", "caf\xc3\xa9 ??"},
+        {"?", "", ""},
+        {"", "", ""},
+        {"a\tb\nc\"d", "a&#9;b&#10;c&quot;d", "a\tb c&quot;d"},
+        {"x\x01y\x1fz\x7f", "xyz\x7f", "xyz\x7f"},
+        {"R&D <b>'q'</b>", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;"},
+        {"caf\xc3\xa9 ??", "caf\xc3\xa9 ??", "caf\xc3\xa9 ??"},
     };
     for (const auto& c : cases) {
         const std::string hidden = Item(c.value, 8);
-        EXPECT_EQ(hidden, std::string("<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"") + c.shown + "\">\n")
+        EXPECT_EQ(hidden, std::string("<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"") + c.hidden + "\">\n")
             << c.value;
         const std::string text = Item(c.value, 0);
-        EXPECT_NE(text.find(std::string(" VALUE=\"") + c.shown + "\" "), std::string::npos) << c.value << "\n" << text;
+        EXPECT_NE(text.find(std::string(" VALUE=\"") + c.text + "\" "), std::string::npos) << c.value << "\n" << text;
         std::string direct;
         append_hidden_field(direct, P, c.value);
         EXPECT_EQ(direct, hidden);
@@ -310,7 +311,7 @@ TEST(InputWidgetEnum, ChoiceListsByAlternateCode) {
          "<OPTION SELECTED  VALUE=\"BETA\">BETA<OPTION VALUE=\"alpha\"  >alpha<OPTION VALUE=\"?\">?</SELECT>\n"},
         {"a value outside the list offered first", "zeta\"", 0, 4,
          "<SELECT  TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2'\n\tonChange=\"selectMoveToField(this.form._R0_C1_T2, \tthis.form.ALT_R0_C1_T2)\"\n\t\n\t>\n"
-         "<OPTION SELECTED VALUE=\"zeta \">zeta <OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta</SELECT></FONT>\n"},
+         "<OPTION SELECTED VALUE=\"zeta&quot;\">zeta&quot;<OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta</SELECT></FONT>\n"},
         {"radio buttons", "alpha", 10, 0,
          "<INPUT TABINDEX={1} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' CHECKED value=\"alpha\"   > alpha\n"
          "<INPUT TABINDEX={2} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' value=\"beta\"   > beta\n"},
@@ -433,7 +434,7 @@ TEST(InputWidgetHelpers, CommaListsSkipEmptyPieces) {
 
 TEST(InputWidgetHelpers, SmallConversions) {
     const std::pair<const char*, const char*> filtered[] = {
-        {nullptr, "?"}, {"", "?"}, {"?", "?"}, {"a\"b\tc\nd\re", "a b c de"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {nullptr, "?"}, {"", "?"}, {"?", "?"}, {"a\"b\tc\nd\re", "a\"b\tc de"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
     };
     for (const auto& [value, expected] : filtered)
         EXPECT_EQ(filter_form_chars_1(value), expected) << (value ? value : "(null)");
