@@ -378,6 +378,13 @@ void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/,
     } else {
         std::fputs("<center><H2>It can be viewed, but not altered or re-submitted.</H2></center>\n",
                    out);
+        // The way to view it: the session's frameset, whose forms draw the deposited values
+        // and whose saves and uploads the deposited session refuses.
+        const std::string view = cgi_address("tessivar", {{"ufid", VELK_UNIQUE_ID},
+                                                          {"context", VELK_APPL_CONTEXT},
+                                                          {"expmeth", QOX_EXP_METHOD}});
+        std::fprintf(out, "<center><A href=\"%s\" TARGET=\"_top\">View the deposited entry</A></center>\n",
+                     html_escape(view).c_str());
         std::fputs("<br><p><center><H2>You will need to contact the annotator at ", out);
         std::fputs(dest, out);
         std::fputs(" if you wish to make further changes to your deposition at this point."

@@ -235,7 +235,10 @@ TEST_F(PageSkeleton, RedepositPageEscapesSessionValuesAndEnds) {
          "QARN",
          {"", nullptr, "", ""},
          {"<H2>Your deposition has already been sumbitted to QARN</h2></center>\n<center><H2>It "
-          "can be viewed, but not altered or re-submitted.</H2></center>\n",
+          "can be viewed, but not altered or re-submitted.</H2></center>\n"
+          "<center><A href=\"http://www.example.org:8080/cgi-bin/qarn-velk/tessivar?ufid=x%22%27%3Cb%3E"
+          "%26%25%21%24%60%0A..%2F-rf&amp;context=deposit-en&amp;expmeth=NMR\" TARGET=\"_top\">View the "
+          "deposited entry</A></center>\n",
           "<br><p><center><H2>You will need to contact the annotator at QARN if you wish to make "
           "further changes to your deposition at this point.</H2></center>\n",
           "<FORM METHOD='GET' ACTION='http://www.example.org:8080/cgi-bin/qarn-velk/casvary' "
