@@ -46,6 +46,21 @@ constexpr DerivedColumn kDerivedColumns[] = {
      "Sample_label"},
 };
 
+// 3.1 entries number the save frames of each category from 1 in file order and give the
+// number as the frame's ID; 2.1 frames carry none. A few categories are identified otherwise:
+// the entry by its accession number (translated when the 2.1 file has one, never numbered),
+// a chemical component by its code, the first of these items the frame gives.
+struct FrameIdentifier {
+    const char* category;              // the 3.1 free category
+    bool numbered;                     // the ID is the frame's number in its category
+    const char* codeItems[2];          // otherwise: 3.1 items whose value is the ID
+};
+
+constexpr FrameIdentifier kFrameIdentifiers[] = {
+    {"Entry", false, {nullptr, nullptr}},
+    {"Chem_comp", false, {"QARN_code", "PDB_code"}},
+};
+
 // The isotope 3.1 entries give the shifts of an atom type.
 struct Isotope {
     const char* atomType;
@@ -154,6 +169,9 @@ public:
         writer_.begin_save_frame(name);
         writer_.item("_" + target->freeCategory + ".Sf_category", target->sfCategory);
         writer_.item("_" + target->freeCategory + ".Sf_framecode", name);
+        const std::string id = frame_id(frame, category, target->freeCategory);
+        if (!id.empty())
+            writer_.item("_" + target->freeCategory + ".ID", id);
         for (DataNode* n : *frame.GiveMyDataList()) {
             if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag)
                 item(*static_cast<DataItemNode*>(n), category, name);
@@ -164,6 +182,42 @@ public:
     }
 
 private:
+    // The 3.1 items of a frame's free tags with their 2.1 values, without reporting.
+    std::map<std::string, std::string> free_items(SaveFrameNode& frame, const std::string& category) const {
+        std::map<std::string, std::string> items;
+        for (DataNode* n : *frame.GiveMyDataList()) {
+            if (!n->isOfType(ASTnode::DATAITEMNODE))
+                continue;
+            std::string tagCategory, item;
+            if (std::optional<std::string> tag = table_.tag(category, n->myName());
+                tag && split_tag(*tag, tagCategory, item))
+                items.emplace(item, text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
+        }
+        return items;
+    }
+
+    // The ID a 3.1 entry gives the frame, or "" when the frame gives one itself or none is
+    // known. Every frame of the category counts towards the numbers.
+    std::string frame_id(SaveFrameNode& frame, const std::string& category, const std::string& freeCategory) {
+        const std::size_t number = ++framesOf_[freeCategory];
+        const std::map<std::string, std::string> items = free_items(frame, category);
+        if (items.count("ID") > 0)
+            return "";
+        for (const FrameIdentifier& rule : kFrameIdentifiers) {
+            if (freeCategory != rule.category)
+                continue;
+            for (const char* item : rule.codeItems) {
+                if (item == nullptr)
+                    continue;
+                auto it = items.find(item);
+                if (it != items.end() && it->second != kNull && it->second != "." && !it->second.empty())
+                    return it->second;
+            }
+            return rule.numbered ? std::to_string(number) : std::string();
+        }
+        return std::to_string(number);
+    }
+
     void note(const std::string& line) {
         if (noted_.insert(line).second)
             report_.notes.push_back(line);
@@ -244,6 +298,7 @@ private:
         writer_.begin_save_frame(target.sfCategory);
         writer_.item("_" + listCategory + ".Sf_category", target.sfCategory);
         writer_.item("_" + listCategory + ".Sf_framecode", target.sfCategory);
+        writer_.item("_" + listCategory + ".ID", std::to_string(++framesOf_[listCategory]));
         writer_.begin_loop(tags);
         const std::string none = ".";
         std::vector<const std::string*> values(items.size());
@@ -366,6 +421,7 @@ private:
     std::unordered_map<std::string, std::pair<std::string, std::size_t>> namedRows_;
     std::set<std::string> listWritten_;
     std::unordered_map<std::string, std::string> frameNames_; // framecode -> the frame's name
+    std::unordered_map<std::string, std::size_t> framesOf_;    // 3.1 category -> frames written
 };
 
 } // namespace

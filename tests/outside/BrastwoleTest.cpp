@@ -52,6 +52,21 @@ TEST(Brastwole, TestEntryBecomesAFileTheConverterAndTheCheckerTake) {
     EXPECT_EQ(star_free_value(input + ".3.str", "_Entry.Sf_category"), "entry_information");
     EXPECT_EQ(star_free_value(input + ".3.str", "_Sample_condition_list.Sf_category"),
               "sample_conditions");
+    // Each save frame has the ID the 3.1 form of the same entry gives it: its number among
+    // the frames of its category, a chemical component its code.
+    const star_rows::Categories upgraded = star_rows::read(velk_test::read_file(input + ".3.str"));
+    const star_rows::Categories v3 =
+        star_rows::read(velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
+    for (const char* category : {"Citation", "Assembly", "Entity", "Chem_comp", "Entity_natural_src_list",
+                                 "Entity_experimental_src_list", "Sample", "Sample_condition_list",
+                                 "Experiment_list", "Chem_shift_reference", "Assigned_chem_shift_list"}) {
+        std::vector<std::string> ids, expected;
+        for (const star_rows::Row& row : upgraded.at(category)) ids.push_back(row.count("ID") ? row.at("ID") : "");
+        for (const star_rows::Row& row : v3.at(category)) expected.push_back(row.at("ID"));
+        EXPECT_EQ(ids, expected) << category;
+    }
+    // The entry is named by its accession number, never numbered.
+    EXPECT_EQ(upgraded.at("Entry").at(0).at("ID"), v3.at("Entry").at(0).at("ID"));
     // The sources of the entity are numbered as 3.1 entries number them.
     for (const char* source : {"Entity_natural_src", "Entity_experimental_src"}) {
         const StarLoopRows rows = star_loop_rows(input + ".3.str", source);
