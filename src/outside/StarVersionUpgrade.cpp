@@ -40,6 +40,7 @@ constexpr DerivedColumn kDerivedColumns[] = {
     {"Sample_component", "ID", nullptr, Derivation::RowOrdinal},
     {"Entity_natural_src", "ID", nullptr, Derivation::RowOrdinal},
     {"Entity_experimental_src", "ID", nullptr, Derivation::RowOrdinal},
+    {"Entity_assembly", "ID", nullptr, Derivation::RowOrdinal},
     {"Sample_component", "Mol_common_name", "Entity_label", Derivation::NameOfLabelledFrame},
     {"Chem_shift_experiment", "Experiment_ID", "Experiment_name", Derivation::ItemOfNamedListRow, "ID"},
     {"Chem_shift_experiment", "Sample_label", "Experiment_name", Derivation::ItemOfNamedListRow,
@@ -59,6 +60,18 @@ struct FrameIdentifier {
 constexpr FrameIdentifier kFrameIdentifiers[] = {
     {"Entry", false, {nullptr, nullptr}},
     {"Chem_comp", false, {"QARN_code", "PDB_code"}},
+};
+
+// Frames that 3.1 entries also sum up in a list frame of their own, one loop row per frame
+// (its ID, its framecode as the name, and its free tags): the spectrometers.
+struct SummaryList {
+    const char* frameCategory; // the 3.1 free category of the frames summed up
+    const char* sfCategory;    // the list frame's category, also its framecode
+    const char* loopCategory;  // the category of its loop
+};
+
+constexpr SummaryList kSummaryLists[] = {
+    {"NMR_spectrometer", "NMR_spectrometer_list", "NMR_spectrometer_view"},
 };
 
 // The isotope 3.1 entries give the shifts of an atom type.
@@ -172,6 +185,7 @@ public:
         const std::string id = frame_id(frame, category, target->freeCategory);
         if (!id.empty())
             writer_.item("_" + target->freeCategory + ".ID", id);
+        summarise(frame, category, target->freeCategory, name, id);
         for (DataNode* n : *frame.GiveMyDataList()) {
             if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag)
                 item(*static_cast<DataItemNode*>(n), category, name);
@@ -181,7 +195,39 @@ public:
         writer_.end_save_frame();
     }
 
+    // The list frames that sum up frames written before, after all of them.
+    void finish() {
+        for (const SummaryList& list : kSummaryLists) {
+            auto it = summaries_.find(list.frameCategory);
+            if (it == summaries_.end() || it->second.empty())
+                continue;
+            note(std::string("frames of category ") + list.frameCategory + " -> rows of " + list.loopCategory +
+                 " in " + list.sfCategory);
+            lists_[list.loopCategory] = std::move(it->second);
+            list_frame(list.loopCategory, FrameCategoryTranslation{list.sfCategory, list.loopCategory},
+                       list.sfCategory);
+        }
+    }
+
 private:
+    // A frame that a list frame sums up: its row there.
+    void summarise(SaveFrameNode& frame, const std::string& category, const std::string& freeCategory,
+                   const std::string& name, const std::string& id) {
+        for (const SummaryList& list : kSummaryLists) {
+            if (freeCategory != list.frameCategory)
+                continue;
+            ListRow row;
+            const std::map<std::string, std::string> items = free_items(frame, category);
+            auto given = items.find("ID");
+            row.items.emplace_back("ID", Value{given != items.end() ? given->second : id});
+            row.items.emplace_back("Name", Value{name});
+            for (const auto& [item, value] : items)
+                if (item != "ID" && item != "Name")
+                    row.items.emplace_back(item, Value{value});
+            summaries_[list.frameCategory].push_back(std::move(row));
+        }
+    }
+
     // The 3.1 items of a frame's free tags with their 2.1 values, without reporting.
     std::map<std::string, std::string> free_items(SaveFrameNode& frame, const std::string& category) const {
         std::map<std::string, std::string> items;
@@ -422,6 +468,7 @@ private:
     std::set<std::string> listWritten_;
     std::unordered_map<std::string, std::string> frameNames_; // framecode -> the frame's name
     std::unordered_map<std::string, std::size_t> framesOf_;    // 3.1 category -> frames written
+    std::unordered_map<std::string, std::vector<ListRow>> summaries_; // 3.1 category -> list rows
 };
 
 } // namespace
@@ -445,5 +492,6 @@ bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream
             report.untranslated.push_back("'" + node->myName() +
                                           "' stands outside any save frame; left out");
     }
+    upgrade.finish();
     return true;
 }

@@ -59,16 +59,26 @@ TEST(Brastwole, TestEntryBecomesAFileTheConverterAndTheCheckerTake) {
         star_rows::read(velk_test::read_file(velk_test::testdata_path("entry-15000-v3.str")));
     for (const char* category : {"Citation", "Assembly", "Entity", "Chem_comp", "Entity_natural_src_list",
                                  "Entity_experimental_src_list", "Sample", "Sample_condition_list",
-                                 "Experiment_list", "Chem_shift_reference", "Assigned_chem_shift_list"}) {
+                                 "Experiment_list", "Chem_shift_reference", "Assigned_chem_shift_list",
+                                 "NMR_spectrometer", "NMR_spectrometer_list"}) {
         std::vector<std::string> ids, expected;
         for (const star_rows::Row& row : upgraded.at(category)) ids.push_back(row.count("ID") ? row.at("ID") : "");
         for (const star_rows::Row& row : v3.at(category)) expected.push_back(row.at("ID"));
         EXPECT_EQ(ids, expected) << category;
     }
+    // The spectrometers are summed up in their list frame, as in the 3.1 form.
+    std::vector<std::vector<std::string>> spectrometers, expectedSpectrometers;
+    for (const star_rows::Row& row : upgraded.at("NMR_spectrometer_view"))
+        spectrometers.push_back({row.at("ID"), row.at("Manufacturer"), row.at("Model")});
+    for (const star_rows::Row& row : v3.at("NMR_spectrometer_view"))
+        expectedSpectrometers.push_back({row.at("ID"), row.at("Manufacturer"), row.at("Model")});
+    EXPECT_EQ(spectrometers, expectedSpectrometers);
+    EXPECT_EQ(upgraded.at("NMR_spectrometer_view").at(0).at("Name"), "nmr_spectrometer_1");
     // The entry is named by its accession number, never numbered.
     EXPECT_EQ(upgraded.at("Entry").at(0).at("ID"), v3.at("Entry").at(0).at("ID"));
-    // The sources of the entity are numbered as 3.1 entries number them.
-    for (const char* source : {"Entity_natural_src", "Entity_experimental_src"}) {
+    // The sources of the entity and the components of the assembly are numbered as 3.1
+    // entries number them.
+    for (const char* source : {"Entity_natural_src", "Entity_experimental_src", "Entity_assembly"}) {
         const StarLoopRows rows = star_loop_rows(input + ".3.str", source);
         ASSERT_FALSE(rows.tags.empty()) << source;
         EXPECT_EQ(rows.tags[0], "ID") << source;
