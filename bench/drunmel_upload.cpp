@@ -182,6 +182,15 @@ std::string large_entry(std::size_t bytes)
 
 const char kBoundary[] = "----benchBoundary";
 
+// True when the messages for the depositor are only the report of what the upload took.
+bool only_upload_report(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.rfind("<div class='upload_report'>", 0) == 0 && text.find("upload_error_text") == std::string::npos &&
+           text.find("<div class='upload_report'>", 1) == std::string::npos;
+}
+
 void BM_Upload(benchmark::State& state, const std::string& content)
 {
     if (templateId.empty() && !prepare_template()) {
@@ -214,7 +223,7 @@ void BM_Upload(benchmark::State& state, const std::string& content)
         const Run r = run(program, {}, bodyFile, &answer);
         state.PauseTiming();
         if (r.status != 0 || answer.find("Data Submitted.") == std::string::npos ||
-            fs::exists(session_dir(id) + "err_msg_to_usr.txt")) {
+            !only_upload_report(session_dir(id) + "err_msg_to_usr.txt")) {
             state.SkipWithError("the upload was not accepted");
             return;
         }
