@@ -52,14 +52,13 @@ constexpr DerivedColumn kDerivedColumns[] = {
 // the entry by its accession number (translated when the 2.1 file has one, never numbered),
 // a chemical component by its code, the first of these items the frame gives.
 struct FrameIdentifier {
-    const char* category;              // the 3.1 free category
-    bool numbered;                     // the ID is the frame's number in its category
-    const char* codeItems[2];          // otherwise: 3.1 items whose value is the ID
+    const char* category;     // the 3.1 free category
+    const char* codeItems[2]; // 3.1 items whose value is the ID; none for the entry
 };
 
 constexpr FrameIdentifier kFrameIdentifiers[] = {
-    {"Entry", false, {nullptr, nullptr}},
-    {"Chem_comp", false, {"QARN_code", "PDB_code"}},
+    {"Entry", {nullptr, nullptr}},
+    {"Chem_comp", {"QARN_code", "PDB_code"}},
 };
 
 // Frames that 3.1 entries also sum up in a list frame of their own, one loop row per frame
@@ -182,10 +181,11 @@ public:
         writer_.begin_save_frame(name);
         writer_.item("_" + target->freeCategory + ".Sf_category", target->sfCategory);
         writer_.item("_" + target->freeCategory + ".Sf_framecode", name);
-        const std::string id = frame_id(frame, category, target->freeCategory);
+        const std::map<std::string, std::string> items = free_items(frame, category);
+        const std::string id = frame_id(items, target->freeCategory);
         if (!id.empty())
             writer_.item("_" + target->freeCategory + ".ID", id);
-        summarise(frame, category, target->freeCategory, name, id);
+        summarise(items, target->freeCategory, name, id);
         for (DataNode* n : *frame.GiveMyDataList()) {
             if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag)
                 item(*static_cast<DataItemNode*>(n), category, name);
@@ -211,13 +211,12 @@ public:
 
 private:
     // A frame that a list frame sums up: its row there.
-    void summarise(SaveFrameNode& frame, const std::string& category, const std::string& freeCategory,
+    void summarise(const std::map<std::string, std::string>& items, const std::string& freeCategory,
                    const std::string& name, const std::string& id) {
         for (const SummaryList& list : kSummaryLists) {
             if (freeCategory != list.frameCategory)
                 continue;
             ListRow row;
-            const std::map<std::string, std::string> items = free_items(frame, category);
             auto given = items.find("ID");
             row.items.emplace_back("ID", Value{given != items.end() ? given->second : id});
             row.items.emplace_back("Name", Value{name});
@@ -228,7 +227,8 @@ private:
         }
     }
 
-    // The 3.1 items of a frame's free tags with their 2.1 values, without reporting.
+    // The 3.1 items of a frame's free tags with their values as the frame writes them, without
+    // reporting.
     std::map<std::string, std::string> free_items(SaveFrameNode& frame, const std::string& category) const {
         std::map<std::string, std::string> items;
         for (DataNode* n : *frame.GiveMyDataList()) {
@@ -237,16 +237,16 @@ private:
             std::string tagCategory, item;
             if (std::optional<std::string> tag = table_.tag(category, n->myName());
                 tag && split_tag(*tag, tagCategory, item))
-                items.emplace(item, text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
+                items.emplace(item, table_.value(category, n->myName(),
+                                                 text_of(static_cast<DataItemNode*>(n)->myValueNodePtr())));
         }
         return items;
     }
 
     // The ID a 3.1 entry gives the frame, or "" when the frame gives one itself or none is
     // known. Every frame of the category counts towards the numbers.
-    std::string frame_id(SaveFrameNode& frame, const std::string& category, const std::string& freeCategory) {
+    std::string frame_id(const std::map<std::string, std::string>& items, const std::string& freeCategory) {
         const std::size_t number = ++framesOf_[freeCategory];
-        const std::map<std::string, std::string> items = free_items(frame, category);
         if (items.count("ID") > 0)
             return "";
         for (const FrameIdentifier& rule : kFrameIdentifiers) {
@@ -259,7 +259,7 @@ private:
                 if (it != items.end() && it->second != kNull && it->second != "." && !it->second.empty())
                     return it->second;
             }
-            return rule.numbered ? std::to_string(number) : std::string();
+            return "";
         }
         return std::to_string(number);
     }
