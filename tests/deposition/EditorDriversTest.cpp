@@ -2,7 +2,6 @@
 // site: configuration copies, state, redirects, the restart's rebuild and its refusal to
 // give up a table file that did not read back.
 #include <ctime>
-#include <regex>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "SessionSiteHarness.h"
 #include "TableAccess.h"
 #include "jeq_misclib.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(EditorDriver, PreparesANewSessionFromTheConfiguration)
 
     EXPECT_EQ(state_value(dir, &CifStateObj::GetSessionRestartable), "true");
     const std::string states = state_value(dir, &CifStateObj::GetSessionStateString);
-    EXPECT_TRUE(std::regex_match(states, std::regex("[012]{10,}"))) << states;
+    EXPECT_TRUE(velk_test::re_match(states, "[012]{10,}")) << states;
 }
 
 TEST(EditorDriver, ViewTableFileNames)

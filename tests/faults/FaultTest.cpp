@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "../forms/SubmittedForm.h"
 #include "FaultProcess.h"
 #include "SessionLock.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -118,15 +118,15 @@ TEST(Faults, MissingOutsideProgramIsReportedAndChangesNothing)
     const std::string missing = Site().root + "/localbin/no-such-program";
     const struct {
         const char* what;
-        std::regex line;
+        std::string line;
         std::string replacement;
     } cases[] = {
-        {"gzip", std::regex("(HT_GZCAT_COMMAND +)'[^']*'"), "$1'" + missing + " -dc'"},
-        {"tar", std::regex("(HT_TAR_COMMAND +)\\S+"), "$1" + missing},
+        {"gzip", "(HT_GZCAT_COMMAND +)'[^']*'", "$1'" + missing + " -dc'"},
+        {"tar", "(HT_TAR_COMMAND +)\\S+", "$1" + missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("without ") + c.what);
-        const std::string changed = std::regex_replace(config, c.line, c.replacement);
+        const std::string changed = velk_test::re_replace(config, c.line, c.replacement);
         ASSERT_NE(changed, config);
         configure(changed);
         const Outcome o = run_cgi("sorbane", "ufid=" + id + "&context=deposit-en");

@@ -3,7 +3,6 @@
 // that a post never loses another post's changes nor leaves half its changes behind.
 #include <future>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -17,6 +16,7 @@
 #include "CifBuilder.h"
 #include "DictionaryAnswer.h"
 #include "QarnUtils.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ using velk_test::RunResult;
 
 std::string refresh_address(const std::string& reply)
 {
-    std::smatch m;
-    static const std::regex url("URL='([^']*)'");
-    return std::regex_search(reply, m, url) ? m[1].str() : "";
+    velk_test::MatchGroups m;
+    return velk_test::re_search(reply, "URL='([^']*)'", &m) ? m[1] : "";
 }
 
 TEST(Folweth, SavesPostedRowsAndSendsTheBrowserBackToTheForm)

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../site/SiteFixture.h"
 #include "FormSessionMaker.h"
+#include "TextPatterns.h"
 
 namespace form_test {
 
@@ -26,17 +26,18 @@ inline form_session::Answer draw(const std::string& id, const std::string& group
 // of its own name; radio buttons of one name form one field).
 inline std::map<std::string, int> posted_names(const std::string& page)
 {
-    static const std::regex tag("<(INPUT|input|SELECT|select|TEXTAREA|textarea)\\b([^>]*)>");
+    const char* const tag = "<(INPUT|input|SELECT|select|TEXTAREA|textarea)\\b([^>]*)>";
     // An attribute of the tag, not the text "name=" inside a handler (this.name="...").
-    static const std::regex name("(?:^|\\s)(?:NAME|name)=(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
-    static const std::regex skip("\\b(?:TYPE|type)=['\"]?(?:SUBMIT|RESET|RADIO|radio|CHECKBOX|checkbox|button|submit)\\b");
+    const char* const name = "(?:^|\\s)(?:NAME|name)=(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))";
+    const char* const skip = "\\b(?:TYPE|type)=['\"]?(?:SUBMIT|RESET|RADIO|radio|CHECKBOX|checkbox|button|submit)\\b";
     std::map<std::string, int> names;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-        const std::string attrs = (*it)[2];
-        if (std::regex_search(attrs, skip)) continue;
-        std::smatch m;
-        if (!std::regex_search(attrs, m, name)) continue;
-        const std::string n = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
+    for (const auto& t : velk_test::re_find_all(page, tag)) {
+        const std::string& attrs = t[2];
+        if (velk_test::re_search(attrs, skip)) continue;
+        velk_test::MatchGroups m;
+        if (!velk_test::re_search(attrs, name, &m)) continue;
+        // An empty group took no part: one of the three spellings of the value matched.
+        const std::string n = !m[1].empty() ? m[1] : !m[2].empty() ? m[2] : m[3];
         ++names[n];
     }
     return names;

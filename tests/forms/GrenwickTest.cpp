@@ -1,14 +1,13 @@
 // grenwick as a CGI process: the group it remembers, the way to the upload program, the
 // restart-id mail (delivered through the site's mail program, addresses checked first),
 // and the flag store it shares with the page.
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "FormPageChecks.h"
 #include "QarnUtils.h"
 #include "RestartIdMail.h"
 #include "TestSupport.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -159,12 +158,12 @@ TEST(Grenwick, EnumeratedValuesAreShownInAControlTheDepositorSees)
     ASSERT_SITE_LAID_OUT();
     const std::string id = form_session::new_prepared_session(Site().root);
     ASSERT_FALSE(id.empty());
-    const std::regex hiddenList("<SELECT MULTIPLE[^>]*NAME=\"([^\"]+)\"[^>]*display: ?none");
+    const std::string hiddenList = "<SELECT MULTIPLE[^>]*NAME=\"([^\"]+)\"[^>]*display: ?none";
     for (const char* group : {"entry_information", "entry_citation", "sample"}) {
         SCOPED_TRACE(group);
         const std::string page = draw(id, group).out;
-        for (std::sregex_iterator m(page.begin(), page.end(), hiddenList), end; m != end; ++m)
-            EXPECT_NE(page.find("TYPE=TEXT NAME=\"ALT" + (*m)[1].str() + "\""), std::string::npos) << (*m)[1];
+        for (const auto& m : velk_test::re_find_all(page, hiddenList))
+            EXPECT_NE(page.find("TYPE=TEXT NAME=\"ALT" + m[1] + "\""), std::string::npos) << m[1];
     }
     // The entry's type and method, stored by the default entry, are on the page as values.
     const std::string page = draw(id, "entry_information").out;

@@ -2,7 +2,6 @@
 // group of the view for a session holding the test entry, replicable groups with several
 // saveframes, saveframes that only some categories hold, a requested saveframe, hidden
 // categories, hostile values and the reduced copy of the form.
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "FormPageChecks.h"
 #include "QarnUtils.h"
 #include "TestSupport.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -42,9 +42,8 @@ std::vector<std::string> groups_of_view()
 {
     std::vector<std::string> groups;
     const std::string view = velk_test::read_file(velk_test::source_path("site/config/View-qarn.cif"));
-    static const std::regex row("\\n ([a-z_]+) ('[^']*'|\\S+) ([YNH]) ");
-    for (auto it = std::sregex_iterator(view.begin(), view.end(), row); it != std::sregex_iterator(); ++it)
-        groups.push_back((*it)[1]);
+    for (const auto& row : velk_test::re_find_all(view, "\\n ([a-z_]+) ('[^']*'|\\S+) ([YNH]) "))
+        groups.push_back(row[1]);
     return groups;
 }
 
@@ -293,9 +292,9 @@ TEST(GroupForm, LockedCellsShowTheirValueAndReason)
     expect_sound_form_page(page, "chem_shift_reference");
     EXPECT_EQ(count_of(page, "<strong>T&amp;S</strong> (IUPAC)"), 1);
     EXPECT_EQ(count_of(page, "<strong>DSS</strong>"), 0);
-    EXPECT_TRUE(std::regex_search(page, std::regex("<INPUT TYPE=HIDDEN NAME=\"_R1_C\\d+_T1\" ID='_R1_C\\d+_T1' "
-                                                   "VALUE=\"T&amp;S\">")));
-    EXPECT_TRUE(std::regex_search(page, std::regex("TYPE=TEXT NAME=\"_R0_C\\d+_T1\" [^>]*VALUE=\"DSS\"")));
+    EXPECT_TRUE(velk_test::re_search(page, "<INPUT TYPE=HIDDEN NAME=\"_R1_C\\d+_T1\" ID='_R1_C\\d+_T1' "
+                                         "VALUE=\"T&amp;S\">"));
+    EXPECT_TRUE(velk_test::re_search(page, "TYPE=TEXT NAME=\"_R0_C\\d+_T1\" [^>]*VALUE=\"DSS\""));
 }
 
 // Hostile values from the entry and the request reach the page only escaped.

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "InputWidgets.h"
 #include "VelkGlobals.h"
 #include "WidgetTypes.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -36,18 +36,18 @@ std::string Expected(std::string text, int base) {
 
 // Every tag of the text, with the names of its attributes in lower case.
 std::vector<std::pair<std::string, std::vector<std::string>>> Tags(const std::string& html) {
-    static const std::regex tag(R"(<([A-Za-z][A-Za-z0-9]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)");
-    static const std::regex attr(R"(([A-Za-z][A-Za-z0-9_-]*)\s*(?:=\s*(?:"[^"]*"|'[^']*'|[^\s>"']+))?)");
+    const char* const tag = R"(<([A-Za-z][A-Za-z0-9]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)";
+    const char* const attr = R"(([A-Za-z][A-Za-z0-9_-]*)\s*(?:=\s*(?:"[^"]*"|'[^']*'|[^\s>"']+))?)";
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
-    for (std::sregex_iterator t(html.begin(), html.end(), tag), end; t != end; ++t) {
-        const std::string body = (*t)[2];
+    for (const auto& t : velk_test::re_find_all(html, tag)) {
+        const std::string& body = t[2];
         std::vector<std::string> names;
-        for (std::sregex_iterator a(body.begin(), body.end(), attr); a != end; ++a) {
-            std::string name = (*a)[1];
+        for (const auto& a : velk_test::re_find_all(body, attr)) {
+            std::string name = a[1];
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             names.push_back(name);
         }
-        out.emplace_back((*t)[1], names);
+        out.emplace_back(t[1], names);
     }
     return out;
 }

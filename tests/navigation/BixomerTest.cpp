@@ -4,7 +4,6 @@
 #include <chrono>
 #include <atomic>
 #include <future>
-#include <regex>
 #include <thread>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "NavigationSite.h"
 #include "SessionFiles.h"
 #include "SessionLock.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ TEST_F(Bixomer, ProgressIsReadWholeWhileItIsRewritten)
     std::thread writer([&stop] {
         for (int i = 0; !stop; ++i) update_progress_bar(session_path().c_str(), "Step", i % 100);
     });
-    const std::regex whole(R"(<progressbar><legend>Step\n</legend><value>\d+</value></progressbar>\n$)");
+    const std::string whole = R"(<progressbar><legend>Step\n</legend><value>\d+</value></progressbar>\n$)";
     for (int poll = 0; poll < 8; ++poll) {
         const auto r = run_cgi("bixomer", "queryType=progress_bar&" + ufid_query());
-        EXPECT_TRUE(std::regex_search(r.out, whole)) << r.out;
+        EXPECT_TRUE(velk_test::re_search(r.out, whole)) << r.out;
     }
     stop = true;
     writer.join();

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "../deposition/DepositionFixtures.h"
 #include "CifStateObj.h"
 #include "NavigationSite.h"
+#include "TextPatterns.h"
 
 namespace nav_test {
 
@@ -27,10 +27,9 @@ inline std::string upload_area() { return site_test::Site().root + "/velk/scratc
 // The address of a page's refresh (META Refresh, either spelling), "" when it has none.
 inline std::string refresh_url(const std::string& page)
 {
-    static const std::regex re("(?:content|CONTENT)=\"0; URL=([^\"]*)\"");
-    std::smatch m;
-    if (!std::regex_search(page, m, re)) return "";
-    std::string url = m[1].str();
+    velk_test::MatchGroups m;
+    if (!velk_test::re_search(page, "(?:content|CONTENT)=\"0; URL=([^\"]*)\"", &m)) return "";
+    std::string url = m[1];
     if (url.size() >= 2 && url.front() == '\'' && url.back() == '\'') url = url.substr(1, url.size() - 2);
     return url;
 }

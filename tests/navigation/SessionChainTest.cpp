@@ -1,13 +1,13 @@
 // A browser's way into a session through the site's lighttpd: sorbane's refresh leads to
 // ovinrod, whose redirect leads to tessivar's frameset; the frames it names are served,
 // and the menu bar's and the view-mode program's addresses lead back into the session.
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../site/SiteServer.h"
 #include "PreparedSession.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ std::string header(const Answer& a, const std::string& name)
 
 std::string attribute(const std::string& page, const std::string& pattern)
 {
-    std::smatch m;
-    return std::regex_search(page, m, std::regex(pattern)) ? unescaped(m[1].str()) : "";
+    velk_test::MatchGroups m;
+    return velk_test::re_search(page, pattern, &m) ? unescaped(m[1]) : "";
 }
 
 class SessionChain : public ::testing::Test {

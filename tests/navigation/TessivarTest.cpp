@@ -4,7 +4,6 @@
 // the table file left as it was, and the table file's lock held against it.
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "CifViewObj.h"
 #include "PreparedSession.h"
 #include "SessionFiles.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -127,17 +127,16 @@ TEST_F(Tessivar, MenuBarAddressesAndOutsideLinks)
     EXPECT_NE(menu.find("function checkDirtyAndGotoURL(whichFrame, gotoUrl)"), std::string::npos);
 
     // Every link that leaves the site goes without the frame's address (it holds the session id).
-    const std::regex outside("<a href=\"([^\"]*)\"([^>]*)>");
     int outsideLinks = 0;
-    for (auto it = std::sregex_iterator(menu.begin(), menu.end(), outside); it != std::sregex_iterator(); ++it) {
+    for (const auto& link : velk_test::re_find_all(menu, "<a href=\"([^\"]*)\"([^>]*)>")) {
         ++outsideLinks;
-        EXPECT_NE((*it)[2].str().find("rel=\"noreferrer\""), std::string::npos) << (*it)[0].str();
+        EXPECT_NE(link[2].find("rel=\"noreferrer\""), std::string::npos) << link[0];
     }
     EXPECT_EQ(outsideLinks, 2);
     EXPECT_NE(menu.find("icons/velk-nmr-logo-med.gif"), std::string::npos);
     EXPECT_NE(menu.find("icons/ustrem_logo_med.jpg"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(menu, std::regex("This interface was built from NMR-STAR Dictionary version: "
-                                                   "[0-9][0-9.]*</font>\n")))
+    EXPECT_TRUE(velk_test::re_search(menu, "This interface was built from NMR-STAR Dictionary version: "
+                                         "[0-9][0-9.]*</font>\n"))
         << menu;
 }
 
@@ -145,8 +144,8 @@ TEST_F(Tessivar, SmallMoleculeSiteShowsThePartnerLogos)
 {
     const std::string config = site_test::Site().config + "/velk-nmr-config.cif";
     const std::string original = read_file(config);
-    std::string changed = std::regex_replace(original, std::regex("(SMALL_MOLECULE_SITE +)no"), "$1yes");
-    changed = std::regex_replace(changed, std::regex("(TAVISK_SITE_HOME_URL +)\\S+"), "$1https://tavisk.example.net/");
+    std::string changed = velk_test::re_replace(original, "(SMALL_MOLECULE_SITE +)no", "$1yes");
+    changed = velk_test::re_replace(changed, "(TAVISK_SITE_HOME_URL +)\\S+", "$1https://tavisk.example.net/");
     velk_test::write_file(config, changed);
     const auto r = run_cgi("tessivar", "ufid=" + id_);
     velk_test::write_file(config, original);

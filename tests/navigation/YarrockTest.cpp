@@ -1,11 +1,11 @@
 // The help program as a CGI process: the answer and the session's help frame file carry
 // the same text, with the session id in the template's links.
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "NavigationSite.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -13,9 +13,8 @@ namespace {
 // itself.
 void expect_outside_links_without_referrer(const std::string& page)
 {
-    static const std::regex anchor(R"(<a\s[^>]*href\s*=\s*["']?https?:[^>]*>)", std::regex::icase);
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), anchor); it != std::sregex_iterator(); ++it) {
-        EXPECT_NE(it->str().find("noreferrer"), std::string::npos) << it->str();
+    for (const auto& a : velk_test::re_find_all(page, R"(<a\s[^>]*href\s*=\s*["']?https?:[^>]*>)", true)) {
+        EXPECT_NE(a[0].find("noreferrer"), std::string::npos) << a[0];
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "CifViewObj.h"
 #include "DictionaryAnswer.h"
 #include "SiteFixture.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -315,7 +315,7 @@ TEST_F(SiteDictionaryView, UploadTagsNameInterviewItems) {
 // of the filler's own or a cell ":_Table.Column:row" of a view table.
 TEST_F(SiteDictionaryView, MailTemplateFieldsAreKnownKeys) {
     const std::set<std::string> keys = {"restartId", "depNum", "qarnNum", "dovyNum", "qoxNum", "date", "qoxonly"};
-    const std::regex cell(R"(^:_([A-Za-z_]+)\.([A-Za-z0-9_]+):[0-9]+$)");
+    const std::string cell = R"(^:_([A-Za-z_]+)\.([A-Za-z0-9_]+):[0-9]+$)";
     for (const char* name : {"letter_ack.tmpl", "letter_preview.tmpl", "letter_to_annotator_template.txt",
                              "letter_jbnmr.tmpl", "letter_dovy.tmpl"}) {
         std::istringstream lines(velk_test::read_file(Site().config + "/" + name));
@@ -331,9 +331,9 @@ TEST_F(SiteDictionaryView, MailTemplateFieldsAreKnownKeys) {
                 std::istringstream split(inner);
                 while (std::getline(split, part, '$')) parts.push_back(part);
                 const std::string key = parts.size() == 1 ? parts[0] : (parts.size() > 2 ? parts[2] : "");
-                std::smatch m;
-                if (std::regex_match(key, m, cell)) {
-                    EXPECT_TRUE(InView("_" + m[1].str() + "." + m[2].str())) << name << ": " << key;
+                velk_test::MatchGroups m;
+                if (velk_test::re_match(key, cell, &m)) {
+                    EXPECT_TRUE(InView("_" + m[1] + "." + m[2])) << name << ": " << key;
                 } else {
                     EXPECT_EQ(keys.count(key), 1u) << name << ": " << inner;
                 }

@@ -1,12 +1,12 @@
 // The browser scripts of the site: each parses, and each defines the functions that the
 // pages of the service call by name.
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ TEST(SiteScripts, PagesFindTheFunctionsTheyCall) {
     for (const Case& c : cases) {
         const std::string text = velk_test::read_file(Script(c.script));
         for (const char* function : c.functions) {
-            const std::regex definition("(^|\\n)function " + std::string(function) + "\\s*\\(");
-            EXPECT_TRUE(std::regex_search(text, definition)) << c.script << ": " << function;
+            const std::string definition = "(^|\\n)function " + std::string(function) + "\\s*\\(";
+            EXPECT_TRUE(velk_test::re_search(text, definition)) << c.script << ": " << function;
         }
     }
     // Flags the pages set or read.

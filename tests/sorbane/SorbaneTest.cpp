@@ -1,6 +1,5 @@
 // sorbane run as a real CGI process in a laid-out demonstration site: new sessions, copies
 // and restarts, and requests naming hostile, unknown or submitted sessions.
-#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include "CifViewObj.h"
 #include "TableAccess.h"
 #include "TestSupport.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -43,9 +43,8 @@ RunResult run_sorbane(const std::string& query, const std::string& method = "GET
 // The refresh URL of an answer ("" when the answer has none).
 std::string refresh_url(const std::string& page)
 {
-    std::smatch m;
-    static const std::regex re("content=\"0; URL=([^\"]*)\">");
-    return std::regex_search(page, m, re) ? m[1].str() : "";
+    velk_test::MatchGroups m;
+    return velk_test::re_search(page, "content=\"0; URL=([^\"]*)\">", &m) ? m[1] : "";
 }
 
 std::vector<std::pair<std::string, std::string>> pairs_of(const std::string& url)

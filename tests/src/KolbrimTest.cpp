@@ -3,13 +3,13 @@
 // starting content of the output, table files named directly, the flags, and the files that
 // must stay byte for byte as they were.
 #include "TestSupport.h"
+#include "TextPatterns.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,7 +164,6 @@ TEST(Kolbrim, UnmappedInputTablesChangeNothing) {
          {"new-pdbx-to-nmrif", "15000", "pdbx-mapping.cif", "nmrif-mapping.cif",
           "noisy-pdbx.cif", "noisy-out.nmrif"}},
     };
-    const std::regex address("0x[0-9a-f]+");
     for (const UnmappedCase& c : cases) {
         Workspace ws;
         write_file(ws.dir.file(c.args[4]), c.inputText);
@@ -173,7 +172,7 @@ TEST(Kolbrim, UnmappedInputTablesChangeNothing) {
         const std::string& output = c.args[5];
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_EQ(r.out, expected(ref + ".stdout")) << c.name;
-        EXPECT_EQ(std::regex_replace(r.err, address, "0x"), expected(ref + ".stderr")) << c.name;
+        EXPECT_EQ(velk_test::re_replace(r.err, "0x[0-9a-f]+", "0x"), expected(ref + ".stderr")) << c.name;
         EXPECT_EQ(read_file(ws.dir.file(output)),
                   expected(ref + "-out" + output.substr(output.rfind('.'))))
             << c.name;

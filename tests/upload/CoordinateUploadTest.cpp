@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "UploadSite.h"
 #include "UploadState.h"
 #include "WebEscape.h"
+#include "TextPatterns.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using velk_test::read_file;
 // The test structure entry, its method made NMR as the deposition's method requires.
 std::string nmr_mmcif()
 {
-    return std::regex_replace(testdata("mmcif-5i55.cif"), std::regex("'X-RAY DIFFRACTION'"), "'SOLUTION NMR'");
+    return velk_test::re_replace(testdata("mmcif-5i55.cif"), "'X-RAY DIFFRACTION'", "'SOLUTION NMR'");
 }
 
 std::string pdb_atom(int serial, const char* atom, double x, double y, double z)

@@ -6,7 +6,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <sys/stat.h>
 
 #include "CgiStartup.h"
@@ -15,6 +14,7 @@
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "TextPatterns.h"
 
 using startup_test::CgiAnswer;
 using startup_test::CgiRequest;
@@ -40,19 +40,19 @@ TEST(SessionId, NewIdIsDateServerPortRandomHexAndPid)
     const CgiAnswer a = site.run({});
     ASSERT_EQ(a.run.status, 0) << a.run.err;
     const std::string id = a.global("VELK_UNIQUE_ID");
-    const std::regex form(today() + "\\.velk\\.test\\.8080\\.([0-9a-f]{16})" + a.global("PID"));
-    std::smatch first;
-    ASSERT_TRUE(std::regex_match(id, first, form)) << id;
+    const std::string form = today() + "\\.velk\\.test\\.8080\\.([0-9a-f]{16})" + a.global("PID");
+    velk_test::MatchGroups first;
+    ASSERT_TRUE(velk_test::re_match(id, form, &first)) << id;
     EXPECT_EQ(a.global("VELK_NEW_SESSION"), "1");
     EXPECT_EQ(a.global("VELK_SESSION_UPLOAD_PATH"), site.W() + "/velk/scratch/upload/" + id + "/");
     EXPECT_EQ(a.global("VELK_SESSION_PATH"), site.W() + "/velk/sessions/qarn-velk/" + id + "/");
 
     const CgiAnswer again = site.run({});
     const std::string againId = again.global("VELK_UNIQUE_ID");
-    const std::regex againForm(today() + "\\.velk\\.test\\.8080\\.([0-9a-f]{16})" + again.global("PID"));
-    std::smatch second;
-    ASSERT_TRUE(std::regex_match(againId, second, againForm)) << againId;
-    EXPECT_NE(first[1].str(), second[1].str()) << "the random part must differ between requests";
+    const std::string againForm = today() + "\\.velk\\.test\\.8080\\.([0-9a-f]{16})" + again.global("PID");
+    velk_test::MatchGroups second;
+    ASSERT_TRUE(velk_test::re_match(againId, againForm, &second)) << againId;
+    EXPECT_NE(first[1], second[1]) << "the random part must differ between requests";
 
     // A server name that is not a plain word cannot smuggle a separator into the id.
     const CgiAnswer odd = site.run({.env = {{"SERVER_NAME", "a/../b c"}}});
@@ -438,9 +438,9 @@ TEST(Uploads, MissingUploadRootIsReportedAndTheDecoderStops)
                                   .body = multipart_body(boundary, {{"ufid", "", "S1"}, {"f", "a.txt", "data"}}),
                                   .contentType = "multipart/form-data; boundary=" + boundary, .opt = 2});
     EXPECT_NE(a.run.status, 0);
-    const std::regex message("Failed to make directory: '" + site.W() + "/velk/scratch/upload/" + today() +
+    const std::string message("Failed to make directory: '" + site.W() + "/velk/scratch/upload/" + today() +
                              "\\.velk\\.test\\.8080\\.[0-9a-f]+/' with mode 07770: 'No such file or directory'\n");
-    EXPECT_TRUE(std::regex_search(a.run.err, message)) << a.run.err;
+    EXPECT_TRUE(velk_test::re_search(a.run.err, message)) << a.run.err;
     EXPECT_NE(a.run.out.find("The server couldn't copy the data file"), std::string::npos) << a.run.out;
 }
 
