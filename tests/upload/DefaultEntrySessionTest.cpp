@@ -140,3 +140,72 @@ TEST(DefaultEntrySession, AnUploadedEntryFillsTheFreshSessionsTables)
 }
 
 } // namespace
+
+// The release of the NMR data a session deposits with: held for publication unless the upload
+// or the depositor gives another code, and the entry form draws that choice ticked, never an
+// immediate release no page asked about.
+TEST(DefaultEntrySession, TheDataAreHeldForPublicationUnlessTheUploadSaysOtherwise)
+{
+    ASSERT_SITE_LAID_OUT();
+    std::string withCode = testdata("entry-15000-v3.str");
+    const std::string anchor = "   _Entry.Version_type";
+    withCode.insert(withCode.find(anchor), "   _Entry.Dep_release_code_nmr_exptl 'HOLD FOR 1 YEAR'\n");
+    const struct {
+        const char* what;
+        std::string upload; // "" for none
+        const char* code;
+    } cases[] = {
+        {"a new session", "", "HOLD FOR PUBLICATION"},
+        {"an uploaded entry without a code", testdata("entry-15000-v3.str"), "HOLD FOR PUBLICATION"},
+        {"an uploaded entry with its own code", withCode, "HOLD FOR 1 YEAR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = browser_session();
+        ASSERT_NE(id, "");
+        if (!c.upload.empty()) ASSERT_EQ(upload(id, "entry.str", c.upload).status, 0);
+        const deposition_test::Rows entry = table_rows(id, "Entry");
+        ASSERT_EQ(entry.size(), 1u);
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+        ISTable* t = file->GetTablePtr("new_entry", "Entry");
+        ASSERT_NE(t, nullptr);
+        const int col = t->GetColumnIndex("Dep_release_code_nmr_exptl");
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(entry[0][static_cast<std::size_t>(col)], c.code);
+
+        const velk_test::RunResult form = run_site_program("grenwick", "ufid=" + id + "&action=new&grpid=entry_information");
+        ASSERT_EQ(form.status, 0) << form.err;
+        EXPECT_NE(form.out.find(std::string("CHECKED value=\"") + c.code + "\""), std::string::npos) << form.out;
+        EXPECT_EQ(form.out.find("CHECKED value=\"RELEASE NOW\""), std::string::npos) << form.out;
+    }
+}
+
+// The shift lists of an NMR-STAR upload name the uploaded file as their shift file, whose
+// name the upload records among the session's files.
+TEST(DefaultEntrySession, TheUploadedFileIsTheShiftFileOfItsLists)
+{
+    ASSERT_SITE_LAID_OUT();
+    // The entry with a second shift list, a copy of its first under another framecode.
+    std::string entry = testdata("entry-15000-v3.str");
+    const std::size_t start = entry.find("save_assigned_chem_shift_list_1");
+    const std::size_t end = entry.find("\nsave_\n", start) + 7;
+    ASSERT_NE(start, std::string::npos);
+    std::string second = entry.substr(start, end - start);
+    for (std::size_t at; (at = second.find("assigned_chem_shift_list_1")) != std::string::npos;)
+        second.replace(at, 26, "assigned_chem_shift_list_2");
+    entry.insert(end, "\n" + second);
+
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    ASSERT_EQ(upload(id, "two-lists.str", entry).status, 0);
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", "Assigned_chem_shift_list");
+    ASSERT_NE(t, nullptr);
+    const int col = t->GetColumnIndex("Data_file_name");
+    ASSERT_GE(col, 0);
+    const deposition_test::Rows lists = deposition_test::RowsOf(t);
+    ASSERT_EQ(lists.size(), 2u);
+    for (const auto& row : lists) EXPECT_EQ(row[static_cast<std::size_t>(col)], "two-lists.str");
+    ASSERT_EQ(uploaded(id).size(), 1u);
+    EXPECT_EQ(uploaded(id)[0][0], "two-lists.str");
+}
