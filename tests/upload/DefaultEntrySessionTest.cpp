@@ -1,6 +1,7 @@
 // A session made as a browser makes it (sorbane, then ovinrod from sorbane's refresh) holds
 // nothing but the site's default entry: its empty tables must take the upload page and an
 // NMR-STAR upload without any table added by the test.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,9 @@ TEST(DefaultEntrySession, TheDataAreHeldForPublicationUnlessTheUploadSaysOtherwi
         SCOPED_TRACE(c.what);
         const std::string id = browser_session();
         ASSERT_NE(id, "");
-        if (!c.upload.empty()) ASSERT_EQ(upload(id, "entry.str", c.upload).status, 0);
+        if (!c.upload.empty()) {
+            ASSERT_EQ(upload(id, "entry.str", c.upload).status, 0);
+        }
         const deposition_test::Rows entry = table_rows(id, "Entry");
         ASSERT_EQ(entry.size(), 1u);
         auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
@@ -208,4 +211,50 @@ TEST(DefaultEntrySession, TheUploadedFileIsTheShiftFileOfItsLists)
     for (const auto& row : lists) EXPECT_EQ(row[static_cast<std::size_t>(col)], "two-lists.str");
     ASSERT_EQ(uploaded(id).size(), 1u);
     EXPECT_EQ(uploaded(id)[0][0], "two-lists.str");
+}
+
+// The values of each column of a table that holds one in some row, by column name.
+using ColumnValues = std::map<std::string, std::vector<std::string>>;
+ColumnValues values_by_column(const std::string& id, const char* table)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    ColumnValues out;
+    if (t == nullptr) return out;
+    const deposition_test::Rows rows = deposition_test::RowsOf(t);
+    for (int c = 0; c < t->GetNumColumns(); ++c) {
+        std::vector<std::string> values;
+        bool held = false;
+        for (const auto& row : rows) {
+            values.push_back(row[static_cast<std::size_t>(c)]);
+            held = held || (values.back() != "?" && values.back() != "." && !values.back().empty());
+        }
+        if (held) out[t->ColumnNameAt(c).Text()] = values;
+    }
+    return out;
+}
+
+// A restart (sorbane with the session's id, then ovinrod from its refresh) rebuilds the session
+// from its tables: the uploaded values of the items the forms show come back as they were,
+// text of several lines among them.
+TEST(DefaultEntrySession, ARestartBringsBackTheUploadedValues)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    ASSERT_EQ(upload(id, "entry-15000-v3.str", testdata("entry-15000-v3.str")).status, 0);
+    const char* const tables[] = {"Entry",           "Citation",        "Entity",           "Entity_assembly",
+                                  "Chem_comp",       "Chem_comp_descriptor", "Sample",    "Sample_component",
+                                  "Chem_shift_ref",  "Assigned_chem_shift_list"};
+    std::map<std::string, ColumnValues> before;
+    for (const char* t : tables) before[t] = values_by_column(id, t);
+    ASSERT_EQ(before["Chem_comp_descriptor"]["Descriptor"].size(), 6u);
+    ASSERT_NE(before["Chem_comp"]["Details"][0].find('\n'), std::string::npos);
+
+    const velk_test::RunResult start = run_site_program("sorbane", "ufid=" + id + "&context=deposit-en");
+    const std::string query = ovinrod_query(start.out);
+    ASSERT_NE(query, "") << start.out << start.err;
+    const velk_test::RunResult restarted = run_site_program("ovinrod", query);
+    ASSERT_EQ(restarted.status, 0) << restarted.err;
+    for (const char* t : tables) EXPECT_EQ(values_by_column(id, t), before[t]) << t;
 }
