@@ -314,10 +314,7 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         if (!ends_with(name, kLabelSuffix))
             continue;
         const std::string idItem = name.substr(0, name.size() - kLabelSuffix.size()) + kIdSuffix;
-        const long idCol = t.find_column(idItem);
-        if (idItem == parentItem || idItem == kEntryIdColumn)
-            continue;
-        if (idCol < 0)
+        if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
             out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), {}});
     }
     // A reference ID the table holds takes its derived value where the label gives one.
@@ -325,8 +322,10 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         if (column.col < 0 || column.link != OutColumn::Cell || !ends_with(column.item, kIdSuffix))
             continue;
         const long label = t.find_column(column.item.substr(0, column.item.size() - kIdSuffix.size()) + kLabelSuffix);
-        if (label >= 0)
-            column.link = OutColumn::Reference, column.label = label;
+        if (label >= 0) {
+            column.link = OutColumn::Reference;
+            column.label = label;
+        }
     }
     if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)
         out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}});
