@@ -1,6 +1,7 @@
 // A session made as a browser makes it (sorbane, then ovinrod from sorbane's refresh) holds
 // nothing but the site's default entry: its empty tables must take the upload page and an
-// NMR-STAR upload without any table added by the test.
+// NMR-STAR upload without any table added by the test; its release code holds the data for
+// publication, an upload names its shift file, and a restart brings the uploaded values back.
 #include <map>
 #include <string>
 #include <vector>
