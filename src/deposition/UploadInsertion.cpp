@@ -499,6 +499,57 @@ constexpr const char* kPlannedUploadTableFile = "planned-upload.odb";
 
 } // namespace
 
+namespace {
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The table of the category's group that holds its frames' own items (the one the view draws
+// as a single record), or "".
+std::string frame_table_of(CifViewObj* vobj, const char* category) {
+    const CifString* group = vobj != nullptr ? vobj->GetViewGroup(category) : nullptr;
+    if (group == nullptr) return "";
+    std::unique_ptr<Names> categories(vobj->GetGroupCategories(group->Text()));
+    for (unsigned c = 0; categories && c < categories->Length(); ++c)
+        if (vobj->GetCategoryDisplayCode((*categories)[c].Text()) == 0) return (*categories)[c].Text();
+    return "";
+}
+
+// Whether the archive writes the column of every row itself, as an NMR-STAR 3.1 entry has it,
+// so that the upload's value is given back without the session keeping it: the frame's
+// category, the entry's ID, the ID of the frame a loop row belongs to, and the ID of a frame
+// that the session refers to by its framecode ("X_ID" beside "X_label").
+bool archive_derives(const std::string& column, const char* category, const std::string& frameTable,
+                     ISTable* session) {
+    if (column == "Sf_ID" || column == "Sf_category" || column == "Entry_ID") return true;
+    if (!frameTable.empty() && frameTable != category && column == frameTable + "_ID") return true;
+    return ends_with(column, "_ID") &&
+           session->GetColumnIndex((column.substr(0, column.size() - 3) + "_label").c_str()) >= 0;
+}
+
+// The columns of the upload holding a value in some row that the session does not keep.
+std::vector<std::string> values_not_kept(ISTable* upload, ISTable* session, const char* name, CifViewObj* vobj) {
+    std::vector<std::string> dropped;
+    const std::string frameTable = frame_table_of(vobj, name);
+    const std::vector<int> rows = live_rows(upload);
+    const Names columns = column_names(upload);
+    for (unsigned c = 0; c < columns.Length(); ++c) {
+        const std::string column = columns[c].Text();
+        if ((session->GetColumnIndex(column.c_str()) >= 0 && !ignored(name, column.c_str())) ||
+            archive_derives(column, name, frameTable, session))
+            continue;
+        for (const int row : rows)
+            if (!is_null_marker(cell_ptr(upload, static_cast<int>(c), row))) {
+                dropped.push_back(column);
+                break;
+            }
+    }
+    return dropped;
+}
+
+} // namespace
+
 int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int> sfId) {
     Names columns = column_names(t);
     Names defaults = defaults_row(cb, name, columns);
@@ -516,7 +567,7 @@ int entered_rows(CifBuilder& cb, ISTable* t, const char* name, std::optional<int
 }
 
 bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
-                             std::vector<InsertionPlanEntry>& plan) {
+                             std::vector<InsertionPlanEntry>& plan, CifViewObj* vobj) {
     plan.clear();
     if (fobj == nullptr || bfname == nullptr || workDirName == nullptr) return false;
     const std::string work = std::string(workDirName) + "/" + kPlannedUploadTableFile;
@@ -545,8 +596,10 @@ bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfnam
                     entry.fate = InsertionPlanEntry::NoSessionTable;
                 else if (ignored_whole(names[q]))
                     entry.fate = InsertionPlanEntry::KeptOut;
-                else
+                else {
                     entry.enteredRows = entered_rows(cb, session, names[q]);
+                    entry.notKept = values_not_kept(upload, session, names[q], vobj);
+                }
                 plan.push_back(std::move(entry));
             }
             delete[] names[q];

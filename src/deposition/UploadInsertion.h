@@ -39,14 +39,18 @@ struct InsertionPlanEntry {
     // the site assigns) that taking the category would replace.
     int enteredRows = 0;
     Fate fate = Taken;
+    // Columns of a taken category that hold a value in the upload and that the session does
+    // not keep (no column of its own, or one the upload never fills), nor the archive derives.
+    std::vector<std::string> notKept;
 };
 
 // The categories of the converted file bfname with rows, in file order, judged against the
 // session file fobj as boilerplate_insert (append off) would take them; nothing is changed.
-// The file is read into a table file of its own in workDirName, removed again. False when the
-// converted file cannot be read.
+// The file is read into a table file of its own in workDirName, removed again. The view, when
+// given, tells which table of a group holds its frames' own items. False when the converted
+// file cannot be read.
 bool plan_boilerplate_insert(CifBuilder& cb, CifFileObj* fobj, const char* bfname, const char* workDirName,
-                             std::vector<InsertionPlanEntry>& plan);
+                             std::vector<InsertionPlanEntry>& plan, CifViewObj* vobj = nullptr);
 
 // Rows of the table (of the saveframe sfId, when given) that hold values of the depositor's
 // own: more than null markers, the dictionary defaults, bookkeeping columns and the items

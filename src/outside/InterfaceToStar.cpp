@@ -3,7 +3,9 @@
 // map lists for a category gives the frames their free tags, one frame per row, and every other
 // table of the category is a loop in the frame whose free row has the same Sf_ID. Without the
 // map (a DDL2 dictionary) a table with Sf_category or Sf_framecode columns gives the frames and
-// a loop goes with the parent whose name + "_ID" it has as a column.
+// a loop goes with the parent whose name + "_ID" it has as a column. Every row is written with
+// the links a 3.1 entry gives it, whether the session keeps them or not: the entry's ID, the ID
+// of the frame a loop row belongs to, and the ID of each frame it names by its framecode.
 #include "InterfaceToStar.h"
 
 #include "ArchiveValues.h"
@@ -20,6 +22,11 @@
 namespace {
 
 const char* const kSfCategoryColumn = "Sf_category";
+const char* const kIdColumn = "ID";
+const char* const kEntryIdColumn = "Entry_ID";
+// A column that refers to a save frame by its framecode, and the end of its ID twin.
+const std::string kLabelSuffix = "_label";
+const std::string kIdSuffix = "_ID";
 const char* const kSfFramecodeColumn = "Sf_framecode";
 // Frame groups: the frames of one saveframe category, or of one unmapped table.
 const std::string kCategoryGroup = "category\n";
@@ -60,6 +67,7 @@ struct Frame {
     std::string tagCategory; // the tag category of Sf_category and Sf_framecode; "": none
     const InterfaceTable* free = nullptr;
     std::size_t freeRow = 0;
+    std::string id;          // the free row's given ID, "" when it has none
     std::vector<LoopPart> loops;
 };
 
@@ -131,6 +139,7 @@ private:
             if (f.category.empty())
                 f.category = category ? *category : lower_case(t.name());
             f.framecode = given_cell(t, kSfFramecodeColumn, r);
+            f.id = given_cell(t, kIdColumn, r);
             const std::string id = sf_id(t, r);
             f.generated = category ? *category : lower_case(t.name()) + "_" + id;
             add_frame(std::move(f), id);
@@ -249,8 +258,103 @@ bool frame_identity_column(const std::string& column) {
     return column == kSfIdColumn || column == kSfCategoryColumn || column == kSfFramecodeColumn;
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What ties the archive's rows together as a 3.1 entry has them: the entry's ID and the ID of
+// every frame, by its framecode.
+struct Links {
+    std::string entryId;
+    std::unordered_map<std::string, std::string> frameIds; // framecode -> the frame's given ID
+
+    Links(const std::vector<Frame>& frames, const ArchiveValues& values) : entryId(values.entry_id()) {
+        for (const Frame& f : frames)
+            if (!f.id.empty())
+                frameIds.emplace(f.framecode, f.id);
+    }
+    const std::string* frame_id(const std::string& framecode) const {
+        auto it = frameIds.find(framecode);
+        return it == frameIds.end() ? nullptr : &it->second;
+    }
+};
+
+// One column the archive writes for a table of a frame: one of the table's, or a link column
+// the table lacks, whose values the archive derives.
+struct OutColumn {
+    std::string item;
+    long col = -1;      // the table's column; -1 for a derived link
+    enum Link { Cell, EntryId, FrameId, Reference } link = Cell;
+    long label = -1;    // Reference: the column that names the frame by its framecode
+    ArchiveValues::Column rule;
+};
+
+// The columns written for the table `t` in frame `f`: the table's own but the frame's identity,
+// then the links every row of a 3.1 entry carries. A reference by framecode ("X_label") gets its
+// frame's ID ("X_ID") beside it; a loop row gets the ID of the frame it belongs to; every row
+// but the entry's own gets the entry's ID. A link the table holds already keeps its place; its
+// derived value replaces the stored one only where the link can be derived.
+std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Frame& f,
+                                   const std::string& starName, const StarNames& starNames,
+                                   const Links& links, const ArchiveValues& values) {
+    const std::vector<ArchiveValues::Column> rules = values.columns(t);
+    std::vector<OutColumn> out;
+    out.reserve(t.columns().size() + 3);
+    const std::string parentItem =
+        loop && f.free && !f.id.empty() ? starNames.at(f.free) + kIdSuffix : std::string();
+    const bool entryIds = !links.entryId.empty() && starName != "Entry";
+    for (std::size_t c = 0; c < t.columns().size(); ++c) {
+        const std::string& name = t.columns()[c];
+        if (loop ? name == kSfIdColumn : frame_identity_column(name))
+            continue;
+        OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, rules[c]};
+        if (name == parentItem && name != kEntryIdColumn)
+            column.link = OutColumn::FrameId;
+        out.push_back(column);
+        if (!ends_with(name, kLabelSuffix))
+            continue;
+        const std::string idItem = name.substr(0, name.size() - kLabelSuffix.size()) + kIdSuffix;
+        if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
+            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), {}});
+    }
+    // A reference ID the table holds takes its derived value where the label gives one.
+    for (OutColumn& column : out) {
+        if (column.col < 0 || column.link != OutColumn::Cell || !ends_with(column.item, kIdSuffix))
+            continue;
+        const long label = t.find_column(column.item.substr(0, column.item.size() - kIdSuffix.size()) + kLabelSuffix);
+        if (label >= 0) {
+            column.link = OutColumn::Reference;
+            column.label = label;
+        }
+    }
+    if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)
+        out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}});
+    if (entryIds && t.find_column(kEntryIdColumn) < 0)
+        out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}});
+    return out;
+}
+
+const std::string& out_value(const OutColumn& column, const InterfaceTable& t, std::size_t row,
+                             const Frame& f, const Links& links, const ArchiveValues& values) {
+    static const std::string null = "?";
+    const std::string& stored =
+        column.col >= 0 ? values.value(column.rule, t, static_cast<std::size_t>(column.col), row) : null;
+    switch (column.link) {
+    case OutColumn::EntryId:
+        return links.entryId;
+    case OutColumn::FrameId:
+        return f.id.empty() ? stored : f.id;
+    case OutColumn::Reference: {
+        const std::string* id = links.frame_id(t.cell(static_cast<std::size_t>(column.label), row));
+        return id ? *id : stored;
+    }
+    default:
+        return stored;
+    }
+}
+
 void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
-                 const ArchiveValues& values) {
+                 const ArchiveValues& values, const Links& links) {
     w.begin_save_frame(f.name);
     if (!f.tagCategory.empty()) {
         w.item("_" + f.tagCategory + "." + kSfCategoryColumn, f.category);
@@ -258,31 +362,28 @@ void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
     }
     if (f.free) {
         const InterfaceTable& t = *f.free;
-        const std::vector<ArchiveValues::Column> rules = values.columns(t);
-        for (std::size_t c = 0; c < t.columns().size(); ++c)
-            if (!frame_identity_column(t.columns()[c]))
-                w.item("_" + starNames.at(&t) + "." + t.columns()[c],
-                       values.value(rules[c], t, c, f.freeRow), rules[c].framecode);
+        const std::string& star = starNames.at(&t);
+        for (const OutColumn& c : out_columns(t, false, f, star, starNames, links, values))
+            w.item("_" + star + "." + c.item, out_value(c, t, f.freeRow, f, links, values),
+                   c.col >= 0 && c.rule.framecode);
     }
     for (const LoopPart& part : f.loops) {
         const InterfaceTable& t = *part.table;
-        const std::vector<ArchiveValues::Column> rules = values.columns(t);
-        std::vector<std::string> tags;
-        std::vector<std::size_t> cols;
-        std::vector<bool> framecodes;
-        for (std::size_t c = 0; c < t.columns().size(); ++c)
-            if (t.columns()[c] != kSfIdColumn) {
-                tags.push_back("_" + starNames.at(&t) + "." + t.columns()[c]);
-                cols.push_back(c);
-                framecodes.push_back(rules[c].framecode);
-            }
-        if (tags.empty())
+        const std::string& star = starNames.at(&t);
+        const std::vector<OutColumn> columns = out_columns(t, true, f, star, starNames, links, values);
+        if (columns.empty())
             continue;
+        std::vector<std::string> tags;
+        std::vector<bool> framecodes;
+        for (const OutColumn& c : columns) {
+            tags.push_back("_" + star + "." + c.item);
+            framecodes.push_back(c.col >= 0 && c.rule.framecode);
+        }
         w.begin_loop(tags);
-        std::vector<const std::string*> row(cols.size());
+        std::vector<const std::string*> row(columns.size());
         for (std::size_t r : part.rows) {
-            for (std::size_t i = 0; i < cols.size(); ++i)
-                row[i] = &values.value(rules[cols[i]], t, cols[i], r);
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row[i] = &out_value(columns[i], t, r, f, links, values);
             w.row(row, &framecodes);
         }
         w.end_loop();
@@ -320,6 +421,7 @@ void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& 
     StarTextWriter writer(out);
     // An entry's data block is named after its ID, as the archive's entries are.
     writer.data_block(values.entry_id().empty() ? tables.block : frame_word(values.entry_id()));
+    const Links links(builder.frames(), values);
     for (const Frame& f : builder.frames())
-        write_frame(f, writer, starNames, values);
+        write_frame(f, writer, starNames, values, links);
 }

@@ -230,7 +230,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
 {
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
-    plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories);
+    plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
     if (!plan.Replacing().empty() && !g_replaceEnteredData) {
         append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
@@ -253,6 +253,26 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
     return true;
+}
+
+// The shift lists an NMR-STAR upload brought name it as their shift file, as the deposit page
+// asks of every list: the file is the source of the shifts and recorded among the session's
+// files. A list that names a file already keeps it.
+void name_shift_file(CifFileObj* fobj, const std::string& base)
+{
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const char* blockId = block ? block.get() : "";
+    ISTable* t = fobj->GetTablePtr(blockId, "Assigned_chem_shift_list");
+    const int col = t != nullptr ? t->GetColumnIndex("Data_file_name") : -1;
+    if (col < 0) return;
+    bool changed = false;
+    for (const int row : live_rows(t)) {
+        const char* value = cell_ptr(t, col, row);
+        if (value[0] != '\0' && std::strcmp(value, "?") != 0 && std::strcmp(value, ".") != 0) continue;
+        set_cell(t, col, row, base.c_str());
+        changed = true;
+    }
+    if (changed) fobj->WriteTable(t, blockId, "Assigned_chem_shift_list");
 }
 
 // Keeps a file stored earlier under the upload's name aside while the upload is worked on:
@@ -729,6 +749,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
     if (recorded) {
         record_deposited_file(fobj, fCat, base, syntax);
+        if (inserted && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
         earlier.Taken();
     }
     std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "CifViewObj.h"
 #include "WebEscape.h"
@@ -68,6 +70,30 @@ StarOutline star_outline(const std::string& path)
     return outline;
 }
 
+std::string values_not_kept_items(const std::vector<std::string>& tags)
+{
+    // Category -> its tags, in the order of first appearance.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byCategory;
+    std::unordered_map<std::string, std::size_t> where;
+    std::unordered_set<std::string> seen;
+    for (const std::string& tag : tags) {
+        if (!seen.insert(tag).second) continue;
+        const std::size_t start = !tag.empty() && tag[0] == '_' ? 1 : 0;
+        const std::size_t dot = tag.find('.', start);
+        const std::string category = tag.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        auto [at, fresh] = where.try_emplace(category, byCategory.size());
+        if (fresh) byCategory.push_back({category, {}});
+        byCategory[at->second].second.push_back(tag);
+    }
+    std::string html;
+    for (const auto& [category, list] : byCategory) {
+        std::string line = html_escape(category) + ": values not kept: ";
+        for (std::size_t i = 0; i < list.size(); ++i) line += (i > 0 ? ", " : "") + html_escape(list[i]);
+        list_item(html, line);
+    }
+    return html;
+}
+
 std::vector<const InsertionPlanEntry*> UploadPlan::Replacing() const
 {
     std::vector<const InsertionPlanEntry*> list;
@@ -94,11 +120,13 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
 {
     std::string taken, replaced, skipped;
     std::unordered_set<std::string> converted;
+    std::vector<std::string> notKept;
     for (const InsertionPlanEntry& e : plan.categories) {
         converted.insert(lower(e.category));
         switch (e.fate) {
         case InsertionPlanEntry::Taken:
             list_item(taken, shown(view, e.category) + ": " + rows_text(e.uploadedRows));
+            for (const std::string& column : e.notKept) notKept.push_back("_" + e.category + "." + column);
             if (e.enteredRows > 0)
                 list_item(replaced, shown(view, e.category) + ": " + rows_text(e.enteredRows) + " entered before");
             break;
@@ -111,6 +139,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
             break;
         }
     }
+    skipped += values_not_kept_items(notKept);
     for (const std::string& category : plan.outline.categories)
         if (converted.count(lower(category)) == 0)
             list_item(skipped, html_escape(category) + ": not taken by this site");

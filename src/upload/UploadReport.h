@@ -1,5 +1,6 @@
 // What an NMR-STAR upload did, for the depositor: the categories and rows it took, what it
-// skipped (data blocks after the first, categories the site does not take), what it replaced,
+// skipped (data blocks after the first, categories the site does not take, values of taken
+// categories it does not keep), what it replaced,
 // and the question asked before it replaces data already entered.
 #pragma once
 
@@ -30,6 +31,12 @@ struct UploadPlan {
 // The question for the depositor when the upload would replace data already entered: the
 // categories and their rows, and how to go on (the upload is not taken). HTML.
 std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
+
+// The values of an upload the site does not keep, for the report's skipped part: one list item
+// per category, "Category: values not kept: _Category.A, _Category.B", with the tags
+// ("_Category.Item") in the order given, each once, and categories in the order of their first
+// tag. HTML, escaped.
+std::string values_not_kept_items(const std::vector<std::string>& tags);
 
 // The report of a taken upload: categories and rows taken, replaced, and skipped. HTML.
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);

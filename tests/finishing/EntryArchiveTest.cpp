@@ -6,6 +6,7 @@
 // with the rows of its loops, and every category of the entry's sources, software, database
 // links, keywords, related entries, experiment and spectrometer lists, spectrometers and a
 // shift list's experiments with its values.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -273,6 +274,141 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         const auto fromV3 = pairs_of(archives["entry-15000-v3.str"], p);
         EXPECT_FALSE(fromV3.empty());
         EXPECT_EQ(pairs_of(archives["entry-15000-v21.str"], p), fromV3);
+    }
+}
+
+// Items that an NMR depositor gives and an annotator checks, and the columns that tie each row
+// to its entry's frames: every one an uploaded entry holds with a value is in the archive with
+// the entry's value, row by row.
+const char* const kCoreFacts[] = {
+    "Sample.Solvent_system", "Sample.Details", "Sample_component.Isotopic_labeling", "Citation.DOI",
+    "Citation.Journal_issue", "Citation.Page_first", "Citation.Page_last", "Citation.Type", "Entity.Fragment",
+    "Entity.Details", "Entity_biological_function.Biological_function", "Assigned_chem_shift_list.Chem_shift_1H_err",
+    "Assigned_chem_shift_list.Chem_shift_13C_err", "Assigned_chem_shift_list.Chem_shift_15N_err",
+    "Chem_shift_ref.External_ref_loc", "Chem_shift_ref.External_ref_sample_geometry", "Chem_shift_ref.External_ref_axis",
+    "Chem_comp.Type", "Chem_comp.Three_letter_code", "Chem_comp.Formula_weight", "Chem_comp.Details",
+    "Chem_comp_descriptor.Descriptor", "Chem_comp_descriptor.Type",
+    // the links
+    "Sample_component.Sample_ID", "Sample_component.Entity_ID", "Sample_condition_variable.Sample_condition_list_ID",
+    "Assigned_chem_shift_list.Sample_condition_list_ID", "Assigned_chem_shift_list.Chem_shift_reference_ID",
+    "Chem_shift_ref.Chem_shift_reference_ID", "Atom_chem_shift.Assigned_chem_shift_list_ID",
+    "Entity_assembly.Entity_ID", "Entity_assembly.Asym_ID", "Entity_assembly.Assembly_ID",
+    "Citation_author.Citation_ID", "Entity_db_link.Entity_ID", "Experiment.Sample_ID",
+};
+
+// The test entry with a value in each core item it leaves null, a biological function of its
+// entity, and text of several lines among them.
+std::string entry_with_every_core_fact()
+{
+    std::string entry = upload_test::testdata("entry-15000-v3.str");
+    const auto set = [&](const std::string& tag, const std::string& value) {
+        const std::size_t at = entry.find("   " + tag + " ");
+        EXPECT_NE(at, std::string::npos) << tag;
+        const std::size_t end = entry.find('\n', at);
+        entry.replace(at, end - at, "   " + tag + " " + value);
+    };
+    set("_Sample.Solvent_system", "'90% H2O/10% D2O'");
+    set("_Sample.Details", "\n;\nThe sample was made twice:\nonce for each labelling.\n;");
+    set("_Citation.DOI", "10.9999/example.15000");
+    set("_Entity.Fragment", "'headpiece subdomain'");
+    set("_Entity.Details", "\n;\nA villin headpiece\nwith a fluorinated phenylalanine.\n;");
+    set("_Assigned_chem_shift_list.Chem_shift_1H_err", "0.02");
+    set("_Assigned_chem_shift_list.Chem_shift_13C_err", "0.2");
+    set("_Assigned_chem_shift_list.Chem_shift_15N_err", "0.3");
+    const std::string row = "      H  1 H2O  protons         . . . . ppm 4.773 internal direct   1.0         . . .";
+    const std::size_t at = entry.find(row);
+    EXPECT_NE(at, std::string::npos);
+    entry.replace(at, row.size(),
+                  "      H  1 H2O  protons         . . . . ppm 4.773 internal direct   1.0         "
+                  "'insert at center of experimental sample tube' cylindrical parallel");
+    const std::size_t loop = entry.find("   loop_\n      _Entity_db_link.Author_supplied");
+    EXPECT_NE(loop, std::string::npos);
+    entry.insert(loop, "   loop_\n      _Entity_biological_function.Biological_function\n"
+                       "      _Entity_biological_function.Entry_ID\n      _Entity_biological_function.Entity_ID\n\n"
+                       "      'actin bundling' 15000 1\n      'binds F-actin' 15000 1\n\n   stop_\n\n");
+    return entry;
+}
+
+// Whether the upload page names the tag ("Category.Item") as a value not kept, or its category
+// as one the site does not take.
+bool named_on_upload_page(const std::string& report, const std::string& category, const std::string& item)
+{
+    if (report.find("<li>" + category + ": not taken by this site</li>") != std::string::npos) return true;
+    const std::string head = "<li>" + category + ": values not kept: ";
+    const std::size_t at = report.find(head);
+    if (at == std::string::npos) return false;
+    const std::string line = report.substr(at, report.find("</li>", at) + 5 - at);
+    const std::string tag = "_" + category + "." + item;
+    for (const char* after : {",", "</li>"})
+        if (line.find(tag + after) != std::string::npos) return true;
+    return false;
+}
+
+TEST(EntryArchive, EveryValueOfAnUploadedEntryIsArchivedOrNamedOnTheUploadPage)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"entry-15000-v3.str", upload_test::testdata("entry-15000-v3.str")},
+        {"core-facts.str", entry_with_every_core_fact()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = upload_test::edited_session();
+        const std::string dir = finishing_test::session_dir(id);
+        ASSERT_EQ(upload_test::upload(id, c.name, c.content).status, 0);
+        const std::string report = read_file(upload_test::messages(id));
+        ASSERT_EQ(upload_test::messages_besides_reports(id), "");
+        upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+
+        // The shift file is the upload: the deposit page does not ask for it.
+        EXPECT_EQ(finishing_test::cell(id, "Assigned_chem_shift_list", "Data_file_name"), c.name);
+        std::string page;
+        const std::string request =
+            finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}, &page);
+        EXPECT_EQ(page.find("Shift file"), std::string::npos) << page;
+        const velk_test::RunResult answer = finishing_test::run_cgi("casvary", "POST", request);
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
+        ASSERT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n")
+            << read_file(dir + "qrn" + code + "_conversion_log.txt");
+        const star_rows::Categories entry = star_rows::read(c.content);
+        const star_rows::Categories archive = star_rows::read(read_file(dir + "qrn" + code + ".nmrif.post.nmrstr"));
+
+        for (const auto& [category, rows] : entry) {
+            std::set<std::string> items;
+            for (const star_rows::Row& row : rows)
+                for (const auto& [item, value] : row)
+                    if (given(value)) items.insert(item);
+            const auto found = archive.find(category);
+            for (const std::string& item : items) {
+                bool archived = false;
+                for (std::size_t r = 0; found != archive.end() && r < found->second.size() && !archived; ++r) {
+                    const auto v = found->second[r].find(item);
+                    archived = v != found->second[r].end() && given(v->second);
+                }
+                EXPECT_TRUE(archived || named_on_upload_page(report, category, item))
+                    << "_" << category << "." << item << " is neither archived nor named";
+            }
+        }
+        for (const char* fact : kCoreFacts) {
+            const std::string tag = fact;
+            const std::string category = tag.substr(0, tag.find('.')), item = tag.substr(tag.find('.') + 1);
+            if (!entry.count(category)) continue;
+            // Null values compare as one: the archive may write "?" where the entry has ".".
+            const auto values = [&](const star_rows::Categories& file) {
+                std::vector<std::string> out;
+                if (file.count(category))
+                    for (const star_rows::Row& row : file.at(category))
+                        out.push_back(!row.count(item) ? "(none)" : given(row.at(item)) ? row.at(item) : ".");
+                return out;
+            };
+            const std::vector<std::string> held = values(entry);
+            if (std::none_of(held.begin(), held.end(), given)) continue;
+            EXPECT_EQ(values(archive), held) << tag;
+        }
     }
 }
 

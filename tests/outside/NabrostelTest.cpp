@@ -222,13 +222,72 @@ TEST(Nabrostel, SessionTablesBecomeAnEntryAsTheArchiveHasThem) {
         for (const star_rows::Row& row : rows.at(category)) EXPECT_EQ(row.at("Entry_ID"), "30001") << category;
     EXPECT_EQ(rows.at("NMR_spectrometer")[0],
               (star_rows::Row{{"Sf_category", "NMR_spectrometer"}, {"Sf_framecode", "spec_a"}, {"ID", "1"},
-                              {"Manufacturer", "Bruker"}, {"Field_strength", "600"}}));
+                              {"Manufacturer", "Bruker"}, {"Field_strength", "600"}, {"Entry_ID", "30001"}}));
     EXPECT_EQ(rows.at("NMR_spectrometer")[1].at("Manufacturer"), "Varian");
     // References keep their "$"; a null marker is no reference.
     EXPECT_EQ(doc.frames[10].references, (std::vector<std::string>{"sample_1", "spec_a"}));
     EXPECT_EQ(rows.at("Experiment")[0].at("Sample_condition_list_label"), "?");
     EXPECT_EQ(rows.at("Chem_shift_experiment")[0].at("Experiment_name"), "HSQC");
     EXPECT_EQ(rows.at("Chem_shift_experiment")[1].at("Experiment_name"), "my own words");
+}
+
+// Every row carries the links an NMR-STAR 3.1 entry gives it, whether the session keeps them or
+// not: the entry's ID, the ID of the frame a loop row belongs to, and the ID of each frame a
+// row names by its framecode. A stored link gives way to the derived one; where nothing can be
+// derived (a frame without an ID, a framecode no frame has) the stored value stays.
+TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
+    TempDir dir;
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_framecode entry_information\n_Entry.ID 30001\n_Entry.Title T\n"
+             "loop_\n_Entity.Sf_ID\n_Entity.Sf_framecode\n_Entity.ID\n_Entity.Name\n0 villin 4 villin\n1 water ? water\n"
+             "_Assembly.Sf_ID 0\n_Assembly.Sf_framecode assembly\n_Assembly.ID 2\n_Assembly.Name complex\n"
+             "loop_\n_Entity_assembly.Sf_ID\n_Entity_assembly.ID\n_Entity_assembly.Entity_label\n"
+             "_Entity_assembly.Entity_ID\n"
+             "0 1 villin ?\n0 2 water 7\n0 3 nothing 8\n"
+             "_Sample.Sf_ID 0\n_Sample.Sf_framecode sample_a\n_Sample.ID 3\n_Sample.Type solution\n"
+             "loop_\n_Sample_component.Sf_ID\n_Sample_component.ID\n_Sample_component.Mol_common_name\n"
+             "_Sample_component.Sample_ID\n0 1 villin 9\n0 2 water ?\n"
+             "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode cond_a\n"
+             "_Sample_condition_list.ID 5\n_Sample_condition_list.Details D\n"
+             "_Assigned_chem_shift_list.Sf_ID 0\n_Assigned_chem_shift_list.Sf_framecode shifts\n"
+             "_Assigned_chem_shift_list.ID 1\n_Assigned_chem_shift_list.Sample_condition_list_label cond_a\n"
+             "loop_\n_Atom_chem_shift.Sf_ID\n_Atom_chem_shift.ID\n_Atom_chem_shift.Val\n0 1 8.1\n0 2 4.2\n");
+    star_rows::Categories rows = star_rows::read(star);
+    const struct {
+        const char* category;
+        std::size_t row;
+        const char* item;
+        const char* value; // "(none)": not written
+    } cells[] = {
+        {"Entry", 0, "Entry_ID", "(none)"},
+        {"Entity", 0, "Entry_ID", "30001"},
+        {"Assembly", 0, "Entry_ID", "30001"},
+        {"Entity_assembly", 0, "Assembly_ID", "2"},
+        {"Entity_assembly", 0, "Entity_ID", "4"},
+        {"Entity_assembly", 1, "Entity_ID", "7"},  // the frame named has no ID
+        {"Entity_assembly", 2, "Entity_ID", "8"},  // no frame has that name
+        {"Entity_assembly", 2, "Entry_ID", "30001"},
+        {"Sample_component", 0, "Sample_ID", "3"}, // a stale link gives way
+        {"Sample_component", 1, "Sample_ID", "3"},
+        {"Sample_component", 1, "Entry_ID", "30001"},
+        {"Assigned_chem_shift_list", 0, "Sample_condition_list_ID", "5"},
+        {"Assigned_chem_shift_list", 0, "Entry_ID", "30001"},
+        {"Atom_chem_shift", 1, "Assigned_chem_shift_list_ID", "1"},
+        {"Atom_chem_shift", 1, "Entry_ID", "30001"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::string(c.category) + " row " + std::to_string(c.row) + " " + c.item);
+        ASSERT_GT(rows[c.category].size(), c.row) << star;
+        const star_rows::Row& row = rows[c.category][c.row];
+        EXPECT_EQ(row.count(c.item) ? row.at(c.item) : "(none)", c.value) << star;
+    }
+    // A derived ID follows the framecode it comes from; a link is written once.
+    const std::size_t label = star.find("_Assigned_chem_shift_list.Sample_condition_list_label");
+    ASSERT_NE(label, std::string::npos) << star;
+    EXPECT_EQ(star.find("_Assigned_chem_shift_list.", label + 1),
+              star.find("_Assigned_chem_shift_list.Sample_condition_list_ID")) << star;
+    EXPECT_EQ(star.find("_Atom_chem_shift.Entry_ID"), star.rfind("_Atom_chem_shift.Entry_ID")) << star;
 }
 
 // Its output name is the name of the file the interface file was made from: run where that

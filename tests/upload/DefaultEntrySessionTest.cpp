@@ -1,6 +1,8 @@
 // A session made as a browser makes it (sorbane, then ovinrod from sorbane's refresh) holds
 // nothing but the site's default entry: its empty tables must take the upload page and an
-// NMR-STAR upload without any table added by the test.
+// NMR-STAR upload without any table added by the test; its release code holds the data for
+// publication, an upload names its shift file, and a restart brings the uploaded values back.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,3 +142,120 @@ TEST(DefaultEntrySession, AnUploadedEntryFillsTheFreshSessionsTables)
 }
 
 } // namespace
+
+// The release of the NMR data a session deposits with: held for publication unless the upload
+// or the depositor gives another code, and the entry form draws that choice ticked, never an
+// immediate release no page asked about.
+TEST(DefaultEntrySession, TheDataAreHeldForPublicationUnlessTheUploadSaysOtherwise)
+{
+    ASSERT_SITE_LAID_OUT();
+    std::string withCode = testdata("entry-15000-v3.str");
+    const std::string anchor = "   _Entry.Version_type";
+    withCode.insert(withCode.find(anchor), "   _Entry.Dep_release_code_nmr_exptl 'HOLD FOR 1 YEAR'\n");
+    const struct {
+        const char* what;
+        std::string upload; // "" for none
+        const char* code;
+    } cases[] = {
+        {"a new session", "", "HOLD FOR PUBLICATION"},
+        {"an uploaded entry without a code", testdata("entry-15000-v3.str"), "HOLD FOR PUBLICATION"},
+        {"an uploaded entry with its own code", withCode, "HOLD FOR 1 YEAR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = browser_session();
+        ASSERT_NE(id, "");
+        if (!c.upload.empty()) {
+            ASSERT_EQ(upload(id, "entry.str", c.upload).status, 0);
+        }
+        const deposition_test::Rows entry = table_rows(id, "Entry");
+        ASSERT_EQ(entry.size(), 1u);
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+        ISTable* t = file->GetTablePtr("new_entry", "Entry");
+        ASSERT_NE(t, nullptr);
+        const int col = t->GetColumnIndex("Dep_release_code_nmr_exptl");
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(entry[0][static_cast<std::size_t>(col)], c.code);
+
+        const velk_test::RunResult form = run_site_program("grenwick", "ufid=" + id + "&action=new&grpid=entry_information");
+        ASSERT_EQ(form.status, 0) << form.err;
+        EXPECT_NE(form.out.find(std::string("CHECKED value=\"") + c.code + "\""), std::string::npos) << form.out;
+        EXPECT_EQ(form.out.find("CHECKED value=\"RELEASE NOW\""), std::string::npos) << form.out;
+    }
+}
+
+// The shift lists of an NMR-STAR upload name the uploaded file as their shift file, whose
+// name the upload records among the session's files.
+TEST(DefaultEntrySession, TheUploadedFileIsTheShiftFileOfItsLists)
+{
+    ASSERT_SITE_LAID_OUT();
+    // The entry with a second shift list, a copy of its first under another framecode.
+    std::string entry = testdata("entry-15000-v3.str");
+    const std::size_t start = entry.find("save_assigned_chem_shift_list_1");
+    const std::size_t end = entry.find("\nsave_\n", start) + 7;
+    ASSERT_NE(start, std::string::npos);
+    std::string second = entry.substr(start, end - start);
+    for (std::size_t at; (at = second.find("assigned_chem_shift_list_1")) != std::string::npos;)
+        second.replace(at, 26, "assigned_chem_shift_list_2");
+    entry.insert(end, "\n" + second);
+
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    ASSERT_EQ(upload(id, "two-lists.str", entry).status, 0);
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", "Assigned_chem_shift_list");
+    ASSERT_NE(t, nullptr);
+    const int col = t->GetColumnIndex("Data_file_name");
+    ASSERT_GE(col, 0);
+    const deposition_test::Rows lists = deposition_test::RowsOf(t);
+    ASSERT_EQ(lists.size(), 2u);
+    for (const auto& row : lists) EXPECT_EQ(row[static_cast<std::size_t>(col)], "two-lists.str");
+    ASSERT_EQ(uploaded(id).size(), 1u);
+    EXPECT_EQ(uploaded(id)[0][0], "two-lists.str");
+}
+
+// The values of each column of a table that holds one in some row, by column name.
+using ColumnValues = std::map<std::string, std::vector<std::string>>;
+ColumnValues values_by_column(const std::string& id, const char* table)
+{
+    auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    ColumnValues out;
+    if (t == nullptr) return out;
+    const deposition_test::Rows rows = deposition_test::RowsOf(t);
+    for (int c = 0; c < t->GetNumColumns(); ++c) {
+        std::vector<std::string> values;
+        bool held = false;
+        for (const auto& row : rows) {
+            values.push_back(row[static_cast<std::size_t>(c)]);
+            held = held || (values.back() != "?" && values.back() != "." && !values.back().empty());
+        }
+        if (held) out[t->ColumnNameAt(c).Text()] = values;
+    }
+    return out;
+}
+
+// A restart (sorbane with the session's id, then ovinrod from its refresh) rebuilds the session
+// from its tables: the uploaded values of the items the forms show come back as they were,
+// text of several lines among them.
+TEST(DefaultEntrySession, ARestartBringsBackTheUploadedValues)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = browser_session();
+    ASSERT_NE(id, "");
+    ASSERT_EQ(upload(id, "entry-15000-v3.str", testdata("entry-15000-v3.str")).status, 0);
+    const char* const tables[] = {"Entry",           "Citation",        "Entity",           "Entity_assembly",
+                                  "Chem_comp",       "Chem_comp_descriptor", "Sample",    "Sample_component",
+                                  "Chem_shift_ref",  "Assigned_chem_shift_list"};
+    std::map<std::string, ColumnValues> before;
+    for (const char* t : tables) before[t] = values_by_column(id, t);
+    ASSERT_EQ(before["Chem_comp_descriptor"]["Descriptor"].size(), 6u);
+    ASSERT_NE(before["Chem_comp"]["Details"][0].find('\n'), std::string::npos);
+
+    const velk_test::RunResult start = run_site_program("sorbane", "ufid=" + id + "&context=deposit-en");
+    const std::string query = ovinrod_query(start.out);
+    ASSERT_NE(query, "") << start.out << start.err;
+    const velk_test::RunResult restarted = run_site_program("ovinrod", query);
+    ASSERT_EQ(restarted.status, 0) << restarted.err;
+    for (const char* t : tables) EXPECT_EQ(values_by_column(id, t), before[t]) << t;
+}

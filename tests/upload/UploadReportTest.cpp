@@ -1,7 +1,8 @@
 // What drunmel tells the depositor about an NMR-STAR upload: the categories and rows taken,
-// what was skipped (categories the site does not take, data blocks after the first), what
-// was replaced, and the question it asks before an upload replaces data already entered;
-// a failed upload under the name of an earlier file leaves that file in place.
+// what was skipped (categories the site does not take, values of taken categories it does not
+// keep, data blocks after the first), what was replaced, and the question it asks before an
+// upload replaces data already entered; a failed upload under the name of an earlier file
+// leaves that file in place.
 #include <gtest/gtest.h>
 
 #include "UploadReport.h"
@@ -51,6 +52,55 @@ TEST(UploadReport, TheFirstUploadReportsWhatItTookAndSkipped)
     EXPECT_EQ(text.find("<tt>data_one</tt>"), std::string::npos) << text;
     EXPECT_EQ(text.find("Data replaced"), std::string::npos) << text;
     EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+}
+
+// Values of a taken category that the session does not keep are named tag by tag, one line
+// per category; null values, the values the session keeps and the links the archive writes
+// itself (the entry's ID, the IDs of a row's frames) are not.
+TEST(UploadReport, ValuesATakenCategoryDoesNotKeepAreNamedByTag)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string file =
+        "data_fixture\n\n"
+        "save_sample_1\n"
+        "   _Sample.Sf_category      sample\n"
+        "   _Sample.Sf_framecode     sample_1\n"
+        "   _Sample.Entry_ID         99\n"
+        "   _Sample.ID               1\n"
+        "   _Sample.Type             solution\n"
+        "   _Sample.Solvent_system   '90% H2O/10% D2O'\n"
+        "   _Sample.Storage_protocol 'kept at 4 C'\n"
+        "   _Sample.Crystal_grow_pH  .\n"
+        "   _Sample.Preparation_date 2006-01-02\n\n"
+        "   loop_\n"
+        "      _Sample_component.ID\n"
+        "      _Sample_component.Mol_common_name\n"
+        "      _Sample_component.Vendor\n"
+        "      _Sample_component.Product_ID\n"
+        "      _Sample_component.Entry_ID\n"
+        "      _Sample_component.Sample_ID\n\n"
+        "      1 protein 'Acme & Sons' . 99 1\n"
+        "      2 water   .             . 99 1\n\n"
+        "   stop_\n\n"
+        "save_\n\n"
+        "save_assembly\n"
+        "   _Assembly.Sf_category  assembly\n"
+        "   _Assembly.Sf_framecode assembly\n"
+        "   _Assembly.ID           1\n"
+        "   _Assembly.Name         protein\n"
+        "   _Assembly.Thiol_state  'all free'\n"
+        "save_\n";
+    ASSERT_EQ(upload(id, "sample.str", file).status, 0);
+    const std::string text = take_messages(id);
+    expect_holds(text, {
+                           "<li>Sample: values not kept: _Sample.Storage_protocol, _Sample.Preparation_date</li>",
+                           "<li>Sample_component: values not kept: _Sample_component.Vendor</li>",
+                           "<li>Assembly: values not kept: _Assembly.Thiol_state</li>",
+                       });
+    for (const char* kept : {"_Sample.Solvent_system", "_Sample.Crystal_grow_pH", "Entry_ID", "_Sample.ID",
+                             "Sample_ID", "Sf_category", "Product_ID"})
+        EXPECT_EQ(text.find(kept), std::string::npos) << kept << "\n" << text;
 }
 
 TEST(UploadReport, ASecondUploadAsksBeforeItReplacesAndThenSaysWhatItReplaced)
