@@ -694,11 +694,19 @@ bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream
     Upgrade upgrade(table, writer, report);
     upgrade.prepare(*block);
     for (DataNode* node : *block->GiveMyDataList()) {
-        if (node->isOfType(ASTnode::SAVEFRAMENODE))
+        if (node->isOfType(ASTnode::SAVEFRAMENODE)) {
             upgrade.frame(*static_cast<SaveFrameNode*>(node));
-        else
-            upgrade.leave_out(LeftOut::Kind::Outside, "", "", node->myName(),
-                              "'" + node->myName() + "' stands outside any save frame; left out");
+            continue;
+        }
+        std::vector<std::string> tags{node->myName()};
+        if (node->isOfType(ASTnode::DATALOOPNODE)) {
+            auto& loop = *static_cast<DataLoopNode*>(node);
+            tags.clear();
+            for (std::size_t c = 0; !loop.getNames().empty() && c < loop.getNames()[0]->size(); ++c)
+                tags.push_back((*loop.getNames()[0])[c]->myName());
+        }
+        for (const std::string& tag : tags)
+            upgrade.leave_out(LeftOut::Kind::Outside, "", "", tag, "'" + tag + "' stands outside any save frame; left out");
     }
     upgrade.finish();
     return true;

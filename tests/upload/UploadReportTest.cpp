@@ -71,13 +71,14 @@ TEST(UploadReport, WhatTheSiteDoesNotTakeIsNamedForA31AndA21Upload)
          {"<li>Spectral_peak_list: not taken by this site</li>"},
          {"Not translated from NMR-STAR 2.1"}},
         {"2.1: frames and tags the upgrade does not translate, by 2.1 category",
-         "data_x\n_Outside_tag 1\nsave_entry_information\n _Saveframe_category entry_information\n _Entry_title 'A title'\n"
+         "data_x\n_Outside_tag 1\nloop_\n _Outside_a\n _Outside_b\n 1 2\nstop_\nsave_entry_information\n _Saveframe_category entry_information\n _Entry_title 'A title'\n"
          " _QARN_flat_file_name x.str\n _Made_up_tag 1\n loop_\n  _Made_up_loop_tag\n  a\n  b\n stop_\nsave_\n"
          "save_peaks_1\n _Saveframe_category spectral_peak_list\n _Details x\nsave_\n"
          "save_peaks_2\n _Saveframe_category spectral_peak_list\n _Details y\nsave_\n"
          "save_odd\n _Saveframe_category 'a<b'\n _Details z\nsave_\nsave_bare\n _Details q\nsave_\n",
          {"<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n"
-          "<li>outside every save frame: tags not translated: <tt>_Outside_tag</tt></li>\n"
+          "<li>outside every save frame: tags not translated: <tt>_Outside_tag</tt>, <tt>_Outside_a</tt>, "
+          "<tt>_Outside_b</tt></li>\n"
           "<li>entry_information: tags not translated: <tt>_QARN_flat_file_name</tt>, <tt>_Made_up_tag</tt>, "
           "<tt>_Made_up_loop_tag</tt></li>\n"
           "<li>spectral_peak_list: not translated</li>\n"
