@@ -1,5 +1,6 @@
 // brastwole: converts an NMR-STAR 2.1 file to NMR-STAR 3.1 through the site's translation table.
-// Beside the input N it writes N.err (tags and frames left out) and N.nmrstr (translations used).
+// Beside the input N it writes N.err (the tags and frames left out, one line each, which the
+// upload page reads) and N.nmrstr (translations used).
 #include "StagedFile.h"
 #include "StarDocument.h"
 #include "StarVersionUpgrade.h"
@@ -87,11 +88,14 @@ int main(int argc, char** argv) {
         if (!text)
             return fail(output + ": cannot be written\n");
     }
-    if (!write_lines(input + ".err", report.untranslated, error) ||
+    std::vector<std::string> leftOut;
+    for (const LeftOut& item : report.leftOut)
+        leftOut.push_back(left_out_line(item));
+    if (!write_lines(input + ".err", leftOut, error) ||
         !write_lines(input + ".nmrstr", report.notes, error) || !out.commit())
         return fail(error.empty() ? out.error() + "\n" : error);
-    if (!report.untranslated.empty())
+    if (!leftOut.empty())
         std::fprintf(stderr, "brastwole: %zu tags or frames had no translation; see %s.err\n",
-                     report.untranslated.size(), input.c_str());
+                     leftOut.size(), input.c_str());
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -18,34 +19,60 @@ namespace {
 
 const char* const kV21CategoryTag = "_Saveframe_category";
 const char* const kNull = "?";
+const char* const kNone = ".";
 
 // How a column that 3.1 entries carry is worked out from a loop of the 2.1 text.
 enum class Derivation {
     IsotopeOfAtomType,   // the isotope of the row's atom type
     RowOrdinal,          // the row's number in its loop, from 1
-    NameOfLabelledFrame, // the name of the save frame the row's label refers to
+    CopyOfSource,        // the value of its source column
+    ItemOfFrame,         // an item the loop's frame gives all its rows (its ID, its entity)
+    NameOfComponent,     // the name of the entity the row's label refers to, else the label
+    EntityOfLabel,       // the ID of the entity the row's label refers to, else "."
     ItemOfNamedListRow,  // an item of the first list row (experiment) of that name
 };
 
 struct DerivedColumn {
     const char* category; // the 3.1 loop category
     const char* column;   // added when the loop lacks it
-    const char* source;   // the column it is worked out from, which it follows; null: first
+    const char* source;   // the column it is worked out from; null: none
     Derivation how;
-    const char* item = nullptr; // the list row's item, for ItemOfNamedListRow
+    const char* item = nullptr;  // the list row's or the frame's item
+    // The column it follows; null: its source, or first when it has none. When the loop lacks
+    // that column it goes last.
+    const char* after = nullptr;
 };
 
 constexpr DerivedColumn kDerivedColumns[] = {
     {"Atom_chem_shift", "Atom_isotope_number", "Atom_type", Derivation::IsotopeOfAtomType},
+    {"Atom_chem_shift", "Entity_assembly_ID", nullptr, Derivation::ItemOfFrame, "Entity_assembly_ID", "ID"},
+    {"Atom_chem_shift", "Entity_ID", nullptr, Derivation::ItemOfFrame, "Entity_ID", "Entity_assembly_ID"},
+    {"Atom_chem_shift", "Seq_ID", "Comp_index_ID", Derivation::CopyOfSource},
+    {"Atom_chem_shift", "Auth_comp_ID", "Comp_ID", Derivation::CopyOfSource, nullptr, "Ambiguity_code"},
+    {"Atom_chem_shift", "Auth_atom_ID", "Atom_ID", Derivation::CopyOfSource, nullptr, "Auth_comp_ID"},
+    {"Atom_chem_shift", "Assigned_chem_shift_list_ID", nullptr, Derivation::ItemOfFrame, "ID", "Auth_atom_ID"},
     {"Sample_component", "ID", nullptr, Derivation::RowOrdinal},
+    {"Sample_component", "Mol_common_name", "Entity_label", Derivation::NameOfComponent, nullptr, "ID"},
+    {"Sample_component", "Entity_ID", "Entity_label", Derivation::EntityOfLabel},
     {"Entity_natural_src", "ID", nullptr, Derivation::RowOrdinal},
+    {"Entity_natural_src", "Entity_ID", "Entity_label", Derivation::EntityOfLabel, nullptr, "ID"},
     {"Entity_experimental_src", "ID", nullptr, Derivation::RowOrdinal},
+    {"Entity_experimental_src", "Entity_ID", "Entity_label", Derivation::EntityOfLabel, nullptr, "ID"},
     {"Entity_assembly", "ID", nullptr, Derivation::RowOrdinal},
-    {"Sample_component", "Mol_common_name", "Entity_label", Derivation::NameOfLabelledFrame},
+    {"Entity_assembly", "Entity_ID", "Entity_label", Derivation::EntityOfLabel},
     {"Chem_shift_experiment", "Experiment_ID", "Experiment_name", Derivation::ItemOfNamedListRow, "ID"},
     {"Chem_shift_experiment", "Sample_label", "Experiment_name", Derivation::ItemOfNamedListRow,
      "Sample_label"},
 };
+
+// Label columns that 2.1 uses for every component of a sample, an entity or not, and that 3.1
+// keeps for entities: the label of a component that is no entity of the entry becomes "." (its
+// name is kept as the component's common name).
+struct EntityLabel {
+    const char* category;
+    const char* column;
+};
+constexpr EntityLabel kEntityLabels[] = {{"Sample_component", "Entity_label"}};
 
 // 3.1 entries number the save frames of each category from 1 in file order and give the
 // number as the frame's ID; 2.1 frames carry none. A few categories are identified otherwise:
@@ -60,6 +87,23 @@ constexpr FrameIdentifier kFrameIdentifiers[] = {
     {"Entry", {nullptr, nullptr}},
     {"Chem_comp", {"QARN_code", "PDB_code"}},
 };
+
+// Items the upgrade itself gives a frame: the version of the text it writes (the 2.1 file's
+// own version is translated as the original one).
+struct OwnItem {
+    const char* category; // the 3.1 free category
+    const char* item;
+    const char* value;
+};
+constexpr OwnItem kOwnItems[] = {{"Entry", "NMR_STAR_version", "3.1"}};
+
+// The 3.1 category of the frames that are entities, which components, sources and shift
+// lists refer to, and the loop that lists the components of the assembly.
+const char* const kEntityCategory = "Entity";
+const char* const kComponentName = "_Entity_assembly.Entity_assembly_name";
+const char* const kComponentLabel = "_Entity_assembly.Entity_label";
+// The free item by which a frame (a shift list) names the component its rows belong to.
+const char* const kFrameComponentItem = "Entity_assembly_name";
 
 // Frames that 3.1 entries also sum up in a list frame of their own, one loop row per frame
 // (its ID, its framecode as the name, and its free tags): the spectrometers.
@@ -87,10 +131,14 @@ const char* isotope_of(const std::string& atomType) {
     return kNull;
 }
 
+bool given(const std::string& value) {
+    return !value.empty() && value != kNull && value != kNone;
+}
+
 // A 2.1 value as the 3.1 text takes it: a text field without the line end that closes its
 // last line.
 std::string text_of(const DataValueNode* v) {
-    std::string text = v ? v->valueText() : std::string(".");
+    std::string text = v ? v->valueText() : std::string(kNone);
     if (v && v->myDelimType() == DataValueNode::SEMICOLON && !text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -133,8 +181,26 @@ struct LoopColumn {
     std::string tag;
     long source = -1;                    // the 2.1 loop's column, or -1 for a derived one
     bool translatesValues = false;
+    bool entityLabel = false;            // keeps only a reference to an entity
     const DerivedColumn* rule = nullptr; // for a derived column
     std::size_t from = 0;                // the column of the 3.1 loop it is worked out from
+};
+
+// What a frame gives every row of its loops: its ID and the component its rows belong to.
+using FrameItems = std::map<std::string, std::string>;
+
+// The ID a frame has in 3.1: the one to write (empty when the frame gives its own or none is
+// known) and the one other frames refer to.
+struct FrameIdentity {
+    std::string written;
+    std::string id;
+};
+
+// A component of the assembly: its name and the label that refers to its entity.
+struct Component {
+    std::string name;
+    std::string label;
+    bool framecode = false;
 };
 
 class Upgrade {
@@ -142,24 +208,36 @@ public:
     Upgrade(const TagTranslations& table, StarTextWriter& writer, UpgradeReport& report)
         : table_(table), writer_(writer), report_(report) {}
 
-    // What the frames need of each other, read before any is written: the names of the
-    // frames labels refer to, and the rows of the frames a list holds.
+    // What the frames need of each other, read before any is written: the names and IDs of
+    // the frames labels refer to, the components of the assembly, and the rows of the frames a
+    // list holds.
     void prepare(BlockNode& block) {
         for (DataNode* node : *block.GiveMyDataList()) {
             if (!node->isOfType(ASTnode::SAVEFRAMENODE))
                 continue;
             SaveFrameNode& frame = *static_cast<SaveFrameNode*>(node);
             const std::string category = category_of(frame);
+            const std::string name = frame_name(frame);
             for (DataNode* n : *frame.GiveMyDataList()) {
                 std::optional<std::string> tag;
                 if (n->isOfType(ASTnode::DATAITEMNODE))
                     tag = table_.tag(category, n->myName());
                 if (tag && is_name_tag(*tag))
-                    frameNames_.emplace(frame_name(frame),
-                                        text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
+                    frameNames_.emplace(name, text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
+                else if (n->isOfType(ASTnode::DATALOOPNODE) && components_.empty())
+                    read_components(*static_cast<DataLoopNode*>(n), category);
             }
-            if (table_.frame_category(category) && table_.list_category(category))
+            const FrameCategoryTranslation* target = table_.frame_category(category);
+            if (!target)
+                continue;
+            if (table_.list_category(category)) {
                 list_row(frame, category);
+                continue;
+            }
+            const FrameIdentity identity = frame_id(free_items(frame, category), target->freeCategory);
+            identities_.emplace(&frame, identity);
+            if (target->freeCategory == kEntityCategory)
+                entityIds_.emplace(name, identity.id);
         }
     }
 
@@ -168,11 +246,12 @@ public:
         const std::string category = category_of(frame);
         const FrameCategoryTranslation* target = table_.frame_category(category);
         if (!target) {
-            report_.untranslated.push_back("save_" + name + ": save frame category '" +
-                                           category + "' has no 3.1 translation; frame left out");
+            leave_out(LeftOut::Kind::Frame, category, name, "",
+                      "save frame category '" + category + "' has no 3.1 translation; frame left out");
             return;
         }
         if (const std::string* list = table_.list_category(category)) {
+            report_list_row(frame, category);
             if (listWritten_.insert(category).second)
                 list_frame(category, *target, *list);
             return;
@@ -182,15 +261,19 @@ public:
         writer_.item("_" + target->freeCategory + ".Sf_category", target->sfCategory);
         writer_.item("_" + target->freeCategory + ".Sf_framecode", name);
         const std::map<std::string, std::string> items = free_items(frame, category);
-        const std::string id = frame_id(items, target->freeCategory);
-        if (!id.empty())
-            writer_.item("_" + target->freeCategory + ".ID", id);
-        summarise(items, target->freeCategory, name, id);
+        const FrameIdentity& identity = identities_.at(&frame);
+        if (!identity.written.empty())
+            writer_.item("_" + target->freeCategory + ".ID", identity.written);
+        for (const OwnItem& own : kOwnItems)
+            if (target->freeCategory == own.category)
+                writer_.item("_" + target->freeCategory + "." + own.item, own.value);
+        summarise(items, target->freeCategory, name, identity.id);
+        const FrameItems rowItems = frame_items(items, identity);
         for (DataNode* n : *frame.GiveMyDataList()) {
             if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag)
                 item(*static_cast<DataItemNode*>(n), category, name);
             else if (n->isOfType(ASTnode::DATALOOPNODE))
-                loop(*static_cast<DataLoopNode*>(n), category, name);
+                loop(*static_cast<DataLoopNode*>(n), category, name, rowItems);
         }
         writer_.end_save_frame();
     }
@@ -209,7 +292,66 @@ public:
         }
     }
 
+    void leave_out(LeftOut::Kind kind, const std::string& category, const std::string& frame,
+                   const std::string& tag, const std::string& reason) {
+        report_.leftOut.push_back(LeftOut{kind, category, frame, tag, reason});
+    }
+
 private:
+    // The components of the assembly, from the first loop that lists them.
+    void read_components(DataLoopNode& node, const std::string& category) {
+        if (node.getNames().empty())
+            return;
+        LoopNameListNode& names = *node.getNames()[0];
+        long nameColumn = -1, labelColumn = -1;
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const std::optional<std::string> tag = table_.tag(category, names[c]->myName());
+            if (tag == kComponentName)
+                nameColumn = static_cast<long>(c);
+            else if (tag == kComponentLabel)
+                labelColumn = static_cast<long>(c);
+        }
+        if (nameColumn < 0 && labelColumn < 0)
+            return;
+        for (LoopRowNode* row : node.getVals()) {
+            auto cell = [&](long c) -> DataValueNode* {
+                return c >= 0 && static_cast<std::size_t>(c) < row->size() ? (*row)[static_cast<std::size_t>(c)]
+                                                                            : nullptr;
+            };
+            components_.push_back(Component{nameColumn >= 0 ? text_of(cell(nameColumn)) : kNone,
+                                            labelColumn >= 0 ? text_of(cell(labelColumn)) : kNone,
+                                            is_framecode(cell(labelColumn))});
+        }
+    }
+
+    // The ID of the entity a label refers to, or null when it refers to none.
+    const std::string* entity_of(const std::string& label, bool framecode) const {
+        if (!framecode)
+            return nullptr;
+        auto it = entityIds_.find(label);
+        return it == entityIds_.end() ? nullptr : &it->second;
+    }
+
+    // The items a frame gives the rows of its loops: its ID, and for a frame that names a
+    // component of the assembly (a shift list) that component's number and its entity's ID.
+    // A frame that names no component of an assembly of one component belongs to that one.
+    FrameItems frame_items(const std::map<std::string, std::string>& items, const FrameIdentity& identity) const {
+        FrameItems rowItems{{"ID", identity.id.empty() ? kNull : identity.id},
+                            {"Entity_assembly_ID", kNull},
+                            {"Entity_ID", kNull}};
+        auto named = items.find(kFrameComponentItem);
+        const bool names = named != items.end() && given(named->second);
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+            if (names ? components_[i].name != named->second : components_.size() != 1)
+                continue;
+            rowItems["Entity_assembly_ID"] = std::to_string(i + 1);
+            const std::string* entity = entity_of(components_[i].label, components_[i].framecode);
+            rowItems["Entity_ID"] = entity ? *entity : kNull;
+            break;
+        }
+        return rowItems;
+    }
+
     // A frame that a list frame sums up: its row there.
     void summarise(const std::map<std::string, std::string>& items, const std::string& freeCategory,
                    const std::string& name, const std::string& id) {
@@ -217,8 +359,7 @@ private:
             if (freeCategory != list.frameCategory)
                 continue;
             ListRow row;
-            auto given = items.find("ID");
-            row.items.emplace_back("ID", Value{given != items.end() ? given->second : id});
+            row.items.emplace_back("ID", Value{id});
             row.items.emplace_back("Name", Value{name});
             for (const auto& [item, value] : items)
                 if (item != "ID" && item != "Name")
@@ -243,12 +384,12 @@ private:
         return items;
     }
 
-    // The ID a 3.1 entry gives the frame, or "" when the frame gives one itself or none is
-    // known. Every frame of the category counts towards the numbers.
-    std::string frame_id(const std::map<std::string, std::string>& items, const std::string& freeCategory) {
+    // The ID a 3.1 entry gives the frame: the frame's own, a code, or its number in its
+    // category. Every frame of the category counts towards the numbers.
+    FrameIdentity frame_id(const std::map<std::string, std::string>& items, const std::string& freeCategory) {
         const std::size_t number = ++framesOf_[freeCategory];
-        if (items.count("ID") > 0)
-            return "";
+        if (auto own = items.find("ID"); own != items.end())
+            return {"", own->second};
         for (const FrameIdentifier& rule : kFrameIdentifiers) {
             if (freeCategory != rule.category)
                 continue;
@@ -256,12 +397,12 @@ private:
                 if (item == nullptr)
                     continue;
                 auto it = items.find(item);
-                if (it != items.end() && it->second != kNull && it->second != "." && !it->second.empty())
-                    return it->second;
+                if (it != items.end() && given(it->second))
+                    return {it->second, it->second};
             }
-            return "";
+            return {};
         }
-        return std::to_string(number);
+        return {std::to_string(number), std::to_string(number)};
     }
 
     void note(const std::string& line) {
@@ -273,8 +414,8 @@ private:
                                          const std::string& frame) {
         std::optional<std::string> t = table_.tag(category, tag);
         if (!t)
-            report_.untranslated.push_back("save_" + frame + ": tag " + tag + " (" + category +
-                                           ") has no 3.1 translation; left out");
+            leave_out(LeftOut::Kind::Tag, category, frame, tag,
+                      "tag " + tag + " (" + category + ") has no 3.1 translation; left out");
         else
             note(category + ": " + tag + " -> " + *t);
         return t;
@@ -289,21 +430,16 @@ private:
     }
 
     // One frame of a category 3.1 lists as rows: its number in the list (from 1, in file
-    // order) and its translated free tags.
+    // order) and its translated free tags. What it leaves out is reported where the frame stands.
     void list_row(SaveFrameNode& frame, const std::string& category) {
-        const std::string name = frame_name(frame);
         std::vector<ListRow>& rows = lists_[category];
         rows.emplace_back();
         ListRow& row = rows.back();
         row.items.emplace_back("ID", Value{std::to_string(rows.size())});
         for (DataNode* n : *frame.GiveMyDataList()) {
-            if (n->isOfType(ASTnode::DATALOOPNODE)) {
-                report_.untranslated.push_back("save_" + name + ": a loop in a frame listed as a row; left out");
-                continue;
-            }
             if (!n->isOfType(ASTnode::DATAITEMNODE) || n->myName() == kV21CategoryTag)
                 continue;
-            std::optional<std::string> tag = translate(category, n->myName(), name);
+            std::optional<std::string> tag = table_.tag(category, n->myName());
             std::string tagCategory, item;
             if (!tag || !split_tag(*tag, tagCategory, item))
                 continue;
@@ -311,6 +447,22 @@ private:
             row.items.emplace_back(item, Value{table_.value(category, n->myName(), text_of(v)), is_framecode(v)});
             if (item == "Name")
                 namedRows_.emplace(row.items.back().second.text, std::make_pair(category, rows.size() - 1));
+        }
+    }
+
+    // What a frame written as a list row leaves out: its untranslated tags and its loops.
+    void report_list_row(SaveFrameNode& frame, const std::string& category) {
+        const std::string name = frame_name(frame);
+        for (DataNode* n : *frame.GiveMyDataList()) {
+            if (n->isOfType(ASTnode::DATALOOPNODE)) {
+                auto& loop = *static_cast<DataLoopNode*>(n);
+                if (!loop.getNames().empty())
+                    for (std::size_t c = 0; c < loop.getNames()[0]->size(); ++c)
+                        leave_out(LeftOut::Kind::Tag, category, name, (*loop.getNames()[0])[c]->myName(),
+                                  "a loop in a frame listed as a row; left out");
+            } else if (n->isOfType(ASTnode::DATAITEMNODE) && n->myName() != kV21CategoryTag) {
+                translate(category, n->myName(), name);
+            }
         }
     }
 
@@ -323,7 +475,7 @@ private:
         for (const auto& [i, v] : lists_.at(it->second.first)[it->second.second].items)
             if (i == item)
                 return v;
-        return {"."};
+        return {kNone};
     }
 
     // The frames of a category 3.1 lists as rows: one frame named after the 3.1 category with
@@ -346,7 +498,7 @@ private:
         writer_.item("_" + listCategory + ".Sf_framecode", target.sfCategory);
         writer_.item("_" + listCategory + ".ID", std::to_string(++framesOf_[listCategory]));
         writer_.begin_loop(tags);
-        const std::string none = ".";
+        const std::string none = kNone;
         std::vector<const std::string*> values(items.size());
         std::vector<bool> framecodes(items.size());
         for (const ListRow& row : lists_[category]) {
@@ -362,7 +514,7 @@ private:
         writer_.end_save_frame();
     }
 
-    // The derived columns a loop of the 3.1 category lacks, each after its source column.
+    // The derived columns a loop of the 3.1 category lacks, each in its place.
     void add_derived_columns(std::vector<LoopColumn>& columns) {
         std::string category, item;
         if (!split_tag(columns[0].tag, category, item))
@@ -377,31 +529,52 @@ private:
             const std::string tag = "_" + category + "." + rule.column;
             if (category != rule.category || position(tag) >= 0)
                 continue;
-            const long source = rule.source ? position("_" + category + "." + rule.source) : -1;
-            if (rule.source && source < 0)
+            if (rule.source && position("_" + category + "." + rule.source) < 0)
                 continue;
+            const char* anchor = rule.after ? rule.after : rule.source;
+            long at = 0;
+            if (anchor) {
+                const long found = position("_" + category + "." + anchor);
+                at = found < 0 ? static_cast<long>(columns.size()) : found + 1;
+            }
             LoopColumn derived;
             derived.tag = tag;
             derived.rule = &rule;
-            columns.insert(columns.begin() + (source + 1), derived);
+            columns.insert(columns.begin() + at, derived);
             note("derived " + tag + (rule.source ? std::string(" from ") + rule.source : ""));
         }
-        for (LoopColumn& c : columns)
+        for (LoopColumn& c : columns) {
             if (c.rule && c.rule->source)
                 c.from = static_cast<std::size_t>(position("_" + category + "." + c.rule->source));
+            for (const EntityLabel& label : kEntityLabels)
+                if (!c.rule && category == label.category && c.tag == "_" + category + "." + label.column)
+                    c.entityLabel = true;
+        }
     }
 
-    Value derived_value(const LoopColumn& c, const std::vector<std::string>& row,
-                        std::size_t rowNumber) const {
+    Value derived_value(const LoopColumn& c, const std::vector<std::string>& row, const std::vector<bool>& framecodes,
+                        std::size_t rowNumber, const FrameItems& frameItems) const {
         const std::string& source = row[c.from];
         switch (c.rule->how) {
         case Derivation::IsotopeOfAtomType:
             return {isotope_of(source)};
         case Derivation::RowOrdinal:
             return {std::to_string(rowNumber + 1)};
-        case Derivation::NameOfLabelledFrame: {
+        case Derivation::CopyOfSource:
+            return {source, framecodes[c.from]};
+        case Derivation::ItemOfFrame: {
+            auto it = frameItems.find(c.rule->item);
+            return {it == frameItems.end() ? kNull : it->second};
+        }
+        case Derivation::NameOfComponent: {
+            if (!entity_of(source, framecodes[c.from]))
+                return {source};
             auto it = frameNames_.find(source);
             return {it == frameNames_.end() ? kNull : it->second};
+        }
+        case Derivation::EntityOfLabel: {
+            const std::string* entity = entity_of(source, framecodes[c.from]);
+            return {entity ? *entity : kNone};
         }
         case Derivation::ItemOfNamedListRow:
             return list_item(source, c.rule->item);
@@ -409,7 +582,8 @@ private:
         return {kNull};
     }
 
-    void loop(DataLoopNode& node, const std::string& category, const std::string& frame) {
+    void loop(DataLoopNode& node, const std::string& category, const std::string& frame,
+              const FrameItems& frameItems) {
         if (node.getNames().empty())
             return;
         LoopNameListNode& names = *node.getNames()[0];
@@ -448,9 +622,14 @@ private:
             }
             for (std::size_t i = 0; i < columns.size(); ++i)
                 if (columns[i].rule) {
-                    Value v = derived_value(columns[i], texts, rowNumber);
+                    Value v = derived_value(columns[i], texts, framecodes, rowNumber, frameItems);
                     texts[i] = std::move(v.text);
                     framecodes[i] = v.framecode;
+                }
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                if (columns[i].entityLabel && !entity_of(texts[i], framecodes[i])) {
+                    texts[i] = kNone;
+                    framecodes[i] = false;
                 }
             writer_.row(values, &framecodes);
             ++rowNumber;
@@ -467,11 +646,40 @@ private:
     std::unordered_map<std::string, std::pair<std::string, std::size_t>> namedRows_;
     std::set<std::string> listWritten_;
     std::unordered_map<std::string, std::string> frameNames_; // framecode -> the frame's name
-    std::unordered_map<std::string, std::size_t> framesOf_;    // 3.1 category -> frames written
+    std::unordered_map<std::string, std::size_t> framesOf_;    // 3.1 category -> frames numbered
+    std::unordered_map<const SaveFrameNode*, FrameIdentity> identities_;
+    std::unordered_map<std::string, std::string> entityIds_; // framecode of an entity -> its ID
+    std::vector<Component> components_;                      // of the assembly, in order
     std::unordered_map<std::string, std::vector<ListRow>> summaries_; // 3.1 category -> list rows
 };
 
+// A field of a line of the list of what was left out: no tab or line end within it.
+std::string field(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return out;
+}
+
+const char* kind_name(LeftOut::Kind kind) {
+    switch (kind) {
+    case LeftOut::Kind::Frame:
+        return "frame";
+    case LeftOut::Kind::Tag:
+        return "tag";
+    case LeftOut::Kind::Outside:
+        return "outside";
+    }
+    return "tag";
+}
+
 } // namespace
+
+std::string left_out_line(const LeftOut& item) {
+    return std::string(kind_name(item.kind)) + "\t" + field(item.category) + "\t" + field(item.frame) + "\t" +
+           field(item.tag) + "\t" + field(item.reason);
+}
 
 bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream& out,
                   UpgradeReport& report, std::string& error) {
@@ -486,11 +694,19 @@ bool upgrade_star(StarFileNode* tree, const TagTranslations& table, std::ostream
     Upgrade upgrade(table, writer, report);
     upgrade.prepare(*block);
     for (DataNode* node : *block->GiveMyDataList()) {
-        if (node->isOfType(ASTnode::SAVEFRAMENODE))
+        if (node->isOfType(ASTnode::SAVEFRAMENODE)) {
             upgrade.frame(*static_cast<SaveFrameNode*>(node));
-        else
-            report.untranslated.push_back("'" + node->myName() +
-                                          "' stands outside any save frame; left out");
+            continue;
+        }
+        std::vector<std::string> tags{node->myName()};
+        if (node->isOfType(ASTnode::DATALOOPNODE)) {
+            auto& loop = *static_cast<DataLoopNode*>(node);
+            tags.clear();
+            for (std::size_t c = 0; !loop.getNames().empty() && c < loop.getNames()[0]->size(); ++c)
+                tags.push_back((*loop.getNames()[0])[c]->myName());
+        }
+        for (const std::string& tag : tags)
+            upgrade.leave_out(LeftOut::Kind::Outside, "", "", tag, "'" + tag + "' stands outside any save frame; left out");
     }
     upgrade.finish();
     return true;

@@ -224,9 +224,11 @@ void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeepe
 }
 
 // Inserts the converted upload, unless it would replace data already entered and the
-// depositor has not allowed that; reports what it took. False when nothing was inserted.
+// depositor has not allowed that; reports what it took, and for a 2.1 upload what its upgrade
+// left out (listed in `leftOutList`). False when nothing was inserted.
 bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
-                      const std::string& converted, const std::string& base, const std::string& star)
+                      const std::string& converted, const std::string& base, const std::string& star,
+                      const std::string& leftOutList)
 {
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
@@ -236,6 +238,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
         return false;
     }
     if (!star.empty()) plan.outline = star_outline(star);
+    if (!leftOutList.empty()) plan.notTranslated = read_upgrade_left_out(leftOutList);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";
     const InterviewKeeper keep = remember_interview(fobj, blockId);
@@ -677,6 +680,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string workName = base;
     bool inserted = false;
     bool declined = false; // would replace entered data, and the depositor was asked first
+    std::string leftOutList; // what the 2.1 upgrade left out, beside its input
     std::string failure;
     const ConversionStep* failedStep = nullptr;
     CoordinateOutcome coordinates;
@@ -686,7 +690,8 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             trace(out, "converting " + workName + " from NMR-STAR 2.1 to NMR-STAR V3\n<pre>\n");
             const std::string log = here + "/nmrstar2_to_nmrstar3.out";
             const std::string output = workName + ".3.str";
-            workFiles.insert(workFiles.end(), {log, here + "/" + workName + ".err", here + "/" + workName + ".nmrstr"});
+            leftOutList = here + "/" + workName + ".err";
+            workFiles.insert(workFiles.end(), {log, leftOutList, here + "/" + workName + ".nmrstr"});
             failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
                                     {as_argument(workName), "-o", as_argument(output)}, log, output);
             workSyntax = g_v3_syn;
@@ -721,7 +726,8 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             // A coordinate file is deposited whole: what the forms do not take from it is not
             // skipped, so only an NMR-STAR file's outline is reported.
             inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base,
-                                        is_coordinate_category(fCat) ? std::string() : here + "/" + starFile);
+                                        is_coordinate_category(fCat) ? std::string() : here + "/" + starFile,
+                                        leftOutList);
             declined = !inserted;
         }
         move_work_files(workFiles, S);

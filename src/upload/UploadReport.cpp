@@ -1,5 +1,6 @@
 // The upload's report for the depositor and the question before it replaces data already
-// entered; the outline of the uploaded NMR-STAR file names what the site did not take.
+// entered; the outline of the uploaded NMR-STAR file names what the site did not take, and the
+// list that the 2.1 upgrade writes names what it did not translate.
 #include "UploadReport.h"
 
 #include <strings.h>
@@ -41,6 +42,40 @@ std::string shown(CifViewObj* view, const std::string& category)
 std::string rows_text(int n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 void list_item(std::string& html, const std::string& text) { html += "<li>" + text + "</li>\n"; }
+
+// The fields of one line of the upgrade's list of what it left out: its kind ("frame", "tag"
+// or "outside"), the 2.1 save frame category, the save frame, the tag and the reason.
+std::vector<std::string> tab_fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+const std::vector<UpgradeLeftOut> kNothingLeftOut;
+
+// The section naming what the NMR-STAR 2.1 upgrade left out, one line per 2.1 save frame
+// category; empty when it left out nothing.
+std::string not_translated_report(const std::optional<std::vector<UpgradeLeftOut>>& leftOut)
+{
+    std::string lines;
+    if (!leftOut)
+        list_item(lines, "The list of what the conversion from NMR-STAR 2.1 left out could not be read.");
+    for (const UpgradeLeftOut& c : leftOut ? *leftOut : kNothingLeftOut) {
+        const std::string category = c.outside          ? "outside every save frame"
+                                     : c.category.empty() ? "save frames without a category"
+                                                          : html_escape(c.category);
+        if (c.frames) list_item(lines, category + ": not translated");
+        if (c.tags.empty()) continue;
+        std::string tags;
+        for (const std::string& tag : c.tags) tags += (tags.empty() ? "<tt>" : ", <tt>") + html_escape(tag) + "</tt>";
+        list_item(lines, category + ": tags not translated: " + tags);
+    }
+    return lines.empty() ? "" : "<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n" + lines + "</ul>\n";
+}
 
 } // namespace
 
@@ -151,5 +186,32 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     html += taken.empty() ? ", but it held no data for this deposition.</p>\n" : ".  Categories and rows taken:</p>\n<ul>\n" + taken + "</ul>\n";
     if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
     if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
+    html += not_translated_report(plan.notTranslated);
     return html + "</div>\n";
+}
+
+std::optional<std::vector<UpgradeLeftOut>> read_upgrade_left_out(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::vector<UpgradeLeftOut> list;
+    std::unordered_map<std::string, std::size_t> at; // category -> its place in the list
+    std::unordered_set<std::string> seen;            // category, line end, tag
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = tab_fields(line);
+        const bool frame = f[0] == "frame", outside = f[0] == "outside";
+        if (f.size() < 4 || (!frame && !outside && f[0] != "tag")) continue;
+        // A tab stands in no field: it keeps what stands outside every frame apart.
+        const std::string key = outside ? "\t" : f[1];
+        const auto [place, added] = at.emplace(key, list.size());
+        if (added) list.push_back(UpgradeLeftOut{outside ? "" : f[1], outside, false, {}});
+        UpgradeLeftOut& c = list[place->second];
+        if (frame)
+            c.frames = true;
+        else if (seen.insert(key + "\n" + f[3]).second)
+            c.tags.push_back(f[3]);
+    }
+    if (in.bad()) return std::nullopt;
+    return list;
 }

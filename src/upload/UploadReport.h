@@ -4,6 +4,7 @@
 // and the question asked before it replaces data already entered.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,10 +21,24 @@ struct StarOutline {
 };
 StarOutline star_outline(const std::string& path);
 
+// What the site's NMR-STAR 2.1 upgrade left out of an upload, by 2.1 save frame category: its
+// whole frames, or some of their tags.
+struct UpgradeLeftOut {
+    std::string category;          // the 2.1 save frame category
+    bool outside = false;          // tags that stand outside every save frame, not a category
+    bool frames = false;           // whole save frames of the category were left out
+    std::vector<std::string> tags; // the 2.1 tags left out, each once, in file order
+};
+// The list that the upgrade writes beside its input (N.err), by category in file order; no
+// value when the list cannot be read.
+std::optional<std::vector<UpgradeLeftOut>> read_upgrade_left_out(const std::string& path);
+
 // What one upload brings, judged before it is inserted.
 struct UploadPlan {
     std::vector<InsertionPlanEntry> categories;
     StarOutline outline;
+    // For an NMR-STAR 2.1 upload, what its upgrade left out (no value: the list is unreadable).
+    std::optional<std::vector<UpgradeLeftOut>> notTranslated = std::vector<UpgradeLeftOut>{};
     // Categories whose rows already entered in the session the upload would replace.
     std::vector<const InsertionPlanEntry*> Replacing() const;
 };

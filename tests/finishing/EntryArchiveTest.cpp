@@ -5,8 +5,11 @@
 // frame that is not there), each save frame of the upload under its category and framecode
 // with the rows of its loops, and every category of the entry's sources, software, database
 // links, keywords, related entries, experiment and spectrometer lists, spectrometers and a
-// shift list's experiments with its values.
+// shift list's experiments with its values. A 2.1 entry gives the archive what its 3.1 form
+// gives: a 3.x entry whose shifts are tied to their entity, sequence position and list, whose
+// sample components are named and whose loops are all there, with values as the file gives them.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -158,24 +161,47 @@ std::vector<std::string> frame_differences(const star_rows::Document& entry, con
     return found;
 }
 
-// The test entry with the keywords of its citation and the database links of its assembly,
-// which a 3.1 file may carry and the test entries lack.
+// `text` put into `entry` after the first "stop_" (or the end of the line) that follows `anchor`.
+void insert_after(std::string& entry, const std::string& anchor, const char* end, const std::string& text)
+{
+    const std::size_t at = entry.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    entry.insert(entry.find(end, at) + std::strlen(end), text);
+}
+
+// The test entry with the keywords of its citation, the database links of its assembly, the
+// biological function of its entity and a buffer and a salt in its first sample, which a 3.1
+// file may carry and the test entries lack.
 std::string entry_with_keywords_and_assembly_links()
 {
     std::string entry = upload_test::testdata("entry-15000-v3.str");
-    const auto after = [&](const std::string& anchor, const std::string& text) {
-        const std::size_t at = entry.find(anchor);
-        EXPECT_NE(at, std::string::npos) << anchor;
-        entry.insert(entry.find("stop_", at) + 5, text);
-    };
-    after("_Citation_author.Citation_ID",
-          "\n\n   loop_\n      _Citation_keyword.Keyword\n      _Citation_keyword.Entry_ID\n"
-          "      _Citation_keyword.Citation_ID\n\n      'villin headpiece' 15000 1\n      fluorine 15000 1\n\n   stop_\n");
-    after("_Entity_assembly.Assembly_ID",
-          "\n\n   loop_\n      _Assembly_db_link.Author_supplied\n      _Assembly_db_link.Database_code\n"
-          "      _Assembly_db_link.Accession_code\n      _Assembly_db_link.Entry_mol_name\n"
-          "      _Assembly_db_link.Entry_relation_type\n      _Assembly_db_link.Entry_ID\n"
-          "      _Assembly_db_link.Assembly_ID\n\n      yes PDB 2JM0 'Villin headpiece' . 15000 1\n\n   stop_\n");
+    insert_after(entry, "_Citation_author.Citation_ID", "stop_",
+                 "\n\n   loop_\n      _Citation_keyword.Keyword\n      _Citation_keyword.Entry_ID\n"
+                 "      _Citation_keyword.Citation_ID\n\n      'villin headpiece' 15000 1\n      fluorine 15000 1\n\n   stop_\n");
+    insert_after(entry, "_Entity_assembly.Assembly_ID", "stop_",
+                 "\n\n   loop_\n      _Assembly_db_link.Author_supplied\n      _Assembly_db_link.Database_code\n"
+                 "      _Assembly_db_link.Accession_code\n      _Assembly_db_link.Entry_mol_name\n"
+                 "      _Assembly_db_link.Entry_relation_type\n      _Assembly_db_link.Entry_ID\n"
+                 "      _Assembly_db_link.Assembly_ID\n\n      yes PDB 2JM0 'Villin headpiece' . 15000 1\n\n   stop_\n");
+    insert_after(entry, "_Entity_db_link.Entity_ID", "stop_",
+                 "\n\n   loop_\n      _Entity_biological_function.Biological_function\n"
+                 "      _Entity_biological_function.Entry_ID\n      _Entity_biological_function.Entity_ID\n\n"
+                 "      'actin binding' 15000 1\n      'F-actin bundling' 15000 1\n\n   stop_\n");
+    insert_after(entry, "1 F5-Phe-cVHP 'natural abundance'", "\n",
+                 "      2 D2O 'natural abundance' . . . . . . 10 . . % . . . . 15000 1\n"
+                 "      3 'potassium phosphate' 'natural abundance' . . . . . . 20 . . mM . . . . 15000 1\n");
+    return entry;
+}
+
+// The same in NMR-STAR 2.1, which has no database links of an assembly.
+std::string v21_entry_with_keywords()
+{
+    std::string entry = upload_test::testdata("entry-15000-v21.str");
+    insert_after(entry, "_PubMed_ID", "\n", "\n   loop_\n      _Keyword\n\n      'villin headpiece'\n      fluorine\n\n   stop_\n");
+    insert_after(entry, "_Mol_thiol_state", "\n",
+                 "\n   loop_\n      _Biological_function\n\n      'actin binding'\n      'F-actin bundling'\n\n   stop_\n");
+    insert_after(entry, "$F5-Phe-cVHP 4 mM 'natural abundance'", "\n",
+                 "      D2O 10 % 'natural abundance'\n      'potassium phosphate' 20 mM 'natural abundance'\n");
     return entry;
 }
 
@@ -206,6 +232,90 @@ std::set<std::pair<std::string, std::string>> pairs_of(const star_rows::Categori
     return found;
 }
 
+// Rows whose items a 2.1 upload must give the archive as the 3.1 upload of the same entry
+// gives them, row by row: the entity each refers to, a sample's components with their names,
+// and the loops 2.1 holds of its own.
+struct SameRows {
+    const char* category;
+    std::vector<const char*> items;
+};
+const SameRows kSameRowsInBothVersions[] = {
+    {"Entity_assembly", {"ID", "Entity_assembly_name", "Entity_ID", "Entity_label"}},
+    {"Entity_natural_src", {"ID", "Entity_ID", "Entity_label", "Organism_name_common", "NCBI_taxonomy_ID"}},
+    {"Entity_experimental_src", {"ID", "Entity_ID", "Entity_label", "Production_method"}},
+    {"Sample", {"ID", "Type"}},
+    {"Sample_component",
+     {"ID", "Mol_common_name", "Entity_ID", "Entity_label", "Isotopic_labeling", "Concentration_val",
+      "Concentration_val_units"}},
+    {"Citation_keyword", {"Keyword"}},
+    {"Entity_biological_function", {"Biological_function"}},
+};
+
+// The items of the shifts that tie each to its entity, its place in the sequence and its list,
+// which the 2.1 upload must give every shift as the 3.1 upload gives the shifts of the same
+// residue (the 3.1 form names some atoms otherwise and holds more of them).
+const char* const kShiftLinks[] = {"Entity_assembly_ID", "Entity_ID", "Comp_index_ID", "Seq_ID", "Auth_seq_ID",
+                                   "Assigned_chem_shift_list_ID"};
+
+std::string item_of(const star_rows::Row& row, const std::string& item)
+{
+    const auto found = row.find(item);
+    return found == row.end() ? "(no such item)" : found->second;
+}
+
+// The ways the 2.1 upload's archive falls short of the 3.1 upload's archive of the same entry.
+std::vector<std::string> version_differences(const star_rows::Categories& v3, const star_rows::Categories& v21)
+{
+    std::vector<std::string> found;
+    const auto rows = [](const star_rows::Categories& file, const std::string& category) {
+        const auto it = file.find(category);
+        return it == file.end() ? std::vector<star_rows::Row>{} : it->second;
+    };
+    for (const auto* file : {&v3, &v21})
+        if (item_of(rows(*file, "Entry").at(0), "NMR_STAR_version").rfind("3.", 0) != 0)
+            found.push_back(std::string(file == &v3 ? "3.1" : "2.1") + " upload: NMR-STAR version " +
+                            item_of(rows(*file, "Entry").at(0), "NMR_STAR_version"));
+    for (const SameRows& same : kSameRowsInBothVersions) {
+        const std::vector<star_rows::Row> a = rows(v3, same.category), b = rows(v21, same.category);
+        if (a.size() != b.size())
+            found.push_back(std::string(same.category) + ": " + std::to_string(b.size()) + " rows, " +
+                            std::to_string(a.size()) + " from the 3.1 upload");
+        for (std::size_t r = 0; r < a.size() && r < b.size(); ++r)
+            for (const char* item : same.items)
+                if (item_of(a[r], item) != item_of(b[r], item))
+                    found.push_back(std::string(same.category) + " row " + std::to_string(r) + " " + item + ": \"" +
+                                    item_of(b[r], item) + "\", from the 3.1 upload \"" + item_of(a[r], item) + "\"");
+    }
+    for (const star_rows::Row& row : rows(v21, "Sample_component"))
+        if (!given(item_of(row, "Mol_common_name"))) found.push_back("a sample component without a name");
+    // Shifts are many: each item is named once, with the number of shifts it is wrong in and
+    // the first of them.
+    std::map<std::string, star_rows::Row> residues;
+    for (const star_rows::Row& row : rows(v3, "Atom_chem_shift")) residues[item_of(row, "Comp_index_ID")] = row;
+    std::map<std::string, std::pair<std::size_t, std::string>> wrong; // item -> count, the first
+    const auto note = [&](const std::string& item, const std::string& text) {
+        auto& [count, first] = wrong[item];
+        if (count++ == 0) first = text;
+    };
+    for (const star_rows::Row& row : rows(v21, "Atom_chem_shift")) {
+        const std::string shift = "shift " + item_of(row, "ID");
+        const auto residue = residues.find(item_of(row, "Comp_index_ID"));
+        if (residue == residues.end()) {
+            note("Comp_index_ID", shift + " of a residue the 3.1 upload has no shift of");
+            continue;
+        }
+        for (const char* item : kShiftLinks)
+            if (item_of(row, item) != item_of(residue->second, item))
+                note(item, shift + ": \"" + item_of(row, item) + "\", from the 3.1 upload \"" +
+                               item_of(residue->second, item) + "\"");
+        for (const char* item : {"Auth_comp_ID", "Auth_atom_ID"})
+            if (!given(item_of(row, item))) note(item, shift + ": none");
+    }
+    for (const auto& [item, w] : wrong)
+        found.push_back("Atom_chem_shift." + item + " wrong in " + std::to_string(w.first) + " shifts, the first " + w.second);
+    return found;
+}
+
 struct EntryCase {
     const char* name;
     std::string content;
@@ -230,6 +340,8 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         {"entry-15000-v21.str", upload_test::testdata("entry-15000-v21.str"), "entry-15000-v21.str.3.str", {},
          {"Entity_natural_src", "Entity_experimental_src", "Software", "Vendor", "Task", "Entity_db_link",
           "Experiment"}},
+        {"keywords-v21.str", v21_entry_with_keywords(), "keywords-v21.str.3.str", {},
+         {"Citation_keyword", "Entity_biological_function", "Sample_component"}},
     };
     std::map<std::string, star_rows::Categories> archives;
     for (const EntryCase& c : cases) {
@@ -274,6 +386,12 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         const auto fromV3 = pairs_of(archives["entry-15000-v3.str"], p);
         EXPECT_FALSE(fromV3.empty());
         EXPECT_EQ(pairs_of(archives["entry-15000-v21.str"], p), fromV3);
+    }
+    // Each 2.1 entry against its 3.1 form, as deposited.
+    for (const auto& [v3, v21] : {std::pair{"entry-15000-v3.str", "entry-15000-v21.str"}, {"keywords.str", "keywords-v21.str"}}) {
+        SCOPED_TRACE(v21);
+        EXPECT_EQ(archives[v21].at("Atom_chem_shift").size(), 310u);
+        for (const std::string& d : version_differences(archives[v3], archives[v21])) ADD_FAILURE() << d;
     }
 }
 

@@ -1,6 +1,7 @@
 // drunmel with the site's converters and decompressors missing or failing (a failure is told
-// to the depositor and never recorded as an accepted upload), and the progress file that the
-// browser polls while a large upload is processed.
+// to the depositor and never recorded as an accepted upload; a 2.1 converter's missing list of
+// what it left out is told too), and the progress file that the browser polls while a large
+// upload is processed.
 #include <chrono>
 #include <cstdio>
 #include <atomic>
@@ -79,6 +80,23 @@ TEST(DrunmelConversion, AMissingOrFailingConverterIsReportedAndNothingIsAccepted
         EXPECT_FALSE(file_exists(upload_dir(id) + "shifts.str")) << c.program << c.script;
         EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u) << c.program << c.script;
     }
+}
+
+TEST(DrunmelConversion, A21ConverterThatLeavesNoListOfWhatItLeftOutIsNotTakenAsHavingLeftOutNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    {
+        // Writes its output, a 3.1 file, and no list beside its input.
+        ReplacedProgram replaced("brastwole", "#!/bin/sh\nfor a; do out=$a; done\ncp '" +
+                                                  velk_test::testdata_path("entry-15000-v3.str") + "' \"$out\"\n");
+        ASSERT_EQ(upload(id, "shifts.str", testdata("entry-15000-v21.str")).status, 0);
+    }
+    const std::string text = message_text(id);
+    EXPECT_NE(text.find("<li>The list of what the conversion from NMR-STAR 2.1 left out could not be read.</li>"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
 }
 
 TEST(DrunmelConversion, AFailedDecompressionIsReportedAndNothingIsStored)

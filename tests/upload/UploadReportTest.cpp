@@ -1,8 +1,8 @@
 // What drunmel tells the depositor about an NMR-STAR upload: the categories and rows taken,
 // what was skipped (categories the site does not take, values of taken categories it does not
-// keep, data blocks after the first), what was replaced, and the question it asks before an
-// upload replaces data already entered; a failed upload under the name of an earlier file
-// leaves that file in place.
+// keep, data blocks after the first, what the upgrade of a 2.1 file did not translate), what was
+// replaced, and the question it asks before an upload replaces data already entered; a failed
+// upload under the name of an earlier file leaves that file in place.
 #include <gtest/gtest.h>
 
 #include "UploadReport.h"
@@ -101,6 +101,49 @@ TEST(UploadReport, ValuesATakenCategoryDoesNotKeepAreNamedByTag)
     for (const char* kept : {"_Sample.Solvent_system", "_Sample.Crystal_grow_pH", "Entry_ID", "_Sample.ID",
                              "Sample_ID", "Sf_category", "Product_ID"})
         EXPECT_EQ(text.find(kept), std::string::npos) << kept << "\n" << text;
+}
+
+TEST(UploadReport, WhatTheSiteDoesNotTakeIsNamedForA31AndA21Upload)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* what;
+        const char* content;
+        std::vector<std::string> told;
+        std::vector<std::string> notTold;
+    } cases[] = {
+        {"3.1: a frame of a category the site does not take",
+         "data_x\nsave_entry_information\n _Entry.Sf_category entry_information\n"
+         " _Entry.Sf_framecode entry_information\n _Entry.Title 'A title'\nsave_\n"
+         "save_peaks\n _Spectral_peak_list.Sf_category spectral_peak_list\n"
+         " _Spectral_peak_list.Sf_framecode peaks\n _Spectral_peak_list.Details x\nsave_\n",
+         {"<li>Spectral_peak_list: not taken by this site</li>"},
+         {"Not translated from NMR-STAR 2.1"}},
+        {"2.1: frames and tags the upgrade does not translate, by 2.1 category",
+         "data_x\n_Outside_tag 1\nloop_\n _Outside_a\n _Outside_b\n 1 2\nstop_\nsave_entry_information\n _Saveframe_category entry_information\n _Entry_title 'A title'\n"
+         " _QARN_flat_file_name x.str\n _Made_up_tag 1\n loop_\n  _Made_up_loop_tag\n  a\n  b\n stop_\nsave_\n"
+         "save_peaks_1\n _Saveframe_category spectral_peak_list\n _Details x\nsave_\n"
+         "save_peaks_2\n _Saveframe_category spectral_peak_list\n _Details y\nsave_\n"
+         "save_odd\n _Saveframe_category 'a<b'\n _Details z\nsave_\nsave_bare\n _Details q\nsave_\n",
+         {"<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n"
+          "<li>outside every save frame: tags not translated: <tt>_Outside_tag</tt>, <tt>_Outside_a</tt>, "
+          "<tt>_Outside_b</tt></li>\n"
+          "<li>entry_information: tags not translated: <tt>_QARN_flat_file_name</tt>, <tt>_Made_up_tag</tt>, "
+          "<tt>_Made_up_loop_tag</tt></li>\n"
+          "<li>spectral_peak_list: not translated</li>\n"
+          "<li>a&lt;b: not translated</li>\n"
+          "<li>save frames without a category: not translated</li>\n</ul>\n</div>\n",
+          "<li>Entry: 1 row</li>"},
+         {"<li>spectral_peak_list: not translated</li>\n<li>spectral_peak_list"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, "small.str", c.content).status, 0);
+        const std::string text = take_messages(id);
+        expect_holds(text, c.told);
+        for (const std::string& absent : c.notTold) EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+    }
 }
 
 TEST(UploadReport, ASecondUploadAsksBeforeItReplacesAndThenSaysWhatItReplaced)
