@@ -71,7 +71,7 @@ std::string not_translated_report(const std::optional<std::vector<UpgradeLeftOut
         if (c.frames) list_item(lines, category + ": not translated");
         if (c.tags.empty()) continue;
         std::string tags;
-        for (const std::string& tag : c.tags) tags += (tags.empty() ? "<tt>" : ", <tt>") + html_escape(tag) + "</tt>";
+        for (const std::string& tag : c.tags) tags += (tags.empty() ? "" : ", ") + html_escape(tag);
         list_item(lines, category + ": tags not translated: " + tags);
     }
     return lines.empty() ? "" : "<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n" + lines + "</ul>\n";

@@ -126,10 +126,10 @@ TEST(UploadReport, WhatTheSiteDoesNotTakeIsNamedForA31AndA21Upload)
          "save_peaks_2\n _Saveframe_category spectral_peak_list\n _Details y\nsave_\n"
          "save_odd\n _Saveframe_category 'a<b'\n _Details z\nsave_\nsave_bare\n _Details q\nsave_\n",
          {"<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n"
-          "<li>outside every save frame: tags not translated: <tt>_Outside_tag</tt>, <tt>_Outside_a</tt>, "
-          "<tt>_Outside_b</tt></li>\n"
-          "<li>entry_information: tags not translated: <tt>_QARN_flat_file_name</tt>, <tt>_Made_up_tag</tt>, "
-          "<tt>_Made_up_loop_tag</tt></li>\n"
+          "<li>outside every save frame: tags not translated: _Outside_tag, _Outside_a, "
+          "_Outside_b</li>\n"
+          "<li>entry_information: tags not translated: _QARN_flat_file_name, _Made_up_tag, "
+          "_Made_up_loop_tag</li>\n"
           "<li>spectral_peak_list: not translated</li>\n"
           "<li>a&lt;b: not translated</li>\n"
           "<li>save frames without a category: not translated</li>\n</ul>\n</div>\n",
