@@ -62,9 +62,9 @@ bool journal_start()
     return journal_write(kJournalClaimed, O_TRUNC);
 }
 
-void journal_append(const std::string& line)
+bool journal_append(const std::string& line)
 {
-    journal_write(line, O_APPEND);
+    return journal_write(line, O_APPEND);
 }
 
 std::vector<std::string> journal_lines()

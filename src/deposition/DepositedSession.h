@@ -20,8 +20,8 @@ inline constexpr const char* kJournalReported = "reported";
 
 // Starts the journal of a new deposit anew with "claimed"; false when it cannot be written.
 bool journal_start();
-// Appends one line to the journal of the session's deposit.
-void journal_append(const std::string& line);
+// Appends one line to the journal of the session's deposit; false when it cannot be written.
+bool journal_append(const std::string& line);
 // The journal's lines (none when there is no journal).
 std::vector<std::string> journal_lines();
 

@@ -9,11 +9,14 @@
 #include <string>
 #include <unordered_set>
 
+#include "AccessionNumber.h"
 #include "CategoryMenu.h"
 #include "CategoryTables.h"
 #include "CgiAddresses.h"
+#include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
+#include "DepositionMails.h"
 #include "ItemIntegrity.h"
 #include "SiteAssignedItems.h"
 #include "TableCells.h"
@@ -170,7 +173,71 @@ void write_refused_values(FILE* out, const DepositFindings& findings, CifViewObj
     std::fputs("</ul>\n", out);
 }
 
+// The viewable group that shows the category, "" when none does.
+std::string group_of_category(CifViewObj* vobj, const char* category)
+{
+    std::unique_ptr<Names> groups(vobj->GetGroupsViewable());
+    for (unsigned i = 0; groups && i < groups->Length(); ++i) {
+        std::unique_ptr<Names> categories(vobj->GetGroupCategoriesViewable((*groups)[i].Text()));
+        for (unsigned c = 0; categories && c < categories->Length(); ++c)
+            if (std::strcmp((*categories)[c].Text(), category) == 0) return (*groups)[i].Text();
+    }
+    return "";
+}
+
+// The number of an earlier entry the depositor means to base the entry on, when it is set
+// and is no accession number; nullptr otherwise.
+const char* unfit_previous_entry(CifFileObj* fobj, const char* block)
+{
+    ISTable* interview = fobj->GetTablePtr(block, "Entry_interview");
+    if (interview == nullptr) return nullptr;
+    const int useCol = interview->GetColumnIndex("Use_previous_QARN_entry");
+    const int usedCol = interview->GetColumnIndex("Previous_QARN_entry_used");
+    if (useCol < 0 || usedCol < 0 || std::strcmp(cell_ptr(interview, useCol, 0), "yes") != 0) return nullptr;
+    const char* used = cell_ptr(interview, usedCol, 0);
+    return is_null(used) || is_accession_number(used) ? nullptr : used;
+}
+
 } // namespace
+
+DepositFindings stored_deposit_findings(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const char* block)
+{
+    CifBuilder dictionary(VELK_MDATA_DICT_PATH);
+    dictionary.BuildDictionaryList();
+    dictionary.SetContext(VELK_MDATA_DICT_NAME);
+    return deposit_findings(dictionary, fobj, vobj, bUtils, block);
+}
+
+std::vector<DepositRefusal> deposit_refusals(CifFileObj* fobj, CifViewObj* vobj, const char* block)
+{
+    std::vector<DepositRefusal> refusals;
+    if (!has_valid_confirmation_address(fobj, block))
+        refusals.push_back({group_of_category(vobj, "Contact_person"),
+                            "The entry has no valid contact e-mail address.  The confirmation of the deposit is "
+                            "mailed to the first two contact persons, and at least one of them needs a valid "
+                            "e-mail address."});
+    if (const char* used = unfit_previous_entry(fobj, block))
+        refusals.push_back({group_of_category(vobj, "Entry_interview"),
+                            std::string("The earlier data-bank entry this entry is based on is given as \"") + used +
+                                "\", which is not an accession number (digits only)."});
+    return refusals;
+}
+
+void write_deposit_refusals(FILE* out, const std::vector<DepositRefusal>& refusals, CifViewObj* vobj)
+{
+    if (refusals.empty()) return;
+    std::fputs("<h4>The entry cannot be deposited yet</h4>\n<ul class='deposit_refusals'>\n", out);
+    for (const DepositRefusal& r : refusals) {
+        std::fputs("<li>", out);
+        html_put_escaped(out, r.text.c_str());
+        if (!r.group.empty()) {
+            std::fputs("  Form: ", out);
+            write_link(out, r.group, 0, label_of(vobj->GetGroupViewName(r.group.c_str()), r.group));
+        }
+        std::fputs("</li>\n", out);
+    }
+    std::fputs("</ul>\n", out);
+}
 
 DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
                                  const char* block)

@@ -1,6 +1,9 @@
 // What is still open in an entry before it is deposited: every group whose mark in the
 // category list is a cross, with what keeps it so, and every stored value that fails its
-// item's check. The deposit page lists them, with links to their forms, before its button.
+// item's check. The deposit page lists them, with links to their forms, before its button,
+// and the finishing program counts them again on the stored tables. Beside them stand what
+// no confirmation lets through: an entry without a valid contact address, or based on an
+// earlier entry whose number is not an accession number.
 #pragma once
 
 #include <cstdio>
@@ -35,6 +38,15 @@ struct DepositFindings {
     std::vector<OpenGroup> groups;
     std::vector<RefusedValue> values;
     bool empty() const { return groups.empty() && values.empty(); }
+    // The number of findings the depositor confirms by depositing the entry as it is.
+    std::size_t count() const { return groups.size() + values.size(); }
+};
+
+// Something that stops a deposit whatever the depositor confirms, with the group whose form
+// mends it.
+struct DepositRefusal {
+    std::string group;
+    std::string text;
 };
 
 // The findings of the entry in block: the viewable groups judged as the category list judges
@@ -42,5 +54,17 @@ struct DepositFindings {
 DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
                                  const char* block);
 
+// The findings of the entry in block as its tables are stored, judged with the site's
+// dictionary: what the deposit page lists and the finishing program counts.
+DepositFindings stored_deposit_findings(CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils, const char* block);
+
 // Writes the findings as a page section: a list per kind, each entry linking to its form.
 void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewObj* vobj);
+
+// What stops the deposit of the entry in block: no valid address among the contact
+// addresses the confirmation goes to, or an earlier entry to be based on ("yes" in
+// Entry_interview) whose stored number is set but not an accession number.
+std::vector<DepositRefusal> deposit_refusals(CifFileObj* fobj, CifViewObj* vobj, const char* block);
+
+// Writes the refusals as a page section, each linking to the form that mends it.
+void write_deposit_refusals(FILE* out, const std::vector<DepositRefusal>& refusals, CifViewObj* vobj);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CgiAddresses.h"
-#include "CifBuilder.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "DepositChecks.h"
@@ -50,14 +50,17 @@ void open_form(FILE* out)
 }
 
 // The deposit form; with open findings it lists them first and asks for an explicit
-// confirmation, which the finishing program checks again.
-void write_deposit_form(FILE* out, const DepositFindings& findings, CifViewObj* view)
+// confirmation, which the finishing program asks for again after counting the findings
+// itself. What no confirmation lets through is listed instead of the form.
+void write_deposit_form(FILE* out, const DepositFindings& findings, const std::vector<DepositRefusal>& refusals,
+                        CifViewObj* view)
 {
     std::fputs("<h3>Deposit this entry</h3>\n"
                "<p>Once deposited, the entry can no longer be changed in this session.  Its codes "
                "are assigned at once and the contact persons receive a confirmation by e-mail.</p>\n",
                out);
-    const std::size_t open = findings.groups.size() + findings.values.size();
+    write_deposit_refusals(out, refusals, view);
+    const std::size_t open = findings.count();
     if (open > 0) {
         std::fputs("<div class='deposit_findings'>\n<p><b>The entry is not complete yet.</b>  The groups and "
                    "values below are still marked in the category list; follow a link to its form to "
@@ -67,7 +70,9 @@ void write_deposit_form(FILE* out, const DepositFindings& findings, CifViewObj* 
         write_deposit_findings(out, findings, view);
         std::fputs("</div>\n", out);
     }
+    if (!refusals.empty()) return;
     open_form(out);
+    // The number of findings listed here; the finishing program never takes it from the post.
     if (open > 0)
         std::fprintf(out,
                      "<input type=hidden name='%s' value='%zu'>\n"
@@ -78,16 +83,6 @@ void write_deposit_form(FILE* out, const DepositFindings& findings, CifViewObj* 
                "Send me the NMR-STAR file of the entry with the confirmation</p>\n"
                "<p><input type=submit name='submit_button' value='DEPOSIT ENTRY'></p>\n</form>\n",
                out);
-}
-
-// The entry's open findings, judged on the session's tables as they are stored.
-DepositFindings session_findings(CifFileObj& tables, CifViewObj& view, const char* block)
-{
-    CifBuilder dictionary(VELK_MDATA_DICT_PATH);
-    dictionary.BuildDictionaryList();
-    dictionary.SetContext(VELK_MDATA_DICT_NAME);
-    QarnUtils flags(VELK_QARN_UTILS_FNAME);
-    return deposit_findings(dictionary, &tables, &view, &flags, block);
 }
 
 void write_preview_form(FILE* out, const std::string& contact)
@@ -119,6 +114,7 @@ int write_deposit_page(FILE* out)
     CifString depNum, accNum, dovyNum, qoxId, title;
     std::string contact;
     DepositFindings findings;
+    std::vector<DepositRefusal> refusals;
     // Only the deposit form lists what is still open.
     std::unique_ptr<CifViewObj> view;
     if (depositMode && (!deposited || stopped))
@@ -134,7 +130,12 @@ int write_deposit_page(FILE* out)
         read_existing_dep_numbers(&tables, block, depNum, accNum, dovyNum, qoxId);
         get_value_for(title, &tables, block, "Entry", "Title", 0);
         contact = first_contact_address(&tables, block);
-        if (view) findings = session_findings(tables, *view, block);
+        if (view) {
+            QarnUtils flags(VELK_QARN_UTILS_FNAME);
+            findings = stored_deposit_findings(&tables, view.get(), &flags, block);
+            // A stopped deposit was checked when it was first requested; it is taken up again as it is.
+            if (!deposited) refusals = deposit_refusals(&tables, view.get(), block);
+        }
     }
 
     std::fputs("Content-type: text/html\nWindow-target: _top\n\n", out);
@@ -156,7 +157,7 @@ int write_deposit_page(FILE* out)
     } else {
         std::fputs("<p>This entry has not been deposited yet.</p>\n", out);
     }
-    if (view) write_deposit_form(out, findings, view.get());
+    if (view) write_deposit_form(out, findings, refusals, view.get());
     write_preview_form(out, contact);
     html_display_return_tool_top(out, VELK_UNIQUE_ID);
     html_display_close_page(out, HTML_STYLE_SITE);

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AccessionNumber.h"
 #include "CifFileObj.h"
 #include "DescriptorHolders.h"
 #include "FileNames.h"
@@ -212,18 +213,6 @@ bool starts_with_digit(const CifString& v)
     return v.Length() > 0 && std::isdigit(static_cast<unsigned char>(v.Text()[0]));
 }
 
-// The code alphabet: a deposition code of letters and digits, an accession number of digits.
-bool in_code_alphabet(const char* code, bool digitsOnly)
-{
-    const std::size_t n = std::strlen(code);
-    if (n == 0 || n > 32) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(code[i]);
-        if (!std::isdigit(c) && (digitsOnly || !std::isalpha(c))) return false;
-    }
-    return true;
-}
-
 // The counter value in a file, -1 when it cannot be read.
 int counter_value(const std::string& path)
 {
@@ -231,14 +220,14 @@ int counter_value(const std::string& path)
     return in.fd < 0 ? -1 : read_counter(in.fd);
 }
 
-// Whether stored codes are the ones drawn for this session: both in the code alphabet, the
+// Whether stored codes are the ones drawn for this session: both of the form of their code, the
 // session's copy of the counter names a row the site's counter has handed out, and that
 // row of the pool holds the deposition code and either its accession number or the one
 // the entry keeps (keptAcc).
 bool codes_drawn_for_session(ISTable* rows, const CifString& depNum, const CifString& accNum,
                              const CifString& keptAcc, const char* type)
 {
-    if (!in_code_alphabet(depNum.Text(), false) || !in_code_alphabet(accNum.Text(), true)) return false;
+    if (!is_deposition_code(depNum.Text()) || !is_accession_number(accNum.Text())) return false;
     const int row = counter_value(std::string(VELK_SESSION_PATH) + "/depNum_" + type + ".txt");
     const int handedOut = counter_value(std::string(VELK_CONFIG_PATH) + "/depNum_" + type + ".txt");
     if (row <= 0 || row > handedOut || row >= rows->GetNumRows()) return false;
@@ -262,6 +251,15 @@ void refuse_stored_codes(const CifString& depNum, const CifString& accNum)
 }
 
 } // namespace
+
+bool is_deposition_code(const char* code)
+{
+    const std::size_t n = std::strlen(code);
+    if (n == 0 || n > 32) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(code[i]))) return false;
+    return true;
+}
 
 int get_deposition_number(const char* type)
 {

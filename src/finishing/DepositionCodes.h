@@ -16,6 +16,9 @@ inline constexpr int kCounterWaitMs = 15000;
 // (a finisher of an earlier version renamed it away and was stopped), in milliseconds.
 inline constexpr int kCounterRecoverMs = 3000;
 
+// Whether the text has the form of a deposition code: 1 to 32 letters and digits.
+bool is_deposition_code(const char* code);
+
 // Fills the four codes: set values of table Entry replace them; a session that has both its
 // accession number (starting with a digit) and its own deposition code keeps them; otherwise
 // the next pool row replaces them (only the deposition and archive codes when the accession

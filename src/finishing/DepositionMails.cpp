@@ -29,14 +29,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-bool is_address_char(char c, bool local)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.')
-        return true;
-    return local && std::strchr("!#$%&'*+/=?^_`{|}~", c) != nullptr && c != '\0';
-}
-
 // Sends the file to the valid recipients; invalid ones are logged and left out.
 int mail_file(const std::string& letter, const std::vector<std::string>& candidates)
 {
@@ -129,16 +121,22 @@ std::string first_contact_address(CifFileObj* tableFile, const char* blockId)
     return contact.Text();
 }
 
-bool is_valid_mail_address(std::string_view address)
+std::vector<std::string> confirmation_addresses(CifFileObj* tableFile, const char* blockId)
 {
-    const std::size_t at = address.find('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 >= address.size() ||
-        address.find('@', at + 1) != std::string_view::npos || address.front() == '-' ||
-        address.size() > 254)
-        return false;
-    for (std::size_t i = 0; i < address.size(); ++i)
-        if (i != at && !is_address_char(address[i], i < at)) return false;
-    return address[at + 1] != '.' && address.back() != '.';
+    std::vector<std::string> addresses;
+    for (const int row : {0, 1}) {
+        CifString a;
+        get_value_for(a, tableFile, blockId, "Contact_person", "Email_address", row);
+        if (a.Length() > 0) addresses.emplace_back(a.Text());
+    }
+    return addresses;
+}
+
+bool has_valid_confirmation_address(CifFileObj* tableFile, const char* blockId)
+{
+    const std::vector<std::string> addresses = confirmation_addresses(tableFile, blockId);
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [](const std::string& a) { return is_valid_mail_address(a); });
 }
 
 std::string mail_boundary(const char* sessionId)

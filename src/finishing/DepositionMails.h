@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "MailAddress.h"
 
 class CifFileObj;
-
-// An address the mail program may be given: one "@" between a non-empty local part of
-// letters, digits and the address punctuation and a domain of letters, digits, "-" and ".";
-// no leading "-", no blank, quote or control character.
-bool is_valid_mail_address(std::string_view address);
 
 // Whether the address is one of the entry's contact addresses (Contact_person, any row),
 // compared without regard to letter case.
@@ -19,6 +17,13 @@ bool is_contact_address(CifFileObj* tableFile, const char* blockId, std::string_
 
 // The first contact address of the entry, "" when there is none.
 std::string first_contact_address(CifFileObj* tableFile, const char* blockId);
+
+// The addresses the depositor's confirmation goes to: the set addresses of the first two
+// contact persons (rows 0 and 1 of Contact_person), valid or not.
+std::vector<std::string> confirmation_addresses(CifFileObj* tableFile, const char* blockId);
+
+// Whether at least one of the confirmation addresses is valid: a deposit needs one.
+bool has_valid_confirmation_address(CifFileObj* tableFile, const char* blockId);
 
 // The MIME boundary of the session's mails.
 std::string mail_boundary(const char* sessionId);

@@ -12,6 +12,7 @@
 #include "ArchiveFiles.h"
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "MailAddress.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -107,6 +108,11 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
     const int contactRows = contacts->GetNumRows() > 1 ? 2 : 1;
     for (int row = 0; row < contactRows; ++row) {
         const std::string mail = cell_of(contacts, "Email_address", row);
+        // The tracking system gets the addresses the mails go to, and no other text.
+        if (is_set(mail) && !is_valid_mail_address(mail)) {
+            jeq_log_message(1, "add_to_zemt(): contact address of row %d left out: not a valid address", row);
+            continue;
+        }
         if (is_set(mail)) emails += emails.empty() ? mail : "," + mail;
     }
     const std::string first = contact_name(contacts, 0);

@@ -8,6 +8,7 @@ class CifFileObj;
 // arguments (no shell), in the session folder, its output in logName. Throws
 // std::runtime_error when table Entry or a usable table Contact_person is missing, and
 // ArchiveStepError when the script is missing or fails. code and qarnAccNum are not used:
-// the insert takes both from table Entry.
+// the insert takes both from table Entry. Of the first two contact addresses only the valid
+// ones go to the script.
 void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char* code,
                  const char* qarnAccNum, const char* restartId, const char* logName);

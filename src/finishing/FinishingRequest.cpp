@@ -1,9 +1,12 @@
-// The finishing request. A deposition takes the session's finishing lock, claims the
-// deposited flag (or takes up a deposit whose worker stopped), draws and stores the codes,
-// loads every table while it still holds the table file's lock and forks once; the worker
-// inherits the lock, records each step in the session's journal (skipping the steps a
-// stopped deposit already did), writes the archive files, imports, tracks and mails, and
-// on a failure tells the administrators which step failed. Both processes end with _exit:
+// The finishing request, for a posted form only. A deposition counts the entry's open
+// findings itself (deposited with them only when the depositor confirmed it), takes the
+// session's finishing lock, claims the deposited flag (or takes up a deposit whose worker
+// stopped, with the codes its journal recorded), draws the codes, records them in the
+// journal, stores them and reads them back, loads every table while it still holds the
+// table file's lock and forks once; the worker inherits the lock, records each step in the
+// session's journal (skipping the steps a stopped deposit already did), writes the archive
+// files, imports, tracks and mails, and on a failure tells the administrators which step
+// failed. A preview's worker works in a folder of its own. Both processes end with _exit:
 // the table file opened for update must never be written back by a destructor.
 #include "FinishingRequest.h"
 
@@ -23,15 +26,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AccessionNumber.h"
 #include "ArchiveFiles.h"
 #include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "CvsArchive.h"
+#include "DepositChecks.h"
 #include "DepositionCodes.h"
 #include "DepositionMails.h"
 #include "EditionSwitches.h"
 #include "EntryTracking.h"
+#include "FileUtilities.h"
 #include "ISTable.h"
 #include "PageSkeleton.h"
 #include "QarnUtils.h"
@@ -62,6 +68,8 @@ struct FinishingState {
     std::vector<std::string> journal; // the steps a stopped deposit had done
     std::vector<std::string> softFailures;
     std::string previewAddress;
+    std::string previewFolder;                        // where a preview works
+    std::string sessionDictionary, previewDictionary; // the converter's dictionary and its copy
     CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
 };
 FinishingState g;
@@ -93,24 +101,60 @@ void write_header()
     std::fputs("Content-type: text/html\r\nWindow-target: _top\r\n\r\n", stdout);
 }
 
-// A refusal before any work: the header, the message in red, the page end.
-[[noreturn]] void refuse(const char* message)
+// A refusal before any work: the header, each message in red, the page end.
+[[noreturn]] void refuse(const std::vector<std::string>& messages)
 {
     write_header();
-    std::printf("<br><font size=4 color='red'>%s</font><br>\n", message);
+    for (const std::string& m : messages)
+        std::printf("<br><font size=4 color='red'>%s</font><br>\n", html_escape(m).c_str());
     html_display_close_page(stdout, HTML_STYLE_SITE);
     end_process(0);
 }
 
-// A deposit form that listed open findings is sent only with the depositor's confirmation;
-// one posted without it (the form's own check bypassed) deposits nothing.
+[[noreturn]] void refuse(const char* message) { refuse(std::vector<std::string>{message}); }
+
+// A request that is not a posted form (a link followed, a page prefetched) deposits,
+// previews and mails nothing: it gets a page that leads to the deposit page's forms.
+[[noreturn]] void answer_request_not_posted()
+{
+    const char* method = std::getenv("REQUEST_METHOD");
+    jeq_log_message(1, "%s:%d: session %s: a finishing request came as %s, not as a posted form; nothing done",
+                    kSource, __LINE__, VELK_UNIQUE_ID, method != nullptr ? method : "(no method)");
+    const UrlPair pairs[] = {{"ufid", VELK_UNIQUE_ID},    {"context", VELK_APPL_CONTEXT},
+                             {"expmeth", QOX_EXP_METHOD}, {"archdir", VELK_ARCHIVE_DIRECTORY},
+                             {"prvmode", "deposit"}};
+    write_header();
+    html_display_open_page(stdout, "Deposition", HTML_STYLE_SITE);
+    html_display_page_title_logo(stdout, "", HTML_STYLE_SITE);
+    std::printf("<p>Nothing has been deposited or mailed: an entry is deposited, and a preview is mailed, only "
+                "with the forms of the <a href='%s'>deposit page</a>.</p>\n",
+                html_escape(cgi_address("plovessin", pairs)).c_str());
+    html_display_close_page(stdout, HTML_STYLE_SITE);
+    end_process(0);
+}
+
+// An entry with open findings, counted here on its stored tables as the deposit page counts
+// them, is deposited only with the depositor's confirmation; whatever number the form posts
+// is not taken.
 void refuse_unconfirmed_deposit()
 {
-    CgiText open(velk_get_cgi_parameter(kDepositOpenFindings));
+    if (stored_deposit_findings(g.tables, g.view, g.flags, g.block).empty()) return;
     CgiText anyway(velk_get_cgi_parameter(kDepositAnyway));
-    if (!open || std::atoi(open.get()) <= 0 || (anyway && std::strcmp(anyway.get(), "yes") == 0)) return;
+    if (anyway && std::strcmp(anyway.get(), "yes") == 0) return;
     refuse("The entry still has open findings: confirm on the deposit page that it is to be deposited "
            "as it is.");
+}
+
+// What no confirmation lets through (no valid contact address, an earlier entry's number
+// that is no accession number) refuses the deposit, as the deposit page says.
+void refuse_blocked_deposit()
+{
+    const std::vector<DepositRefusal> refusals = deposit_refusals(g.tables, g.view, g.block);
+    if (refusals.empty()) return;
+    std::vector<std::string> messages;
+    for (const DepositRefusal& r : refusals) messages.push_back(r.text);
+    messages.emplace_back("Nothing has been deposited.  Please correct the entry and deposit it again.");
+    refuse(messages);
 }
 
 // Gives the deposited flag back when this request claimed it but starts no worker, so that
@@ -121,6 +165,26 @@ void release_claimed_flag()
         jeq_log_message(1, "%s:%d: cannot remove %s: %s", kSource, __LINE__, kDepositedFlagFile,
                         std::strerror(errno));
     g.flagClaimed = false;
+}
+
+// The preview's folder in the session's scratch folder (made when missing, never a link);
+// "" when it cannot be had.
+std::string preview_folder()
+{
+    const std::string scratch = VELK_SESSION_TMP_PATH;
+    const std::string folder = scratch + kPreviewFolder;
+    for (const std::string& dir : {scratch, folder}) {
+        if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) {
+            jeq_log_message(1, "%s:%d: cannot make %s: %s", kSource, __LINE__, dir.c_str(), std::strerror(errno));
+            return "";
+        }
+        struct stat st {};
+        if (lstat(dir.substr(0, dir.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            jeq_log_message(1, "%s:%d: %s is not a folder", kSource, __LINE__, dir.c_str());
+            return "";
+        }
+    }
+    return folder;
 }
 
 void open_tables()
@@ -214,7 +278,9 @@ void claim_deposited_flag()
     g.flagClaimed = true;
 }
 
-// The previous entry's accession number is taken over only when the depositor said so.
+// The previous entry's accession number is taken over only when the depositor said so, and
+// only when it is an accession number: it becomes the entry's ID, its archive block name
+// and a word of its mails. (A deposit is refused before its codes with any other number.)
 void read_based_on_existing()
 {
     ISTable* interview = g.tables->GetTablePtr(g.block, "Entry_interview");
@@ -224,18 +290,57 @@ void read_based_on_existing()
     if (useCol < 0 || usedCol < 0) return;
     g.basedOnExisting = std::strcmp(cell_ptr(interview, useCol, 0), "yes") == 0;
     if (!g.basedOnExisting) return;
-    g.qarnAccNum = cell_ptr(interview, usedCol, 0);
+    const char* used = cell_ptr(interview, usedCol, 0);
+    if (!is_unset(CifString(used)) && !is_accession_number(used)) {
+        jeq_log_message(1, "%s:%d: session %s: the earlier entry's number is no accession number; not taken over",
+                        kSource, __LINE__, VELK_UNIQUE_ID);
+        g.basedOnExisting = false;
+        return;
+    }
+    g.qarnAccNum = used;
     g.qarnDepNum = kBasedOnExistingCode;
 }
 
-// The codes of a deposition, drawn and stored before any answer; a deposition that cannot
-// get codes of its own is refused rather than given codes another entry may share.
-void fix_codes()
+// The codes a stopped deposit recorded in its journal (its last "codes" line); false when it
+// recorded none.
+bool recorded_codes(std::string& depNum, std::string& accNum)
 {
-    if (!g.deposit) {
-        g.qarnDepNum = g.qarnAccNum = g.dovyNum = g.qoxId = "PLACEHOLDER";
-        return;
+    for (auto line = g.journal.rbegin(); line != g.journal.rend(); ++line) {
+        if (line->rfind("codes ", 0) != 0) continue;
+        const std::string codes = line->substr(6);
+        const std::size_t blank = codes.find(' ');
+        depNum = codes.substr(0, blank);
+        accNum = blank == std::string::npos ? "" : codes.substr(blank + 1);
+        return true;
     }
+    return false;
+}
+
+// Codes that did not reach the table file are never shown: the answer is an error, the
+// journal keeps the codes and the session stays flagged, so that a repeated deposit takes
+// the deposit up again with the same codes.
+[[noreturn]] void fail_to_store_codes(const std::string& why)
+{
+    jeq_log_message(1, "%s:%d: session %s: the codes %s %s were not stored: %s", kSource, __LINE__, VELK_UNIQUE_ID,
+                    g.qarnDepNum.Text(), g.qarnAccNum.Text(), why.c_str());
+    journal_append("failed codes: " + why);
+    const std::string text = std::string("Session ") + VELK_UNIQUE_ID + ": the deposition code " +
+                             g.qarnDepNum.Text() + " and accession number " + g.qarnAccNum.Text() +
+                             " could not be stored in the session's table file: " + why +
+                             ".\nThe deposit journal holds them and the depositor was told that the entry is not "
+                             "deposited yet; a repeated deposit takes them up again.\n";
+    send_mail_to_admins("VELK-NMR deposition codes not stored", text.c_str());
+    html_failure_message(stdout, "", "Deposition not completed",
+                         "Your entry has not been deposited yet: the session could not be written.  Nothing has "
+                         "been archived or mailed.  Please deposit the entry again later, from the deposit page.",
+                         HTML_STYLE_SITE);
+    end_process(1);
+}
+
+// Draws the codes of a new deposit; a deposit that cannot get codes of its own is refused
+// rather than given codes another entry may share.
+void draw_codes()
+{
     get_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, "QARN");
     if (is_unset(g.qarnDepNum) || is_unset(g.qarnAccNum) ||
         strcasecmp(g.qarnDepNum.Text(), kBasedOnExistingCode) == 0) {
@@ -249,12 +354,45 @@ void fix_codes()
         refuse("No deposition codes could be assigned to your entry.  Please try again later, and tell "
                "the annotators if this happens again.");
     }
+    // The journal holds the codes before the table file does: a deposit stopped from here on
+    // is taken up again with them.
+    if (!journal_append(std::string("codes ") + g.qarnDepNum.Text() + " " + g.qarnAccNum.Text())) {
+        const std::string why = std::strerror(errno);
+        release_claimed_flag();
+        fail_before_answer("cannot record the deposition codes in the deposit journal", why);
+    }
+}
+
+// The codes of a deposition, fixed and stored before any answer: a deposit taken up again
+// keeps the codes its journal recorded, a new one draws them. The table file is read back:
+// the answer names codes only when the file holds them.
+void fix_codes()
+{
+    if (!g.deposit) {
+        g.qarnDepNum = g.qarnAccNum = g.dovyNum = g.qoxId = "PLACEHOLDER";
+        return;
+    }
+    std::string depNum, accNum;
+    if (g.resumed && recorded_codes(depNum, accNum)) {
+        g.qarnDepNum = depNum.c_str();
+        g.qarnAccNum = accNum.c_str();
+        if (!is_deposition_code(depNum.c_str()) || !is_accession_number(accNum))
+            fail_to_store_codes("the codes recorded in the deposit journal are not codes of the site");
+    } else {
+        draw_codes();
+    }
     set_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, false);
-    journal_append(std::string("codes ") + g.qarnDepNum.Text() + " " + g.qarnAccNum.Text());
     g.flags->WriteCorrectDestinationFlags(g.tables, g.block);
-    g.tables->CloseFile(TblFileObj::MAKE_BIN, 0);
+    const int closed = g.tables->CloseFile(TblFileObj::MAKE_BIN, 0);
     delete g.tables;
     open_tables();
+    CifString storedDep, storedAcc, storedDovy, storedQox;
+    read_existing_dep_numbers(g.tables, g.block, storedDep, storedAcc, storedDovy, storedQox);
+    if (closed < 0)
+        fail_to_store_codes("the table file could not be written (code " + std::to_string(closed) + ")");
+    if (strcasecmp(storedDep.Text(), g.qarnDepNum.Text()) != 0 ||
+        strcasecmp(storedAcc.Text(), g.qarnAccNum.Text()) != 0)
+        fail_to_store_codes("the table file does not hold them after it was written");
     g.flags->TempOverrideDestinationFlags(g.tables, g.block);
 }
 
@@ -324,7 +462,7 @@ void write_parent_page(bool qoxLocked)
 // Writes the worker's outcome for the annotators (and anyone waiting for it) in one step.
 void record_outcome(const std::string& text)
 {
-    const std::string path = session_file(kWorkerStatusFile);
+    const std::string path = session_file(g.deposit ? kWorkerStatusFile : kPreviewStatusFile);
     const std::string fresh = path + ".new";
     if (std::FILE* f = std::fopen(fresh.c_str(), "w")) {
         std::fputs(text.c_str(), f);
@@ -392,7 +530,8 @@ void note_step_failure(const char* step, const std::string& why)
     std::fprintf(stderr, "Step '%s' failed: %s\n", step, why.c_str());
     const std::string text = std::string("The finishing of session ") + VELK_UNIQUE_ID + " (deposition " +
                              code_name() + ") could not complete the step '" + step + "':\n" + why +
-                             "\nThe entry is archived and the mails are sent; this step must be done by hand.\n";
+                             "\nThe deposit goes on with its other steps and its mails; this step must be done by "
+                             "hand.\n";
     send_mail_to_admins("VELK-NMR deposition step failed", text.c_str());
     journal_append(std::string("failed ") + step + ": " + why);
     g.softFailures.push_back(std::string(step) + ": " + why);
@@ -485,6 +624,9 @@ std::string redirect_output()
 [[noreturn]] void run_worker()
 {
     setsid();
+    // A preview works in its own folder: its lock, its logs, its NMR-STAR files, its letter
+    // and its outcome go there, never into the session.
+    if (!g.deposit) velk_set_text(VELK_SESSION_PATH, g.previewFolder.c_str());
     if (!get_flock()) {
         const std::string why = std::strerror(errno);
         html_failure_message(stdout, "", "Failed to get lock", why.c_str(), HTML_STYLE_SITE);
@@ -504,6 +646,8 @@ std::string redirect_output()
         std::printf("<center><H2>Your entry has been deposited.</h2></center>\n");
         run_step("timestamp", [] { make_timestamp_now_file("timestamp_submit_qarn.txt"); });
     }
+    if (!g.deposit)
+        run_step("preview folder", [] { copyfile(g.sessionDictionary, g.previewDictionary); });
     char nmrstarFile[4096] = "";
     std::snprintf(nmrstarFile, sizeof nmrstarFile, "%s", nmrstar_file_name(code.c_str()).c_str());
     run_step("archive files", [&] {
@@ -511,14 +655,16 @@ std::string redirect_output()
             throw ArchiveStepError("the session has no table Entry");
     });
     if (g.deposit) {
+        // A failed import stops neither the tracking insert nor the mails: the depositor was
+        // told that mail follows, and the annotators are told of the import.
         run_step("cvs import", [&] {
             set_aside_interrupted_import(code);
             journal_append("begin cvs import");
             if (add_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(),
                            VELK_SESSION_PATH, session_file("cvslog.txt").c_str(), std::cerr) != 0)
                 throw ArchiveStepError("the cvs import failed or was refused; see cvslog.txt and the conversion log");
-        });
-        // The entry is archived: a tracking insert that fails stops neither mail.
+        }, OnFailure::GoOn);
+        // The archive files are written: a tracking insert that fails stops neither mail.
         run_step("entry tracking", [&] {
             add_to_zemt(g.tables, g.block, code.c_str(), g.qarnAccNum.Text(), VELK_UNIQUE_ID,
                         session_file("zemtlog.txt").c_str());
@@ -557,6 +703,7 @@ std::string redirect_output()
 
 int finish_deposition_request()
 {
+    if (!velk_request_method_is("POST")) answer_request_not_posted();
     open_tables();
     jeq_log_message(10, "Opening view object at %s", VELK_VIEW_OBJECT_FILE_PATH);
     g.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
@@ -575,8 +722,18 @@ int finish_deposition_request()
         refuse("The e-mail address given in the form is not a valid address.");
     if (!g.deposit && !is_contact_address(g.tables, g.block, g.previewAddress))
         refuse("A preview is mailed only to the address of a contact person of this entry.");
+    if (!g.deposit) {
+        g.previewFolder = preview_folder();
+        if (g.previewFolder.empty()) refuse("The preview cannot be made now.  Please try again later.");
+        g.sessionDictionary = std::string(VELK_SESSION_PATH) + "dict.cif";
+        g.previewDictionary = g.previewFolder + "dict.cif";
+    }
     if (g.deposit) {
-        refuse_unconfirmed_deposit();
+        // A deposit taken up again was confirmed and checked when it was first requested.
+        if (deposit_state() == DepositState::NotDeposited) {
+            refuse_unconfirmed_deposit();
+            refuse_blocked_deposit();
+        }
         claim_deposited_flag();
         // A session without table Entry cannot take codes: refused before any is drawn.
         if (g.tables->GetTablePtr(g.block, "Entry") == nullptr) {
@@ -601,7 +758,10 @@ int finish_deposition_request()
     g.sendFileBack = fileBack && std::strcmp(fileBack.get(), "yes") == 0;
     load_all_tables();
     // The outcome file tells of this request's worker only.
-    if (g.deposit) unlink(session_file(kWorkerStatusFile).c_str());
+    if (g.deposit)
+        unlink(session_file(kWorkerStatusFile).c_str());
+    else
+        unlink((g.previewFolder + kPreviewStatusFile).c_str());
 
     std::fflush(stdout);
     std::fflush(stderr);

@@ -7,6 +7,7 @@
 #include "FormReader.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AccessionNumber.h"
 #include "CategoryMenu.h"
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
@@ -34,6 +36,7 @@
 #include "FormValueChecks.h"
 #include "HtmlWriters.h"
 #include "ISTable.h"
+#include "MailAddress.h"
 #include "PageSkeleton.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
@@ -104,6 +107,14 @@ public:
     bool replaced(int r, int c) const
     {
         return c < cols() && replaced_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + c];
+    }
+    // Puts a value in place of the posted one (the cell must exist).
+    void set(int r, int c, const std::string& value)
+    {
+        char* text = new char[value.size() + 1];
+        std::memcpy(text, value.c_str(), value.size() + 1);
+        delete[] cells_[r][c];
+        cells_[r][c] = text;
     }
 
 private:
@@ -367,6 +378,84 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
     if (!shownAny) {
         std::fputs("<pre>\n\n\n\n\n</pre>\n", page);
         std::fputs("<center><font size=5>No data entered ...</font></center>\n", page);
+    }
+}
+
+// Items whose values the site hands to the mail program or makes an entry's ID: a posted
+// value that does not have their form is refused and named on the diagnostics page; the
+// row keeps the value it had ("?" for a new row). A value posted back as it is stored (an
+// untouched save) is named but stays.
+struct GuardedItem {
+    const char* category;
+    const char* item;
+    bool (*fits)(std::string_view);
+    const char* fault;
+};
+constexpr GuardedItem kGuardedItems[] = {
+    {"Contact_person", "_Contact_person.Email_address", is_valid_mail_address, "is not a valid e-mail address"},
+    {"Entry_interview", "_Entry_interview.Previous_QARN_entry_used", is_accession_number,
+     "is not an accession number (digits only)"},
+};
+
+bool is_null_value(const char* v)
+{
+    return v == nullptr || v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
+}
+
+// The stored rows the form drew, in the order of its posted rows: the live rows of the
+// posted iterations (every live row when the form has no Sf_ID).
+std::vector<int> drawn_rows(ISTable* table, const PostedCategory& c)
+{
+    std::vector<int> rows;
+    const int sfCol = column_no_case(table, "Sf_ID");
+    for (int row = 0; row_exists(table, row); ++row) {
+        if (!live_row(table, row))
+            continue;
+        const long id = leading_long(cell_ptr(table, sfCol, row));
+        if (c.sfIdInd < 0 || std::find(c.sfIdsInForm.begin(), c.sfIdsInForm.end(), id) != c.sfIdsInForm.end())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The value stored in the column for posted row j: that of the stored row the form drew
+// as row j, when it belongs to the same iteration; "?" otherwise.
+std::string stored_value(ISTable* table, const PostedCategory& c, const std::vector<int>& drawn, int col, int j)
+{
+    if (table == nullptr || col < 0 || j >= static_cast<int>(drawn.size()))
+        return "?";
+    const int row = drawn[static_cast<std::size_t>(j)];
+    if (c.sfIdInd >= 0 && leading_long(cell_ptr(table, column_no_case(table, "Sf_ID"), row)) != posted_sf_id(c, j))
+        return "?";
+    return cell_ptr(table, col, row);
+}
+
+void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    for (const GuardedItem& g : kGuardedItems) {
+        if (c.id != g.category)
+            continue;
+        for (int i = 0; i < c.nColsView; ++i) {
+            if (strcasecmp(c.items[i].item, g.item) != 0)
+                continue;
+            const int col = i < static_cast<int>(c.map.size()) ? c.map[static_cast<std::size_t>(i)] : NO_TABLE_COLUMN;
+            const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
+            for (int j = 0; j < c.matrix->rows(); ++j) {
+                const char* cell = c.matrix->cell(j, i);
+                if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell) || g.fits(cell))
+                    continue;
+                const std::string stored = stored_value(table, c, drawn, col, j);
+                const bool kept = stored == cell;
+                std::fprintf(page,
+                             "<p><font color=\"#900000\">In row %d the value of item <b>%s</b>, <tt>%s</tt>, "
+                             "%s%s</font></p>\n",
+                             j, html_escape(c.items[i].viewName).c_str(), html_escape(cell).c_str(), g.fault,
+                             kept ? "." : ": it was refused and not stored.");
+                if (!kept)
+                    c.matrix->set(j, i, stored);
+            }
+        }
     }
 }
 
@@ -783,12 +872,18 @@ int velk_read_group_form()
     bool restartRefused = false;
     for (PostedCategory& c : posted) {
         write_category_findings(page.get(), s, c);
+        refuse_unfit_values(page.get(), s, c, block);
         if (!save_category(s, c, block, state))
             abandon_request();
         restartRefused = !take_restart_address(page.get(), s.flags, recipients) || restartRefused;
     }
     siteAssigned.Restore(s.file, block);
 
+    if (earlier_entry_number_refused())
+        std::fprintf(page.get(),
+                     "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, is not an "
+                     "accession number (digits only): it was refused and the entry is not linked to it.</font></p>\n",
+                     html_escape(request_text("fromExistingQARNNumber")).c_str());
     s.flags->TempOverrideDestinationFlags(s.file, block);
     additional_ad_hoc_data_cooking(s.file, block, s.flags);
     s.flags->DelCurEmailList();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessionNumber.h"
 #include "CifFileObj.h"
 #include "DataCooking.h"
 #include "EditionSwitches.h"
@@ -71,7 +72,7 @@ void view_mode(CifFileObj* file, const char* blockId)
 
 void link_to_earlier_entry(CifFileObj* file, const char* blockId)
 {
-    if (request_text("fromExistingQARN") != "yes")
+    if (request_text("fromExistingQARN") != "yes" || earlier_entry_number_refused())
         return;
     const std::string number = request_text("fromExistingQARNNumber");
     if (ISTable* t = file->GetTablePtr(blockId, "Entry_interview")) {
@@ -295,6 +296,12 @@ bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagS
 }
 
 } // namespace
+
+bool earlier_entry_number_refused()
+{
+    return request_text("fromExistingQARN") == "yes" && request_present("fromExistingQARNNumber") &&
+           !is_accession_number(request_text("fromExistingQARNNumber"));
+}
 
 void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore)
 {

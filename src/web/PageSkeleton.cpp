@@ -187,13 +187,14 @@ void put_hidden_field(std::string& form, const char* name, const char* value) {
     form += "\">\n";
 }
 
-// The preview form of the "Structure Deposited" page, assembled before it is written.
+// The preview form of the "Structure Deposited" page, assembled before it is written; it
+// posts, since only a posted form makes the finishing program mail a preview.
 std::string preview_form() {
     std::string form;
     form += "<div style='text-align: center;'>\n";
     form += "<div style='border: thin solid black; border-radius: 3px; "
             "text-align: center; padding: 1em; display: inline-block; background: #ededed;'>\n";
-    form += "<FORM METHOD='GET' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
+    form += "<FORM METHOD='POST' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
     put_hidden_field(form, "ufid", VELK_UNIQUE_ID);
     put_hidden_field(form, "context", VELK_APPL_CONTEXT);
     put_hidden_field(form, "dbname", QOX_TARGET_DB_NAME);

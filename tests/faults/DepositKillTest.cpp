@@ -102,7 +102,7 @@ TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             for (const pid_t p : site_processes("casvary")) ::kill(p, SIGKILL);
         });
-        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
         killer.join();
         for (const pid_t p : site_processes("casvary")) ::kill(p, SIGKILL);
         ASSERT_TRUE(none_running("casvary"));
@@ -120,7 +120,8 @@ TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
         }
 
         // The next deposit request completes the deposit (or shows the deposited entry).
-        const velk_test::RunResult again = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+        const velk_test::RunResult again =
+            run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
         const std::string outcome = wait_for_worker(id);
         EXPECT_EQ(outcome, "finished " + code + "\n") << again.out;
@@ -133,7 +134,7 @@ TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
 
     // A session untouched by the kills deposits as ever.
     const std::string id = prepared_session();
-    run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
     const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     EXPECT_TRUE(codes.insert(code).second) << code;

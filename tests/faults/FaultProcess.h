@@ -1,14 +1,17 @@
 // Runs a CGI program of the laid-out site as the web server does, with the means to hurt it:
-// killed after a delay, or with a file-size limit that makes its writes fail.
+// killed after a delay, or with a file-size limit that makes its writes fail; and a small
+// disk to put under the sessions.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -91,6 +94,34 @@ inline Outcome run_cgi(const std::string& program, const std::string& query, con
     o.err = velk_test::file_exists(errPath) ? velk_test::read_file(errPath) : "";
     return o;
 }
+
+// A size-limited folder mounted over the session root (the machine allows it as root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& where, const std::string& size) : where_(where)
+    {
+        mounted_ = geteuid() == 0 && mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Fills what is left with one file; removing it frees the space again.
+    void Fill(const std::string& file)
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 100000 && out.write(block.data(), block.size()); ++i) {
+        }
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
 
 inline std::string sessions() { return site_test::Site().root + "/velk/sessions/qarn-velk/"; }
 

@@ -1,7 +1,6 @@
 // The service hurt as it is in production: a CGI process killed in the middle of a request,
 // a session lock left behind by a killed process, an outside program that is missing, and a
 // full disk under the session folder. Each case runs the site's real programs as processes.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,34 +137,6 @@ TEST(Faults, MissingOutsideProgramIsReportedAndChangesNothing)
     EXPECT_TRUE(session_opens(id));
     EXPECT_EQ(read_file(sessions() + id + "/Table-db.odb"), table);
 }
-
-// A size-limited folder mounted over the session root (the machine allows it as root).
-class SmallDisk {
-public:
-    SmallDisk(const std::string& where, const std::string& size) : where_(where)
-    {
-        mounted_ = geteuid() == 0 && mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    // Fills what is left with one file; removing it frees the space again.
-    void Fill(const std::string& file)
-    {
-        std::ofstream out(file, std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int i = 0; i < 100000 && out.write(block.data(), block.size()); ++i) {
-        }
-    }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-};
 
 // Writes that fail (a full disk, or where no small disk can be mounted, a file-size limit
 // on the process): the answer is an error page, never the refresh into the session, the

@@ -1,7 +1,10 @@
 // casvary as a CGI process on the demonstration site, reached through the forms of the
 // deposit page: a full deposition of the test entry, a preview, a refused second
 // deposition, refused requests, concurrent finishers and a failing worker step.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -109,8 +112,11 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
     EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), accession);
 
-    // The deposit page now offers the preview only; a preview mails the NMR-STAR file.
-    unlink((dir + "finishing-status.txt").c_str());
+    // The deposit page now offers the preview only; a preview mails the NMR-STAR file. It
+    // works apart: the deposited session's files, the deposit's outcome among them, stay
+    // as the deposit left them.
+    std::map<std::string, std::string> deposited;
+    for (const std::string& name : velk_test::files_in(dir)) deposited[name] = read_file(dir + name);
     const std::string preview = request_from_page(
         id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "alan@example.org"}}, &page);
     EXPECT_EQ(page.find("DEPOSIT ENTRY"), std::string::npos) << page;
@@ -118,9 +124,13 @@ TEST(Casvary, DepositsTheEntryOnceAndPreviewsAfterwards)
     const velk_test::RunResult previewAnswer = run_cgi("casvary", "POST", preview);
     EXPECT_NE(previewAnswer.out.find("The file will be sent to alan@example.org."), std::string::npos)
         << previewAnswer.out;
-    ASSERT_EQ(wait_for_worker(id), "finished PREVIEW\n");
-    EXPECT_TRUE(file_exists(dir + "qrnPLACEHOLDER_conversion_log.txt"));
-    EXPECT_TRUE(file_exists(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
+    ASSERT_EQ(wait_for_preview(id), "finished PREVIEW\n");
+    EXPECT_TRUE(file_exists(preview_dir(id) + "qrnPLACEHOLDER_conversion_log.txt"));
+    EXPECT_TRUE(file_exists(preview_dir(id) + "qrnPREVIEW.nmrif.post.nmrstr"));
+    std::map<std::string, std::string> after;
+    for (const std::string& name : velk_test::files_in(dir)) after[name] = read_file(dir + name);
+    EXPECT_TRUE(after == deposited) << "the preview wrote into the deposited session";
+    EXPECT_EQ(read_file(dir + "finishing-status.txt"), "finished " + code + "\n");
     const std::vector<std::string> previewMail = mails_with("To: alan@example.org");
     ASSERT_EQ(previewMail.size(), 1u);
     EXPECT_NE(previewMail[0].find("Below is the output of the program that generated the NMR-STAR file:"),
@@ -162,13 +172,65 @@ TEST(Casvary, RefusesIncompleteRequests)
         file.DeleteTable(block.get(), "Entry");
         file.CloseFile(TblFileObj::MAKE_BIN, 0);
     }
-    const velk_test::RunResult noEntry = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    const velk_test::RunResult noEntry =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
     EXPECT_NE(noEntry.out.find("Error finding table with name = 'Entry'."), std::string::npos) << noEntry.out;
     EXPECT_EQ(noEntry.out.find("Your entry is deposited."), std::string::npos);
 
     EXPECT_FALSE(file_exists(session_dir(id) + "finishing-status.txt"));
     EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
     EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+}
+
+// A link or a prefetch never deposits nor mails: a GET of casvary, whatever it asks for,
+// gets a page that leads to the deposit page's forms and changes nothing.
+TEST(Casvary, AGetDepositsAndMailsNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string counter = read_file(Site().config + "/depNum_QARN.txt");
+    const std::set<std::string> mails = velk_test::files_in(Site().root + "/mail");
+    const std::string table = read_file(session_dir(id) + "Table-db.odb");
+    for (const char* query : {"&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes&open_findings=0",
+                              "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes&submit_send_file_back=yes",
+                              "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org"}) {
+        SCOPED_TRACE(query);
+        const velk_test::RunResult r = run_cgi("casvary", "GET", "ufid=" + id + "&context=deposit-en" + query);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Nothing has been deposited or mailed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("plovessin?ufid=" + url_encode(id)), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Your entry is deposited."), std::string::npos);
+    }
+    EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+    EXPECT_FALSE(file_exists(preview_dir(id) + "preview-status.txt"));
+    EXPECT_EQ(read_file(session_dir(id) + "Table-db.odb"), table);
+    EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+    EXPECT_EQ(velk_test::files_in(Site().root + "/mail"), mails);
+}
+
+// A cvs import that fails stops neither the tracking insert nor the mails: the depositor is
+// mailed as the page promised, and the annotators are told that the import failed.
+TEST(Casvary, AFailedCvsImportStopsNeitherTheTrackingNorTheMails)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string repository = Site().root + "/cvsroot/CVSROOT";
+    ASSERT_EQ(rename(repository.c_str(), (repository + ".away").c_str()), 0);
+    const std::string id = prepared_session();
+    const velk_test::RunResult r =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
+    EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    const std::string outcome = wait_for_worker(id);
+    ASSERT_EQ(rename((repository + ".away").c_str(), repository.c_str()), 0);
+    EXPECT_EQ(outcome.rfind("finished " + code + " with errors: cvs import: ", 0), 0u) << outcome;
+    EXPECT_FALSE(file_exists(Site().root + "/cvsroot/qrn" + code));
+    EXPECT_NE(read_file(Site().root + "/velk/site/entry-tracking.tsv").find("\t" + code + "\t"), std::string::npos);
+    EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+    const std::vector<std::string> alerts = mails_with("The finishing of session " + id);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("To: annotators@localhost"), std::string::npos);
+    EXPECT_NE(alerts[0].find("could not complete the step 'cvs import'"), std::string::npos) << alerts[0];
 }
 
 // Twenty sessions finished at the same moment all get codes of their own.
@@ -181,7 +243,7 @@ TEST(Casvary, ConcurrentFinishersGetUniqueCodes)
     std::vector<std::future<velk_test::RunResult>> answers;
     for (const std::string& id : ids)
         answers.push_back(std::async(std::launch::async, [id] {
-            return run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+            return run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
         }));
     std::set<std::string> accessions, codes;
     for (int i = 0; i < kSessions; ++i) {
@@ -204,7 +266,8 @@ TEST(Casvary, FailingTrackingInsertIsReportedAndTheMailsStillGo)
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
     const velk_test::RunResult r =
-        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT", {{"VELK_FAIL_SKLENDOR", "1"}});
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes",
+                {{"VELK_FAIL_SKLENDOR", "1"}});
     EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
     const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
     const std::string outcome = wait_for_worker(id);
@@ -216,56 +279,77 @@ TEST(Casvary, FailingTrackingInsertIsReportedAndTheMailsStillGo)
     EXPECT_NE(alerts[0].find("'entry tracking'"), std::string::npos);
     EXPECT_EQ(mails_with("use the session identifier " + id).size(), 1u);
     EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
-    // The lock was released: a preview of the session runs to its end.
-    unlink((session_dir(id) + "finishing-status.txt").c_str());
-    run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org");
-    EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    // The worker released the session's finishing lock.
+    const int lock = open((session_dir(id) + "finishing.lock").c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
 }
 
 // An earlier entry's accession number is kept only when the depositor answered "yes"; the
-// deposition still gets a deposition code of its own from the pool.
-TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYes)
+// deposition still gets a deposition code of its own from the pool. A stored number that is
+// no accession number (it would become the archive's block name and a word of the mails)
+// refuses the deposit, and the deposit page says why.
+TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYesAndItIsOne)
 {
     ASSERT_SITE_LAID_OUT();
     struct Case {
         const char* answer;
-        bool kept;
+        const char* number;
+        enum { Kept, Drawn, Refused } outcome;
     };
-    for (const Case c : {Case{"yes", true}, Case{"no", false}}) {
+    for (const Case c : {Case{"yes", "15000", Case::Kept}, Case{"no", "15000", Case::Drawn},
+                         Case{"yes", "1/../../../tmp/x", Case::Refused}, Case{"yes", "15000\n", Case::Refused}}) {
+        SCOPED_TRACE(std::string(c.answer) + " " + c.number);
         const std::string id = prepared_session();
         set_cells(id, "Entry_interview",
-                  {{"Use_previous_QARN_entry", 0, c.answer}, {"Previous_QARN_entry_used", 0, "15000"}});
-        const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
-        EXPECT_EQ(r.out.find("(the previously existing QARN entry)") != std::string::npos, c.kept) << r.out;
-        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == "15000", c.kept) << c.answer;
+                  {{"Use_previous_QARN_entry", 0, c.answer}, {"Previous_QARN_entry_used", 0, c.number}});
+        const std::string counter = read_file(Site().config + "/depNum_QARN.txt");
+        const velk_test::RunResult r =
+            run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
+        if (c.outcome == Case::Refused) {
+            EXPECT_NE(r.out.find("which is not an accession number"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Your entry is deposited."), std::string::npos);
+            EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+            EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), "?");
+            EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+            std::string page;
+            request_from_page(id, true, "GENERATE PREVIEW ONLY", {{"preview e-mail", "ada@example.org"}}, &page);
+            EXPECT_NE(page.find("which is not an accession number"), std::string::npos) << page;
+            EXPECT_EQ(page.find("value='DEPOSIT ENTRY'"), std::string::npos);
+            continue;
+        }
+        const bool kept = c.outcome == Case::Kept;
+        EXPECT_EQ(r.out.find("(the previously existing QARN entry)") != std::string::npos, kept) << r.out;
+        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == "15000", kept) << c.answer;
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
         EXPECT_EQ(code.find("BASED_ON_EXISTING"), std::string::npos) << code;
         EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     }
 }
 
-// The worker's lock is a plain file of the session folder that stays after use; a link put
-// in its place is never followed.
-TEST(Casvary, WorkerLockIsAPlainSessionFileNeverFollowed)
+// The worker's lock is a plain file of the folder it works in that stays after use; a link
+// put in its place is never followed.
+TEST(Casvary, WorkerLockIsAPlainFileNeverFollowed)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
-    const std::string lock = session_dir(id) + "finishing.lock";
+    const std::string lock = preview_dir(id) + "finishing.lock";
     const std::string preview = "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=ada%40example.org";
     run_cgi("casvary", "POST", preview);
-    EXPECT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    EXPECT_EQ(wait_for_preview(id), "finished PREVIEW\n");
     struct stat st {};
     ASSERT_EQ(lstat(lock.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 
     unlink(lock.c_str());
-    unlink((session_dir(id) + "finishing-status.txt").c_str());
+    unlink((preview_dir(id) + "preview-status.txt").c_str());
     velk_test::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.file("target").c_str(), lock.c_str()), 0);
     const velk_test::RunResult r = run_cgi("casvary", "POST", preview);
     EXPECT_NE(r.out.find("Failed to get lock"), std::string::npos) << r.out;
     EXPECT_FALSE(file_exists(elsewhere.file("target")));
-    EXPECT_EQ(wait_for_worker(id).rfind("failed PREVIEW at lock: ", 0), 0u);
+    EXPECT_EQ(wait_for_preview(id).rfind("failed PREVIEW at lock: ", 0), 0u);
     EXPECT_EQ(mails_with("The finishing of session " + id).size(), 1u);
 }
 

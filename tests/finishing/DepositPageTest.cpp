@@ -62,23 +62,28 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
     EXPECT_NE(page.find("<input type=hidden name='open_findings' value='"), std::string::npos);
 }
 
+// casvary counts the findings on the stored tables itself: a post that leaves out the page's
+// count, or gives 0 or less, deposits nothing without the confirmation either.
 TEST(DepositPage, AnEntryWithOpenFindingsIsDepositedOnlyWhenConfirmed)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string id = prepared_session();
+    const std::string forged = "ufid=" + id + "&context=deposit-en&submit_button=DEPOSIT+ENTRY";
     const struct {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> fields;
+        std::string body;
         bool deposited;
     } cases[] = {
-        {"without the confirmation", {}, false},
-        {"with the box not ticked", {{"deposit_anyway", "no"}}, false},
-        {"confirmed", {{"deposit_anyway", "yes"}}, true},
+        {"without the confirmation", request_from_page(id, true, "DEPOSIT ENTRY", {}), false},
+        {"with the box not ticked", request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "no"}}), false},
+        {"with no count posted", forged, false},
+        {"with a count of 0 posted", forged + "&open_findings=0", false},
+        {"with a count of -5 posted", forged + "&open_findings=-5", false},
+        {"confirmed", request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const velk_test::RunResult answer =
-            run_cgi("casvary", "POST", request_from_page(id, true, "DEPOSIT ENTRY", c.fields));
+        const velk_test::RunResult answer = run_cgi("casvary", "POST", c.body);
         ASSERT_EQ(answer.status, 0) << answer.err;
         if (!c.deposited) {
             EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
@@ -92,6 +97,58 @@ TEST(DepositPage, AnEntryWithOpenFindingsIsDepositedOnlyWhenConfirmed)
         EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
         EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    }
+}
+
+// A deposit needs a valid address among those its confirmation goes to (the first two
+// contact persons): the deposit page says so and offers no deposit, and casvary refuses one
+// posted all the same. The entry tracking gets the valid addresses only.
+TEST(DepositPage, ADepositNeedsAValidContactAddress)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* what;
+        const char* first;
+        const char* second;
+        const char* recipient; // the one address the confirmation goes to; nullptr: refused
+    } cases[] = {
+        {"no address", "?", "?", nullptr},
+        {"addresses with a blank", "ada at example.org", "alan at example.org", nullptr},
+        {"an address with a line feed", "ada@example.org\nBcc: eve@example.org", "?", nullptr},
+        {"the second address only", "?", "alan@example.org", "alan@example.org"},
+        {"a valid address beside one with a line feed", "ada@example.org", "alan@example.org\nBcc: eve@example.org",
+         "ada@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        set_cells(id, "Contact_person", {{"Email_address", 0, c.first}, {"Email_address", 1, c.second}});
+        const std::string page = deposit_page(id);
+        EXPECT_EQ(page.find("The entry has no valid contact e-mail address.") != std::string::npos, !c.recipient)
+            << page;
+        EXPECT_EQ(page.find("value='DEPOSIT ENTRY'") != std::string::npos, c.recipient != nullptr) << page;
+
+        const std::string counter = velk_test::read_file(Site().config + "/depNum_QARN.txt");
+        const velk_test::RunResult answer =
+            run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        if (c.recipient == nullptr) {
+            EXPECT_NE(answer.out.find("The entry has no valid contact e-mail address."), std::string::npos)
+                << answer.out;
+            EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos);
+            EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+            EXPECT_EQ(velk_test::read_file(Site().config + "/depNum_QARN.txt"), counter);
+            continue;
+        }
+        EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        ASSERT_EQ(wait_for_worker(id), "finished " + code + "\n");
+        const std::vector<std::string> confirmation = mails_with("Deposition code:   " + code + "\n");
+        ASSERT_EQ(confirmation.size(), 1u);
+        EXPECT_NE(confirmation[0].find(std::string("To: ") + c.recipient + "\n"), std::string::npos) << confirmation[0];
+        const std::string tracking = velk_test::read_file(Site().root + "/velk/site/entry-tracking.tsv");
+        EXPECT_EQ(tracking.find("eve@example.org"), std::string::npos) << tracking;
+        EXPECT_NE(tracking.find(c.recipient), std::string::npos) << tracking;
     }
 }
 

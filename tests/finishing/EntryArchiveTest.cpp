@@ -352,6 +352,9 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         ASSERT_EQ(up.status, 0) << up.err;
         ASSERT_EQ(upload_test::messages_besides_reports(id), "");
         upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+        // The entry files hold no contact address, and a deposit needs one: the depositor
+        // gives it as on the contact form.
+        finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
 
         const velk_test::RunResult answer =
             finishing_test::run_cgi("casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));

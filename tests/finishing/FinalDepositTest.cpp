@@ -23,7 +23,8 @@ using velk_test::read_file;
 // Deposits the session and waits for its worker; the deposition code.
 std::string deposit(const std::string& id)
 {
-    const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT");
+    const velk_test::RunResult r =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
     EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out;
     const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
@@ -93,7 +94,8 @@ TEST(FinalDeposit, CodesComeOnlyFromTheSitesOwnDraw)
     // A repeated draw for a session keeps the codes drawn for it.
     const std::string again = prepared_session();
     set_cells(again, "Entry", {{"Assigned_QARN_ID", 0, "?"}});
-    const velk_test::RunResult r = run_cgi("casvary", "POST", "ufid=" + again + "&submit_button=DEPOSIT");
+    const velk_test::RunResult r =
+        run_cgi("casvary", "POST", "ufid=" + again + "&submit_button=DEPOSIT&deposit_anyway=yes");
     const std::string code = cell(again, "Entry", "Assigned_QARN_deposition_code");
     ASSERT_EQ(wait_for_worker(again), "finished " + code + "\n") << r.out;
     EXPECT_TRUE(mails_with("Session " + again + " held deposition codes").empty());
@@ -171,10 +173,10 @@ TEST(FinalDeposit, PreviewMailKeepsItsPartsAndItsRecipients)
     EXPECT_NE(refused.out.find("A preview is mailed only to the address of a contact person of this entry."),
               std::string::npos)
         << refused.out;
-    EXPECT_FALSE(file_exists(session_dir(id) + "finishing-status.txt"));
+    EXPECT_FALSE(file_exists(preview_dir(id) + "preview-status.txt"));
 
     run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=PREVIEW&preview+e-mail=Alan%40Example.org");
-    ASSERT_EQ(wait_for_worker(id), "finished PREVIEW\n");
+    ASSERT_EQ(wait_for_preview(id), "finished PREVIEW\n");
     const std::vector<std::string> mails = mails_with("To: Alan@Example.org");
     ASSERT_EQ(mails.size(), 1u);
     const std::string& mail = mails[0];
@@ -192,7 +194,7 @@ TEST(FinalDeposit, PreviewMailKeepsItsPartsAndItsRecipients)
     velk_test::write_file(work.file("part.b64"), mail.substr(start, end - start));
     const velk_test::RunResult decoded = velk_test::run_program("/usr/bin/base64", {"-d", work.file("part.b64")});
     EXPECT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(decoded.out, read_file(session_dir(id) + "qrnPREVIEW.nmrif.post.nmrstr"));
+    EXPECT_EQ(decoded.out, read_file(preview_dir(id) + "qrnPREVIEW.nmrif.post.nmrstr"));
 }
 
 // The restart letter goes to a few addresses at most; a longer list is refused with a

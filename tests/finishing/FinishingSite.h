@@ -182,16 +182,33 @@ inline std::string request_from_page(const std::string& id, bool deposit, const 
     return body;
 }
 
-// Waits (at most `seconds`) for the worker's outcome in the session folder.
-inline std::string wait_for_worker(const std::string& id, int seconds = 180)
+// The folder a preview of the session works in: apart from the session, in its scratch folder.
+inline std::string preview_dir(const std::string& id)
 {
-    const std::string path = session_dir(id) + "finishing-status.txt";
+    return Site().root + "/velk/scratch/qarn-velk/" + id + "/preview/";
+}
+
+// Waits (at most `seconds`) for an outcome file and returns its text.
+inline std::string wait_for_outcome(const std::string& path, int seconds)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (velk_test::file_exists(path)) return velk_test::read_file(path);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "(no outcome)";
+}
+
+// Waits for the deposit worker's outcome in the session folder.
+inline std::string wait_for_worker(const std::string& id, int seconds = 180)
+{
+    return wait_for_outcome(session_dir(id) + "finishing-status.txt", seconds);
+}
+
+// Waits for a preview worker's outcome in the preview folder.
+inline std::string wait_for_preview(const std::string& id, int seconds = 180)
+{
+    return wait_for_outcome(preview_dir(id) + "preview-status.txt", seconds);
 }
 
 // The messages in the site's mail spool whose text holds `needle`.

@@ -302,6 +302,70 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
     }
 }
 
+// A contact address and the number of an earlier entry are handed to the mail program or
+// become the entry's ID: a posted value without their form is refused and named on the
+// diagnostics page, and the row keeps what it held; one posted back as it is stored (an
+// untouched save) stays as it is.
+TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* group;
+        const char* category;
+        const char* column;
+        const char* before; // stored before the post
+        const char* posted;
+        const char* stored;
+        const char* finding; // empty: no finding for the value
+    } cases[] = {
+        {"contact_persons", "Contact_person", "Email_address", "?", "ada@example.org", "ada@example.org", ""},
+        {"contact_persons", "Contact_person", "Email_address", "ada@example.org",
+         "ada@example.org\nBcc: eve@example.org", "ada@example.org",
+         "is not a valid e-mail address: it was refused and not stored."},
+        {"contact_persons", "Contact_person", "Email_address", "?", "-oQ/tmp/x@example.org", "?",
+         "is not a valid e-mail address: it was refused and not stored."},
+        {"contact_persons", "Contact_person", "Email_address", "ada at example.org", "ada at example.org",
+         "ada at example.org", "is not a valid e-mail address.</font>"},
+        {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "?", "30140", "30140", ""},
+        {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "?", "1/../../../tmp/x", "?",
+         "is not an accession number (digits only): it was refused and not stored."},
+        {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "15000", "-15000", "15000",
+         "is not an accession number (digits only): it was refused and not stored."},
+    };
+    const std::string id = folweth_test::prepared_session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        const FormLayout layout = folweth_test::form_layout(id, c.group);
+        const int t = layout.category(c.category);
+        ASSERT_GE(t, 0);
+        StoredTable table = read_table(id, c.category);
+        ASSERT_FALSE(table.rows.empty());
+        table.rows[0][static_cast<std::size_t>(table.col(c.column))] = c.before;
+        folweth_test::write_table(id, c.category, table);
+        FormPost p = group_post(id, c.group);
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, 0, layout.column(t, c.column), c.posted);
+        ASSERT_EQ(run_folweth(p.body()).status, 0);
+        EXPECT_EQ(read_table(id, c.category).column(c.column)[0], c.stored);
+        const std::string page = folweth_test::diagnostics_page(id);
+        if (c.finding[0] != '\0')
+            EXPECT_NE(page.find(c.finding), std::string::npos) << page;
+        else
+            EXPECT_EQ(page.find("is not a"), std::string::npos) << page;
+    }
+
+    // The number of the earlier entry the view-mode question asks for links the entry to
+    // it only when it is an accession number.
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, "entry_information"), 0);
+    p.add("fromExistingQARN", "yes").add("fromExistingQARNNumber", "1/../x").add("prevQARNOwner", "yes");
+    ASSERT_EQ(run_folweth(p.body()).status, 0);
+    EXPECT_FALSE(velk_test::file_exists(folweth_test::session_dir(id) + "lockFlagFileQarn"));
+    EXPECT_EQ(read_table(id, "Entry_interview").column("Previous_QARN_entry_used"), std::vector<std::string>{"15000"});
+    EXPECT_NE(folweth_test::diagnostics_page(id).find("The accession number of the earlier entry, <tt>1/../x</tt>"),
+              std::string::npos);
+}
+
 // Entity with iterations 1 and 2, database links of iterations 1 and 4: the group's
 // largest Sf_ID lies in its second table.
 std::string session_with_two_entities(FormLayout& layout)

@@ -241,7 +241,7 @@ TEST_F(PageSkeleton, RedepositPageEscapesSessionValuesAndEnds) {
           "deposited entry</A></center>\n",
           "<br><p><center><H2>You will need to contact the annotator at QARN if you wish to make "
           "further changes to your deposition at this point.</H2></center>\n",
-          "<FORM METHOD='GET' ACTION='http://www.example.org:8080/cgi-bin/qarn-velk/casvary' "
+          "<FORM METHOD='POST' ACTION='http://www.example.org:8080/cgi-bin/qarn-velk/casvary' "
           "TARGET='_top'>\n"}},
         {"both sites with codes",
          "both QOX and QARN",
