@@ -483,6 +483,8 @@ TEST(EntryArchive, EveryValueOfAnUploadedEntryIsArchivedOrNamedOnTheUploadPage)
         const std::string report = read_file(upload_test::messages(id));
         ASSERT_EQ(upload_test::messages_besides_reports(id), "");
         upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+        // A deposit needs a contact address, which the entry files do not hold.
+        finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
 
         // The shift file is the upload: the deposit page does not ask for it.
         EXPECT_EQ(finishing_test::cell(id, "Assigned_chem_shift_list", "Data_file_name"), c.name);
