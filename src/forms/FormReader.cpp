@@ -358,7 +358,7 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
                            page);
             std::unique_ptr<ItemValueRules>& itemRules = rules[static_cast<std::size_t>(i)];
             if (!itemRules)
-                itemRules = std::make_unique<ItemValueRules>(*s.dictionary, item.item);
+                itemRules = std::make_unique<ItemValueRules>(*s.dictionary, *s.view, item.item, item.allowAlternateCode);
             html_integrity_check(page, *itemRules, cell, item.mandatoryCode);
         }
         std::fputs("</ul>", page);
@@ -790,7 +790,7 @@ int velk_read_group_form()
     siteAssigned.Restore(s.file, block);
 
     s.flags->TempOverrideDestinationFlags(s.file, block);
-    additional_ad_hoc_data_cooking(s.file, block, s.flags);
+    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, categoryIds);
     s.flags->DelCurEmailList();
     s.flags->AddToCurEmailList(recipients.c_str());
     std::fputs("</BODY>\n", page.get());

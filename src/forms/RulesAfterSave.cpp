@@ -3,19 +3,23 @@
 // numbers, because a later nucleus may remove a row and move the rows below it up.
 #include "RulesAfterSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CifFileObj.h"
+#include "CifViewObj.h"
 #include "DataCooking.h"
 #include "EditionSwitches.h"
 #include "ISTable.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
+#include "SessionShapes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -294,12 +298,102 @@ bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagS
     return true;
 }
 
+bool is_blank_reference(const std::string& text)
+{
+    return text.empty() || text == "?" || text == ".";
+}
+
+// The experiments of the entry in table order: each one's number and the text by which the
+// forms name it.
+std::vector<std::pair<std::string, std::string>> experiment_texts(ISTable* experiments)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    const int id = experiments->GetColumnIndex("ID");
+    if (id < 0)
+        return texts;
+    const int name = experiments->GetColumnIndex("Name");
+    const int sample = experiments->GetColumnIndex("Sample_label");
+    const int conditions = experiments->GetColumnIndex("Sample_condition_list_label");
+    auto text = [&](int col, int row) { return col < 0 ? std::string() : cell_text(experiments, col, row); };
+    for (int row : live_rows(experiments))
+        texts.emplace_back(cell_text(experiments, id, row),
+                           experiment_reference(text(name, row), text(sample, row), text(conditions, row)));
+    return texts;
+}
+
+// A row that refers to an experiment holds the experiment's text (its name, sample and
+// sample conditions, as the form's list offers it) and its number. On the form just saved
+// the text is what the depositor chose: when it names an experiment, the number follows it.
+// Otherwise the row refers to the experiment of its number, and when that experiment's
+// values have changed (it got its sample conditions, say) the row takes its new text, so
+// that it keeps referring to it. A row whose text and number name no experiment is left as
+// it is; the checks name it.
+void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* view,
+                           const std::vector<std::string>& savedCategories)
+{
+    ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
+    if (experiments == nullptr || view == nullptr)
+        return;
+    // The last of several equal numbers wins, as after an upload; a text shared by several
+    // experiments names them in table order.
+    std::unordered_map<std::string, std::string> byNumber;
+    std::unordered_map<std::string, std::vector<std::string>> byText;
+    for (const auto& [number, text] : experiment_texts(experiments)) {
+        byNumber[number] = text;
+        byText[text].push_back(number);
+    }
+    ReVarCifArray<CifString> categories;
+    ReVarCifArray<CifString> items;
+    view->GetEnumTiesComingFrom(categories, items, "Experiment", "_Experiment.Name");
+    for (unsigned i = 0; i < categories.Length() && i < items.Length(); ++i) {
+        const char* category = categories[i].Text();
+        ISTable* t = file->GetTablePtr(blockId, category);
+        if (t == nullptr)
+            continue;
+        const char* dot = std::strchr(items[i].Text(), '.');
+        const int textCol = t->GetColumnIndex(dot != nullptr ? dot + 1 : items[i].Text());
+        const int numberCol = t->GetColumnIndex("Experiment_ID");
+        if (textCol < 0 || numberCol < 0)
+            continue;
+        const bool saved =
+            std::find(savedCategories.begin(), savedCategories.end(), category) != savedCategories.end();
+        bool changed = false;
+        for (int row : live_rows(t)) {
+            const std::string text = cell_text(t, textCol, row);
+            const std::string number = cell_text(t, numberCol, row);
+            if (is_blank_reference(text))
+                continue;
+            const auto named = byText.find(text);
+            const auto numbered = is_blank_reference(number) ? byNumber.end() : byNumber.find(number);
+            if (numbered != byNumber.end() && numbered->second == text)
+                continue;
+            if (named != byText.end() && (saved || numbered == byNumber.end())) {
+                const std::vector<std::string>& numbers = named->second;
+                if (std::find(numbers.begin(), numbers.end(), number) == numbers.end() &&
+                    !is_blank_reference(numbers.front())) {
+                    set_cell(t, numberCol, row, numbers.front().c_str());
+                    changed = true;
+                }
+                continue;
+            }
+            if (numbered != byNumber.end()) {
+                set_cell(t, textCol, row, numbered->second.c_str());
+                changed = true;
+            }
+        }
+        if (changed)
+            file->WriteTable(t, blockId, category);
+    }
+}
+
 } // namespace
 
-void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore)
+void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
+                                    const std::vector<std::string>& savedCategories)
 {
     destination_flags(flagStore);
     view_mode(file, blockId);
+    experiment_references(file, blockId, view, savedCategories);
     chem_comp_framecodes(file, blockId);
     link_to_earlier_entry(file, blockId);
     if (!standard_references(file, blockId, flagStore))

@@ -2,6 +2,7 @@
 // stores for posted group forms, its diagnostics, iterations and deletions, refusals, and
 // that a post never loses another post's changes nor leaves half its changes behind.
 #include <future>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -115,19 +116,47 @@ void expect_same_tables(const std::map<std::string, StoredTable>& before, const 
     }
 }
 
+// Values a form cannot offer as they are: terms outside the closed lists of their items
+// (an older term, an upload's own word) and values of several lines, in a field drawn as a
+// text area and in one drawn on one line.
+void store_unlisted_and_multi_line_values(const std::string& id)
+{
+    const struct {
+        const char* group;
+        const char* category;
+        std::map<std::string, std::string> row;
+    } rows[] = {
+        {"entity", "Entity", {{"Sf_ID", "0"}, {"Sf_framecode", "villin"}, {"Type", "cyclic peptide"}, {"Name", "villin\nheadpiece"}}},
+        {"assembly", "Entity_assembly", {{"Sf_ID", "0"}, {"ID", "1"}, {"Physical_state", "crystalline"}}},
+        {"assigned_chemical_shifts", "Chem_shift_experiment", {{"Sf_ID", "0"}, {"Sample_state", "frozen"}}},
+        {"chem_shift_reference", "Chem_shift_ref", {{"Sf_ID", "0"}, {"Atom_type", "C"}, {"Atom_isotope_number", "14"}}},
+        {"software", "Vendor", {{"Sf_ID", "0"}, {"Name", "Bruker"}, {"Address", "Dept. of NMR\n12 Main Street\nSpringfield"}}},
+    };
+    for (const auto& r : rows) {
+        const FormLayout layout = folweth_test::form_layout(id, r.group);
+        folweth_test::store_form_table(id, layout, layout.category(r.category), {r.row});
+    }
+}
+
 // The sessions an untouched form is saved in: the site's default entry as the editor leaves
-// it, and each test entry uploaded through the upload program with the deposition continued
-// past the upload.
+// it, the same with values no list or one-line field of the form holds as they are, and each
+// test entry uploaded through the upload program with the deposition continued past the
+// upload.
 struct EntrySession {
     const char* name;
     const char* file; // "" for the default entry
+    void (*prepare)(const std::string& id) = nullptr;
 };
-const EntrySession kEntrySessions[] = {{"DefaultEntry", ""}, {"Star3", "entry-15000-v3.str"}, {"Star21", "entry-15000-v21.str"}};
+const EntrySession kEntrySessions[] = {{"DefaultEntry", ""},
+                                       {"UnlistedAndMultiLine", "", store_unlisted_and_multi_line_values},
+                                       {"Star3", "entry-15000-v3.str"},
+                                       {"Star21", "entry-15000-v21.str"}};
 void PrintTo(const EntrySession& e, std::ostream* out) { *out << e.name; }
 
 std::string entry_session(const EntrySession& e)
 {
     const std::string id = folweth_test::prepared_session();
+    if (e.prepare != nullptr) e.prepare(id);
     if (e.file[0] == '\0') return id;
     const RunResult up = upload_test::upload(id, e.file, upload_test::testdata(e.file));
     EXPECT_EQ(up.status, 0) << up.err;
@@ -272,6 +301,8 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         {"entry_citation", "Citation", "Year", "1900", "1900", "Value is <= 1950 OR >= 2100"},
         {"entry_citation", "Citation", "Year", "2001", "2001", ""},
         {"entry_citation", "Citation", "Title", "?", "?", "This mandatory item is missing!"},
+        {"entity", "Entity", "Type", "cyclic peptide", "cyclic peptide", "This value is not one of the choices of the list"},
+        {"entity", "Entity", "Type", "Polymer", "Polymer", ""},
         {"entity", "Entity", "Formula_weight", "-2", "-2", "Value is <= 0.0 "},
         {"entity", "Entity", "Formula_weight", "  3.5  ", "3.5", ""},
         {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
@@ -299,6 +330,7 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         } else {
             EXPECT_EQ(page.find("Value is"), std::string::npos) << page;
             EXPECT_EQ(page.find("does not match"), std::string::npos) << page;
+            EXPECT_EQ(page.find("not one of the choices"), std::string::npos) << page;
         }
     }
 }
