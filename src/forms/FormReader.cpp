@@ -779,6 +779,9 @@ int velk_read_group_form()
     for (const PostedCategory& c : posted)
         categoryIds.push_back(c.id);
     SiteAssignedValues siteAssigned(s.file, block, categoryIds);
+    // The rows that refer to an experiment follow it when this save changes its values.
+    const bool savesExperiments = std::find(categoryIds.begin(), categoryIds.end(), "Experiment") != categoryIds.end();
+    const ExperimentTexts experimentsBefore = savesExperiments ? stored_experiment_texts(s.file, block) : ExperimentTexts();
     std::string recipients;
     bool restartRefused = false;
     for (PostedCategory& c : posted) {
@@ -790,7 +793,7 @@ int velk_read_group_form()
     siteAssigned.Restore(s.file, block);
 
     s.flags->TempOverrideDestinationFlags(s.file, block);
-    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, categoryIds);
+    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, experimentsBefore);
     s.flags->DelCurEmailList();
     s.flags->AddToCurEmailList(recipients.c_str());
     std::fputs("</BODY>\n", page.get());

@@ -298,14 +298,9 @@ bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagS
     return true;
 }
 
-bool is_blank_reference(const std::string& text)
-{
-    return text.empty() || text == "?" || text == ".";
-}
-
 // The experiments of the entry in table order: each one's number and the text by which the
 // forms name it.
-std::vector<std::pair<std::string, std::string>> experiment_texts(ISTable* experiments)
+std::vector<std::pair<std::string, std::string>> experiment_list(ISTable* experiments)
 {
     std::vector<std::pair<std::string, std::string>> texts;
     const int id = experiments->GetColumnIndex("ID");
@@ -321,27 +316,28 @@ std::vector<std::pair<std::string, std::string>> experiment_texts(ISTable* exper
     return texts;
 }
 
+bool is_blank_reference(const std::string& text)
+{
+    return text.empty() || text == "?" || text == ".";
+}
+
 // A row that refers to an experiment holds the experiment's text (its name, sample and
-// sample conditions, as the form's list offers it) and its number. On the form just saved
-// the text is what the depositor chose: when it names an experiment, the number follows it.
-// Otherwise the row refers to the experiment of its number, and when that experiment's
-// values have changed (it got its sample conditions, say) the row takes its new text, so
-// that it keeps referring to it. A row whose text and number name no experiment is left as
-// it is; the checks name it.
-void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* view,
-                           const std::vector<std::string>& savedCategories)
+// sample conditions, as the form's list offers it) and its number. When the text names an
+// experiment, the number follows the text: that is what the depositor chose. When the text
+// was the old text of the experiment of its number, and this save changed that experiment's
+// values (it got its sample conditions, say), the row takes the experiment's new text, so
+// that it keeps referring to it. Any other row is left as it is (a text typed by hand is
+// never replaced); the checks name a text that names no experiment.
+void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* view, const ExperimentTexts& before)
 {
     ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
     if (experiments == nullptr || view == nullptr)
         return;
-    // The last of several equal numbers wins, as after an upload; a text shared by several
-    // experiments names them in table order.
-    std::unordered_map<std::string, std::string> byNumber;
+    const ExperimentTexts now = stored_experiment_texts(file, blockId);
+    // A text shared by several experiments names them in table order.
     std::unordered_map<std::string, std::vector<std::string>> byText;
-    for (const auto& [number, text] : experiment_texts(experiments)) {
-        byNumber[number] = text;
+    for (const auto& [number, text] : experiment_list(experiments))
         byText[text].push_back(number);
-    }
     ReVarCifArray<CifString> categories;
     ReVarCifArray<CifString> items;
     view->GetEnumTiesComingFrom(categories, items, "Experiment", "_Experiment.Name");
@@ -355,19 +351,13 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
         const int numberCol = t->GetColumnIndex("Experiment_ID");
         if (textCol < 0 || numberCol < 0)
             continue;
-        const bool saved =
-            std::find(savedCategories.begin(), savedCategories.end(), category) != savedCategories.end();
         bool changed = false;
         for (int row : live_rows(t)) {
             const std::string text = cell_text(t, textCol, row);
             const std::string number = cell_text(t, numberCol, row);
             if (is_blank_reference(text))
                 continue;
-            const auto named = byText.find(text);
-            const auto numbered = is_blank_reference(number) ? byNumber.end() : byNumber.find(number);
-            if (numbered != byNumber.end() && numbered->second == text)
-                continue;
-            if (named != byText.end() && (saved || numbered == byNumber.end())) {
+            if (const auto named = byText.find(text); named != byText.end()) {
                 const std::vector<std::string>& numbers = named->second;
                 if (std::find(numbers.begin(), numbers.end(), number) == numbers.end() &&
                     !is_blank_reference(numbers.front())) {
@@ -376,8 +366,10 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
                 }
                 continue;
             }
-            if (numbered != byNumber.end()) {
-                set_cell(t, textCol, row, numbered->second.c_str());
+            const auto was = before.find(number);
+            const auto is = now.find(number);
+            if (was != before.end() && is != now.end() && was->second == text) {
+                set_cell(t, textCol, row, is->second.c_str());
                 changed = true;
             }
         }
@@ -388,12 +380,24 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
 
 } // namespace
 
+ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId)
+{
+    ExperimentTexts texts;
+    ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
+    if (experiments == nullptr)
+        return texts;
+    // The last of several equal numbers wins, as after an upload.
+    for (auto& [number, text] : experiment_list(experiments))
+        texts[number] = std::move(text);
+    return texts;
+}
+
 void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
-                                    const std::vector<std::string>& savedCategories)
+                                    const ExperimentTexts& experimentsBefore)
 {
     destination_flags(flagStore);
     view_mode(file, blockId);
-    experiment_references(file, blockId, view, savedCategories);
+    experiment_references(file, blockId, view, experimentsBefore);
     chem_comp_framecodes(file, blockId);
     link_to_earlier_entry(file, blockId);
     if (!standard_references(file, blockId, flagStore))

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "DataCooking.h"
 
@@ -13,8 +13,14 @@ class CifFileObj;
 class CifViewObj;
 class QarnUtils;
 
+// The text by which the forms name each experiment of the block (its name, sample and
+// sample conditions), by the experiment's number.
+using ExperimentTexts = std::unordered_map<std::string, std::string>;
+ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId);
+
 // Applies the rules in order to the block's tables; the view names the rows that refer to
-// experiments, savedCategories the categories of the form just saved. The caller holds the
-// session lock and closes the file and the flag store afterwards.
+// experiments, experimentsBefore holds the experiments' texts before the save when it
+// stored the experiments (else it is empty). The caller holds the session lock and closes
+// the file and the flag store afterwards.
 void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
-                                    const std::vector<std::string>& savedCategories);
+                                    const ExperimentTexts& experimentsBefore);

@@ -717,6 +717,61 @@ TEST(Folweth, ATiedValueOutsideTodaysChoicesSurvivesAnUntouchedSave)
     }
 }
 
+// The shift list's "Experiments used" rows name an experiment by its text (name, sample,
+// conditions) and its number. When the experiments get their sample conditions, the rows
+// keep referring to them; a row whose experiment the depositor picks anew takes its number;
+// a text typed by hand stays as typed. The form's marks and the deposit page agree.
+TEST(Folweth, RowsThatReferToAnExperimentFollowItsChanges)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = entry_session({"Star21", "entry-15000-v21.str"});
+    const StoredTable uploaded = read_table(id, "Chem_shift_experiment");
+    ASSERT_GE(uploaded.rows.size(), 3u);
+    ASSERT_EQ(uploaded.column("Experiment_name")[0], "2D 1H-15N HSQC; unlabeled_sample; ?");
+
+    const FormLayout experiments = folweth_test::form_layout(id, "experiments");
+    const int t = experiments.category("Experiment");
+    FormPost given = group_post(id, "experiments");
+    folweth_test::add_stored_rows(given, id, experiments, 0);
+    for (std::size_t r = 0; r < read_table(id, "Experiment").rows.size(); ++r)
+        given.cell(t, static_cast<int>(r), experiments.column(t, "Sample_condition_list_label"), "sample_conditions");
+    ASSERT_EQ(run_folweth(given.body()).status, 0);
+
+    StoredTable rows = read_table(id, "Chem_shift_experiment");
+    EXPECT_EQ(rows.column("Experiment_ID"), uploaded.column("Experiment_ID"));
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+        std::string expected = uploaded.column("Experiment_name")[r];
+        expected.replace(expected.rfind("; ?"), 3, "; sample_conditions");
+        EXPECT_EQ(rows.column("Experiment_name")[r], expected) << "row " << r;
+    }
+    const char* const kNoLongerExists = "is being referenced";
+    const auto deposit_page = [&] {
+        return form_session::run_cgi(site_test::Site().cgi + "/plovessin",
+                                     "ufid=" + id + "&context=deposit-en&expmeth=NMR&prvmode=deposit")
+            .out;
+    };
+    EXPECT_EQ(form_test::draw(id, "assigned_chemical_shifts").out.find(kNoLongerExists), std::string::npos);
+    EXPECT_EQ(deposit_page().find(kNoLongerExists), std::string::npos);
+
+    // Row 0 typed by hand, row 1 given the third experiment's text.
+    const FormLayout shifts = folweth_test::form_layout(id, "assigned_chemical_shifts");
+    const int e = shifts.category("Chem_shift_experiment");
+    FormPost picked = group_post(id, "assigned_chemical_shifts");
+    folweth_test::add_stored_rows(picked, id, shifts, 0);
+    picked.cell(e, 0, shifts.column(e, "Experiment_name"), "an experiment typed by hand");
+    picked.cell(e, 1, shifts.column(e, "Experiment_name"), rows.column("Experiment_name")[2]);
+    ASSERT_EQ(run_folweth(picked.body()).status, 0);
+    rows = read_table(id, "Chem_shift_experiment");
+    EXPECT_EQ(rows.column("Experiment_name")[0], "an experiment typed by hand");
+    EXPECT_EQ(rows.column("Experiment_ID")[0], uploaded.column("Experiment_ID")[0]);
+    EXPECT_EQ(rows.column("Experiment_ID")[1], uploaded.column("Experiment_ID")[2]);
+    const std::string form = form_test::draw(id, "assigned_chemical_shifts").out;
+    const std::string page = deposit_page();
+    const std::string typed = std::string("(an experiment typed by hand) ") + kNoLongerExists;
+    EXPECT_NE(form.find(typed), std::string::npos) << form;
+    EXPECT_NE(page.find(typed), std::string::npos) << page;
+}
+
 // "Create New" and an untouched save of the new iteration store no blank row: the form
 // fills the iteration's Sf_ID into its blank rows, and that is no value the depositor gave.
 TEST(Folweth, BlankRowsOfANewIterationAreNotStored)
