@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <dirent.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "SessionFileIo.h"
+#include "TableCells.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -202,10 +205,43 @@ std::string restart_block(CifFileObj& file, const std::string& firstBlock)
     return !blockId.empty() && file.IsBlockPresent(blockId.c_str()) ? blockId : firstBlock;
 }
 
+// The tables of the block that hold a row: the CIF copy leaves out a table without rows.
+std::unordered_set<std::string> tables_with_rows(CifFileObj& file, const std::string& block)
+{
+    std::unordered_set<std::string> held;
+    int n = 0;
+    char** names = file.GetTableNames(block.c_str(), n);
+    for (int i = 0; i < n; ++i) {
+        ISTable* t = file.GetTablePtr(block.c_str(), names[i]);
+        if (t != nullptr && !live_rows(t).empty()) held.insert(names[i]);
+        delete[] names[i];
+    }
+    delete[] names;
+    return held;
+}
+
+// The view's tables that held no row before the restart hold none after it. The CIF copy
+// has no such table, and the view gives a table it makes anew one row of nulls, which the
+// forms would draw as a record or a blank row that was not there before.
+void keep_empty_tables_empty(CifViewObj& view, CifFileObj& file, const char* block,
+                             const std::unordered_set<std::string>& heldRows)
+{
+    std::unique_ptr<ReVarCifArray<CifString>> categories(view.GetCategories());
+    for (unsigned i = 0; categories && i < categories->Length(); ++i) {
+        const char* category = (*categories)[i].Text();
+        ISTable* t = heldRows.count(category) != 0 ? nullptr : file.GetTablePtr(block, category);
+        if (t == nullptr || t->GetNumRows() == 0) continue;
+        for (int row = t->GetNumRows() - 1; row >= 0; --row) t->DeleteRow(row);
+        t->CompressTable();
+        file.WriteTable(t, block, category);
+    }
+}
+
 // Builds the view and the table file of the session anew beside them, the table file from
 // its CIF copy; null when both are whole, else what failed. blockId is the block the
-// redirect names.
-const char* rebuild_session_files(const RestartFiles& files, const std::string& copyPath, std::string& blockId)
+// redirect names; heldRows names the tables that held a row before the restart.
+const char* rebuild_session_files(const RestartFiles& files, const std::string& copyPath,
+                                  const std::unordered_set<std::string>& heldRows, std::string& blockId)
 {
     CifViewObj view(VELK_VIEW_FILE_PATH, files.view.c_str(), VELK_VIEW_NAME, 0);
     log_view_diagnostics(view);
@@ -225,6 +261,7 @@ const char* rebuild_session_files(const RestartFiles& files, const std::string& 
     if (clean) {
         const std::string block = first_block(file);
         sync_categories_to_view(&view, &file, block.c_str());
+        keep_empty_tables_empty(view, file, block.c_str(), heldRows);
         jeq_log_message(10, "Sync complete for block %s", block.c_str());
         blockId = restart_block(file, block);
         if (file.CloseFile(TblFileObj::MAKE_BIN, 0) != 0) failure = "cannot store the copy";
@@ -328,11 +365,13 @@ void velk_editor_restart(const char* ufid)
     restore_missing_view_text();
 
     const char* failure = nullptr;
+    std::unordered_set<std::string> heldRows;
     {
         CifFileObj old(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
         if (!table_file_reads_whole(old) || old.GetNumBlocks() < 1) {
             failure = kCannotRead;
         } else {
+            heldRows = tables_with_rows(old, first_block(old));
             jeq_log_message(10, "Writing CIF file %s", copyPath.c_str());
             if (old.Write(copyPath.c_str(), 0, 0) != 1) failure = "cannot write";
         }
@@ -341,7 +380,7 @@ void velk_editor_restart(const char* ufid)
 
     std::fputs("Age: 0", stdout);
     std::string blockId;
-    if (failure == nullptr) failure = rebuild_session_files(files, copyPath, blockId);
+    if (failure == nullptr) failure = rebuild_session_files(files, copyPath, heldRows, blockId);
     std::fputs("\n", stdout);
     std::remove(copyPath.c_str());
     if (failure == nullptr) failure = files.put_in_place();

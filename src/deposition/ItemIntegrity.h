@@ -10,6 +10,9 @@ constexpr int ITEM_MISSING_OPTIONAL = 0; // missing, item not mandatory
 constexpr int ITEM_MISSING_MANDATORY = -1;
 constexpr int ITEM_BAD_PATTERN = -2;
 constexpr int ITEM_OUT_OF_RANGE = -3;
+// Not given by item_integrity_check, which reads only the dictionary: a value outside its
+// item's closed list (ClosedLists.h), which needs the view as well.
+constexpr int ITEM_NOT_LISTED = -4;
 
 // Whether the value passes the pattern of its type (POSIX extended): the text type needs a
 // match anywhere, the others a match of the whole value; an expression that does not

@@ -15,6 +15,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "ClosedLists.h"
 #include "CifViewObj.h"
 #include "DepositionMails.h"
 #include "ItemIntegrity.h"
@@ -49,7 +50,8 @@ bool replicable_group(CifViewObj* vobj, const char* group)
     return code == nullptr || (code->Text()[0] != 'n' && code->Text()[0] != 'N');
 }
 
-// The stored values of one category that fail their item's pattern or range.
+// The stored values of one category that fail their item's pattern or range, or lie
+// outside its closed list.
 void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* block,
                            const char* group, const char* category, std::vector<RefusedValue>& out)
 {
@@ -60,6 +62,9 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
     for (unsigned i = 0; i < items->Length(); ++i)
         if (!site_assigned(category, (*items)[i].Text())) names.push_back((*items)[i].Text());
     const std::vector<int> cols = item_columns(t, names);
+    std::vector<ClosedList> lists;
+    lists.reserve(names.size());
+    for (const char* name : names) lists.push_back(closed_list_of(cb, *vobj, name));
     const int sfCol = t->GetColumnIndex("Sf_ID");
     std::string value;
     for (int row : live_rows(t)) {
@@ -68,8 +73,9 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
             const char* stored = cell_ptr(t, cols[i], row);
             if (is_null(stored)) continue;
             value = stored; // the check trims a number in place
-            const int code = item_integrity_check(cb, names[i], value.data(), 0);
-            if (code != ITEM_BAD_PATTERN && code != ITEM_OUT_OF_RANGE) continue;
+            int code = item_integrity_check(cb, names[i], value.data(), 0);
+            if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
+            if (code != ITEM_BAD_PATTERN && code != ITEM_OUT_OF_RANGE && code != ITEM_NOT_LISTED) continue;
             out.push_back({group, names[i], stored, sfCol >= 0 ? std::atoi(cell_ptr(t, sfCol, row)) : 0, code});
         }
     }
@@ -151,6 +157,24 @@ void write_open_groups(FILE* out, const DepositFindings& findings, CifViewObj* v
     std::fputs("</ul>\n", out);
 }
 
+// What the deposit page says of a stored value that fails its item's check, by the check's code.
+struct RefusalText {
+    int code;
+    const char* text;
+};
+constexpr RefusalText kRefusalTexts[] = {
+    {ITEM_OUT_OF_RANGE, "lies outside the range the item permits"},
+    {ITEM_NOT_LISTED, "is not one of the choices of the item's list"},
+    {ITEM_BAD_PATTERN, "does not match the pattern of the item's type"},
+};
+
+const char* refusal_text(int code)
+{
+    for (const RefusalText& r : kRefusalTexts)
+        if (r.code == code) return r.text;
+    return kRefusalTexts[2].text;
+}
+
 void write_refused_values(FILE* out, const DepositFindings& findings, CifViewObj* vobj)
 {
     if (findings.values.empty()) return;
@@ -164,9 +188,7 @@ void write_refused_values(FILE* out, const DepositFindings& findings, CifViewObj
                             ": " + label_of(vobj->GetViewItem(v.item.c_str()), v.item);
         std::fputs("<li>", out);
         write_link(out, v.group, v.sfId, where);
-        std::fprintf(out, ": \"%s\" %s</li>\n", html_escape(v.value).c_str(),
-                     v.code == ITEM_OUT_OF_RANGE ? "lies outside the range the item permits"
-                                                 : "does not match the pattern of the item's type");
+        std::fprintf(out, ": \"%s\" %s</li>\n", html_escape(v.value).c_str(), refusal_text(v.code));
     }
     if (findings.values.size() > kListedValues)
         std::fprintf(out, "<li>and %zu more values</li>\n", findings.values.size() - kListedValues);

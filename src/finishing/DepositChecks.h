@@ -25,13 +25,14 @@ struct OpenGroup {
     std::vector<SaveframeFindings> saveframes; // empty: the group holds no data yet
 };
 
-// A stored value that fails the pattern or the range of its item.
+// A stored value that fails the pattern or the range of its item, or lies outside its
+// item's closed list.
 struct RefusedValue {
     std::string group;
     std::string item;    // "_Category.column"
     std::string value;
     int sfId = 0;
-    int code = 0;        // ITEM_BAD_PATTERN or ITEM_OUT_OF_RANGE
+    int code = 0;        // ITEM_BAD_PATTERN, ITEM_OUT_OF_RANGE or ITEM_NOT_LISTED
 };
 
 struct DepositFindings {

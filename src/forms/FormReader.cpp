@@ -369,7 +369,7 @@ void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
                            page);
             std::unique_ptr<ItemValueRules>& itemRules = rules[static_cast<std::size_t>(i)];
             if (!itemRules)
-                itemRules = std::make_unique<ItemValueRules>(*s.dictionary, item.item);
+                itemRules = std::make_unique<ItemValueRules>(*s.dictionary, *s.view, item.item, item.allowAlternateCode);
             html_integrity_check(page, *itemRules, cell, item.mandatoryCode);
         }
         std::fputs("</ul>", page);
@@ -868,6 +868,9 @@ int velk_read_group_form()
     for (const PostedCategory& c : posted)
         categoryIds.push_back(c.id);
     SiteAssignedValues siteAssigned(s.file, block, categoryIds);
+    // The rows that refer to an experiment follow it when this save changes its values.
+    const bool savesExperiments = std::find(categoryIds.begin(), categoryIds.end(), "Experiment") != categoryIds.end();
+    const ExperimentTexts experimentsBefore = savesExperiments ? stored_experiment_texts(s.file, block) : ExperimentTexts();
     std::string recipients;
     bool restartRefused = false;
     for (PostedCategory& c : posted) {
@@ -885,7 +888,7 @@ int velk_read_group_form()
                      "accession number (digits only): it was refused and the entry is not linked to it.</font></p>\n",
                      html_escape(request_text("fromExistingQARNNumber")).c_str());
     s.flags->TempOverrideDestinationFlags(s.file, block);
-    additional_ad_hoc_data_cooking(s.file, block, s.flags);
+    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, experimentsBefore);
     s.flags->DelCurEmailList();
     s.flags->AddToCurEmailList(recipients.c_str());
     std::fputs("</BODY>\n", page.get());

@@ -188,6 +188,12 @@ ItemValueRules::ItemValueRules(CifBuilder& dictionary, const char* name)
 {
 }
 
+ItemValueRules::ItemValueRules(CifBuilder& dictionary, CifViewObj& view, const char* name, int allowAlternate)
+    : ItemValueRules(dictionary, name)
+{
+    closedList = closed_list_of(dictionary, view, item.c_str(), allowAlternate);
+}
+
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
                          int mandatoryCode)
 {
@@ -201,6 +207,10 @@ int html_integrity_check(FILE* page, const ItemValueRules& rules, char* value, i
     if (is_missing_value(value)) {
         if (mandatoryCode == 1)
             std::fputs("<li><font color=\"#900000\">This mandatory item is missing!</font>\n", page);
+        return end_list(page, 0);
+    }
+    if (outside_closed_list(rules.closedList, value)) {
+        std::fputs("<li><font color=\"#900000\">This value is not one of the choices of the list</font>\n", page);
         return end_list(page, 0);
     }
     const DictText& regex = rules.regex;

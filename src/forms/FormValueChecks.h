@@ -9,10 +9,12 @@
 #include <string>
 
 #include "CifString.h"
+#include "ClosedLists.h"
 #include "DictionaryAnswer.h"
 #include "ReVarCifArray.h"
 
 class CifBuilder;
+class CifViewObj;
 class ISTable;
 struct CIFVIEWOBJITEM;
 
@@ -30,20 +32,23 @@ std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifSt
 // row as filled. The row's Sf_ID is never an entered value.
 int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* items);
 
-// What the value check reads of one item in the dictionary: its type, the type's pattern
-// and, for numbers, the range rows. A form posts one item in every row of its table, so
-// these are looked up once per item, not once per value.
+// What the value check reads of one item in the dictionary: its type, the type's pattern,
+// for numbers the range rows, and the choices of a closed list (given the view and the
+// item's alternate code). A form posts one item in every row of its table, so these are
+// looked up once per item, not once per value.
 struct ItemValueRules {
     ItemValueRules(CifBuilder& dictionary, const char* item);
+    ItemValueRules(CifBuilder& dictionary, CifViewObj& view, const char* item, int allowAlternate);
     std::string item;
     DictText regex;
     DictText type;
     DictList mins;
     DictList maxs;
+    ClosedList closedList;
 };
 
 // Writes one list of findings for the value into the page: 1 nothing to report, 0 missing
-// or a finding written. Numeric values are cleaned of white space in place first.
+// or a finding written (a value outside its item's closed list is one). Numeric values are cleaned of white space in place first.
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
                          int mandatoryCode);
 int html_integrity_check(FILE* page, const ItemValueRules& rules, char* value, int mandatoryCode);

@@ -80,6 +80,27 @@ std::string widget_value(const char* value, bool textArea) {
     return v;
 }
 
+bool has_line_break(std::string_view text) { return text.find('\n') != std::string_view::npos; }
+
+// A stored value as a choice list offers it when it is none of the choices: whole, line
+// breaks included (an option posts back what its value attribute holds), "?" for none.
+std::string stored_choice(const char* value) {
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "?") == 0)
+        return "?";
+    return widget_value(value, true);
+}
+
+// What a choice list adds to the label of a stored value that is none of today's choices.
+constexpr const char* kNotAChoiceMark = " (not one of the current choices)";
+
+// The text of a text area: a line break right after the opening tag is not part of the
+// value, so a value that starts with one gets one more in front.
+std::string text_area_text(std::string_view shown) {
+    std::string text = !shown.empty() && shown.front() == '\n' ? "\n" : "";
+    text += esc(shown);
+    return text;
+}
+
 // The previous-entry question block shown under the view-mode item.
 constexpr const char* kPreviousEntryLines[] = {
     "<div id='fromExistingQARNDiv' style='display:none;'>",
@@ -172,8 +193,18 @@ struct ItemControl {
     const char* disabled;   // D
 };
 
+// The types drawn as one-line text fields, which cannot hold a line break.
+bool draws_one_line(int type) {
+    switch (type) {
+    case WIDGET_TEXT_AREA: case WIDGET_HIDDEN: case WIDGET_CHOICE_ONLY: case WIDGET_CHECK_BOX: case WIDGET_YES_NO:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void write_item_control(std::string& out, int type, const ItemControl& c) {
-    const std::string value = esc(c.shown);
+    const std::string value = type == WIDGET_TEXT_AREA ? text_area_text(c.shown) : esc(c.shown);
     const char* C = c.choiceHandlers.c_str();
     const char* L = c.labelHandler.c_str();
     const char* N = c.name;
@@ -311,6 +342,18 @@ void write_enum_yes_no(std::string& out, const EnumControl& e) {
             e.A, e.H.c_str());
 }
 
+// A stored value that is none of the choices, offered selected with a mark saying so, so
+// that the form posts it back unchanged and the depositor sees that it is not listed.
+void write_unlisted_choice(std::string& out, const EnumControl& e, const char* value) {
+    const std::string v = esc(stored_choice(value));
+    const char* p = e.pName;
+    if (radios(e))
+        appendf(out, "<INPUT %s TABINDEX=%d TYPE=radio NAME=\"%s\" ID='%s' CHECKED value=\"%s\" %s %s> %s%s\n", e.D,
+                tabIndexFromName(p), p, p, v.c_str(), e.A, e.H.c_str(), v.c_str(), kNotAChoiceMark);
+    else
+        appendf(out, "<OPTION SELECTED VALUE=\"%s\">%s%s", v.c_str(), v.c_str(), kNotAChoiceMark);
+}
+
 // One radio button or option of a list of several choices.
 void write_multi_choice(std::string& out, const EnumControl& e, const char* choice, bool on) {
     const std::string c = esc(choice);
@@ -331,6 +374,14 @@ void write_free_text_twin(std::string& out, const EnumControl& e, int width,
                           const std::string& text, int firstMark, int secondMark) {
     const char* p = e.pName;
     const char* alt = e.pNameAlt;
+    if (has_line_break(text)) {
+        // A one-line field would post the value without its line breaks.
+        appendf(out,
+                "<FONT SIZE=3><TEXTAREA %s TABINDEX=%d NAME=\"%s\" ID='%s' COLS=%d ROWS=%d debugLineNum=%d onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=%d onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s>%s</TEXTAREA></FONT>\n",
+                e.D, tabIndexFromName(alt), alt, alt, width, TEXT_HEIGHT_TEXT, firstMark, alt, p, "false",
+                esc_js(text).c_str(), p, alt, secondMark, alt, p, e.A, text_area_text(text).c_str());
+        return;
+    }
     appendf(out,
             "<FONT SIZE=3><INPUT %s TABINDEX=%d TYPE=TEXT NAME=\"%s\" ID='%s' SIZE=%d VALUE=\"%s\" debugLineNum=%d onKeyDown=\"KeyDown(arguments[0],this.form.%s, this.form.%s)\" onChange=\"fieldCopyToSelect( %s, '%s', this.form.%s, this.form.%s.value )\" debugLineNum=%d onclick=\"InvokeSelect( this.form.%s, this.form.%s)\" %s></FONT>\n",
             e.D, tabIndexFromName(alt), alt, alt, width, esc(text).c_str(), firstMark, alt, p,
@@ -360,6 +411,10 @@ void write_several_choices(std::string& out, const EnumControl& e, bool withFree
             }
         write_multi_choice(out, e, choice, on);
     }
+    if (!withFreeText)
+        for (std::size_t m = 0; m < pieces.size(); ++m)
+            if (!matched[m])
+                write_unlisted_choice(out, e, pieces[m].c_str());
     if (!radios(e))
         out += "</SELECT>\n";
     if (!withFreeText)
@@ -386,8 +441,9 @@ void write_several_choices(std::string& out, const EnumControl& e, bool withFree
             p, alt);
 }
 
-// The choices of a single-choice list after its first entry, unselected.
-void write_plain_choices(std::string& out, const EnumControl& e) {
+// The choices of a single-choice list after its first entry, unselected; withUnknown adds
+// the "?" entry that clears the value.
+void write_plain_choices(std::string& out, const EnumControl& e, bool withUnknown) {
     const char* p = e.pName;
     for (int k = 0; k < e.nChoices; ++k) {
         const char* choice = e.choices[k];
@@ -400,8 +456,11 @@ void write_plain_choices(std::string& out, const EnumControl& e) {
         else
             appendf(out, "<OPTION VALUE=\"%s\">%s", c.c_str(), c.c_str());
     }
-    if (!radios(e))
+    if (!radios(e)) {
+        if (withUnknown)
+            out += "<OPTION VALUE=\"?\">?";
         out += "</SELECT></FONT>\n";
+    }
 }
 
 // The free-text twin of a single choice whose value is none of the choices.
@@ -416,7 +475,7 @@ void write_unmatched_free_text(std::string& out, const EnumControl& e, int longe
         return;
     }
     const int width = single_free_text_width(e.type, static_cast<int>(std::strlen(e.value)));
-    const std::string cleaned = filter_form_chars_1(e.value);
+    const std::string cleaned = stored_choice(e.value);
     write_free_text_twin(out, e, width, cleaned, 6, 3455);
     appendf(out,
             "<input debugLineNum=3463 type='button' value='v' onClick=\"InvokeSelect(this.form.%s, this.form.%s)\" %s>\n",
@@ -445,21 +504,26 @@ void write_single_choice(std::string& out, const EnumControl& e, int allowAltern
         found = strcasecmp(choice, e.value) == 0;
     }
     if (!found) {
+        // A closed list (no free-text twin) keeps a stored value outside its choices as
+        // one more selected entry, marked, so that saving the form unchanged keeps it.
+        const bool unlisted = allowAlternate == 0 && std::strcmp(e.value, "?") != 0;
         if (allowAlternate == 4) {
-            const std::string cleaned = filter_form_chars_1(e.value);
+            const std::string kept = stored_choice(e.value);
             jeq_log_message_text(10, "input enum value : %s", e.value);
-            jeq_log_message_text(10, "filtered input enum value : %s", cleaned.c_str());
-            const std::string c = esc(cleaned);
+            jeq_log_message_text(10, "filtered input enum value : %s", kept.c_str());
+            const std::string c = esc(kept);
             if (radios(e))
                 appendf(out,
                         "<INPUT %s TABINDEX=%d TYPE=radio NAME=\"%s\" ID='%s' CHECKED value=\"%s\" %s %s> %s\n",
                         e.D, tabIndexFromName(p), p, p, c.c_str(), e.A, e.H.c_str(), c.c_str());
             else
                 appendf(out, "<OPTION SELECTED VALUE=\"%s\">%s", c.c_str(), c.c_str());
+        } else if (unlisted) {
+            write_unlisted_choice(out, e, e.value);
         } else if (!radios(e)) {
             out += "<OPTION SELECTED VALUE=\"?\">?";
         }
-        write_plain_choices(out, e);
+        write_plain_choices(out, e, unlisted);
         if (allowAlternate == 1)
             write_unmatched_free_text(out, e, longest);
         return;
@@ -508,10 +572,14 @@ void write_item_fragment(std::string& out, const char* pName, const char* value,
     if (choices == nullptr || nChoices < 0)
         nChoices = 0;
     const bool listed = nChoices >= 1 && typeCode != WIDGET_HIDDEN;
+    // A stored value with a line break in an item drawn on one line gets a text area, so that
+    // the break is posted back; other values keep the item's own field.
+    const bool breaks = value != nullptr && std::strchr(value, '\n') != nullptr;
+    const int drawnType = breaks && draws_one_line(typeCode) ? WIDGET_TEXT_AREA : typeCode;
     ItemControl c;
     c.name = listed ? pNameAlt : pName;
     c.other = listed ? pName : pNameAlt;
-    c.shown = widget_value(value, typeCode == WIDGET_TEXT_AREA);
+    c.shown = widget_value(value, drawnType == WIDGET_TEXT_AREA);
     c.attrs = or_empty(adHocAttrText);
     c.disabled = disabledReason.Length() > 0 ? "DISABLED" : "";
     const std::string shownJs = nChoices >= 1 || labelFlg ? esc_js(c.shown) : std::string();
@@ -533,7 +601,7 @@ void write_item_fragment(std::string& out, const char* pName, const char* value,
         append_hidden_field(out, pName, value);
     } else {
         show_enumeration_tie_choices(out, choices, nChoices, pName, c.shown.c_str(), c.name);
-        write_item_control(out, typeCode, c);
+        write_item_control(out, drawnType, c);
         if (nChoices >= 1)
             appendf(out,
                     "\n<input debugLineNum=3033 type='button' value='v' onClick=\"InvokeSelect( this.form.%s, this.form.%s)\">\n",

@@ -53,7 +53,8 @@ inline constexpr const char* SKIP_CHOICE = "__SKIPME__";
 // A non-empty disabled reason disables the control; adHocAttrText (null allowed) goes
 // inside the tags; labelFlg marks the item naming the saveframe; isViewModeHack the
 // view-mode item (adds its handler and the previous-entry question). verticalLayout has
-// no effect.
+// no effect. A value with a line break in an item drawn on one line gets a text area, so
+// that saving the form keeps the break.
 void write_input_item_value(std::string& out, const char* pName, const char* value, int typeCode,
                             const CifString& disabledReason, const char* const* choices,
                             int nChoices, const char* pNameAlt, bool labelFlg,
@@ -70,7 +71,9 @@ void append_hidden_field(std::string& out, const char* pName, const char* value)
 // An item with a dictionary enumeration: a choice list (radio buttons for type 10), a
 // check box (11) or a yes/no pair (17); allowAlternate (the view's alternate code) adds a
 // free-text twin named pNameAlt (1), several choices (2), several choices plus free text
-// (3), or offers a stored value outside the choices first (4). labelFlg and
+// (3), or offers a stored value outside the choices first (4). A list without free text
+// (0, 2) keeps a stored value outside its choices as one more selected entry, marked as
+// not one of the current choices; stored values keep their line breaks. labelFlg and
 // verticalLayout have no effect.
 void write_input_enum_item_value(std::string& out, const char* value, const char* pName,
                                  int typeCode, const CifString& disabledReason,

@@ -3,20 +3,24 @@
 // numbers, because a later nucleus may remove a row and move the rows below it up.
 #include "RulesAfterSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AccessionNumber.h"
 #include "CifFileObj.h"
+#include "CifViewObj.h"
 #include "DataCooking.h"
 #include "EditionSwitches.h"
 #include "ISTable.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
+#include "SessionShapes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -295,6 +299,86 @@ bool standard_references(CifFileObj* file, const char* blockId, QarnUtils* flagS
     return true;
 }
 
+// The experiments of the entry in table order: each one's number and the text by which the
+// forms name it.
+std::vector<std::pair<std::string, std::string>> experiment_list(ISTable* experiments)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    const int id = experiments->GetColumnIndex("ID");
+    if (id < 0)
+        return texts;
+    const int name = experiments->GetColumnIndex("Name");
+    const int sample = experiments->GetColumnIndex("Sample_label");
+    const int conditions = experiments->GetColumnIndex("Sample_condition_list_label");
+    auto text = [&](int col, int row) { return col < 0 ? std::string() : cell_text(experiments, col, row); };
+    for (int row : live_rows(experiments))
+        texts.emplace_back(cell_text(experiments, id, row),
+                           experiment_reference(text(name, row), text(sample, row), text(conditions, row)));
+    return texts;
+}
+
+bool is_blank_reference(const std::string& text)
+{
+    return text.empty() || text == "?" || text == ".";
+}
+
+// A row that refers to an experiment holds the experiment's text (its name, sample and
+// sample conditions, as the form's list offers it) and its number. When the text names an
+// experiment, the number follows the text: that is what the depositor chose. When the text
+// was the old text of the experiment of its number, and this save changed that experiment's
+// values (it got its sample conditions, say), the row takes the experiment's new text, so
+// that it keeps referring to it. Any other row is left as it is (a text typed by hand is
+// never replaced); the checks name a text that names no experiment.
+void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* view, const ExperimentTexts& before)
+{
+    ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
+    if (experiments == nullptr || view == nullptr)
+        return;
+    const ExperimentTexts now = stored_experiment_texts(file, blockId);
+    // A text shared by several experiments names them in table order.
+    std::unordered_map<std::string, std::vector<std::string>> byText;
+    for (const auto& [number, text] : experiment_list(experiments))
+        byText[text].push_back(number);
+    ReVarCifArray<CifString> categories;
+    ReVarCifArray<CifString> items;
+    view->GetEnumTiesComingFrom(categories, items, "Experiment", "_Experiment.Name");
+    for (unsigned i = 0; i < categories.Length() && i < items.Length(); ++i) {
+        const char* category = categories[i].Text();
+        ISTable* t = file->GetTablePtr(blockId, category);
+        if (t == nullptr)
+            continue;
+        const char* dot = std::strchr(items[i].Text(), '.');
+        const int textCol = t->GetColumnIndex(dot != nullptr ? dot + 1 : items[i].Text());
+        const int numberCol = t->GetColumnIndex("Experiment_ID");
+        if (textCol < 0 || numberCol < 0)
+            continue;
+        bool changed = false;
+        for (int row : live_rows(t)) {
+            const std::string text = cell_text(t, textCol, row);
+            const std::string number = cell_text(t, numberCol, row);
+            if (is_blank_reference(text))
+                continue;
+            if (const auto named = byText.find(text); named != byText.end()) {
+                const std::vector<std::string>& numbers = named->second;
+                if (std::find(numbers.begin(), numbers.end(), number) == numbers.end() &&
+                    !is_blank_reference(numbers.front())) {
+                    set_cell(t, numberCol, row, numbers.front().c_str());
+                    changed = true;
+                }
+                continue;
+            }
+            const auto was = before.find(number);
+            const auto is = now.find(number);
+            if (was != before.end() && is != now.end() && was->second == text) {
+                set_cell(t, textCol, row, is->second.c_str());
+                changed = true;
+            }
+        }
+        if (changed)
+            file->WriteTable(t, blockId, category);
+    }
+}
+
 } // namespace
 
 bool earlier_entry_number_refused()
@@ -303,10 +387,24 @@ bool earlier_entry_number_refused()
            !is_accession_number(request_text("fromExistingQARNNumber"));
 }
 
-void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore)
+ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId)
+{
+    ExperimentTexts texts;
+    ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
+    if (experiments == nullptr)
+        return texts;
+    // The last of several equal numbers wins, as after an upload.
+    for (auto& [number, text] : experiment_list(experiments))
+        texts[number] = std::move(text);
+    return texts;
+}
+
+void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
+                                    const ExperimentTexts& experimentsBefore)
 {
     destination_flags(flagStore);
     view_mode(file, blockId);
+    experiment_references(file, blockId, view, experimentsBefore);
     chem_comp_framecodes(file, blockId);
     link_to_earlier_entry(file, blockId);
     if (!standard_references(file, blockId, flagStore))

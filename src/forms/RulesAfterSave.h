@@ -1,11 +1,16 @@
 // The data rules the form reader applies after every stored group form: destination
-// flags, the interview's view mode, component framecodes, the link to an earlier entry,
-// the standard chemical-shift reference rows and the sequence lengths.
+// flags, the interview's view mode, the rows that refer to experiments, component
+// framecodes, the link to an earlier entry, the standard chemical-shift reference rows and
+// the sequence lengths.
 #pragma once
+
+#include <string>
+#include <unordered_map>
 
 #include "DataCooking.h"
 
 class CifFileObj;
+class CifViewObj;
 class QarnUtils;
 
 // Whether the form asks to base the entry on an earlier one ("fromExistingQARN" = "yes") with
@@ -13,6 +18,14 @@ class QarnUtils;
 // earlier entry is then not made, and the form reader names the refused number.
 bool earlier_entry_number_refused();
 
-// Applies the rules in order to the block's tables; the caller holds the session lock and
-// closes the file and the flag store afterwards.
-void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore);
+// The text by which the forms name each experiment of the block (its name, sample and
+// sample conditions), by the experiment's number.
+using ExperimentTexts = std::unordered_map<std::string, std::string>;
+ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId);
+
+// Applies the rules in order to the block's tables; the view names the rows that refer to
+// experiments, experimentsBefore holds the experiments' texts before the save when it
+// stored the experiments (else it is empty). The caller holds the session lock and closes
+// the file and the flag store afterwards.
+void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
+                                    const ExperimentTexts& experimentsBefore);

@@ -33,6 +33,8 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
     velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb", velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
     // A temperature typed in words: stored as it was typed, and not a number.
     set_cells(id, "Sample_condition_variable", {{"Type", 0, "temperature"}, {"Val", 0, "room temp"}});
+    // An entity type outside its closed list: kept, and named.
+    set_cells(id, "Entity", {{"Sf_ID", 0, "1"}, {"Type", 0, "cyclic peptide"}});
     const std::string page = deposit_page(id);
 
     const struct {
@@ -45,6 +47,7 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
         {"a value a cross-table rule refuses", "1H shifts referenced?: the value &quot;no&quot; is refused",
          "At least one chemical shift reference must be given."},
         {"the refused temperature", "\"room temp\" does not match the pattern", "grpid=sample_conditions&amp;"},
+        {"the unlisted entity type", "\"cyclic peptide\" is not one of the choices of the item's list", "grpid=entity&amp;"},
     };
     ASSERT_NE(page.find("Groups still marked incomplete"), std::string::npos) << page;
     for (const auto& c : cases) {

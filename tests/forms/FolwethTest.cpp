@@ -2,6 +2,7 @@
 // stores for posted group forms, its diagnostics, iterations and deletions, refusals, and
 // that a post never loses another post's changes nor leaves half its changes behind.
 #include <future>
+#include <map>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -114,19 +115,47 @@ void expect_same_tables(const std::map<std::string, StoredTable>& before, const 
     }
 }
 
+// Values a form cannot offer as they are: terms outside the closed lists of their items
+// (an older term, an upload's own word) and values of several lines, in a field drawn as a
+// text area and in one drawn on one line.
+void store_unlisted_and_multi_line_values(const std::string& id)
+{
+    const struct {
+        const char* group;
+        const char* category;
+        std::map<std::string, std::string> row;
+    } rows[] = {
+        {"entity", "Entity", {{"Sf_ID", "0"}, {"Sf_framecode", "villin"}, {"Type", "cyclic peptide"}, {"Name", "villin\nheadpiece"}}},
+        {"assembly", "Entity_assembly", {{"Sf_ID", "0"}, {"ID", "1"}, {"Physical_state", "crystalline"}}},
+        {"assigned_chemical_shifts", "Chem_shift_experiment", {{"Sf_ID", "0"}, {"Sample_state", "frozen"}}},
+        {"chem_shift_reference", "Chem_shift_ref", {{"Sf_ID", "0"}, {"Atom_type", "C"}, {"Atom_isotope_number", "14"}}},
+        {"software", "Vendor", {{"Sf_ID", "0"}, {"Name", "Bruker"}, {"Address", "Dept. of NMR\n12 Main Street\nSpringfield"}}},
+    };
+    for (const auto& r : rows) {
+        const FormLayout layout = folweth_test::form_layout(id, r.group);
+        folweth_test::store_form_table(id, layout, layout.category(r.category), {r.row});
+    }
+}
+
 // The sessions an untouched form is saved in: the site's default entry as the editor leaves
-// it, and each test entry uploaded through the upload program with the deposition continued
-// past the upload.
+// it, the same with values no list or one-line field of the form holds as they are, and each
+// test entry uploaded through the upload program with the deposition continued past the
+// upload.
 struct EntrySession {
     const char* name;
     const char* file; // "" for the default entry
+    void (*prepare)(const std::string& id) = nullptr;
 };
-const EntrySession kEntrySessions[] = {{"DefaultEntry", ""}, {"Star3", "entry-15000-v3.str"}, {"Star21", "entry-15000-v21.str"}};
+const EntrySession kEntrySessions[] = {{"DefaultEntry", ""},
+                                       {"UnlistedAndMultiLine", "", store_unlisted_and_multi_line_values},
+                                       {"Star3", "entry-15000-v3.str"},
+                                       {"Star21", "entry-15000-v21.str"}};
 void PrintTo(const EntrySession& e, std::ostream* out) { *out << e.name; }
 
 std::string entry_session(const EntrySession& e)
 {
     const std::string id = folweth_test::prepared_session();
+    if (e.prepare != nullptr) e.prepare(id);
     if (e.file[0] == '\0') return id;
     const RunResult up = upload_test::upload(id, e.file, upload_test::testdata(e.file));
     EXPECT_EQ(up.status, 0) << up.err;
@@ -271,6 +300,8 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         {"entry_citation", "Citation", "Year", "1900", "1900", "Value is <= 1950 OR >= 2100"},
         {"entry_citation", "Citation", "Year", "2001", "2001", ""},
         {"entry_citation", "Citation", "Title", "?", "?", "This mandatory item is missing!"},
+        {"entity", "Entity", "Type", "cyclic peptide", "cyclic peptide", "This value is not one of the choices of the list"},
+        {"entity", "Entity", "Type", "Polymer", "Polymer", ""},
         {"entity", "Entity", "Formula_weight", "-2", "-2", "Value is <= 0.0 "},
         {"entity", "Entity", "Formula_weight", "  3.5  ", "3.5", ""},
         {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
@@ -298,6 +329,7 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         } else {
             EXPECT_EQ(page.find("Value is"), std::string::npos) << page;
             EXPECT_EQ(page.find("does not match"), std::string::npos) << page;
+            EXPECT_EQ(page.find("not one of the choices"), std::string::npos) << page;
         }
     }
 }
@@ -746,6 +778,61 @@ TEST(Folweth, ATiedValueOutsideTodaysChoicesSurvivesAnUntouchedSave)
         ASSERT_TRUE(post_drawn_page(id, c.group, "&sfidURL=0"));
         EXPECT_EQ(read_table(id, c.table).column(c.column), std::vector<std::string>{c.row.at(c.column)});
     }
+}
+
+// The shift list's "Experiments used" rows name an experiment by its text (name, sample,
+// conditions) and its number. When the experiments get their sample conditions, the rows
+// keep referring to them; a row whose experiment the depositor picks anew takes its number;
+// a text typed by hand stays as typed. The form's marks and the deposit page agree.
+TEST(Folweth, RowsThatReferToAnExperimentFollowItsChanges)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = entry_session({"Star21", "entry-15000-v21.str"});
+    const StoredTable uploaded = read_table(id, "Chem_shift_experiment");
+    ASSERT_GE(uploaded.rows.size(), 3u);
+    ASSERT_EQ(uploaded.column("Experiment_name")[0], "2D 1H-15N HSQC; unlabeled_sample; ?");
+
+    const FormLayout experiments = folweth_test::form_layout(id, "experiments");
+    const int t = experiments.category("Experiment");
+    FormPost given = group_post(id, "experiments");
+    folweth_test::add_stored_rows(given, id, experiments, 0);
+    for (std::size_t r = 0; r < read_table(id, "Experiment").rows.size(); ++r)
+        given.cell(t, static_cast<int>(r), experiments.column(t, "Sample_condition_list_label"), "sample_conditions");
+    ASSERT_EQ(run_folweth(given.body()).status, 0);
+
+    StoredTable rows = read_table(id, "Chem_shift_experiment");
+    EXPECT_EQ(rows.column("Experiment_ID"), uploaded.column("Experiment_ID"));
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+        std::string expected = uploaded.column("Experiment_name")[r];
+        expected.replace(expected.rfind("; ?"), 3, "; sample_conditions");
+        EXPECT_EQ(rows.column("Experiment_name")[r], expected) << "row " << r;
+    }
+    const char* const kNoLongerExists = "is being referenced";
+    const auto deposit_page = [&] {
+        return form_session::run_cgi(site_test::Site().cgi + "/plovessin",
+                                     "ufid=" + id + "&context=deposit-en&expmeth=NMR&prvmode=deposit")
+            .out;
+    };
+    EXPECT_EQ(form_test::draw(id, "assigned_chemical_shifts").out.find(kNoLongerExists), std::string::npos);
+    EXPECT_EQ(deposit_page().find(kNoLongerExists), std::string::npos);
+
+    // Row 0 typed by hand, row 1 given the third experiment's text.
+    const FormLayout shifts = folweth_test::form_layout(id, "assigned_chemical_shifts");
+    const int e = shifts.category("Chem_shift_experiment");
+    FormPost picked = group_post(id, "assigned_chemical_shifts");
+    folweth_test::add_stored_rows(picked, id, shifts, 0);
+    picked.cell(e, 0, shifts.column(e, "Experiment_name"), "an experiment typed by hand");
+    picked.cell(e, 1, shifts.column(e, "Experiment_name"), rows.column("Experiment_name")[2]);
+    ASSERT_EQ(run_folweth(picked.body()).status, 0);
+    rows = read_table(id, "Chem_shift_experiment");
+    EXPECT_EQ(rows.column("Experiment_name")[0], "an experiment typed by hand");
+    EXPECT_EQ(rows.column("Experiment_ID")[0], uploaded.column("Experiment_ID")[0]);
+    EXPECT_EQ(rows.column("Experiment_ID")[1], uploaded.column("Experiment_ID")[2]);
+    const std::string form = form_test::draw(id, "assigned_chemical_shifts").out;
+    const std::string page = deposit_page();
+    const std::string typed = std::string("(an experiment typed by hand) ") + kNoLongerExists;
+    EXPECT_NE(form.find(typed), std::string::npos) << form;
+    EXPECT_NE(page.find(typed), std::string::npos) << page;
 }
 
 // "Create New" and an untouched save of the new iteration store no blank row: the form

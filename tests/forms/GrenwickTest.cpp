@@ -1,6 +1,10 @@
 // grenwick as a CGI process: the group it remembers, the way to the upload program, the
 // restart-id mail (delivered through the site's mail program, addresses checked first),
-// and the flag store it shares with the page.
+// the flag store it shares with the page, and the same forms before and after a restart.
+#include <cctype>
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "FormPageChecks.h"
@@ -149,7 +153,6 @@ TEST(Grenwick, UploadGroupGoesToTheUploadProgram)
                          url + "\">use this link instead.</A><P>\n  </body>\n</html>\n");
 }
 
-} // namespace
 
 // A list drawn hidden is only the pop-up of a text field beside it: an enumerated value that
 // stood in a hidden list alone would be invisible and could not be changed.
@@ -170,3 +173,39 @@ TEST(Grenwick, EnumeratedValuesAreShownInAControlTheDepositorSees)
     EXPECT_NE(page.find("VALUE=\"macromolecule\""), std::string::npos);
     EXPECT_NE(page.find("VALUE=\"NMR\">NMR"), std::string::npos);
 }
+
+// The page of a group without its tab numbers, which count on through the process.
+std::string without_tab_numbers(const std::string& page)
+{
+    std::string out;
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t mark = page.find("TABINDEX=", at);
+        if (mark == std::string::npos) {
+            out.append(page, at, std::string::npos);
+            break;
+        }
+        out.append(page, at, mark + 9 - at);
+        at = mark + 9;
+        while (at < page.size() && std::isdigit(static_cast<unsigned char>(page[at])) != 0) ++at;
+    }
+    return out;
+}
+
+// A restart rebuilds the session from a copy that has no table without rows; the forms are
+// drawn after it as before it, with no record or blank row that was not there (the groups
+// without data: coupling constants, chemical components).
+TEST(Grenwick, AGroupIsDrawnAfterARestartAsBefore)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    const char* const groups[] = {"entry_information", "entry_citation", "entity", "assembly", "chem_comp",
+                                  "sample", "experiments", "assigned_chemical_shifts", "coupling_constants"};
+    std::map<std::string, std::string> before;
+    for (const char* group : groups) before[group] = without_tab_numbers(draw(id, group).out);
+    const form_session::Answer restart = form_session::run_cgi(Site().cgi + "/ovinrod", "op=edit&ufid=" + id);
+    ASSERT_EQ(restart.out.rfind("Age: 0", 0), 0u) << "not the restart driver's answer: " << restart.out;
+    for (const char* group : groups) EXPECT_EQ(without_tab_numbers(draw(id, group).out), before[group]) << group;
+}
+
+} // namespace

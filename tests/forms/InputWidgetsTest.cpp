@@ -99,10 +99,18 @@ TEST(InputWidgetItem, EachWidgetTypeWithoutChoices) {
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=10 VALUE=\"2026-12-17\"    >\n"},
         {"date and time", "", 7,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=16 VALUE=\"\"    >\n"},
-        {"a newline becomes a blank; tab and quote are kept", "a\tb\nc\"d\x01", 3,
+        {"tab and quote are kept in a one-line field", "a\tb c\"d\x01", 3,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' SIZE=6 VALUE=\"a\tb c&quot;d\"    >\n"},
+        // A one-line field would post the value without its line breaks.
+        {"a value with a line break gets a text area", "a\tb\nc\"d\x01", 3,
+         none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >a\tb\nc&quot;d</TEXTAREA>\n"},
+        {"so does a limited line", "12 Main Street\nSpringfield", 16,
+         none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >12 Main Street\nSpringfield</TEXTAREA>\n"},
         {"text area keeps its lines and tabs", "a\tb\nc", 1,
          none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >a\tb\nc</TEXTAREA>\n"},
+        // The browser drops one line break after the opening tag: a leading one is doubled.
+        {"text area keeps a leading line break", "\nfirst", 1,
+         none + "<TEXTAREA TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' COLS=25 ROWS=3    >\n\nfirst</TEXTAREA>\n"},
         {"line grows with its value", "hello", 2,
          none + "<INPUT TABINDEX={1} ALIGN=LEFT TYPE=TEXT NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"hello\"     SIZE=40 MAXSIZE=5>\n"},
         {"two characters", "abc", 12,
@@ -218,7 +226,8 @@ TEST(InputWidgetItem, HiddenFieldsCarryTheStoredValueWhole) {
     } cases[] = {
         {"?", "", ""},
         {"", "", ""},
-        {"a\tb\nc\"d", "a&#9;b&#10;c&quot;d", "a\tb c&quot;d"},
+        {"a\tb c\"d", "a&#9;b c&quot;d", "a\tb c&quot;d"},
+        {"a\tb\nc\"d", "a&#9;b&#10;c&quot;d", ">a\tb\nc&quot;d</TEXTAREA>"},
         {"x\x01y\x1fz\x7f", "xyz\x7f", "xyz\x7f"},
         {"R&D <b>'q'</b>", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;", "R&amp;D &lt;b&gt;&#39;q&#39;&lt;/b&gt;"},
         {"caf\xc3\xa9 ??", "caf\xc3\xa9 ??", "caf\xc3\xa9 ??"},
@@ -228,7 +237,8 @@ TEST(InputWidgetItem, HiddenFieldsCarryTheStoredValueWhole) {
         EXPECT_EQ(hidden, std::string("<INPUT TYPE=HIDDEN NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' VALUE=\"") + c.hidden + "\">\n")
             << c.value;
         const std::string text = Item(c.value, 0);
-        EXPECT_NE(text.find(std::string(" VALUE=\"") + c.text + "\" "), std::string::npos) << c.value << "\n" << text;
+        const std::string shown = c.text[0] == '>' ? std::string(c.text) : std::string(" VALUE=\"") + c.text + "\" ";
+        EXPECT_NE(text.find(shown), std::string::npos) << c.value << "\n" << text;
         std::string direct;
         append_hidden_field(direct, P, c.value);
         EXPECT_EQ(direct, hidden);
@@ -303,15 +313,24 @@ TEST(InputWidgetEnum, ChoiceListsByAlternateCode) {
         int alternate;
         std::string expected;
     } cases[] = {
-        {"no match starts with a selected ?", "zeta", 0, 0,
+        {"no value starts with a selected ?", "?", 0, 0,
          "<SELECT  TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2'\n\tonChange=\"selectMoveToField(this.form._R0_C1_T2, \tthis.form.ALT_R0_C1_T2)\"\n\t\n\t>\n"
          "<OPTION SELECTED VALUE=\"?\">?<OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta</SELECT></FONT>\n"},
+        // A closed list keeps a stored value outside its choices, selected and marked.
+        {"a stored value outside a closed list stays selected", "zeta\"\nline", 0, 0,
+         "<SELECT  TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2'\n\tonChange=\"selectMoveToField(this.form._R0_C1_T2, \tthis.form.ALT_R0_C1_T2)\"\n\t\n\t>\n"
+         "<OPTION SELECTED VALUE=\"zeta&quot;\nline\">zeta&quot;\nline (not one of the current choices)"
+         "<OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta<OPTION VALUE=\"?\">?</SELECT></FONT>\n"},
+        {"so do radio buttons", "zeta", 10, 0,
+         "<INPUT  TABINDEX={1} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' CHECKED value=\"zeta\"  > zeta (not one of the current choices)\n"
+         "<INPUT  TABINDEX={2} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' value=\"alpha\"  > alpha\n"
+         "<INPUT  TABINDEX={3} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' value=\"beta\"  > beta\n"},
         {"a match is selected first, case ignored", "BETA", 0, 0,
          "<SELECT  TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2'\n\tonChange=\"selectMoveToField(this.form._R0_C1_T2, \tthis.form.ALT_R0_C1_T2)\"\n\t\n\t>\n"
          "<OPTION SELECTED  VALUE=\"BETA\">BETA<OPTION VALUE=\"alpha\"  >alpha<OPTION VALUE=\"?\">?</SELECT>\n"},
-        {"a value outside the list offered first", "zeta\"", 0, 4,
+        {"a value outside the list offered first, line breaks kept", "zeta\"\nline", 0, 4,
          "<SELECT  TABINDEX={1} NAME=\"_R0_C1_T2\" ID='_R0_C1_T2'\n\tonChange=\"selectMoveToField(this.form._R0_C1_T2, \tthis.form.ALT_R0_C1_T2)\"\n\t\n\t>\n"
-         "<OPTION SELECTED VALUE=\"zeta&quot;\">zeta&quot;<OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta</SELECT></FONT>\n"},
+         "<OPTION SELECTED VALUE=\"zeta&quot;\nline\">zeta&quot;\nline<OPTION VALUE=\"alpha\">alpha<OPTION VALUE=\"beta\">beta</SELECT></FONT>\n"},
         {"radio buttons", "alpha", 10, 0,
          "<INPUT TABINDEX={1} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' CHECKED value=\"alpha\"   > alpha\n"
          "<INPUT TABINDEX={2} TYPE=radio NAME=\"_R0_C1_T2\" ID='_R0_C1_T2' value=\"beta\"   > beta\n"},
@@ -354,6 +373,20 @@ TEST(InputWidgetEnum, SeveralChoicesSelectTheMatchingPiecesAndKeepTheRestAsText)
     EXPECT_NE(html.find("<SELECT MULTIPLE TABINDEX=" + std::to_string(base + 1)), std::string::npos) << html;
     EXPECT_NE(html.find("\tsize=4 style="), std::string::npos);
     EXPECT_NE(html.find(Expected(expected, base)), std::string::npos) << html;
+}
+
+// Several choices without free text: a stored piece that is none of the choices stays
+// selected, marked; a free-text twin takes a value with a line break as a text area.
+TEST(InputWidgetEnum, StoredPiecesOutsideTheChoicesAreKept) {
+    const std::string several = Enum("Alpha,gamma", 0, 2, {"alpha", "beta"});
+    EXPECT_NE(several.find("<OPTION SELECTED VALUE=\"alpha\"  >alpha<OPTION VALUE=\"beta\"  >beta"
+                           "<OPTION SELECTED VALUE=\"gamma\">gamma (not one of the current choices)</SELECT>\n"),
+              std::string::npos)
+        << several;
+    const std::string twin = Enum("first\nsecond", 0, 1, {"alpha", "beta"});
+    EXPECT_NE(twin.find("<TEXTAREA  TABINDEX="), std::string::npos) << twin;
+    EXPECT_NE(twin.find(">first\nsecond</TEXTAREA></FONT>\n"), std::string::npos) << twin;
+    EXPECT_EQ(twin.find("TYPE=TEXT"), std::string::npos) << twin;
 }
 
 TEST(InputWidgets, StreamWritersGiveTheSameBytes) {
