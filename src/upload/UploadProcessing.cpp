@@ -17,10 +17,12 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
 #include "CshRunner.h"
 #include "EditionSwitches.h"
@@ -468,9 +470,17 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
 {
     CoordinateOutcome o;
     const auto translations = pdbx_translations();
-    const auto t = std::find_if(translations.begin(), translations.end(),
-                                [&](const PdbxTranslation& p) { return workSyntax == p.syntax; });
-    if (!is_coordinate_category(fCat) || (t == translations.end() && workSyntax != "pdbx")) return o;
+    const auto t = std::find_if(translations.begin(), translations.end(), [&](const PdbxTranslation& p) {
+        return strcasecmp(workSyntax.c_str(), p.syntax) == 0;
+    });
+    if (!is_coordinate_category(fCat)) return o;
+    // A coordinate file in a syntax the chain cannot read never becomes the session's
+    // coordinate file (nor takes the place of an earlier one).
+    if (t == translations.end() && strcasecmp(workSyntax.c_str(), "pdbx") != 0) {
+        o.failedStep = &kToPdbx;
+        o.failure = "its syntax is not one of the coordinate formats.";
+        return o;
+    }
     const std::string base = workName;
     ConversionFolder folder;
     const char* copyAs = t == translations.end() ? "coordinates.cif" : "coordinates";
@@ -490,6 +500,12 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
             return o;
         }
         workSyntax = "pdbx";
+    }
+    // The translator answers a file without atoms with a PDBx file without atoms.
+    if (!coordinate_file_has_atoms(folder.file("").c_str(), "coordinates.cif")) {
+        o.failedStep = &kToPdbx;
+        o.failure = "the file holds no atom coordinates.";
+        return o;
     }
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";

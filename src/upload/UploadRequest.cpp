@@ -139,6 +139,25 @@ std::string category_string(const std::string& category)
     return result;
 }
 
+// The files uploaded before "CONTINUE DEPOSITION" are those the entry was begun from: the
+// step freezes them (Data_file_immutable_flag "yes"), so that no later upload replaces one
+// and no delete removes one. Files uploaded afterwards stay free.
+void freeze_uploaded_files(Session& s)
+{
+    ISTable* t = s.fobj.GetTablePtr(s.block.c_str(), "Upload_data");
+    if (t == nullptr) return;
+    const int nameCol = t->GetColumnIndex("Data_file_name");
+    if (nameCol < 0) return;
+    int flagCol = t->GetColumnIndex("Data_file_immutable_flag");
+    if (flagCol < 0) flagCol = t->AddColumn("Data_file_immutable_flag", ISTable::DEFAULT_OPTIONS);
+    if (flagCol < 0) return;
+    for (int row : live_rows(t)) {
+        const char* name = cell_ptr(t, nameCol, row);
+        if (*name != '\0' && std::strcmp(name, "?") != 0) set_cell(t, flagCol, row, "yes");
+    }
+    s.fobj.WriteTable(t, s.block.c_str(), "Upload_data");
+}
+
 // The continue step: Deposited_data_files.ID becomes "1" once an NMR data file is there.
 void mark_continued(Session& s, operation_t op)
 {
@@ -151,6 +170,7 @@ void mark_continued(Session& s, operation_t op)
         cannot_continue("column ID in the table of deposited files", "Deposited_data_files");
     }
     g_alreadyContinued = false;
+    bool continuedNow = false;
     for (int row : live_rows(t)) {
         if (std::strcmp(cell_ptr(t, idCol, row), "1") == 0) {
             g_alreadyContinued = true;
@@ -166,9 +186,11 @@ void mark_continued(Session& s, operation_t op)
                                      "<br/>\nThe 'CONTINUE' operation cannot be performed until the above conditions are met.");
         } else {
             set_cell(t, idCol, row, "1");
+            continuedNow = true;
         }
     }
     s.fobj.WriteTable(t, s.block.c_str(), "Deposited_data_files");
+    if (continuedNow && !g_alreadyContinued) freeze_uploaded_files(s);
 }
 
 // The name checks of an upload; "" when the file cannot be used (reported to the depositor).
@@ -412,7 +434,7 @@ int run_upload_request()
     global_overwriteFlg = true;
     global_topFlg = true;
     if (!session_files_present()) cannot_continue("table file", "Table-db.odb");
-    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
+    require_readable_session(NEED_SESSION_FILES);
 
     CifBuilder cb(VELK_MDATA_DICT_PATH);
     cb.BuildDictionaryList();
