@@ -330,4 +330,33 @@ TEST(Faults, FormSaveOnAFullDiskGivesAPageAndKeepsTheTableFile)
     EXPECT_NE(saved.out.find("grenwick"), std::string::npos) << saved.out;
 }
 
+// A view mode chosen while the session's disk is full cannot be stored: the depositor is
+// told so instead of the usual redraw, the table file stays as it was, and the same request
+// stores the mode once there is space.
+TEST(Faults, ViewModeOnAFullDiskIsToldAndNotStored)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string root = sessions();
+    SmallDisk disk(root, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string id = prepared_session();
+    ASSERT_FALSE(id.empty());
+    const std::string table = root + id + "/Table-db.odb";
+    const std::string before = read_file(table);
+    const std::string filler = root + "filler";
+    disk.Fill(filler);
+
+    const std::string query = "ufid=" + id + "&context=deposit-en&whichRefresh=top&newViewMode=QOX%2FQARN";
+    const Outcome full = run_cgi("lurquet", query);
+    EXPECT_EQ(full.out.rfind("Content-type: text/html\n", 0), 0u) << full.out;
+    EXPECT_NE(full.out.find("Your view mode could not be stored."), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("/tessivar?"), std::string::npos) << full.out;
+    EXPECT_EQ(read_file(table), before);
+
+    std::filesystem::remove(filler);
+    const Outcome stored = run_cgi("lurquet", query);
+    EXPECT_NE(stored.out.find("/tessivar?"), std::string::npos) << stored.out;
+    EXPECT_NE(read_file(table), before);
+}
+
 } // namespace

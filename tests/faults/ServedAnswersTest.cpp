@@ -45,11 +45,13 @@ TEST(ServedAnswers, NoFileUnderCgiBinGetsABareServerError)
         const site_test::Answer a = server.Get("/cgi-bin/qarn-velk/" + name);
         EXPECT_NE(a.status, 500) << a.body;
         if (programs.count(name) != 0) {
-            EXPECT_EQ(a.status / 100 == 2 || a.status / 100 == 3, true) << a.status << a.body;
+            EXPECT_TRUE(a.status / 100 == 2 || a.status / 100 == 3) << a.status << a.body;
         } else {
             // Neither run nor handed out.
             EXPECT_EQ(a.status, 403) << a.body;
-            if (e.file_size() > 0) EXPECT_EQ(a.body.find(velk_test::read_file(e.path())), std::string::npos);
+            if (e.file_size() > 0) {
+                EXPECT_EQ(a.body.find(velk_test::read_file(e.path())), std::string::npos);
+            }
         }
     }
     EXPECT_GT(files, static_cast<int>(programs.size()) - 5) << "the site's programs are not laid out";

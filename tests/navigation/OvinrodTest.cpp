@@ -136,7 +136,7 @@ TEST_F(Ovinrod, ImportRunsUnlessTheMainFileIsLoaded)
             state.Close();
         }
         fs::remove(session_dir(id) + "table_dict.str");
-        const auto r = run_cgi("ovinrod", "op=none&ufid=" + id);
+        const auto r = run_cgi("ovinrod", "op=precheck&ufid=" + id);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(velk_test::file_exists(session_dir(id) + "table_dict.str"), c.imported);
     }
