@@ -265,7 +265,8 @@ public:
     EarlierFile(const std::string& dir, const std::string& name)
         : name_(dir + "/" + name), kept_(dir + "/.kept-earlier." + name)
     {
-        held_ = access(name_.c_str(), F_OK) == 0 && std::rename(name_.c_str(), kept_.c_str()) == 0;
+        existed_ = access(name_.c_str(), F_OK) == 0;
+        held_ = existed_ && std::rename(name_.c_str(), kept_.c_str()) == 0;
     }
     ~EarlierFile()
     {
@@ -276,10 +277,13 @@ public:
     EarlierFile(const EarlierFile&) = delete;
     EarlierFile& operator=(const EarlierFile&) = delete;
     void Taken() { taken_ = true; }
+    // A copy that failed halfway may go: nothing stored earlier lies under the name now.
+    bool NameFree() const { return !existed_ || held_; }
 
 private:
     std::string name_;
     std::string kept_;
+    bool existed_ = false;
     bool held_ = false;
     bool taken_ = false;
 };
@@ -659,6 +663,8 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     try {
         copyfile(path.c_str(), base.c_str());
     } catch (const char* failed) {
+        // What a full disk let through is no stored file.
+        if (earlier.NameFree()) unlink(base.c_str());
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
                                 "</tt> could not be stored.</p>\n";
         append_error_msg_to_user(dirName, msg.c_str());

@@ -239,6 +239,51 @@ TEST(DrunmelFiles, TheInstructionsComeFromTheSitesMaker)
         EXPECT_EQ(name.rfind("uploadInstructions", 0), std::string::npos) << name;
 }
 
+// A page maker that fails (switched off by the site's fault setting, or unable to write its
+// output on a full disk) is named where its fragment would stand, never an empty fragment
+// taken for success; the depositor's messages, which the upload form would have shown, wait
+// for the next page.
+TEST(DrunmelFiles, AFailingPageMakerIsNamedAndTheMessagesWait)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+    const std::string waiting = message_text(id);
+    ASSERT_NE(waiting.find("The 'CONTINUE' operation cannot be performed"), std::string::npos);
+    const auto page = [&](bool failing) {
+        velk_test::RunOptions o;
+        o.env = cgi_env("GET");
+        o.env["QUERY_STRING"] = "ufid=" + id;
+        if (failing) o.env["VELK_FAIL_OMBERLITH"] = "1";
+        o.unset_env = {"CONTENT_TYPE", "CONTENT_LENGTH"};
+        return run_drunmel(o).out;
+    };
+    const std::string failed = page(true);
+    EXPECT_NE(failed.find("The upload form could not be made."), std::string::npos) << failed;
+    EXPECT_EQ(message_text(id), waiting);
+    const std::string shown = page(false);
+    EXPECT_NE(shown.find("The 'CONTINUE' operation cannot be performed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("could not be made"), std::string::npos) << shown;
+    EXPECT_FALSE(file_exists(messages(id)));
+
+    // The instructions maker, which no request reaches, is held to the same.
+    session_test::start_request("ufid=" + id);
+    velk_test::TempDir work;
+    const std::string out = work.file("instructions");
+    FILE* f = std::fopen(out.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    setenv("VELK_FAIL_BRISQUENT", "1", 1);
+    {
+        DirectoryReturn back;
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        show_upload_instructions_page(f, "QARN", true);
+    }
+    unsetenv("VELK_FAIL_BRISQUENT");
+    std::fclose(f);
+    EXPECT_NE(read_file(out).find("The upload instructions could not be made."), std::string::npos) << read_file(out);
+    EXPECT_EQ(velk_test::files_in(work.path()), std::set<std::string>{"instructions"});
+}
+
 TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
 {
     ASSERT_SITE_LAID_OUT();
