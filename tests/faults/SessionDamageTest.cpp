@@ -5,6 +5,7 @@
 // is refused with the site's error page and the session left byte for byte as it was; only
 // the restart may build the view anew, from the site's configuration, keeping every value
 // of the depositor's tables.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,9 +48,20 @@ const struct {
 
 std::string scratch(const std::string& id) { return Site().root + "/velk/scratch/qarn-velk/" + id + "/"; }
 
+// The sanitizers' settings of the programs run here: as the test's own, without the leak
+// check at exit. The answers are what this test looks at, and a sanitizer's report of a
+// memory or undefined-behaviour fault is caught in them (see check_damaged); the leak scan
+// would cost most of each short request's time, many hundred times over.
+std::map<std::string, std::string> sanitizer_environment()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+}
+
 velk_test::RunResult run(const std::string& program, const std::string& method, const std::string& data)
 {
     velk_test::RunOptions o;
+    o.env = sanitizer_environment();
     for (const auto& [name, value] : fault_test::cgi_environment(program, method == "GET" ? data : ""))
         o.env[name] = value;
     o.env["REQUEST_METHOD"] = method;
@@ -119,7 +131,14 @@ Request request_named(const std::string& name)
              return run("folweth", "POST", save);
          }},
         {"drunmel page", get("drunmel", "")},
-        {"drunmel upload", [](const std::string& id) { return upload_test::upload(id, "small.str", "data_small\n"); }},
+        {"drunmel upload",
+         [](const std::string& id) {
+             return upload_test::post({{"ufid", id},
+                                       {"upload_submit", "Upload File"},
+                                       {"upload_category", "NMR-STAR file"},
+                                       {"upload_category_0", "assigned chemical shifts"}},
+                                      {{"upload_fname", "small.str", "data_small\n"}}, sanitizer_environment());
+         }},
         {"tessivar", get("tessivar", "&blockid=new_entry")},
         {"plovessin", get("plovessin", "&prvmode=deposit")},
         {"lurquet", get("lurquet", "&newViewMode=QARN+only&whichRefresh=top")},
@@ -280,6 +299,9 @@ void check_damaged(const DamagedFile& f)
             const velk_test::RunResult o = request_named(request)(id);
             EXPECT_LT(o.status, 128) << o.err;
             EXPECT_EQ(o.err.find("terminate called"), std::string::npos) << o.err;
+            // No memory fault or undefined behaviour on the way (a sanitizer's report).
+            EXPECT_EQ(o.err.find("ERROR: AddressSanitizer"), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find("runtime error:"), std::string::npos) << o.err;
             EXPECT_TRUE(is_answer(o.out)) << "[" << o.out << "]\n" << o.err;
             if (refused) {
                 // The site's error page, not the way on into the session.
