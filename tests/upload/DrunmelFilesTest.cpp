@@ -272,13 +272,13 @@ TEST(DrunmelFiles, AFailingPageMakerIsNamedAndTheMessagesWait)
     const std::string out = work.file("instructions");
     FILE* f = std::fopen(out.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    setenv("VELK_FAIL_BRISQUENT", "1", 1);
     {
         DirectoryReturn back;
         ASSERT_EQ(chdir(work.path().c_str()), 0);
+        setenv("VELK_FAIL_BRISQUENT", "1", 1);
         show_upload_instructions_page(f, "QARN", true);
+        unsetenv("VELK_FAIL_BRISQUENT");
     }
-    unsetenv("VELK_FAIL_BRISQUENT");
     std::fclose(f);
     EXPECT_NE(read_file(out).find("The upload instructions could not be made."), std::string::npos) << read_file(out);
     EXPECT_EQ(velk_test::files_in(work.path()), std::set<std::string>{"instructions"});
