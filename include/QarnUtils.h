@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CifString.h"
@@ -61,6 +62,9 @@ private:
     // Tables made here that the file object has not taken yet (it refuses them when the
     // store could not be opened); released with the object.
     std::vector<std::unique_ptr<ISTable>> unownedTables;
+    // A new store: written under newStorePath and linked to storePath at the close.
+    std::string storePath;
+    std::string newStorePath;
 
     void OpenStore(const char* objFileName);
     ISTable* Keep(ISTable* t);

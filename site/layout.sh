@@ -26,9 +26,11 @@ mkdir -p "$2"
 W="$(cd "$2" && pwd)"
 plain_path "$W"
 
-# The web programs of the service; whichever of them the build holds goes into cgi-bin.
-web_programs=(sorbane ovinrod tessivar grenwick folweth lurquet bixomer yarrock fennory
-              drunmel casvary plovessin tamblet norrith quendal pelorin harlomet)
+# The CGI programs of the service (the list the web server configuration runs), and the
+# checkers the configured command lines run from cgi-bin; whichever of them the build holds
+# goes into cgi-bin.
+mapfile -t web_programs < <(grep -v '^#' "$(dirname "$0")/cgi-programs.txt")
+web_programs+=(pelorin harlomet)
 # Command-line programs the configured command lines run from the site's program folder.
 local_programs=(kolbrim bodrenel brastwole nabrostel starcopy)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the lighttpd configuration that serves a laid-out site W on 127.0.0.1 at a port:
-# the static files and session scratch files under /qarn-velk/, the CGI programs under
-# /cgi-bin/qarn-velk/ with the site's program folder first on their PATH.
+# the static files and session scratch files under /qarn-velk/, the CGI programs of
+# cgi-programs.txt under /cgi-bin/qarn-velk/ with the site's program folder first on their
+# PATH, and nothing else under /cgi-bin/.
 #
 #   site/lighttpd-conf.sh <W> <port> > lighttpd.conf
 set -euo pipefail
@@ -10,10 +11,16 @@ if [ $# -ne 2 ]; then
     echo "usage: site/lighttpd-conf.sh <W> <port>" >&2
     exit 2
 fi
+site="$(cd "$(dirname "$0")" && pwd)"
 W="$(cd "$1" && pwd)"
 port=$2
 case "$port" in
     ''|*[!0-9]*) echo "lighttpd-conf.sh: the port must be a number" >&2; exit 2 ;;
+esac
+# The CGI programs as one alternation of plain names.
+programs=$(grep -v '^#' "$site/cgi-programs.txt" | paste -sd '|')
+case "$programs" in
+    ''|*[!a-z\|]*) echo "lighttpd-conf.sh: cgi-programs.txt may hold only plain names" >&2; exit 2 ;;
 esac
 
 cat <<CONF
@@ -47,9 +54,14 @@ mimetype.assign = (
 
 alias.url = ( "/cgi-bin/qarn-velk/" => "$W/cgi-bin/qarn-velk/" )
 
-\$HTTP["url"] =~ "^/cgi-bin/qarn-velk/" {
+# Only the site's CGI programs are run; no other file of cgi-bin (the checkers that the
+# programs run themselves, the version file) is run or served.
+\$HTTP["url"] =~ "^/cgi-bin/qarn-velk/($programs)\$" {
     cgi.assign = ( "" => "" )
     setenv.set-environment = ( "PATH" => "$W/localbin:/usr/local/bin:/usr/bin:/bin" )
+}
+else \$HTTP["url"] =~ "^/cgi-bin/" {
+    url.access-deny = ( "" )
 }
 
 # The answer that lets old Mac browsers open a fresh connection before an upload.

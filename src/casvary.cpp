@@ -12,6 +12,6 @@ int main(int, char** argv)
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
     // A deposition is never made from session files that cannot be read.
-    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
+    require_readable_session(NEED_SESSION_FILES);
     return finish_deposition_request();
 }

@@ -6,6 +6,7 @@
 #include "HtmlWriters.h"
 #include "ItemDescription.h"
 #include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -14,6 +15,7 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+    require_readable_session(NEED_VIEW_FILE);
 
     ht_put_content_type_target(stdout, "other");
     std::printf("<HTML>\n%s\n", LANG_HTML_BODY_SCHEME_ALT_2);

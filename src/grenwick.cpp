@@ -18,7 +18,7 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
-    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
+    require_readable_session(NEED_SESSION_FILES);
     if (!grenwick_request()) {
         html_failure_message(stdout, VELK_HOME_PATH, "Form Error ...",
                              "This data group cannot be shown. Please choose a group from the list on the left.",

@@ -23,11 +23,16 @@ int main(int, char** argv)
     // A request that names no existing session has nothing to operate on.
     if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) == 0) {
         const CgiText op(velk_get_cgi_parameter("op"));
-        // Editing writes the session's tables and state.
-        if (op && std::strcmp(op.get(), "edit") == 0) refuse_deposited_session();
+        require_session_operation(op.get());
+        // Every operation writes the session's state, and the restart, the checks and the
+        // validation its tables and folder: a deposited session is only viewed.
+        refuse_deposited_session();
         // An unreadable state would make a prepared session look new, and the import would
-        // then put the default entry over its data: such a request changes nothing.
+        // then put the default entry over its data: such a request changes nothing. The
+        // restart builds the view anew; the checks and the validation read it as it is.
         require_restorable_session();
+        const bool edit = op == nullptr || *op.get() == '\0' || std::strcmp(op.get(), "edit") == 0;
+        if (!edit) require_readable_session(NEED_SESSION_FILES);
         auto state = std::make_unique<CifStateObj>(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
         const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
         run_session_operation(op.get(), handle.get(), state.get());

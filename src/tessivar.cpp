@@ -7,6 +7,7 @@
 #include "HtmlWriters.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
+#include "SessionFileChecks.h"
 #include "SessionObjects.h"
 #include "TopFrameset.h"
 #include "VelkGlobals.h"
@@ -18,6 +19,7 @@ int main(int, char** argv)
     velk_get_environment(1, argv[0]);
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
+    require_readable_session(NEED_SESSION_FILES);
 
     ht_put_content_type(stdout);
     const std::string title = std::string("VELK-NMR") + "  * * * * Your Session Restart ID is " + VELK_UNIQUE_ID;

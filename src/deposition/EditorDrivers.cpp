@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
-#include <dirent.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -156,7 +155,9 @@ void restart_failed(const char* what, const char* path)
                          HTML_STYLE_SITE);
 }
 
-// The restart's CIF copy of the table file: this stem and the time of the restart.
+// The restart's CIF copy of the table file: this stem and the time of the restart. A
+// restart that succeeds leaves its copy in the folder, one per restart, as a record of the
+// tables it rebuilt the session from; a restart that fails takes its copy away again.
 const char kRestartCopyStem[] = "new-entry-rst-";
 const char kCannotRead[] = "cannot read";
 
@@ -167,20 +168,12 @@ struct RestartFiles {
     std::string table = std::string(VELK_TABLE_OBJECT_FILE_PATH) + ".restart";
     std::string view = std::string(VELK_VIEW_OBJECT_FILE_PATH) + ".restart";
 
-    // What an earlier restart that was killed left: its work files and its CIF copies. The
-    // operation driver holds the session's state file, so no other restart is under way.
+    // What an earlier restart that was killed left: its work files. The operation driver
+    // holds the session's state file, so no other restart is under way.
     void remove_leftovers() const
     {
         std::remove(table.c_str());
         std::remove(view.c_str());
-        const std::string dir = VELK_SESSION_PATH;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (const dirent* e = readdir(d)) {
-                if (std::strncmp(e->d_name, kRestartCopyStem, sizeof kRestartCopyStem - 1) == 0)
-                    unlink((dir + e->d_name).c_str());
-            }
-            closedir(d);
-        }
     }
 
     // Null when both files are in place, else what failed.
@@ -382,10 +375,10 @@ void velk_editor_restart(const char* ufid)
     std::string blockId;
     if (failure == nullptr) failure = rebuild_session_files(files, copyPath, heldRows, blockId);
     std::fputs("\n", stdout);
-    std::remove(copyPath.c_str());
     if (failure == nullptr) failure = files.put_in_place();
     if (failure != nullptr) {
         files.remove_leftovers();
+        std::remove(copyPath.c_str());
         restart_failed(failure, failure == kCannotRead ? VELK_TABLE_OBJECT_FILE_PATH : copyPath.c_str());
         return;
     }

@@ -174,21 +174,28 @@ QarnUtils::QarnUtils(const char* objFileName)
     reset_crash_signals();
 }
 
-// Only a missing (or still empty) file is created; an existing file that cannot be opened
-// (a lock error, a damaged directory) is kept untouched for inspection and the request
-// works on tables in memory that are not stored.
+// Only a missing file is created: an existing file that cannot be opened (a lock error, a
+// damaged directory, a file of no bytes) is kept untouched for inspection and the request
+// works on tables in memory that are not stored. A new store is written under a name of
+// its own and linked into place whole at the close, so that no request, however it ends,
+// leaves a store of no bytes behind.
 void QarnUtils::OpenStore(const char* objFileName) {
     qarnObj = new CifFileObj(0);
     struct stat st;
     const bool exists = objFileName[0] != '\0' && stat(objFileName, &st) == 0;
     const bool missing = objFileName[0] != '\0' && !exists && errno == ENOENT;
     int rc = -1;
-    if (missing || (exists && S_ISREG(st.st_mode) && st.st_size == 0))
-        rc = qarnObj->OpenFile(objFileName, WRITE_MODE);
-    else if (exists)
+    if (missing) {
+        storePath = objFileName;
+        newStorePath = storePath + ".new." + std::to_string(getpid());
+        std::remove(newStorePath.c_str());
+        rc = qarnObj->OpenFile(newStorePath.c_str(), WRITE_MODE);
+    } else if (exists && S_ISREG(st.st_mode) && st.st_size > 0) {
         rc = qarnObj->OpenFile(objFileName, UPDATE_MODE);
+    }
     if (rc >= 0)
         return;
+    newStorePath.clear();
     jeq_log_message(1, "%s:%d: Cannot open %s as a binary CifFileObj.\n", __FILE__, __LINE__,
                     objFileName);
     if (exists)
@@ -204,7 +211,15 @@ QarnUtils::~QarnUtils() {
 
 void QarnUtils::Close() {
     syncTables();
-    qarnObj->CloseFile(CifFileObj::MAKE_BIN, 0);
+    const int status = qarnObj->CloseFile(CifFileObj::MAKE_BIN, 0);
+    if (newStorePath.empty())
+        return;
+    // A store another request of the session put in place meanwhile is kept.
+    if (status == 0 && link(newStorePath.c_str(), storePath.c_str()) != 0 && errno != EEXIST)
+        jeq_log_message(1, "%s:%d: cannot put the flag store %s in place: %s", __FILE__, __LINE__,
+                        storePath.c_str(), std::strerror(errno));
+    std::remove(newStorePath.c_str());
+    newStorePath.clear();
 }
 
 ISTable* QarnUtils::Keep(ISTable* t) {

@@ -2,11 +2,14 @@
 // operations a request may name.
 #include "OperationDriver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "CgiStartup.h"
+#include "PageSkeleton.h"
 #include "CifStateObj.h"
 #include "EditionSwitches.h"
 #include "EditorDrivers.h"
@@ -57,6 +60,20 @@ const Operation* find_operation(const char* op)
 }
 
 } // namespace
+
+void require_session_operation(const char* op)
+{
+    if (find_operation(op) != nullptr) return;
+    jeq_log_message(1, "velk-operation-driver: session %s: no operation named %s; nothing was done", VELK_UNIQUE_ID,
+                    op);
+    html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
+                         "The deposition tool has no such operation, so nothing was done. Please return to your "
+                         "session through its restart ID.",
+                         HTML_STYLE_SITE);
+    std::fflush(stdout);
+    jeq_close_log();
+    std::exit(0);
+}
 
 UPD_HANDLE* operation_file_handle(CifStateObj* state)
 {

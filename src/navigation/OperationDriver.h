@@ -11,6 +11,10 @@ class CifStateObj;
 // which are imported now (the import may end the process itself).
 UPD_HANDLE* operation_file_handle(CifStateObj* state);
 
+// Ends the request with the site's error page (status 0), before anything is read or
+// stored, unless op names an operation (null or empty is "edit"; names compare exactly).
+void require_session_operation(const char* op);
+
 // Stores the operation op names in the state and runs its driver, which writes the answer;
 // a null or empty op is "edit". False, with nothing stored, run or answered, for a name
 // that is no operation (names compare exactly).

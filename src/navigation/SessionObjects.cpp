@@ -36,9 +36,9 @@ SessionObjects::~SessionObjects()
     if (view_) view_->Close();
 }
 
-void SessionObjects::close_table_file()
+int SessionObjects::close_table_file()
 {
-    if (file_) file_->CloseFile(TblFileObj::MAKE_BIN, 0);
+    return file_ ? file_->CloseFile(TblFileObj::MAKE_BIN, 0) : 0;
 }
 
 void SessionObjects::discard_table_file()

@@ -29,8 +29,9 @@ public:
     QarnUtils* flags() { return flags_.get(); }
     const char* block() const { return block_.c_str(); }
 
-    // Writes what was handed to the table file and closes it.
-    void close_table_file();
+    // Writes what was handed to the table file and closes it: 0, or the negative code of a
+    // write that failed (a full disk).
+    int close_table_file();
     // Lets the table file go without writing anything, whatever changed in memory.
     void discard_table_file();
 

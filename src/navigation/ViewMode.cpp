@@ -41,6 +41,9 @@ void put_lock_alert(FILE* out, const std::string& lockMessage)
     std::fprintf(out, "<script langguage=\"Javascript\">alert( \"%s\" );</script>\n", alert_text(lockMessage).c_str());
 }
 
+// The view modes the site's own rules write into the entry interview.
+const char* const kSiteViewModes[] = {"QARN only", "QOX/QARN"};
+
 enum class Redraw { ItemFrame, Page };
 
 struct RefreshAnswer {
@@ -100,6 +103,16 @@ void put_page_answer(FILE* out, const RefreshAnswer& answer, const char* request
 }
 
 } // namespace
+
+bool is_site_view_mode(const char* mode)
+{
+    if (mode == nullptr) return false;
+    for (const char* known : kSiteViewModes)
+        if (std::strcmp(known, mode) == 0) return true;
+    return false;
+}
+
+bool is_refresh_target(const char* whichRefresh) { return find_answer(whichRefresh) != nullptr; }
 
 std::string read_view_mode_lock_message(const char* sessionPath)
 {

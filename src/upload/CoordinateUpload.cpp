@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +92,7 @@ bool coordinate_precheck_passes(const char* dirName, const char* fCat, const std
                                 const std::string& upload, const std::string& base, bool suppressPrecheck)
 {
     bool checked = false;
-    for (const char* s : kPrecheckedSyntaxes) checked = checked || syntax == s;
+    for (const char* s : kPrecheckedSyntaxes) checked = checked || strcasecmp(syntax.c_str(), s) == 0;
     if (suppressPrecheck || !checked || !is_coordinate_category(fCat)) return true;
     update_progress_bar(VELK_SESSION_PATH, kPrecheckLegend, 0);
     const std::unique_ptr<char, decltype(&std::free)> problem(

@@ -17,10 +17,12 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
 #include "CshRunner.h"
 #include "EditionSwitches.h"
@@ -286,7 +288,8 @@ public:
     EarlierFile(const std::string& dir, const std::string& name)
         : name_(dir + "/" + name), kept_(dir + "/.kept-earlier." + name)
     {
-        held_ = access(name_.c_str(), F_OK) == 0 && std::rename(name_.c_str(), kept_.c_str()) == 0;
+        existed_ = access(name_.c_str(), F_OK) == 0;
+        held_ = existed_ && std::rename(name_.c_str(), kept_.c_str()) == 0;
     }
     ~EarlierFile()
     {
@@ -297,10 +300,13 @@ public:
     EarlierFile(const EarlierFile&) = delete;
     EarlierFile& operator=(const EarlierFile&) = delete;
     void Taken() { taken_ = true; }
+    // A copy that failed halfway may go: nothing stored earlier lies under the name now.
+    bool NameFree() const { return !existed_ || held_; }
 
 private:
     std::string name_;
     std::string kept_;
+    bool existed_ = false;
     bool held_ = false;
     bool taken_ = false;
 };
@@ -491,9 +497,17 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
 {
     CoordinateOutcome o;
     const auto translations = pdbx_translations();
-    const auto t = std::find_if(translations.begin(), translations.end(),
-                                [&](const PdbxTranslation& p) { return workSyntax == p.syntax; });
-    if (!is_coordinate_category(fCat) || (t == translations.end() && workSyntax != "pdbx")) return o;
+    const auto t = std::find_if(translations.begin(), translations.end(), [&](const PdbxTranslation& p) {
+        return strcasecmp(workSyntax.c_str(), p.syntax) == 0;
+    });
+    if (!is_coordinate_category(fCat)) return o;
+    // A coordinate file in a syntax the chain cannot read never becomes the session's
+    // coordinate file (nor takes the place of an earlier one).
+    if (t == translations.end() && strcasecmp(workSyntax.c_str(), "pdbx") != 0) {
+        o.failedStep = &kToPdbx;
+        o.failure = "its syntax is not one of the coordinate formats.";
+        return o;
+    }
     const std::string base = workName;
     ConversionFolder folder;
     const char* copyAs = t == translations.end() ? "coordinates.cif" : "coordinates";
@@ -513,6 +527,12 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
             return o;
         }
         workSyntax = "pdbx";
+    }
+    // The translator answers a file without atoms with a PDBx file without atoms.
+    if (!coordinate_file_has_atoms(folder.file("").c_str(), "coordinates.cif")) {
+        o.failedStep = &kToPdbx;
+        o.failure = "the file holds no atom coordinates.";
+        return o;
     }
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";
@@ -666,6 +686,8 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     try {
         copyfile(path.c_str(), base.c_str());
     } catch (const char* failed) {
+        // What a full disk let through is no stored file.
+        if (earlier.NameFree()) unlink(base.c_str());
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
                                 "</tt> could not be stored.</p>\n";
         append_error_msg_to_user(dirName, msg.c_str());

@@ -139,6 +139,25 @@ std::string category_string(const std::string& category)
     return result;
 }
 
+// The files uploaded before "CONTINUE DEPOSITION" are those the entry was begun from: the
+// step freezes them (Data_file_immutable_flag "yes"), so that no later upload replaces one
+// and no delete removes one. Files uploaded afterwards stay free.
+void freeze_uploaded_files(Session& s)
+{
+    ISTable* t = s.fobj.GetTablePtr(s.block.c_str(), "Upload_data");
+    if (t == nullptr) return;
+    const int nameCol = t->GetColumnIndex("Data_file_name");
+    if (nameCol < 0) return;
+    int flagCol = t->GetColumnIndex("Data_file_immutable_flag");
+    if (flagCol < 0) flagCol = t->AddColumn("Data_file_immutable_flag", ISTable::DEFAULT_OPTIONS);
+    if (flagCol < 0) return;
+    for (int row : live_rows(t)) {
+        const char* name = cell_ptr(t, nameCol, row);
+        if (*name != '\0' && std::strcmp(name, "?") != 0) set_cell(t, flagCol, row, "yes");
+    }
+    s.fobj.WriteTable(t, s.block.c_str(), "Upload_data");
+}
+
 // The continue step: Deposited_data_files.ID becomes "1" once an NMR data file is there.
 void mark_continued(Session& s, operation_t op)
 {
@@ -151,6 +170,7 @@ void mark_continued(Session& s, operation_t op)
         cannot_continue("column ID in the table of deposited files", "Deposited_data_files");
     }
     g_alreadyContinued = false;
+    bool continuedNow = false;
     for (int row : live_rows(t)) {
         if (std::strcmp(cell_ptr(t, idCol, row), "1") == 0) {
             g_alreadyContinued = true;
@@ -166,9 +186,11 @@ void mark_continued(Session& s, operation_t op)
                                      "<br/>\nThe 'CONTINUE' operation cannot be performed until the above conditions are met.");
         } else {
             set_cell(t, idCol, row, "1");
+            continuedNow = true;
         }
     }
     s.fobj.WriteTable(t, s.block.c_str(), "Deposited_data_files");
+    if (continuedNow && !g_alreadyContinued) freeze_uploaded_files(s);
 }
 
 // The name checks of an upload; "" when the file cannot be used (reported to the depositor).
@@ -264,7 +286,52 @@ std::string refresh_url(const Session& s)
     return cgi_address("grenwick", pairs);
 }
 
-void answer_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category)
+void write_refresh_page(const std::string& url)
+{
+    std::fprintf(stdout, "<HTML><SCRIPT LANGUAGE=\"JavaScript\">%s</SCRIPT>",
+                 "JavaScript:parent.frames['category'].location.reload(true);\n");
+    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\"></HEAD>\n",
+                 "deposited_data_files", url.c_str());
+    std::fputs("<BODY>Data Submitted.<P>\n", stdout);
+    std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
+    std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
+                 url.c_str());
+    std::fputs("</BODY></HTML>\n", stdout);
+}
+
+// What the depositor is told when the request's work could not be stored.
+struct NotStoredText {
+    operation_t op;
+    const char* text;
+};
+constexpr NotStoredText kNotStored[] = {
+    {Upload, "Your upload could not be stored."},
+    {Continue, "CONTINUE DEPOSITION could not be stored."},
+};
+
+// The end of an upload or continue answer whose table file could not be written, or whose
+// messages for the upload page could not be kept: no refresh into a page that would show the
+// old list without a word, but what went wrong, the messages that were not stored and the way
+// back to the upload page.
+void write_not_stored_page(operation_t op, bool tablesStored, const std::string& url)
+{
+    std::fputs("<script type='text/javascript'>uploadProgressStopPolling();</script>\n", stdout);
+    if (!tablesStored) {
+        for (const NotStoredText& t : kNotStored)
+            if (t.op == op) std::fprintf(stdout, "<H2>%s</H2>\n", t.text);
+        std::fputs("<P>Please try again later; if this happens again, contact the site administrator.</P>\n", stdout);
+    } else {
+        std::fputs("<H2>These messages about your upload could not be stored for the upload page:</H2>\n", stdout);
+        // Fragments the upload steps wrote for the page, as they would have stood there.
+        std::fprintf(stdout, "<DIV>\n%s\n</DIV>\n", user_messages_not_stored().c_str());
+    }
+    std::fprintf(stdout, "<P><A HREF='%s'>Return to the upload page</A></P>\n", html_escape(url).c_str());
+    std::fputs("</body></html>\n", stdout);
+}
+
+// The upload and continue answer: the progress start, flushed before the work; the work; the
+// table file closed; then the refresh to the upload page only when everything was stored.
+void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category)
 {
     const bool nmr = category.compare(0, 8, "nmrstar-") == 0 || category.compare(0, 8, "NMR-STAR") == 0;
     const std::string syntaxHint = nmr ? "str" : "";
@@ -285,16 +352,18 @@ void answer_upload(Session& s, ISTable*& uploads, const std::string& name, const
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 746);
     refresh_category_menu(s);
 
+    const bool tablesStored = s.fobj.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
+    // The messages tell of work that did not reach the session: the next page must not show them.
+    if (!tablesStored) withdraw_user_messages(s.uploadDir.c_str());
     const std::string url = refresh_url(s);
-    std::fprintf(stdout, "<HTML><SCRIPT LANGUAGE=\"JavaScript\">%s</SCRIPT>",
-                 "JavaScript:parent.frames['category'].location.reload(true);\n");
-    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\"></HEAD>\n",
-                 "deposited_data_files", url.c_str());
-    std::fputs("<BODY>Data Submitted.<P>\n", stdout);
-    std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
-    std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
-                 url.c_str());
-    std::fputs("</BODY></HTML>\n", stdout);
+    if (tablesStored && user_messages_not_stored().empty()) {
+        write_refresh_page(url);
+    } else {
+        jeq_log_message(1, "%s:%d: %s", __FILE__, __LINE__,
+                        tablesStored ? "messages for the depositor could not be stored"
+                                     : "the table file could not be written; the upload is not stored");
+        write_not_stored_page(op, tablesStored, url);
+    }
     std::fflush(stdout);
 }
 
@@ -412,7 +481,7 @@ int run_upload_request()
     global_overwriteFlg = true;
     global_topFlg = true;
     if (!session_files_present()) cannot_continue("table file", "Table-db.odb");
-    require_readable_session(NEED_TABLE_FILE | NEED_VIEW_FILE | NEED_FLAG_STORE);
+    require_readable_session(NEED_SESSION_FILES);
 
     CifBuilder cb(VELK_MDATA_DICT_PATH);
     cb.BuildDictionaryList();
@@ -467,13 +536,14 @@ int run_upload_request()
         break;
     case Upload:
     case Continue:
-        answer_upload(s, uploads, name, categoryString);
+        // Closes the table file itself: the answer depends on what could be stored.
+        answer_upload(s, op, uploads, name, categoryString);
         break;
     case Unknown:
         answer_page(s, uploads, name);
         break;
     }
-    fobj.CloseFile(TblFileObj::MAKE_BIN, 0);
+    if (op != Upload && op != Continue) fobj.CloseFile(TblFileObj::MAKE_BIN, 0);
     jeq_close_log();
     global_bUtils = nullptr;
     return 0;

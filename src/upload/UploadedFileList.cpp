@@ -197,32 +197,58 @@ void put_file_rows(FILE* out, const std::vector<ListedFile>& files, const char* 
     std::fputs("</TABLE>\n", out);
 }
 
-// Copies a maker's output file into the page and removes it.
-void copy_and_remove(FILE* out, const std::string& path)
+// Copies a maker's output file into the page and removes it; the bytes copied.
+std::size_t copy_and_remove(FILE* out, const std::string& path)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) {
         std::fprintf(out, "<br>ERROR opening %s: %s<br>\n", html_escape(path).c_str(), std::strerror(errno));
-        return;
+        return 0;
     }
     char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) std::fwrite(buf, 1, n, out);
+    std::size_t n, copied = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) copied += std::fwrite(buf, 1, n, out);
     in.reset();
     unlink(path.c_str());
+    return copied;
 }
 
+struct MakerRun {
+    std::string file; // "" when no output file could be made
+    bool ended = false; // the maker ran and exited with status 0
+};
+
 // Runs a site maker in the current folder with its standard output in a new temporary file
-// named prefix + six unique characters + ".txt"; the file's name, or "" when none was made.
-std::string run_maker(const char* maker, const char* prefix, std::vector<std::string> args)
+// named prefix + six unique characters + ".txt".
+MakerRun run_maker(const char* maker, const char* prefix, std::vector<std::string> args)
 {
+    MakerRun run;
     std::string name = std::string(prefix) + "XXXXXX.txt";
     const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return "";
+    if (fd < 0) return run;
     close(fd);
     const std::string program = std::string(VELK_QARN_LOCAL_BIN) + "/" + maker;
-    run_outside_program({program, std::move(args), "", name, "/dev/null"});
-    return name;
+    run.file = name;
+    run.ended = exit_code_of(run_outside_program({program, std::move(args), "", name, "/dev/null"})) == 0;
+    return run;
+}
+
+// The maker's fragment in the page; true when it was made whole (the maker ended well and
+// wrote something: a full disk leaves it empty). Otherwise the page says what is missing.
+bool put_maker_output(FILE* out, const MakerRun& made, const char* prefix, const char* what)
+{
+    std::size_t copied = 0;
+    if (made.file.empty())
+        std::fprintf(out, "<br>ERROR opening %s: %s<br>\n", prefix, std::strerror(errno));
+    else
+        copied = copy_and_remove(out, made.file);
+    if (made.ended && copied > 0) return true;
+    jeq_log_message(1, "%s:%d: the %s could not be made", __FILE__, __LINE__, what);
+    std::fprintf(out,
+                 "<p class='upload_error_text'>The %s could not be made. Please try again later; if this happens "
+                 "again, contact the site administrator.</p>\n",
+                 what);
+    return false;
 }
 
 struct PreviousEntry {
@@ -339,16 +365,14 @@ int calc_uploaded_file_list(CifBuilder&, FILE* out, const char* dirName, const c
     }
     const PreviousEntry prev = previous_entry(fobj, blockId);
     std::fflush(out);
-    const std::string header = run_maker(
+    const MakerRun header = run_maker(
         "omberlith", "uploadHeader",
         {"", "", "no", "no", "no", "no", "no", "no", "yes", needNMR ? "no" : "yes", "QARN",
          uploadContinueButtonHit(fobj) ? "no" : "yes", CONVERSION_TOOL_PAGE, g_alreadyContinued ? "yes" : "no", types,
          prev.answer, prev.entry});
-    clear_error_msg_to_user(dirName);
-    if (header.empty())
-        std::fprintf(out, "<br>ERROR opening %s: %s<br>\n", "uploadHeader", std::strerror(errno));
-    else
-        copy_and_remove(out, header);
+    // The messages have been shown only when the maker's fragment reached the page; otherwise
+    // they wait for the next page.
+    if (put_maker_output(out, header, "uploadHeader", "upload form")) clear_error_msg_to_user(dirName);
     std::fputs("\n</FORM>\n", out);
     return 1;
 }
@@ -356,9 +380,8 @@ int calc_uploaded_file_list(CifBuilder&, FILE* out, const char* dirName, const c
 void show_upload_instructions_page(FILE* fp, const char* siteFlag, bool useContinueButton)
 {
     std::fflush(fp);
-    const std::string made =
+    const MakerRun made =
         run_maker("brisquent", "uploadInstructions", {siteFlag != nullptr ? siteFlag : "", useContinueButton ? "Y" : "N"});
-    if (made.empty()) std::fprintf(fp, "<br>ERROR opening %s: %s<br>\n", "uploadInstructions", std::strerror(errno));
-    else copy_and_remove(fp, made);
+    put_maker_output(fp, made, "uploadInstructions", "upload instructions");
     std::fflush(fp);
 }

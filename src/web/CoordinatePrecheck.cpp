@@ -262,7 +262,8 @@ char* new_text(const std::string& text) { return strdup(text.c_str()); }
 char* check_coord_and_sf_file(const char* formatType, const char* dir, const char* name)
 {
     if (name == nullptr || name[0] == '\0') return new_text("Cannot precheck: File upload field was blank.\n");
-    const std::string type = formatType != nullptr ? formatType : "";
+    std::string type = formatType != nullptr ? formatType : "";
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string path = std::string(dir != nullptr ? dir : "") + name;
 
     Signature sig;
@@ -291,4 +292,12 @@ char* check_coord_and_sf_file(const char* formatType, const char* dir, const cha
     if (!content.hasCoordinates) return new_text("No Coordinates");
     if (content.impossible.empty()) return nullptr;
     return new_text("Non-sense Coordinates:\n" + content.impossible + "\n");
+}
+
+bool coordinate_file_has_atoms(const char* dir, const char* name)
+{
+    const std::string folder = dir != nullptr ? dir : "";
+    std::string parseLog;
+    const Content content = read_mmcif_content(folder + (name != nullptr ? name : ""), folder.c_str(), parseLog);
+    return parseLog.empty() && content.hasCoordinates;
 }

@@ -21,12 +21,17 @@ namespace {
 constexpr int kLineLength = 140;
 const char* const kNullValue = "?";
 
-// A needed table file holds at least one data block; a flag store may be absent or empty
-// (the copy of a session deletes it), but one that holds anything must read.
+// What a needed file must hold to be worked on.
+enum class Holds {
+    DataBlocks,    // a table file with at least one data block
+    TablesOrNone,  // absent (the copy of a session deletes it), or a table file whose tables all load
+    SessionRow,    // the state's row with the session's id
+};
+
 struct NeededFile {
     SessionFileNeed need;
     const char* path;
-    bool mayBeAbsent;
+    Holds holds;
 };
 
 const char* problem_of(StoredFile state)
@@ -108,33 +113,59 @@ void refuse_unreadable_session_file(const char* path, const char* problem)
     std::exit(0);
 }
 
+namespace {
+
+// Refuses the request unless the file holds what it must.
+void require_file(const NeededFile& f)
+{
+    switch (f.holds) {
+    case Holds::DataBlocks: {
+        int blocks = 0;
+        const StoredFile state = inspect_table_file(f.path, blocks);
+        require_data_in(f.path, state, blocks);
+        return;
+    }
+    case Holds::TablesOrNone: {
+        const StoredFile state = stored_table_file(f.path);
+        if (state == StoredFile::Missing) return;
+        if (state != StoredFile::Readable) refuse_unreadable_session_file(f.path, problem_of(state));
+        CifFileObj file(f.path, READ_MODE, kLineLength, kNullValue, 0, 0);
+        if (!table_file_reads_whole(file)) refuse_unreadable_session_file(f.path, "its tables cannot be read");
+        return;
+    }
+    case Holds::SessionRow: {
+        const StoredFile state = stored_table_file(f.path);
+        if (state != StoredFile::Readable) refuse_unreadable_session_file(f.path, problem_of(state));
+        if (!stored_session_state(f.path)) refuse_unreadable_session_file(f.path, "it holds no readable session row");
+        return;
+    }
+    }
+}
+
+const NeededFile kSessionFiles[] = {
+    {NEED_STATE_FILE, VELK_STATE_OBJECT_FILE_PATH, Holds::SessionRow},
+    {NEED_TABLE_FILE, VELK_TABLE_OBJECT_FILE_PATH, Holds::DataBlocks},
+    {NEED_VIEW_FILE, VELK_VIEW_OBJECT_FILE_PATH, Holds::DataBlocks},
+    {NEED_FLAG_STORE, VELK_QARN_UTILS_FNAME, Holds::TablesOrNone},
+};
+
+} // namespace
+
 void require_readable_session(unsigned needs)
 {
     if (html_advise_missing_directory(stdout, VELK_SESSION_PATH, VELK_HOME_PATH) != 0) {
         jeq_close_log();
         std::exit(0);
     }
-    const NeededFile files[] = {
-        {NEED_TABLE_FILE, VELK_TABLE_OBJECT_FILE_PATH, false},
-        {NEED_VIEW_FILE, VELK_VIEW_OBJECT_FILE_PATH, false},
-        {NEED_FLAG_STORE, VELK_QARN_UTILS_FNAME, true},
-    };
-    for (const NeededFile& f : files) {
-        if ((needs & f.need) == 0) continue;
-        int blocks = 0;
-        const StoredFile state = inspect_table_file(f.path, blocks);
-        if (!f.mayBeAbsent) {
-            require_data_in(f.path, state, blocks);
-        } else if (state != StoredFile::Missing && state != StoredFile::Empty && state != StoredFile::Readable) {
-            refuse_unreadable_session_file(f.path, problem_of(state));
-        }
-    }
+    for (const NeededFile& f : kSessionFiles)
+        if ((needs & f.need) != 0) require_file(f);
 }
 
 StoredSessionState require_restorable_session()
 {
     const std::optional<StoredSessionState> state = stored_session_state(VELK_STATE_OBJECT_FILE_PATH);
     if (!state) refuse_unreadable_session_file(VELK_STATE_OBJECT_FILE_PATH, "it holds no readable session row");
+    require_file({NEED_FLAG_STORE, VELK_QARN_UTILS_FNAME, Holds::TablesOrNone});
     int blocks = 0;
     const StoredFile table = inspect_table_file(VELK_TABLE_OBJECT_FILE_PATH, blocks);
     const bool fresh = !state->restartable && (table == StoredFile::Missing || table == StoredFile::Empty);

@@ -131,10 +131,17 @@ TEST(RestartDriver, RebuildsTheSessionAndReturnsToTheLastBlock)
               "Warning:  For this entry, the View cif file was not present and had to be copied from the config "
               "dir.  This may lead to some errors.\n");
     EXPECT_EQ(read_file(dir + "View-qarn.cif"), read_file(Site().config + "/View-qarn.cif"));
-    // The restart's CIF copy and work files are gone once it is done: nothing the site
-    // reads again stays behind.
-    for (const std::string& name : velk_test::files_in(dir))
-        EXPECT_TRUE(name.rfind("new-entry-rst-", 0) != 0 && !name.ends_with(".restart")) << name;
+    // The work files are gone once it is done; the CIF copy the tables were rebuilt from
+    // stays beside the earlier ones, and holds the depositor's values.
+    int copies = 0;
+    for (const std::string& name : velk_test::files_in(dir)) {
+        EXPECT_FALSE(name.ends_with(".restart")) << name;
+        if (name.rfind("new-entry-rst-", 0) != 0 || name == "new-entry-rst-2020-01-02:03:04:05") continue;
+        ++copies;
+        EXPECT_NE(read_file(dir + name).find("Kept & sound"), std::string::npos) << name;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(read_file(dir + "new-entry-rst-2020-01-02:03:04:05"), "left by a killed restart");
 }
 
 TEST(RestartDriver, KeepsTheTableFileWhenItsCopyCannotBeWritten)

@@ -180,20 +180,24 @@ TEST_F(QarnUtilsTest, DestinationAnswersOfTheEntryInterview) {
 
 // An existing file that cannot be opened as a table file is never emptied or rewritten; a
 // missing or empty one is created.
-TEST_F(QarnUtilsTest, OnlyAMissingOrEmptyFileIsCreated) {
+// A file of no bytes where the store stood is as damaged as one that does not read: both
+// are kept for inspection. Only a missing store is made, put in place whole.
+TEST_F(QarnUtilsTest, OnlyAMissingFileIsCreated) {
     velk_test::TempDir logDir;
     const std::string log = logDir.file("log");
     jeq_open_log("QarnUtilsTest", log.c_str());
     jeq_set_debug_level(2);
     struct Case {
         const char* name;
-        std::string content;
+        const char* content; // null: no file
         bool created;
     } cases[] = {{"damaged file", "not a table file, kept for inspection\n", false},
-                 {"empty file", "", true}};
+                 {"empty file", "", false},
+                 {"missing file", nullptr, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        velk_test::write_file(path_, c.content);
+        std::remove(path_.c_str());
+        if (c.content != nullptr) velk_test::write_file(path_, c.content);
         {
             QarnUtils q(path_.c_str());
             q.AddToCurEmailList("a@b");
@@ -204,6 +208,9 @@ TEST_F(QarnUtilsTest, OnlyAMissingOrEmptyFileIsCreated) {
         } else {
             EXPECT_EQ(velk_test::read_file(path_), c.content);
         }
+        const std::string folder = path_.substr(0, path_.rfind('/'));
+        for (const std::string& name : velk_test::files_in(folder))
+            EXPECT_EQ(name.find(".new."), std::string::npos) << name;
     }
     jeq_close_log();
     EXPECT_NE(velk_test::read_file(log).find("Cannot open " + path_ + " as a binary CifFileObj."),

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -44,6 +47,24 @@ inline std::map<std::string, std::string> cgi_environment(const std::string& pro
             {"REMOTE_ADDR", "127.0.0.1"},
             {"REQUEST_METHOD", "GET"},
             {"QUERY_STRING", query}};
+}
+
+// Whether the child ends within ms milliseconds; it is not reaped. Waits no longer than the
+// child runs, so that a long limit costs nothing when the program answers at once.
+inline bool ends_within(pid_t pid, int ms)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        // A kernel without process descriptors: the whole time is waited.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    pollfd ended{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&ended, 1, ms)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return ready > 0;
 }
 
 inline Outcome run_cgi(const std::string& program, const std::string& query, const Hurt& hurt = {})
@@ -81,10 +102,7 @@ inline Outcome run_cgi(const std::string& program, const std::string& query, con
     }
     Outcome o;
     if (pid < 0) return o;
-    if (hurt.killAfterMs >= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(hurt.killAfterMs));
-        kill(pid, SIGKILL);
-    }
+    if (hurt.killAfterMs >= 0 && !ends_within(pid, hurt.killAfterMs)) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../forms/SubmittedForm.h"
+#include "../upload/UploadSite.h"
 #include "FaultProcess.h"
 #include "SessionLock.h"
 #include "TextPatterns.h"
@@ -299,6 +301,114 @@ TEST(Faults, FormSaveOnAFullDiskGivesAPageAndKeepsTheTableFile)
     const velk_test::RunResult saved = post();
     EXPECT_EQ(saved.out.find("could not be saved"), std::string::npos) << saved.out;
     EXPECT_NE(saved.out.find("grenwick"), std::string::npos) << saved.out;
+}
+
+// A view mode chosen while the session's disk is full cannot be stored: the depositor is
+// told so instead of the usual redraw, the table file stays as it was, and the same request
+// stores the mode once there is space.
+TEST(Faults, ViewModeOnAFullDiskIsToldAndNotStored)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string root = sessions();
+    SmallDisk disk(root, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string id = prepared_session();
+    ASSERT_FALSE(id.empty());
+    const std::string table = root + id + "/Table-db.odb";
+    const std::string before = read_file(table);
+    const std::string filler = root + "filler";
+    disk.Fill(filler);
+
+    const std::string query = "ufid=" + id + "&context=deposit-en&whichRefresh=top&newViewMode=QOX%2FQARN";
+    const Outcome full = run_cgi("lurquet", query);
+    EXPECT_EQ(full.out.rfind("Content-type: text/html\n", 0), 0u) << full.out;
+    EXPECT_NE(full.out.find("Your view mode could not be stored."), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("/tessivar?"), std::string::npos) << full.out;
+    EXPECT_EQ(read_file(table), before);
+
+    std::filesystem::remove(filler);
+    const Outcome stored = run_cgi("lurquet", query);
+    EXPECT_NE(stored.out.find("/tessivar?"), std::string::npos) << stored.out;
+    EXPECT_NE(read_file(table), before);
+}
+
+
+// An upload, a replacing upload and CONTINUE DEPOSITION sent while the session's disk is full
+// store nothing, and the answer says so instead of refreshing into the old list: what the
+// upload steps could not put in the message file stands in the answer itself. The upload page
+// drawn on the full disk says its form could not be made; once there is space the page is
+// whole, tells nothing stale, and the same upload is taken.
+TEST(Faults, UploadOnAFullDiskIsToldAndStoresNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string root = sessions();
+    SmallDisk disk(root, "64m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const std::string id = prepared_session();
+    ASSERT_FALSE(id.empty());
+    const std::string entry = upload_test::testdata("entry-15000-v3.str");
+    ASSERT_NE(upload_test::upload(id, "first.str", entry).out.find("Data Submitted."), std::string::npos);
+    upload_test::get("ufid=" + id); // shows the upload's report once
+    const std::string dir = root + id + "/";
+    // The stored files by name and size; the first one's bytes are compared apart.
+    const auto stored_files = [&] {
+        std::map<std::string, std::uintmax_t> files;
+        for (const std::string& name : velk_test::files_in(dir + "upload/"))
+            files[name] = std::filesystem::file_size(dir + "upload/" + name);
+        return files;
+    };
+    const std::string table = read_file(dir + "Table-db.odb");
+    const std::map<std::string, std::uintmax_t> uploads = stored_files();
+    ASSERT_EQ(read_file(dir + "upload/first.str"), entry);
+    const std::string filler = root + "filler";
+    disk.Fill(filler);
+
+    using upload_test::Field;
+    const std::vector<Field> shifts{{"upload_submit", "Upload File"},
+                                    {"upload_category", "NMR-STAR file"},
+                                    {"upload_category_0", "assigned chemical shifts"}};
+    std::vector<Field> replacing = shifts;
+    replacing.push_back({"replace_entered_data", "yes"});
+    const struct {
+        const char* what;
+        std::vector<Field> fields;
+        std::string file;
+        const char* told;
+    } cases[] = {
+        {"new file", shifts, "second.str", "The file <tt>second.str</tt> could not be stored."},
+        {"replacing the first file", replacing, "first.str", "The file <tt>first.str</tt> could not be stored."},
+        {"continue", {{"upload_submit", "CONTINUE DEPOSITION"}}, "", "<H2>CONTINUE DEPOSITION could not be stored.</H2>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Field> fields{{"ufid", id}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        std::vector<upload_test::UploadFile> files;
+        if (!c.file.empty()) files.push_back({"upload_fname", c.file, entry});
+        const velk_test::RunResult full = upload_test::post(fields, files);
+        EXPECT_EQ(full.out.rfind("Content-type: text/html\n", 0), 0u) << full.out;
+        EXPECT_NE(full.out.find(c.told), std::string::npos) << full.out;
+        EXPECT_EQ(full.out.find("Data Submitted."), std::string::npos) << full.out;
+        EXPECT_EQ(full.out.find("HTTP-EQUIV=Refresh"), std::string::npos) << full.out;
+        EXPECT_NE(full.out.find("/grenwick?"), std::string::npos) << "no way back to the upload page";
+        EXPECT_EQ(read_file(dir + "Table-db.odb"), table);
+        EXPECT_EQ(stored_files(), uploads);
+        EXPECT_TRUE(read_file(dir + "upload/first.str") == entry) << "the first file was changed";
+        EXPECT_FALSE(file_exists(upload_test::messages(id)));
+    }
+    const velk_test::RunResult fullPage = upload_test::get("ufid=" + id);
+    EXPECT_NE(fullPage.out.find("The upload form could not be made."), std::string::npos) << fullPage.out;
+
+    std::filesystem::remove(filler);
+    const velk_test::RunResult page = upload_test::get("ufid=" + id);
+    EXPECT_NE(page.out.find("name=\"upload_fname\""), std::string::npos) << page.out;
+    EXPECT_EQ(page.out.find("could not be"), std::string::npos) << page.out;
+    EXPECT_EQ(page.out.find("second.str"), std::string::npos) << page.out;
+    std::vector<Field> again{{"ufid", id}};
+    again.insert(again.end(), replacing.begin(), replacing.end());
+    const velk_test::RunResult taken = upload_test::post(again, {{"upload_fname", "second.str", entry}});
+    EXPECT_NE(taken.out.find("Data Submitted."), std::string::npos) << taken.out;
+    EXPECT_EQ(stored_files().count("second.str"), 1u);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The view-mode program as a CGI process on a session prepared by sorbane and ovinrod: the
 // answer for each frame to redraw, the view mode stored unless the session's view mode is
-// locked (whose message the alert then shows, escaped for its script string), and its
-// locks taken in the order of the other programs, so concurrent requests never deadlock.
+// locked (whose message the alert then shows, escaped for its script string), a request for
+// another view mode or no known frame refused with the site's error page and nothing
+// stored, and its locks taken in the order of the other programs, so concurrent requests
+// never deadlock.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,15 +62,12 @@ TEST_F(Lurquet, AnswersAndTheStoredViewMode)
         std::string answer;
         std::string mode;
     } cases[] = {
-        {"item frame", "whichRefresh=itemFrame&newViewMode=All+groups", item_frame_answer(id_, ""), "All groups"},
+        {"item frame", "whichRefresh=itemFrame&newViewMode=QOX%2FQARN", item_frame_answer(id_, ""), "QOX/QARN"},
         {"preview", "whichRefresh=preview&newViewMode=QARN+only&moltype=protein",
          page_answer("plovessin", id_, "protein", ""), "QARN only"},
-        {"deposit", "whichRefresh=deposit&newViewMode=Expert", page_answer("plovessin", id_, "&amp;prvmode=deposit", ""),
-         "Expert"},
-        {"top", "whichRefresh=top&newViewMode=Basic", page_answer("tessivar", id_, "", ""), "Basic"},
-        {"no view mode", "whichRefresh=top", page_answer("tessivar", id_, "", ""), ""},
-        {"unknown frame", "whichRefresh=category&newViewMode=Other", "", "Other"},
-        {"no frame", "newViewMode=Last", "", "Last"},
+        {"deposit", "whichRefresh=deposit&newViewMode=QOX%2FQARN",
+         page_answer("plovessin", id_, "&amp;prvmode=deposit", ""), "QOX/QARN"},
+        {"top", "whichRefresh=top&newViewMode=QARN+only", page_answer("tessivar", id_, "", ""), "QARN only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +77,36 @@ TEST_F(Lurquet, AnswersAndTheStoredViewMode)
         EXPECT_EQ(r.out, c.answer);
         EXPECT_EQ(view_mode(id_), c.mode);
         EXPECT_EQ(velk_test::file_exists(scratch_dir(id_) + "category-list.html"), c.query.find("itemFrame") != std::string::npos);
+    }
+}
+
+// Only the site's own view modes are stored, and only for a frame it redraws; any other
+// request leaves the table file byte for byte as it was and gets the site's error page.
+TEST_F(Lurquet, OtherModesAndFramesChangeNothing)
+{
+    const struct {
+        const char* name;
+        const char* query;
+    } cases[] = {
+        {"markup as the mode", "whichRefresh=top&newViewMode=%3Cscript%3Ealert(1)%3C/script%3E"},
+        {"another letter case", "whichRefresh=top&newViewMode=qarn+only"},
+        {"no view mode", "whichRefresh=top"},
+        {"empty view mode", "whichRefresh=itemFrame&newViewMode="},
+        {"unknown frame", "whichRefresh=category&newViewMode=QOX%2FQARN"},
+        {"no frame", "newViewMode=QOX%2FQARN"},
+    };
+    const std::string table = session_dir(id_) + "Table-db.odb";
+    const std::string before = velk_test::read_file(table);
+    ASSERT_EQ(view_mode(id_), "QARN only");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run_cgi("lurquet", "ufid=" + id_ + "&" + c.query);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Content-type: text/html\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Session Error ..."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("nothing was changed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("<script>"), std::string::npos) << r.out;
+        EXPECT_TRUE(velk_test::read_file(table) == before) << "the table file was changed";
     }
 }
 
@@ -94,19 +123,19 @@ TEST_F(Lurquet, LockedViewModeShowsTheLockMessage)
         {"two lines", "first line\nsecond line\n", "first line second line ", "QARN only"},
         {"markup and quotes", "say \"hi\" </script><script>x()</script> it's \\", 
          "say \\\"hi\\\" \\x3c/script\\x3e\\x3cscript\\x3ex()\\x3c/script\\x3e it\\'s \\\\", "QARN only"},
-        {"empty marker", "", nullptr, "Changed"},
+        {"empty marker", "", nullptr, "QOX/QARN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         velk_test::write_file(session_dir(id_) + "viewModeLock", c.lock);
-        const auto r = run_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=top&newViewMode=Changed");
+        const auto r = run_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=top&newViewMode=QOX%2FQARN");
         const std::string alert =
             c.alert == nullptr ? "" : std::string("<script langguage=\"Javascript\">alert( \"") + c.alert + "\" );</script>\n";
         EXPECT_EQ(r.out, page_answer("tessivar", id_, "", alert));
         EXPECT_EQ(view_mode(id_), c.mode);
         // The stored mode goes back for the next case.
         fs::remove(session_dir(id_) + "viewModeLock");
-        run_cgi("lurquet", "ufid=" + id_ + "&newViewMode=QARN+only");
+        run_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=top&newViewMode=QARN+only");
     }
 }
 
@@ -127,14 +156,14 @@ bool locked_by_another(const std::string& path)
 TEST_F(Lurquet, WaitsForTheTableFileBeforeTakingTheFlagStore)
 {
     auto held = deposition_test::OpenFile(session_dir(id_) + "Table-db.odb", UPDATE_MODE);
-    auto answer = start_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=top&newViewMode=Waited");
+    auto answer = start_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=top&newViewMode=QOX%2FQARN");
     const bool waited = still_waiting(answer);
     const bool flagStoreTaken = locked_by_another(session_dir(id_) + "QarnUtils.odb");
     held.reset();
     EXPECT_TRUE(waited) << "lurquet went on while another request held the table file";
     EXPECT_FALSE(flagStoreTaken) << "lurquet held the flag store while it waited for the table file";
     EXPECT_EQ(answer.get().out, page_answer("tessivar", id_, "", ""));
-    EXPECT_EQ(view_mode(id_), "Waited");
+    EXPECT_EQ(view_mode(id_), "QOX/QARN");
 }
 
 // The programs of one session take the table file before the flag store; requests that
@@ -143,8 +172,8 @@ TEST_F(Lurquet, ConcurrentRequestsOfOneSessionAllFinish)
 {
     std::vector<std::future<velk_test::RunResult>> answers;
     for (int round = 0; round < 4; ++round) {
-        answers.push_back(start_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=itemFrame&newViewMode=Round" +
-                                                   std::to_string(round)));
+        const char* mode = round % 2 == 0 ? "QOX%2FQARN" : "QARN+only";
+        answers.push_back(start_cgi("lurquet", "ufid=" + id_ + "&whichRefresh=itemFrame&newViewMode=" + mode));
         answers.push_back(start_cgi("tessivar", "ufid=" + id_));
     }
     for (auto& a : answers) {
@@ -154,7 +183,8 @@ TEST_F(Lurquet, ConcurrentRequestsOfOneSessionAllFinish)
         EXPECT_TRUE(r.out.find("</HTML>\n") != std::string::npos || r.out.find("</FRAMESET>\n") != std::string::npos)
             << r.out;
     }
-    EXPECT_EQ(view_mode(id_).rfind("Round", 0), 0u);
+    const std::string mode = view_mode(id_);
+    EXPECT_TRUE(mode == "QOX/QARN" || mode == "QARN only") << mode;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // names that are none, the request's upload folder removed afterwards (never through a
 // link or outside the upload area), and the state lock held against a second request.
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -66,26 +67,56 @@ TEST_F(Ovinrod, OtherOperationsAndNamesThatAreNone)
     const struct {
         const char* name;
         const char* op;
-        const char* answerStart; // "" for no answer at all
+        const char* answerStart; // "" for the site's error page
         const char* storedOperation;
     } cases[] = {
         {"validation report", "validate", "Location: /qarn-velk/tmp/", "validate"},
         {"syntax check page", "precheck", "Content-type: text/html\nWindow-target: _top\n\n", "precheck"},
         {"other case", "Edit", "", "precheck"},
+        {"all capitals", "EDIT", "", "precheck"},
+        {"trailing blank", "edit%20", "", "precheck"},
         {"unknown name", "delete", "", "precheck"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string state = velk_test::read_file(session_dir(id) + "StateObj.odb");
         const auto r = run_cgi("ovinrod", std::string("op=") + c.op + "&ufid=" + id);
         EXPECT_EQ(r.status, 0) << r.err;
         if (*c.answerStart == '\0') {
-            EXPECT_EQ(r.out, "");
+            // An operation the tool does not have: the error page, and nothing stored.
+            EXPECT_EQ(r.out.rfind("Content-type: text/html\n", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("The deposition tool has no such operation"), std::string::npos) << r.out;
+            EXPECT_TRUE(velk_test::read_file(session_dir(id) + "StateObj.odb") == state);
         } else {
             EXPECT_EQ(r.out.rfind(c.answerStart, 0), 0u) << r.out;
         }
         EXPECT_EQ(state_value(id, "operation"), c.storedOperation);
     }
     EXPECT_TRUE(velk_test::file_exists(scratch_dir(id) + "validation-report.html"));
+}
+
+// A deposited session is only viewed: no operation prepares, restarts, checks or validates
+// it again, so none writes into its folder.
+TEST_F(Ovinrod, DepositedSessionIsWrittenByNoOperation)
+{
+    const std::string id = prepared_session();
+    velk_test::write_file(session_dir(id) + "lockFlagFileQarn", "");
+    const auto folder = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(session_dir(id)))
+            if (e.is_regular_file()) files[e.path().string()] = velk_test::read_file(e.path().string());
+        return files;
+    };
+    const auto before = folder();
+    for (const char* query : {"", "op=&", "op=edit&", "op=precheck&", "op=validate&"}) {
+        SCOPED_TRACE(query);
+        const auto r = run_cgi("ovinrod", std::string(query) + "ufid=" + id);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Your deposition has already been sumbitted to QARN"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Location:"), std::string::npos) << r.out;
+        EXPECT_TRUE(folder() == before) << "the deposited session was written";
+    }
+    EXPECT_FALSE(velk_test::file_exists(scratch_dir(id) + "validation-report.html"));
 }
 
 // Only a main data file marked exactly "loaded" spares the session the import, which
@@ -105,7 +136,7 @@ TEST_F(Ovinrod, ImportRunsUnlessTheMainFileIsLoaded)
             state.Close();
         }
         fs::remove(session_dir(id) + "table_dict.str");
-        const auto r = run_cgi("ovinrod", "op=none&ufid=" + id);
+        const auto r = run_cgi("ovinrod", "op=precheck&ufid=" + id);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(velk_test::file_exists(session_dir(id) + "table_dict.str"), c.imported);
     }

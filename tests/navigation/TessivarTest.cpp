@@ -95,11 +95,14 @@ TEST_F(Tessivar, FramesetFrameFilesAndViewAddress)
     EXPECT_TRUE(read_file(tableFile) == tableBefore) << "tessivar changed the session's table file";
 }
 
-TEST_F(Tessivar, RequestWithoutUfidLeavesTheItemFrameUfidEmpty)
+// A request that names no session has no session files to draw from: the site's error
+// page, and no frame files are made.
+TEST_F(Tessivar, RequestWithoutUfidGetsTheErrorPage)
 {
     const auto r = run_cgi("tessivar", "context=deposit-en");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("grenwick?ufid=&amp;grpid=deposited_data_files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Could not find a restart directory with this restart ID."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FRAMESET"), std::string::npos) << r.out;
 }
 
 TEST_F(Tessivar, MenuBarAddressesAndOutsideLinks)

@@ -123,6 +123,7 @@ TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
         {"mmCIF chosen as cif", "psm.cif", nmr_mmcif(), "cif", "mmcif_to_pdbx.out", ""},
         {"mmCIF chosen as mmCif (not prechecked)", "psm", nmr_mmcif(), "mmCif", "mmcif_to_pdbx.out", ""},
         {"PDB chosen as pdb", "peptide.ent", nmr_pdb(), "pdb", "pdb_to_pdbx.out", ""},
+        {"PDB chosen as PDB", "peptide.pdb", nmr_pdb(), "PDB", "pdb_to_pdbx.out", ""},
         {"PDBx as it stands", "psm.pdbx", nmr_mmcif(), "pdbx", "", "Psm alpha-3"},
     };
     for (const auto& c : cases) {
@@ -260,6 +261,41 @@ TEST(CoordinateUpload, ANewCoordinateFileReplacesThePreviousOne)
     EXPECT_EQ(s.deposited(), (std::vector<std::string>{"third.pdb", "pdb", "?", "?"}));
 }
 
+// A file without atoms, or one in no coordinate syntax, never becomes the coordinate file,
+// whatever the letter case of its syntax and whether or not it is prechecked: the earlier
+// coordinate file stays, named in Deposited_data_files.
+TEST(CoordinateUpload, AFileWithoutAtomsNeverReplacesTheCoordinateFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string noAtoms = "HEADER    TEST PEPTIDE\nEXPDTA    SOLUTION NMR\nEND\n";
+    const struct : CoordinateCase {
+        bool suppressPrecheck;
+        const char* told;
+    } cases[] = {
+        {{"empty, chosen as PDB", "empty.pdb", "", "PDB"}, false, "does not contain coordinates"},
+        {{"no atoms, chosen as PDB", "bare.pdb", noAtoms, "PDB"}, false, "does not contain coordinates"},
+        {{"no atoms, not prechecked", "bare.pdb", noAtoms, "pdb"}, true, "the file holds no atom coordinates."},
+        {{"empty, not prechecked", "empty.pdb", "", "Pdb"}, true, "the file holds no atom coordinates."},
+        {{"mmCIF without atoms, chosen as CIF", "bare.cif", "data_bare\n_exptl.method 'SOLUTION NMR'\n", "CIF"},
+         false,
+         "No Coordinates"},
+        {{"no coordinate syntax", "peptide.xyz", nmr_pdb(), "xyz"}, true, "is not one of the coordinate formats"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainSession s;
+        ASSERT_TRUE(s.submit("first.pdb", nmr_pdb(), kCoordinateCategory, "pdb")) << s.message();
+        const std::string tables = read_file(session_dir(s.id) + "Table-db.odb");
+        s.clear_message();
+        EXPECT_FALSE(s.submit(c.name, c.content, kCoordinateCategory, c.syntax, c.suppressPrecheck));
+        EXPECT_NE(s.message().find(c.told), std::string::npos) << s.message();
+        EXPECT_EQ(read_file(upload_dir(s.id) + "first.pdb"), nmr_pdb());
+        EXPECT_FALSE(file_exists(upload_dir(s.id) + c.name));
+        EXPECT_EQ(s.deposited(), (std::vector<std::string>{"first.pdb", "pdb", "?", "?"}));
+        EXPECT_EQ(uploaded(s.id), (std::vector<std::vector<std::string>>{{"first.pdb", kCoordinateCategory, "pdb"}}));
+    }
+}
+
 TEST(CoordinateUpload, AFailingConversionIsToldAndNothingIsRecorded)
 {
     ASSERT_SITE_LAID_OUT();
@@ -359,6 +395,13 @@ TEST(CoordinateUpload, DepositedFileNamesOfTheRowStep)
         {setUploadCoord, "/tmp/upload/x/model 1.pdb", "pdb", {"model 1.pdb", "pdb", "?", "?"}},
         {setUploadConst, "restraints.tbl", "xplor", {"model 1.pdb", "pdb", "restraints.tbl", "xplor"}},
     };
+    // The four values as the getters read them back from the stored file.
+    const auto existing = [&] {
+        CifFileObj file((session_dir(s.id) + "Table-db.odb").c_str(), READ_MODE, 140, "?", 0, 0);
+        const auto text = [](const CifString& v) { return std::string(v.Text() != nullptr ? v.Text() : ""); };
+        return std::vector<std::string>{text(getExistingCoordFileName(&file)), text(getExistingCoordFileSyn(&file)),
+                                        text(getExistingConstFileName(&file)), text(getExistingConstFileSyn(&file))};
+    };
     for (const auto& c : cases) {
         {
             CifFileObj file((session_dir(s.id) + "Table-db.odb").c_str(), UPDATE_MODE, 140, "?", 0, 0);
@@ -366,9 +409,11 @@ TEST(CoordinateUpload, DepositedFileNamesOfTheRowStep)
             file.CloseFile(TblFileObj::MAKE_BIN, 0);
         }
         EXPECT_EQ(s.deposited(), c.deposited) << c.name;
+        EXPECT_EQ(existing(), c.deposited) << c.name;
     }
-    // A session without the table is left as it is.
+    // A session without the table is left as it is, and its getters find nothing.
     drop_tables(s.id, {"Deposited_data_files"});
+    EXPECT_EQ(existing(), (std::vector<std::string>{"", "", "", ""}));
     CifFileObj file((session_dir(s.id) + "Table-db.odb").c_str(), UPDATE_MODE, 140, "?", 0, 0);
     setUploadCoord(&file, "a.pdb", "pdb");
     EXPECT_EQ(file.GetTablePtr("new_entry", "Deposited_data_files"), nullptr);

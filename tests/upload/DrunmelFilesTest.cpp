@@ -2,10 +2,13 @@
 // the upload page and its list, the checker's preserved copy, "CONTINUE DEPOSITION", damaged
 // sessions and the debug dump.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "UploadSite.h"
+#include "UploadedFileList.h"
+#include "WorkingDirectory.h"
 
 namespace {
 
@@ -208,6 +211,79 @@ TEST(DrunmelFiles, TheCheckersPreservedCopyIsPickedUp)
     EXPECT_EQ(get("ufid=" + id).out.find(".proc.shifts.str"), std::string::npos);
 }
 
+// The instructions fragment of the upload page comes from the site's maker, with the
+// continue button only where the page still offers it; the maker's work file goes again.
+TEST(DrunmelFiles, TheInstructionsComeFromTheSitesMaker)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    session_test::start_request("ufid=" + id);
+    velk_test::TempDir work;
+    for (const bool button : {true, false}) {
+        SCOPED_TRACE(button);
+        const std::string out = work.file(button ? "with" : "without");
+        FILE* f = std::fopen(out.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        {
+            DirectoryReturn back;
+            ASSERT_EQ(chdir(work.path().c_str()), 0);
+            show_upload_instructions_page(f, "QARN", button);
+        }
+        std::fclose(f);
+        const std::string page = read_file(out);
+        EXPECT_EQ(page.rfind("<h2>Uploading your data files</h2>\n", 0), 0u) << page;
+        EXPECT_EQ(page.find("value=\"CONTINUE DEPOSITION\"") != std::string::npos, button) << page;
+        EXPECT_EQ(page.find("ERROR"), std::string::npos) << page;
+    }
+    for (const std::string& name : velk_test::files_in(work.path()))
+        EXPECT_EQ(name.rfind("uploadInstructions", 0), std::string::npos) << name;
+}
+
+// A page maker that fails (switched off by the site's fault setting, or unable to write its
+// output on a full disk) is named where its fragment would stand, never an empty fragment
+// taken for success; the depositor's messages, which the upload form would have shown, wait
+// for the next page.
+TEST(DrunmelFiles, AFailingPageMakerIsNamedAndTheMessagesWait)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+    const std::string waiting = message_text(id);
+    ASSERT_NE(waiting.find("The 'CONTINUE' operation cannot be performed"), std::string::npos);
+    const auto page = [&](bool failing) {
+        velk_test::RunOptions o;
+        o.env = cgi_env("GET");
+        o.env["QUERY_STRING"] = "ufid=" + id;
+        if (failing) o.env["VELK_FAIL_OMBERLITH"] = "1";
+        o.unset_env = {"CONTENT_TYPE", "CONTENT_LENGTH"};
+        return run_drunmel(o).out;
+    };
+    const std::string failed = page(true);
+    EXPECT_NE(failed.find("The upload form could not be made."), std::string::npos) << failed;
+    EXPECT_EQ(message_text(id), waiting);
+    const std::string shown = page(false);
+    EXPECT_NE(shown.find("The 'CONTINUE' operation cannot be performed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("could not be made"), std::string::npos) << shown;
+    EXPECT_FALSE(file_exists(messages(id)));
+
+    // The instructions maker, which no request reaches, is held to the same.
+    session_test::start_request("ufid=" + id);
+    velk_test::TempDir work;
+    const std::string out = work.file("instructions");
+    FILE* f = std::fopen(out.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    {
+        DirectoryReturn back;
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        setenv("VELK_FAIL_BRISQUENT", "1", 1);
+        show_upload_instructions_page(f, "QARN", true);
+        unsetenv("VELK_FAIL_BRISQUENT");
+    }
+    std::fclose(f);
+    EXPECT_NE(read_file(out).find("The upload instructions could not be made."), std::string::npos) << read_file(out);
+    EXPECT_EQ(velk_test::files_in(work.path()), std::set<std::string>{"instructions"});
+}
+
 TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
 {
     ASSERT_SITE_LAID_OUT();
@@ -240,6 +316,37 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     EXPECT_EQ(row_count(id, "Atom_chem_shift"), shifts);
     // The page's controls no longer offer the press.
     EXPECT_EQ(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
+
+    // The press froze the file the entry was begun from, and only that one: it is neither
+    // replaced (even with the replacement allowed) nor deleted; the later file stays free.
+    const auto frozen = [&](const std::string& name) {
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+        ISTable* t = file->GetTablePtr("new_entry", "Upload_data");
+        const int nameCol = t->GetColumnIndex("Data_file_name");
+        const int flagCol = t->GetColumnIndex("Data_file_immutable_flag");
+        for (const auto& row : deposition_test::RowsOf(t))
+            if (row.at(static_cast<std::size_t>(nameCol)) == name) return row.at(static_cast<std::size_t>(flagCol));
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(frozen("shifts.str"), "yes");
+    EXPECT_NE(frozen("more.str"), "yes");
+    const std::string original = read_file(upload_dir(id) + "shifts.str");
+    std::remove(messages(id).c_str());
+    upload(id, "shifts.str", testdata("entry-15000-v21.str"), "NMR-STAR file",
+           {{"upload_category_0", "assigned chemical shifts"}, {"replace_entered_data", "yes"}});
+    EXPECT_EQ(read_file(upload_dir(id) + "shifts.str"), original);
+    EXPECT_NE(message_text(id).find("Error:<br/>A file with that filename already exists and is part of the initial "
+                                    "uploads that are now frozen. "),
+              std::string::npos)
+        << message_text(id);
+    const velk_test::RunResult removal = get(delete_query(id, "shifts.str"));
+    EXPECT_NE(removal.out.find("The file is frozen at upload and cannot be deleted."), std::string::npos)
+        << removal.out;
+    EXPECT_EQ(read_file(upload_dir(id) + "shifts.str"), original);
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), shifts);
+    // A second press freezes nothing more.
+    post(press, {});
+    EXPECT_NE(frozen("more.str"), "yes");
 }
 
 // A file sent as the NMR-STAR file that is none is refused, names itself and the reason, and
