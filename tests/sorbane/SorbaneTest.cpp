@@ -11,6 +11,7 @@
 #include "../site/SiteFixture.h"
 #include "CifStateObj.h"
 #include "CifViewObj.h"
+#include "QarnUtils.h"
 #include "TableAccess.h"
 #include "TestSupport.h"
 #include "TextPatterns.h"
@@ -112,8 +113,10 @@ std::string submitted_session()
         file->CloseFile(TblFileObj::MAKE_BIN, 0);
     }
     for (const char* name : {"lockFlagFileQox", "lockFlagFileQarn", "depNum1.txt", "depNum22.txt", "viewModeLock",
-                             "viewModeLock.2", "QarnUtils.odb", "-rf", "notes.txt"})
+                             "viewModeLock.2", "-rf", "notes.txt"})
         write_file(dir + name, std::string("content of ") + name);
+    // A flag store the session's programs wrote (a damaged one stops every program).
+    { QarnUtils flags((dir + "QarnUtils.odb").c_str()); }
     mkdir((dir + "upload").c_str(), 0770);
     write_file(dir + "upload/raw.str", "raw");
     symlink("/etc/passwd", (dir + "outside-link").c_str());
