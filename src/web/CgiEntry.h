@@ -16,7 +16,7 @@ struct entry {
 // Rows of the process's parameter table. A group form of a real entry posts one field per
 // cell of every row -- the test entry's shift list alone posts more than 13,000 -- so the
 // table must hold far more than a small form needs, or a save silently loses the cells
-// beyond it. Untouched rows cost no memory: the table is zero-filled static storage.
+// beyond it. Untouched rows cost no memory: no page of the table is backed before it is written.
 constexpr int VELK_MAX_ENTRIES = 1000000;
 
 // Which kinds of file an import captured, and the application context.

@@ -218,6 +218,7 @@ void decode_request(int opt)
     } else {
         nentries = ht_decode_cgi_query(entries);
     }
+    velk_note_parameter_rows(nentries);
 }
 
 struct FixedText {

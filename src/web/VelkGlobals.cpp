@@ -1,12 +1,18 @@
 // Definitions of the process-wide settings declared in VelkGlobals.h.
 #include "VelkGlobals.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #define VELK_COUNT_ONE(name) +1
 
@@ -45,8 +51,39 @@ char* WHICH_STYLESHEET = nullptr;
 char* HT_LIBRARY_SERVER_URL = nullptr;
 char* HT_LIBRARY_CGI_PATH = nullptr;
 
-entry entries[VELK_MAX_ENTRIES] = {};
+namespace {
+
+// The parameter table lies in a mapping of its own rather than in static storage: a sanitizer
+// build's leak check at exit scans all static storage, and 32 MB of mostly empty table made
+// every request's process pay for that scan. Either way no page is backed until a row is
+// written.
+entry* map_parameter_table()
+{
+    const std::size_t size = sizeof(entry) * VELK_MAX_ENTRIES;
+    void* table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (table == MAP_FAILED) {
+        std::fprintf(stderr, "%s:%d: cannot map the request's parameter table: %s\n", __FILE__, __LINE__,
+                     std::strerror(errno));
+        std::abort();
+    }
+    return static_cast<entry*>(table);
+}
+
+int g_notedRows = 0;
+
+} // namespace
+
+entry* const entries = map_parameter_table();
 int nentries = 0;
+
+void velk_note_parameter_rows(int rows)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (g_notedRows > 0) __lsan_unregister_root_region(entries, sizeof(entry) * g_notedRows);
+    if (rows > 0) __lsan_register_root_region(entries, sizeof(entry) * rows);
+#endif
+    g_notedRows = rows;
+}
 
 bool velk_set_text(char* global, const char* text)
 {
@@ -104,4 +141,5 @@ void velk_reset_globals()
         entries[i] = entry{};
     }
     nentries = 0;
+    velk_note_parameter_rows(0);
 }

@@ -93,9 +93,14 @@ extern char* HT_LIBRARY_SERVER_URL;
 extern char* HT_LIBRARY_CGI_PATH;
 
 // The decoded request: at most VELK_MAX_ENTRIES parameters, filled by start-up and
-// walked again only by the form translation; other code uses the look-ups.
-extern entry entries[VELK_MAX_ENTRIES];
+// walked again only by the form translation; other code uses the look-ups. The table is a
+// mapping of its own, reserved whole and backed by memory only where rows are filled.
+extern entry* const entries;
 extern int nentries;
+// Tells the leak checker of a sanitizer build which rows of the table are in use, so that
+// the strings they hold count as reachable; a no-op elsewhere. Called whenever nentries
+// changes.
+void velk_note_parameter_rows(int rows);
 
 // Copies text into a text global, cutting it at the global's size; null gives "".
 // Returns false when the text had to be cut.
