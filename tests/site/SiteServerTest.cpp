@@ -16,7 +16,6 @@ namespace {
 using namespace site_test;
 
 constexpr const char* kStartupProgram = "web_startup_cgi";
-constexpr const char* kScriptProgram = "startup-probe";
 constexpr const char* kCgiScript =
     "#!/bin/sh\n"
     "printf 'Content-type: text/plain\\n\\n'\n"
@@ -32,8 +31,11 @@ TEST(SiteServer, ServesTheSiteAndStopsCleanly) {
 
     const std::string startup = velk_test::program_path(kStartupProgram);
     const bool realProgram = velk_test::file_exists(startup);
-    const std::string program = realProgram ? kStartupProgram : kScriptProgram;
+    // The server runs only the site's own programs: the test's program stands in for one.
+    // The laid-out program may be a link to the build's: it is unlinked, never written over.
+    const std::string program = "yarrock";
     const std::string cgi = Site().cgi + "/" + program;
+    std::filesystem::remove(cgi);
     if (realProgram) {
         std::filesystem::copy_file(startup, cgi, std::filesystem::copy_options::overwrite_existing);
     } else {
