@@ -1,6 +1,6 @@
 // Walks the save frames of a 2.1 tree and writes their 3.1 form: frames of their own, or, for
 // a category 3.1 lists as rows, the rows of one list frame; loops with the columns 3.1 entries
-// carry that 2.1 leaves to the reader to work out.
+// carry that 2.1 leaves to the reader to work out, and the frame items it states elsewhere.
 #include "StarVersionUpgrade.h"
 
 #include "StarDocument.h"
@@ -97,6 +97,17 @@ struct OwnItem {
 };
 constexpr OwnItem kOwnItems[] = {{"Entry", "NMR_STAR_version", "3.1"}};
 
+// Items of a 3.1 frame that a 2.1 file states only in other frames: the entry's method subtype
+// is the type its samples state. Written, as the file gives it, when the frame gives none of
+// its own and every frame that states the source item states the same value; never guessed
+// when they differ or none states it.
+struct GatheredItem {
+    const char* category; // the 3.1 free category of the frame that gets the item
+    const char* item;
+    const char* source;   // the 3.1 tag of the frames' item whose common value it takes
+};
+constexpr GatheredItem kGatheredItems[] = {{"Entry", "Experimental_method_subtype", "_Sample.Type"}};
+
 // The 3.1 category of the frames that are entities, which components, sources and shift
 // lists refer to, and the loop that lists the components of the assembly.
 const char* const kEntityCategory = "Entity";
@@ -186,6 +197,13 @@ struct LoopColumn {
     std::size_t from = 0;                // the column of the 3.1 loop it is worked out from
 };
 
+// The values met of a gathered item's source: the first, and whether another differed.
+struct Gathered {
+    std::string value;
+    bool stated = false;
+    bool differs = false;
+};
+
 // What a frame gives every row of its loops: its ID and the component its rows belong to.
 using FrameItems = std::map<std::string, std::string>;
 
@@ -222,6 +240,9 @@ public:
                 std::optional<std::string> tag;
                 if (n->isOfType(ASTnode::DATAITEMNODE))
                     tag = table_.tag(category, n->myName());
+                if (tag)
+                    gather(*tag, table_.value(category, n->myName(),
+                                              text_of(static_cast<DataItemNode*>(n)->myValueNodePtr())));
                 if (tag && is_name_tag(*tag))
                     frameNames_.emplace(name, text_of(static_cast<DataItemNode*>(n)->myValueNodePtr()));
                 else if (n->isOfType(ASTnode::DATALOOPNODE) && components_.empty())
@@ -267,6 +288,7 @@ public:
         for (const OwnItem& own : kOwnItems)
             if (target->freeCategory == own.category)
                 writer_.item("_" + target->freeCategory + "." + own.item, own.value);
+        write_gathered(items, target->freeCategory);
         summarise(items, target->freeCategory, name, identity.id);
         const FrameItems rowItems = frame_items(items, identity);
         for (DataNode* n : *frame.GiveMyDataList()) {
@@ -321,6 +343,33 @@ private:
             components_.push_back(Component{nameColumn >= 0 ? text_of(cell(nameColumn)) : kNone,
                                             labelColumn >= 0 ? text_of(cell(labelColumn)) : kNone,
                                             is_framecode(cell(labelColumn))});
+        }
+    }
+
+    // A value of a gathered item's source, as a frame states it.
+    void gather(const std::string& tag, const std::string& value) {
+        if (!given(value))
+            return;
+        for (std::size_t i = 0; i < std::size(kGatheredItems); ++i) {
+            if (tag != kGatheredItems[i].source)
+                continue;
+            Gathered& g = gathered_[i];
+            if (!g.stated)
+                g = Gathered{value, true, false};
+            else if (value != g.value)
+                g.differs = true;
+        }
+    }
+
+    // The gathered items of a frame of the 3.1 category that gives none of them itself.
+    void write_gathered(const std::map<std::string, std::string>& items, const std::string& freeCategory) {
+        for (std::size_t i = 0; i < std::size(kGatheredItems); ++i) {
+            const GatheredItem& rule = kGatheredItems[i];
+            const Gathered& g = gathered_[i];
+            if (freeCategory != rule.category || items.count(rule.item) || !g.stated || g.differs)
+                continue;
+            note("_" + freeCategory + "." + rule.item + " from the common " + rule.source);
+            writer_.item("_" + freeCategory + "." + rule.item, g.value);
         }
     }
 
@@ -650,6 +699,7 @@ private:
     std::unordered_map<const SaveFrameNode*, FrameIdentity> identities_;
     std::unordered_map<std::string, std::string> entityIds_; // framecode of an entity -> its ID
     std::vector<Component> components_;                      // of the assembly, in order
+    Gathered gathered_[std::size(kGatheredItems)];           // by rule of kGatheredItems
     std::unordered_map<std::string, std::vector<ListRow>> summaries_; // 3.1 category -> list rows
 };
 

@@ -233,13 +233,16 @@ std::set<std::pair<std::string, std::string>> pairs_of(const star_rows::Categori
 }
 
 // Rows whose items a 2.1 upload must give the archive as the 3.1 upload of the same entry
-// gives them, row by row: the entity each refers to, a sample's components with their names,
-// and the loops 2.1 holds of its own.
+// gives them, row by row: the entry's method as the file states it (2.1 by its samples' type),
+// the entity each refers to, a sample's components with their names, and the loops 2.1 holds
+// of its own.
 struct SameRows {
     const char* category;
     std::vector<const char*> items;
 };
 const SameRows kSameRowsInBothVersions[] = {
+    {"Entry", {"Experimental_method", "Experimental_method_subtype"}},
+    {"Entry_experimental_methods", {"Method", "Subtype"}},
     {"Entity_assembly", {"ID", "Entity_assembly_name", "Entity_ID", "Entity_label"}},
     {"Entity_natural_src", {"ID", "Entity_ID", "Entity_label", "Organism_name_common", "NCBI_taxonomy_ID"}},
     {"Entity_experimental_src", {"ID", "Entity_ID", "Entity_label", "Production_method"}},

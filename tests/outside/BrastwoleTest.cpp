@@ -202,8 +202,8 @@ TEST(Brastwole, WhatTwoOneLeavesToTheReaderIsWrittenAsThreeOneHoldsIt) {
 }
 
 // Small 2.1 entries, each with the rows of its 3.1 form that 2.1 says in other words or leaves
-// to the reader: the version, the shifts' entity, sequence position and list, the names of a
-// sample's components, and loops of their own.
+// to the reader: the version, the entry's method subtype, the shifts' entity, sequence position
+// and list, the names of a sample's components, and loops of their own.
 struct UpgradeCase {
     const char* name;
     const char* input;
@@ -259,6 +259,22 @@ const UpgradeCase kUpgradeCases[] = {
          {"Concentration_val", "10"}, {"Concentration_val_units", "%"}, {"Isotopic_labeling", "natural abundance"}},
         {{"ID", "3"}, {"Mol_common_name", "potassium phosphate"}, {"Entity_label", "."}, {"Entity_ID", "."},
          {"Concentration_val", "20"}, {"Concentration_val_units", "mM"}, {"Isotopic_labeling", "."}}}}}},
+    {"the entry's method subtype: the type its samples agree on, as they give it",
+     "data_1\nsave_entry_information\n _Saveframe_category entry_information\n _Experimental_method NMR\nsave_\n"
+     "save_sample_1\n _Saveframe_category sample\n _Sample_type solution\nsave_\n"
+     "save_sample_2\n _Saveframe_category sample\n _Sample_type .\nsave_\n"
+     "save_sample_3\n _Saveframe_category sample\n _Sample_type solution\nsave_\n",
+     {{"Entry", {{{"Sf_category", "entry_information"}, {"Sf_framecode", "entry_information"},
+                  {"NMR_STAR_version", "3.1"}, {"Experimental_method", "NMR"},
+                  {"Experimental_method_subtype", "solution"}}}}}},
+    {"no method subtype when the samples' types differ",
+     "data_1\nsave_entry_information\n _Saveframe_category entry_information\n _Experimental_method NMR\nsave_\n"
+     "save_sample_1\n _Saveframe_category sample\n _Sample_type solution\nsave_\n"
+     "save_sample_2\n _Saveframe_category sample\n _Sample_type solid-state\nsave_\n",
+     {{"Entry", {{{"Sf_category", "entry_information"}, {"Sf_framecode", "entry_information"},
+                  {"NMR_STAR_version", "3.1"}, {"Experimental_method", "NMR"}}}},
+      {"Sample", {{{"Sf_category", "sample"}, {"Sf_framecode", "sample_1"}, {"ID", "1"}, {"Type", "solution"}},
+                  {{"Sf_category", "sample"}, {"Sf_framecode", "sample_2"}, {"ID", "2"}, {"Type", "solid-state"}}}}}},
     {"the keywords of a citation and the biological function of an entity and of an assembly",
      "data_1\nsave_citation_1\n _Saveframe_category entry_citation\n _Citation_title 'A Title'\n"
      " loop_\n  _Keyword\n  'Villin headpiece'\n  NMR\n stop_\nsave_\n"
