@@ -8,6 +8,7 @@
 
 #include "CgiStartup.h"
 #include "DepositedSession.h"
+#include "HeldPage.h"
 #include "PageSkeleton.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
@@ -19,18 +20,6 @@
 
 namespace {
 
-// The answer, held back until the view mode is stored.
-struct MemoryPage {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    ~MemoryPage()
-    {
-        if (stream != nullptr) std::fclose(stream);
-        std::free(text);
-    }
-};
-
 void view_mode_failure(const char* logged, const char* message)
 {
     jeq_log_message(1, "lurquet: session %s: %s", VELK_UNIQUE_ID, logged);
@@ -39,11 +28,10 @@ void view_mode_failure(const char* logged, const char* message)
 
 [[noreturn]] void refuse_view_mode_request(const char* logged)
 {
-    view_mode_failure(logged, "This request does not name a view mode and a page of the deposition tool, so "
-                              "nothing was changed. Please use the links of your session.");
-    std::fflush(stdout);
-    jeq_close_log();
-    std::exit(0);
+    jeq_log_message(1, "lurquet: session %s: %s", VELK_UNIQUE_ID, logged);
+    end_with_failure_page("Session Error ...", "This request does not name a view mode and a page of the "
+                                               "deposition tool, so nothing was changed. Please use the links of "
+                                               "your session.");
 }
 
 } // namespace
@@ -68,18 +56,14 @@ int main(int, char** argv)
     session.flags()->TempOverrideDestinationFlags(session.file(), session.block());
     if (lockMessage.empty()) store_view_mode(session, newViewMode.get());
 
-    MemoryPage page;
-    FILE* answer = page.stream != nullptr ? page.stream : stdout;
-    write_view_mode_answer(answer, session, whichRefresh.get(), ufid != nullptr ? ufid.get() : "", lockMessage);
+    // The answer is held back until the view mode is stored.
+    HeldPage page;
+    write_view_mode_answer(page.stream(), session, whichRefresh.get(), ufid != nullptr ? ufid.get() : "", lockMessage);
     // The category list may have set the destination answers for its drawing; the table
     // file gets the stored ones.
     if (lockMessage.empty()) session.flags()->ReadCorrectDestinationFlags(session.file(), session.block());
     const bool stored = session.close_table_file() == 0;
-    if (page.stream != nullptr) {
-        std::fclose(page.stream);
-        page.stream = nullptr;
-        if (stored) std::fwrite(page.text, 1, page.size, stdout);
-    }
+    page.release(stored);
     if (!stored)
         view_mode_failure("the table file could not be written; the view mode is not stored",
                           "Your view mode could not be stored. Please try again later; if this happens again, "

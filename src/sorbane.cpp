@@ -6,25 +6,11 @@
 
 #include "CgiStartup.h"
 #include "CifStateObj.h"
+#include "HeldPage.h"
 #include "PageSkeleton.h"
 #include "SessionStart.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
-
-namespace {
-
-struct MemoryPage {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    ~MemoryPage()
-    {
-        if (stream != nullptr) std::fclose(stream);
-        std::free(text);
-    }
-};
-
-} // namespace
 
 int main(int, char** argv)
 {
@@ -39,18 +25,15 @@ int main(int, char** argv)
 
     // The refresh page goes out only once the session's state is stored: a state that
     // cannot be written (a full disk) must not send the depositor on to a broken session.
-    MemoryPage page;
-    write_top_session_screen_deposit_1(page.stream != nullptr ? page.stream : stdout, state);
+    HeldPage page;
+    write_top_session_screen_deposit_1(page.stream(), state);
     jeq_log_message(10, "sorbane: Updating state");
     const int closed = state->Close();
     delete state;
     const bool stored = sorbane_keep_restarted_state(closed == 0);
-    if (page.stream != nullptr) {
-        std::fclose(page.stream);
-        page.stream = nullptr;
-        if (stored) {
-            std::fwrite(page.text, 1, page.size, stdout);
-        } else {
+    if (page.held()) {
+        page.release(stored);
+        if (!stored) {
             jeq_log_message(1, "sorbane: cannot store the state of session %s", VELK_UNIQUE_ID);
             html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
                                  "Your deposition session could not be saved. Please try again later or contact "

@@ -40,14 +40,6 @@ namespace {
 // The restart's rebuilt state file until sorbane_keep_restarted_state settles it.
 std::string restartedStatePath;
 
-// Answers a request that cannot go on with the site's error page and ends the process.
-[[noreturn]] void end_with_failure_page(const char* title, const char* message)
-{
-    html_failure_message(stdout, VELK_HOME_PATH, title, message, HTML_STYLE_SITE);
-    jeq_close_log();
-    std::exit(0);
-}
-
 constexpr std::size_t kUrlSlots = 2000;
 constexpr std::size_t kUrlTextLimit = 4000;
 

@@ -66,13 +66,8 @@ void require_session_operation(const char* op)
     if (find_operation(op) != nullptr) return;
     jeq_log_message(1, "velk-operation-driver: session %s: no operation named %s; nothing was done", VELK_UNIQUE_ID,
                     op);
-    html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
-                         "The deposition tool has no such operation, so nothing was done. Please return to your "
-                         "session through its restart ID.",
-                         HTML_STYLE_SITE);
-    std::fflush(stdout);
-    jeq_close_log();
-    std::exit(0);
+    end_with_failure_page("Session Error ...", "The deposition tool has no such operation, so nothing was done. "
+                                               "Please return to your session through its restart ID.");
 }
 
 UPD_HANDLE* operation_file_handle(CifStateObj* state)

@@ -301,6 +301,14 @@ void html_failure_message(FILE* out, const char* returnURL, const char* title, c
     jeq_log_message_text(1, "html_failure_message: %s", text_of(message));
 }
 
+[[noreturn]] void end_with_failure_page(const char* title, const char* message)
+{
+    html_failure_message(stdout, VELK_HOME_PATH, title, message, HTML_STYLE_SITE);
+    std::fflush(stdout);
+    jeq_close_log();
+    std::exit(0);
+}
+
 int html_advise_missing_file(FILE* out, const char* path, const char* returnURL) {
     FileHolder file;
     if (path == nullptr || (path[0] != '\0' && !(file = FileHolder(std::fopen(path, "r"))))) {

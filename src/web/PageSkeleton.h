@@ -21,6 +21,9 @@ void html_display_close_page(FILE* out, int style);
 // A complete error page (header lines included); the caller then ends the request.
 void html_failure_message(FILE* out, const char* returnURL, const char* title, const char* message,
                           int style);
+// Answers a request that cannot go on with the site's error page (a way back to the site's
+// home), closes the log and ends the process with status 0.
+[[noreturn]] void end_with_failure_page(const char* title, const char* message);
 // 1 when a failure page was written, 0 when the file (directory) is fine.
 int html_advise_missing_file(FILE* out, const char* path, const char* returnURL);
 int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL);

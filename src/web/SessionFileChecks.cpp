@@ -104,13 +104,9 @@ void refuse_unreadable_session_file(const char* path, const char* problem)
 {
     jeq_log_message(1, "%s:%d: session %s: %s: %s; nothing was changed", __FILE__, __LINE__, VELK_UNIQUE_ID,
                     path, problem);
-    html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
-                         "The data of this deposition session cannot be read, so nothing was changed. "
-                         "Please contact the site administrator and give your restart ID.",
-                         HTML_STYLE_SITE);
-    std::fflush(stdout);
-    jeq_close_log();
-    std::exit(0);
+    end_with_failure_page("Session Error ...", "The data of this deposition session cannot be read, so nothing "
+                                               "was changed. Please contact the site administrator and give "
+                                               "your restart ID.");
 }
 
 namespace {
