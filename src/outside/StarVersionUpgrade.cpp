@@ -214,6 +214,12 @@ struct FrameIdentity {
     std::string id;
 };
 
+// A frame as read before any is written: its translated free items and its ID.
+struct PreparedFrame {
+    std::map<std::string, std::string> items;
+    FrameIdentity identity;
+};
+
 // A component of the assembly: its name and the label that refers to its entity.
 struct Component {
     std::string name;
@@ -255,10 +261,11 @@ public:
                 list_row(frame, category);
                 continue;
             }
-            const FrameIdentity identity = frame_id(free_items(frame, category), target->freeCategory);
-            identities_.emplace(&frame, identity);
+            PreparedFrame prepared{free_items(frame, category), {}};
+            prepared.identity = frame_id(prepared.items, target->freeCategory);
             if (target->freeCategory == kEntityCategory)
-                entityIds_.emplace(name, identity.id);
+                entityIds_.emplace(name, prepared.identity.id);
+            prepared_.emplace(&frame, std::move(prepared));
         }
     }
 
@@ -281,8 +288,9 @@ public:
         writer_.begin_save_frame(name);
         writer_.item("_" + target->freeCategory + ".Sf_category", target->sfCategory);
         writer_.item("_" + target->freeCategory + ".Sf_framecode", name);
-        const std::map<std::string, std::string> items = free_items(frame, category);
-        const FrameIdentity& identity = identities_.at(&frame);
+        const PreparedFrame& prepared = prepared_.at(&frame);
+        const std::map<std::string, std::string>& items = prepared.items;
+        const FrameIdentity& identity = prepared.identity;
         if (!identity.written.empty())
             writer_.item("_" + target->freeCategory + ".ID", identity.written);
         for (const OwnItem& own : kOwnItems)
@@ -696,7 +704,7 @@ private:
     std::set<std::string> listWritten_;
     std::unordered_map<std::string, std::string> frameNames_; // framecode -> the frame's name
     std::unordered_map<std::string, std::size_t> framesOf_;    // 3.1 category -> frames numbered
-    std::unordered_map<const SaveFrameNode*, FrameIdentity> identities_;
+    std::unordered_map<const SaveFrameNode*, PreparedFrame> prepared_; // read once, before any is written
     std::unordered_map<std::string, std::string> entityIds_; // framecode of an entity -> its ID
     std::vector<Component> components_;                      // of the assembly, in order
     Gathered gathered_[std::size(kGatheredItems)];           // by rule of kGatheredItems
