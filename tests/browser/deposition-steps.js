@@ -129,7 +129,7 @@ async function againOnReload(fn) {
         try {
             return await fn();
         } catch (e) {
-            if (tries >= 5 || !/context was destroyed|frame was detached|navigat/i.test(e.message)) throw e;
+            if (tries >= 5 || !/context was destroyed|frame was detached|navigat|different document/i.test(e.message)) throw e;
             await new Promise((r) => setTimeout(r, 500));
         }
     }
