@@ -95,9 +95,9 @@ void create_session_tmp_directory()
 }
 
 // Files of a session that a copy never takes over: the submission markers, the assigned
-// deposition numbers, the view-mode locks and the flag store.
+// deposition numbers, the view-mode locks, the flag store and the notes of the last save.
 constexpr const char* kNotCopied[] = {"lockFlagFileQox", "lockFlagFileQarn", "depNum*.txt", "viewModeLock*",
-                                      "QarnUtils.odb"};
+                                      "QarnUtils.odb",   "save-notes.txt"};
 
 bool copied(const char* name)
 {

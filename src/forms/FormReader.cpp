@@ -42,6 +42,7 @@
 #include "RequestDecoding.h"
 #include "RestartIdMail.h"
 #include "RulesAfterSave.h"
+#include "SaveNotes.h"
 #include "SessionLock.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
@@ -108,13 +109,15 @@ public:
     {
         return c < cols() && replaced_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + c];
     }
-    // Puts a value in place of the posted one (the cell must exist).
+    // Puts a value in place of the posted one (the cell must exist); it is no longer a value
+    // the decoder changed.
     void set(int r, int c, const std::string& value)
     {
         char* text = new char[value.size() + 1];
         std::memcpy(text, value.c_str(), value.size() + 1);
         delete[] cells_[r][c];
         cells_[r][c] = text;
+        replaced_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) + c] = false;
     }
 
 private:
@@ -339,12 +342,28 @@ void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& for
     }
 }
 
-void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
+// The category as the form names it.
+std::string category_shown_name(OpenSession& s, const PostedCategory& c)
 {
     const CifString* viewName = s.view->GetViewCategory(c.id.c_str());
-    const char* shown = viewName != nullptr && viewName->Text() != nullptr && viewName->Text()[0] != '\0'
-                            ? viewName->Text()
-                            : c.id.c_str();
+    return viewName != nullptr && viewName->Text() != nullptr && viewName->Text()[0] != '\0' ? viewName->Text()
+                                                                                            : c.id;
+}
+
+// A field of the posted category as a note on the redrawn form names it: the row only where
+// the category has several.
+SaveNote field_note(const std::string& category, const PostedCategory& c, int item, int row)
+{
+    SaveNote n;
+    n.field = category + " / " + c.items[item].viewName;
+    n.row = c.matrix->rows() > 1 ? row + 1 : 0;
+    return n;
+}
+
+void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
+{
+    const std::string shownName = category_shown_name(s, c);
+    const char* shown = shownName.c_str();
     std::fprintf(page, "<center><font face=\"%s\" size=5>%s <font color=\"#900000\">%s</font></font></center>\n",
                  LANG_HTML_FONT_FACE, LANG_DIAGNOSTICS_TITLE, shown);
     std::fputs("<br><ul>", page);
@@ -430,7 +449,8 @@ std::string stored_value(ISTable* table, const PostedCategory& c, const std::vec
     return cell_ptr(table, col, row);
 }
 
-void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId)
+void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
+                         std::vector<SaveNote>& notes)
 {
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     for (const GuardedItem& g : kGuardedItems) {
@@ -452,9 +472,35 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
                              "%s%s</font></p>\n",
                              j, html_escape(c.items[i].viewName).c_str(), html_escape(cell).c_str(), g.fault,
                              kept ? "." : ": it was refused and not stored.");
-                if (!kept)
-                    c.matrix->set(j, i, stored);
+                if (kept)
+                    continue;
+                SaveNote note = field_note(category_shown_name(s, c), c, i, j);
+                note.value = cell;
+                note.what = std::string("this value was refused and not stored, as it ") + g.fault +
+                            "; the field keeps its earlier value. The value refused:";
+                notes.push_back(std::move(note));
+                c.matrix->set(j, i, stored);
             }
+        }
+    }
+}
+
+// The values of the stored rows in which the request decoder replaced characters by blanks.
+void note_replaced_values(OpenSession& s, const PostedCategory& c, std::vector<SaveNote>& notes)
+{
+    const std::string category = category_shown_name(s, c);
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        if (c.skip[static_cast<std::size_t>(j)])
+            continue;
+        for (int i = 0; i < c.nColsView; ++i) {
+            if (!c.matrix->replaced(j, i))
+                continue;
+            SaveNote note = field_note(category, c, i, j);
+            const char* cell = c.matrix->cell(j, i);
+            note.value = cell != nullptr ? cell : "";
+            note.what = "characters other than printable 7-bit ASCII (or tabs) were replaced by blanks; the value "
+                        "is stored as:";
+            notes.push_back(std::move(note));
         }
     }
 }
@@ -738,7 +784,10 @@ void write_view_mode_lock(CifFileObj* file, const char* blockId)
     }
 }
 
-void write_reply(const std::string& group, const std::string& address)
+// The save's answer: it refreshes to the redrawn form, which shows the save's notes. Notes that
+// could not be stored for that form stand on this answer instead, which then stays until the
+// depositor follows its link.
+void write_reply(const std::string& group, const std::string& address, const std::vector<SaveNote>& unstoredNotes)
 {
     const char* script = "JavaScript:parent.frames['category'].location.reload(true);\n";
     jeq_log_message(3, "Calling java script: %s", script);
@@ -747,12 +796,18 @@ void write_reply(const std::string& group, const std::string& address)
     std::fputs("<HTML><SCRIPT LANGUAGE=\"JavaScript\">\n", stdout);
     std::fprintf(stdout, "  %s\n", script);
     std::fputs("</SCRIPT>\n", stdout);
-    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE><META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\"></HEAD>\n",
-                 html_escape(group).c_str(), shownAddress.c_str());
-    std::fputs("<BODY>Data Submitted.<P>\n", stdout);
-    std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
-    std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
-                 shownAddress.c_str());
+    std::fprintf(stdout, "<HEAD><TITLE>redraw group %s</TITLE>", html_escape(group).c_str());
+    if (unstoredNotes.empty())
+        std::fprintf(stdout, "<META HTTP-EQUIV=Refresh CONTENT=\"0; URL='%s'\">", shownAddress.c_str());
+    std::fputs("</HEAD>\n<BODY>Data Submitted.<P>\n", stdout);
+    if (unstoredNotes.empty()) {
+        std::fputs("<H2>This page should refresh automatically.</H2><P>\n", stdout);
+        std::fprintf(stdout, "<H3>If it does not then <A HREF='%s'>use this link</A> to manually refresh it.<P>\n",
+                     shownAddress.c_str());
+    } else {
+        write_save_notes(stdout, unstoredNotes);
+        std::fprintf(stdout, "<H3><A HREF='%s'>Back to the form</A><P>\n", shownAddress.c_str());
+    }
     std::fputs("</BODY></HTML>\n", stdout);
 }
 
@@ -873,20 +928,27 @@ int velk_read_group_form()
     const ExperimentTexts experimentsBefore = savesExperiments ? stored_experiment_texts(s.file, block) : ExperimentTexts();
     std::string recipients;
     bool restartRefused = false;
+    std::vector<SaveNote> notes;
     for (PostedCategory& c : posted) {
         write_category_findings(page.get(), s, c);
-        refuse_unfit_values(page.get(), s, c, block);
+        refuse_unfit_values(page.get(), s, c, block, notes);
+        note_replaced_values(s, c, notes);
         if (!save_category(s, c, block, state))
             abandon_request();
         restartRefused = !take_restart_address(page.get(), s.flags, recipients) || restartRefused;
     }
     siteAssigned.Restore(s.file, block);
 
-    if (earlier_entry_number_refused())
+    if (earlier_entry_number_refused()) {
+        const std::string number = request_text("fromExistingQARNNumber");
         std::fprintf(page.get(),
                      "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, is not an "
                      "accession number (digits only): it was refused and the entry is not linked to it.</font></p>\n",
-                     html_escape(request_text("fromExistingQARNNumber")).c_str());
+                     html_escape(number).c_str());
+        notes.push_back({"The accession number of the earlier entry", 0, number,
+                         "this value is not an accession number (digits only): it was refused and the entry is not "
+                         "linked to it. The value refused:"});
+    }
     s.flags->TempOverrideDestinationFlags(s.file, block);
     additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, experimentsBefore);
     s.flags->DelCurEmailList();
@@ -937,7 +999,13 @@ int velk_read_group_form()
     // The form the depositor returns to says why its restart field asks again.
     if (restartRefused)
         back += std::string("&") + kRestartRefusedParameter + "=1";
-    write_reply(group, back);
+    const bool notesStored = store_save_notes(save_notes_path(), notes);
+    if (!notesStored)
+        jeq_log_message(1, "%s:%d: the notes of this save could not be stored for the redrawn form", __FILE__,
+                        __LINE__);
+    else if (!notes.empty())
+        back += std::string("&") + kSaveNotesParameter + "=1";
+    write_reply(group, back, notesStored ? std::vector<SaveNote>() : notes);
     std::fflush(stdout);
     // The table file is closed and the view and dictionary are only read from here on:
     // they are left to the end of the process, which releases their memory at once, where

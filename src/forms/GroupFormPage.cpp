@@ -19,6 +19,7 @@
 #include "QarnUtils.h"
 #include "RestartIdMail.h"
 #include "RequestDecoding.h"
+#include "SaveNotes.h"
 #include "SingleRecordPart.h"
 #include "StagedFile.h"
 #include "TableCategoryPart.h"
@@ -273,6 +274,9 @@ void make_group_form_from_view_t6b(CifViewObj* view, CifBuilder* dict, CifFileOb
     std::fputs("<BODY>\n", stdout);
 
     std::printf("<p class='status_bar'>Your restart ID is: %s</p>\n", html_escape(VELK_UNIQUE_ID).c_str());
+    // The form the depositor lands on after a save says what that save changed or refused.
+    CgiText notesParam(velk_get_cgi_parameter(kSaveNotesParameter));
+    if (notesParam && std::strcmp(notesParam.get(), "1") == 0) write_save_notes(stdout, load_save_notes(save_notes_path()));
     if (std::strcmp(groupId, "deposited_data_files") == 0) {
         std::fputs("<P style='margin-top:1px; margin-bottom:1px; color: red; padding-left:1em;'>(Write down the restart "
                    "ID number (on the line above).  You will need it in order to continue the deposition at a later "

@@ -398,6 +398,76 @@ TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
               std::string::npos);
 }
 
+// The query of the address the save's answer refreshes to, as the browser follows it.
+std::string landing_query(const std::string& reply)
+{
+    std::string address = refresh_address(reply);
+    for (std::size_t at; (at = address.find("&amp;")) != std::string::npos;)
+        address.replace(at, 5, "&");
+    const std::size_t query = address.find('?');
+    return query == std::string::npos ? "" : address.substr(query + 1);
+}
+
+// The depositor lands on the redrawn form, not on the save's answer: what the save changed
+// (characters replaced by blanks) or refused is named there, with the field and the value,
+// until the next save.
+TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* group;
+        const char* category;
+        const char* column;
+        const char* posted;
+        std::vector<const char*> named; // on the landing form, in this order; none: no notes
+    } cases[] = {
+        {"entry_information", "Entry_author", "Family_name", "M\xc3\xbcller, 25 \xc2\xb0" "C",
+         {"Family name", "replaced by blanks", "M  ller, 25   C"}},
+        {"contact_persons", "Contact_person", "Email_address", "-oQ/tmp/x@example.org",
+         {"E-mail address", "refused and not stored, as it is not a valid e-mail address", "-oQ/tmp/x@example.org"}},
+        {"contact_persons", "Contact_person", "Email_address", "a<b>@example.org",
+         {"refused", "a&lt;b&gt;@example.org"}},
+        {"entry_information", "Entry_author", "Family_name", "Lovelace", {}},
+    };
+    const std::string id = folweth_test::prepared_session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        const FormLayout layout = folweth_test::form_layout(id, c.group);
+        const int t = layout.category(c.category);
+        ASSERT_GE(t, 0);
+        FormPost p = group_post(id, c.group);
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, 0, layout.column(t, c.column), c.posted);
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string query = landing_query(r.out);
+        ASSERT_FALSE(query.empty()) << r.out;
+        EXPECT_EQ(query.find("saveNotes=1") != std::string::npos, !c.named.empty()) << query;
+        const std::string landed = form_session::run_cgi(form_test::grenwick(), query).out;
+        std::size_t at = landed.find("save_notes");
+        EXPECT_EQ(at != std::string::npos, !c.named.empty()) << landed;
+        for (const char* piece : c.named) {
+            at = landed.find(piece, at == std::string::npos ? 0 : at);
+            EXPECT_NE(at, std::string::npos) << piece << "\n" << landed;
+        }
+        // A later draw of the form asked for the notes shows them only while they are the last save's.
+        if (c.named.empty()) {
+            EXPECT_EQ(form_test::draw(id, c.group, "&saveNotes=1").out.find("save_notes"), std::string::npos);
+        }
+    }
+
+    // The earlier entry's number the interview asks for is named too.
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, folweth_test::form_layout(id, "entry_information"), 0);
+    p.add("fromExistingQARN", "yes").add("fromExistingQARNNumber", "1/../x").add("prevQARNOwner", "yes");
+    const RunResult r = run_folweth(p.body());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
+    const std::size_t named = landed.find("The accession number of the earlier entry");
+    ASSERT_NE(named, std::string::npos) << landed;
+    EXPECT_NE(landed.find("1/../x", named), std::string::npos) << landed;
+}
+
 // Entity with iterations 1 and 2, database links of iterations 1 and 4: the group's
 // largest Sf_ID lies in its second table.
 std::string session_with_two_entities(FormLayout& layout)
