@@ -141,7 +141,10 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         // The administrators are told, each with where the letter lies.
         EXPECT_EQ(mails_with("could not complete the step 'depositor mail':\nthe letter " + dir + "letter_out").size(),
                   1u);
-        EXPECT_EQ(mails_with("could not complete the step 'annotator mail'").size(), 1u);
+        EXPECT_EQ(mails_with("The finishing of session " + id + " (deposition " + code +
+                             ") could not complete the step 'annotator mail':\nthe notice " + dir)
+                      .size(),
+                  1u);
         EXPECT_FALSE(file_exists(dir + "finishing-status.txt") && !read_file(dir + "finishing-status.txt").empty());
 
         ASSERT_EQ(unlink(filler.c_str()), 0);

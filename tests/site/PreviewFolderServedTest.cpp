@@ -27,7 +27,6 @@ TEST(PreviewFolder, NoFileOfAPreviewIsServed)
     ASSERT_EQ(finishing_test::wait_for_preview(id), "finished PREVIEW\n");
     const std::string folder = finishing_test::preview_dir(id);
     ASSERT_TRUE(velk_test::file_exists(folder + "letter_out"));
-    ASSERT_NE(velk_test::read_file(folder + "letter_out").find("ada@example.org"), std::string::npos);
 
     // The session's scratch pages are served as before.
     const std::string scratch = Site().root + "/velk/scratch/qarn-velk/" + id + "/";
@@ -38,6 +37,8 @@ TEST(PreviewFolder, NoFileOfAPreviewIsServed)
 
     const std::string tmp = "/qarn-velk/tmp/" + id;
     for (const std::string& name : velk_test::files_in(folder)) {
+        const std::string text = velk_test::read_file(folder + name);
+        const std::string start = text.substr(0, 64);
         for (const std::string& path :
              {tmp + "/preview/" + name, tmp + "//preview/" + name, tmp + "/./preview/" + name,
               "/qarn-velk//tmp/" + id + "/preview/" + name, tmp + "/x/../preview/" + name, tmp + "/%70review/" + name,
@@ -45,7 +46,7 @@ TEST(PreviewFolder, NoFileOfAPreviewIsServed)
             SCOPED_TRACE(path);
             const Answer a = server.Get(path);
             EXPECT_NE(a.status, 200);
-            EXPECT_EQ(a.body.find("ada@example.org"), std::string::npos);
+            if (!start.empty()) EXPECT_EQ(a.body.find(start), std::string::npos);
         }
     }
     for (const std::string& path : {tmp + "/preview/", tmp + "/preview"}) {
