@@ -20,6 +20,7 @@
 #include "SessionProbes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
+#include "WebEscape.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -68,7 +69,8 @@ MailResult mail_file(const std::string& letter, const std::vector<std::string>& 
             recipients.push_back(a);
         } else {
             jeq_log_message(1, "Refused mail recipient address: '%s'", a.c_str());
-            refused.push_back("\"" + a + "\"");
+            // A stored value may hold anything, a line break too: the record names it encoded.
+            refused.push_back(url_encode(a));
         }
     }
     std::string line = VELK_QARN_MAIL_PROG;
@@ -77,8 +79,8 @@ MailResult mail_file(const std::string& letter, const std::vector<std::string>& 
     MailResult result;
     if (recipients.empty()) {
         jeq_log_message(1, "Failed command: %s (no valid recipient)", line.c_str());
-        result.failure = "no address the mail program takes (" + joined(refused) + "); the letter " + letter +
-                         " was not sent";
+        result.failure = "no address the mail program takes (" + joined(refused) + ", percent-encoded); the letter " +
+                         letter + " was not sent";
         return result;
     }
     const int status = run_mail_program(letter, recipients);
@@ -88,7 +90,7 @@ MailResult mail_file(const std::string& letter, const std::vector<std::string>& 
                          "): it was not sent to " + joined(recipients);
     } else if (!refused.empty()) {
         result.failure = "the letter " + letter + " went to " + joined(recipients) + " but not to " + joined(refused) +
-                         ", which is no address the mail program takes";
+                         " (percent-encoded), which the mail program does not take";
     }
     return result;
 }

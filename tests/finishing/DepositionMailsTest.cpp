@@ -41,7 +41,7 @@ TEST(DepositionMails, AMailThatDidNotGoIsRecordedAsFailed)
          ""},
         {"deposit, an address stored before the rule was the mail program's", false, false, "o'brien@example.org",
          "with errors: depositor mail: the letter {dir}letter_out went to alan@example.org but not to "
-         "\"o'brien@example.org\", which is no address the mail program takes\n",
+         "o%27brien%40example.org (percent-encoded), which the mail program does not take\n",
          "To: alan@example.org\n"},
     };
     for (const Case& c : cases) {
