@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the lighttpd configuration that serves a laid-out site W on 127.0.0.1 at a port:
-# the static files and session scratch files under /qarn-velk/, the CGI programs of
+# the static files and session scratch files (but no preview's folder) under /qarn-velk/, the CGI programs of
 # cgi-programs.txt under /cgi-bin/qarn-velk/ with the site's program folder first on their
 # PATH, and nothing else under /cgi-bin/.
 #
@@ -61,6 +61,13 @@ alias.url = ( "/cgi-bin/qarn-velk/" => "$W/cgi-bin/qarn-velk/" )
     setenv.set-environment = ( "PATH" => "$W/localbin:/usr/local/bin:/usr/bin:/bin" )
 }
 else \$HTTP["url"] =~ "^/cgi-bin/" {
+    url.access-deny = ( "" )
+}
+
+# A preview works in its session's scratch folder (<id>/preview/): its letter holds the
+# contacts' names and addresses and its files the whole entry, for the address the preview
+# went to only. Nothing below such a folder is served, whatever the rest of the path.
+\$HTTP["url"] =~ "^/qarn-velk/tmp/[^/]+/preview(/|\$)" {
     url.access-deny = ( "" )
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <fcntl.h>
@@ -26,7 +27,10 @@ bool journal_write(const std::string& line, int extraFlags)
 {
     const std::string path = session_file(kDepositJournalFile);
     const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0660));
-    const std::string text = line + "\n";
+    std::string text = line;
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    text += "\n";
     if (fd.get() >= 0 && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size())) return true;
     jeq_log_message(1, "%s:%d: cannot write %s: %s", __FILE__, __LINE__, path.c_str(), std::strerror(errno));
     return false;
@@ -47,6 +51,34 @@ bool worker_running()
     if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
     flock(fd.get(), LOCK_UN);
     return false;
+}
+
+// The code and the failed steps of the journal's last worker, when it recorded its end.
+bool journal_outcome(const std::vector<std::string>& lines, std::string& code, std::vector<std::string>& failures)
+{
+    const std::string worker = "worker ";
+    const std::string failed = "failed ";
+    bool finished = false;
+    for (const std::string& l : lines) {
+        if (l.rfind(worker, 0) == 0) {
+            code = l.substr(worker.size());
+            failures.clear();
+            finished = false;
+        } else if (l.rfind(failed, 0) == 0) {
+            failures.push_back(l.substr(failed.size()));
+        } else if (l == kJournalFinished) {
+            finished = true;
+        }
+    }
+    return finished && !code.empty();
+}
+
+// Whether the outcome file holds a whole outcome: its text ends with its line end.
+bool outcome_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !text.empty() && text.back() == '\n';
 }
 
 // The step a stopped deposit last reached, for the administrators.
@@ -84,8 +116,39 @@ DepositState deposit_state()
     return worker_running() ? DepositState::Running : DepositState::Stopped;
 }
 
+std::string finished_outcome(const std::string& code, const std::vector<std::string>& failures)
+{
+    std::string outcome = "finished " + code;
+    for (std::size_t i = 0; i < failures.size(); ++i) outcome += (i == 0 ? " with errors: " : "; ") + failures[i];
+    return outcome + "\n";
+}
+
+bool write_outcome_file(const std::string& path, const std::string& text)
+{
+    const std::string fresh = path + ".new";
+    const UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664));
+    const bool written = fd.get() >= 0 && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (written && rename(fresh.c_str(), path.c_str()) == 0) return true;
+    jeq_log_message(1, "%s:%d: cannot write %s: %s", __FILE__, __LINE__, path.c_str(), std::strerror(errno));
+    if (fd.get() >= 0) unlink(fresh.c_str());
+    return false;
+}
+
+void restore_deposit_outcome()
+{
+    if (deposit_state() != DepositState::Finished) return;
+    const std::string path = session_file(kWorkerStatusFile);
+    if (outcome_whole(path)) return;
+    std::string code;
+    std::vector<std::string> failures;
+    if (!journal_outcome(journal_lines(), code, failures)) return;
+    if (write_outcome_file(path, finished_outcome(code, failures)))
+        jeq_log_message(1, "the outcome of the deposit of session %s is written again from its journal", VELK_UNIQUE_ID);
+}
+
 void report_stopped_deposit()
 {
+    restore_deposit_outcome();
     if (deposit_state() != DepositState::Stopped) return;
     const std::vector<std::string> lines = journal_lines();
     // A worker that failed told the administrators itself; a stop is reported once.

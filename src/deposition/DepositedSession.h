@@ -20,7 +20,8 @@ inline constexpr const char* kJournalReported = "reported";
 
 // Starts the journal of a new deposit anew with "claimed"; false when it cannot be written.
 bool journal_start();
-// Appends one line to the journal of the session's deposit; false when it cannot be written.
+// Appends one line to the journal of the session's deposit (a line break in it becomes a
+// blank, so that it stays one line); false when it cannot be written.
 bool journal_append(const std::string& line);
 // The journal's lines (none when there is no journal).
 std::vector<std::string> journal_lines();
@@ -36,8 +37,21 @@ enum class DepositState {
 // The state of the session's deposit, from the flag, the journal and the finishing lock.
 DepositState deposit_state();
 
-// Tells the administrators, once per stop, of a deposit that stopped without its worker
-// having reported why; the journal records that they were told.
+// The outcome of a deposit's worker that reached its end: "finished <code>", then, when steps
+// failed on the way, " with errors: " and each "<step>: <why>" joined by "; ", and a line end.
+std::string finished_outcome(const std::string& code, const std::vector<std::string>& failures);
+
+// Writes an outcome file whole, through a private name renamed onto path; false when it
+// cannot (path is then left as it was).
+bool write_outcome_file(const std::string& path, const std::string& text);
+
+// For a deposit whose journal records its end: writes the outcome the journal holds when the
+// outcome file is missing or cut (the disk was full when the worker ended).
+void restore_deposit_outcome();
+
+// Brings the records of a deposit up to date for a later request of its session: restores a
+// finished deposit's outcome, and tells the administrators, once per stop, of a deposit that
+// stopped without its worker having reported why (the journal records that they were told).
 void report_stopped_deposit();
 
 // For a deposited session: reports a stopped deposit, then writes the already-deposited

@@ -222,18 +222,22 @@ CifString get_now_date_string(int format) {
     return CifString(text);
 }
 
-void fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templateFile,
+bool fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templateFile,
                         const char* outFile, const char* depNum, const char* qarnNum,
                         const char* dovyNum, const char* qoxNum, bool) {
     File in(std::fopen(templateFile, "r"));
     if (!in) {
-        jeq_log_message(1, "Cannot open file: '%s' for read: %s", templateFile, std::strerror(errno));
-        return;
+        const int e = errno;
+        jeq_log_message(1, "Cannot open file: '%s' for read: %s", templateFile, std::strerror(e));
+        errno = e;
+        return false;
     }
     File out(std::fopen(outFile, "w"));
     if (!out) {
-        jeq_log_message(1, "Cannot open file: '%s' for write: %s", outFile, std::strerror(errno));
-        return;
+        const int e = errno;
+        jeq_log_message(1, "Cannot open file: '%s' for write: %s", outFile, std::strerror(e));
+        errno = e;
+        return false;
     }
     const std::string tracePath = std::string(VELK_SESSION_PATH) + "/" + kTraceName;
     File trace(std::fopen(tracePath.c_str(), "a"));
@@ -255,6 +259,22 @@ void fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templ
         filler.Line(text);
     }
     std::free(line);
-    if (std::ferror(in.get()))
-        jeq_log_message(1, "Error reading from: '%s': %s", templateFile, std::strerror(errno));
+    if (std::ferror(in.get())) {
+        const int e = errno;
+        jeq_log_message(1, "Error reading from: '%s': %s", templateFile, std::strerror(e));
+        errno = e;
+        return false;
+    }
+    // The letter is whole only when every write reached the file, the last ones at its close.
+    const bool written = std::ferror(out.get()) == 0;
+    const int writeError = errno;
+    errno = 0;
+    const bool closed = std::fclose(out.release()) == 0;
+    if (!written || !closed) {
+        const int e = !closed && errno != 0 ? errno : writeError != 0 ? writeError : EIO;
+        jeq_log_message(1, "Cannot write file: '%s': %s", outFile, std::strerror(e));
+        errno = e;
+        return false;
+    }
+    return true;
 }

@@ -8,8 +8,9 @@ class CifFileObj;
 
 // Expands templateFile into outFile (created or emptied), one output line per template
 // line, and traces the work in the session's mail_template.log. The numbers may be null;
-// `both` has no effect.
-void fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templateFile,
+// `both` has no effect. True when the template was read and outFile written whole; false
+// (errno telling why) otherwise, and outFile is then not a letter to send.
+bool fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templateFile,
                         const char* outFile, const char* depNum, const char* qarnNum,
                         const char* dovyNum, const char* qoxNum, bool both);
 

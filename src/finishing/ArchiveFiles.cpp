@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CifTextWriter.h"
 #include "CshRunner.h"
 #include "FileNames.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "MailTemplates.h"
 #include "ProgramRunner.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -108,12 +110,13 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
 
     const std::string session = VELK_SESSION_PATH;
     const std::string current = session + "new-entry-current.cif";
-    tableFile->Write(current.c_str(), 0, 0);
+    if (tableFile->Write(current.c_str(), 0, 0) != CifTextWriter::WRITTEN)
+        throw ArchiveStepError("cannot write " + current);
 
     const std::string interfaceFile = session + "qrn" + code + ".nmrif";
     const std::string converterLog = interfaceFile + "_nabrostel.log";
-    errno = 0;
-    copyfile(current, interfaceFile);
+    stop_point("archive copy");
+    copy_file_or_throw(current, interfaceFile);
 
     // The converter: the configured command's words, then the dictionary and the file, each
     // one argument.

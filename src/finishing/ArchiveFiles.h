@@ -22,8 +22,8 @@ std::string nmrstar_file_name(const char* code);
 // new-entry-current.cif and qrn<code>.nmrif in the session folder, runs the converter and
 // the post-processing script, and puts the final NMR-STAR file's path into outFile (4096
 // bytes). -1 when the block has no table Entry, else 0. Throws ArchiveStepError when the
-// converter or the script is missing, fails or leaves no output, and the copy's error
-// (the file name) when the interface file cannot be written.
+// converter or the script is missing, fails or leaves no output, or when the CIF text
+// cannot be written, and FileCopyError when the interface file cannot be.
 int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outFile,
                           const char* code, bool isQoxDeposition);
 

@@ -241,7 +241,7 @@ std::vector<DepositRefusal> deposit_refusals(CifFileObj* fobj, CifViewObj* vobj,
     if (const char* used = unfit_previous_entry(fobj, block))
         refusals.push_back({group_of_category(vobj, "Entry_interview"),
                             std::string("The earlier data-bank entry this entry is based on is given as \"") + used +
-                                "\", which is not an accession number (digits only)."});
+                                "\", which is not an accession number (" + kAccessionNumberForm + ")."});
     return refusals;
 }
 

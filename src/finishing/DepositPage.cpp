@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "CifViewObj.h"
 #include "DepositChecks.h"
 #include "DepositionMails.h"
+#include "EarlierEntryClosure.h"
 #include "FinishingRequest.h"
 #include "MailTemplates.h"
 #include "PageSkeleton.h"
@@ -107,9 +109,12 @@ int write_deposit_page(FILE* out)
     const bool depositMode = mode && std::strcmp(mode.get(), "deposit") == 0;
     const DepositState state = deposit_state();
     const bool deposited = state != DepositState::NotDeposited;
-    // A deposit that stopped before its end is reported and can be deposited again.
+    // A deposit that stopped before its end is reported and can be deposited again; a
+    // finished one's outcome is brought up to date with its journal.
     const bool stopped = state == DepositState::Stopped;
-    if (stopped) report_stopped_deposit();
+    if (deposited) report_stopped_deposit();
+    // A session closed for an earlier entry holds no deposit.
+    const std::optional<std::string> earlier = earlier_entry_closing_session(VELK_SESSION_PATH);
 
     CifString depNum, accNum, dovyNum, qoxId, title;
     std::string contact;
@@ -144,7 +149,9 @@ int write_deposit_page(FILE* out)
     std::fprintf(out, "<p>Session: <tt>%s</tt></p>\n", html_escape(VELK_UNIQUE_ID).c_str());
     if (title.Length() > 0)
         std::fprintf(out, "<p>Entry title: %s</p>\n", html_escape(title.Text()).c_str());
-    if (deposited) {
+    if (deposited && earlier) {
+        write_closed_for_earlier_entry(out, *earlier);
+    } else if (deposited) {
         std::fputs("<p><b>This entry has been deposited.</b></p>\n", out);
         if (accNum.Length() > 0)
             std::fprintf(out, "<p>Accession number: <tt>%s</tt></p>\n", html_escape(accNum.Text()).c_str());

@@ -1,7 +1,9 @@
 // Deposition codes: the counter beside the identifier pool is locked, read, and published
 // again by renaming a fully written new file onto its name, so that no two finishers ever
 // read the same value, no finisher ever sees a half-written counter, and a finisher killed
-// at any moment leaves the counter in place.
+// at any moment leaves the counter in place. Each row is recorded for its session, before the
+// counter hands it out, in the drawn-rows list beside the counter: a session's deposit that
+// was stopped after the advance and before it recorded its codes takes its own row again.
 #include "DepositionCodes.h"
 
 #include <cctype>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,6 +33,7 @@
 #include "ISTable.h"
 #include "SessionFileIo.h"
 #include "SessionProbes.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -42,6 +47,9 @@ const char kPoolTable[] = "id_pool";
 // Infixes of a finisher's private files beside the counter, followed by its process id.
 const char kFreshInfix[] = ".new.";
 const char kOldInfix[] = ".old.";
+// The drawn-rows list beside the counter: a line "<row> <session id>" per draw, appended
+// under the counter's lock before the advance.
+const char kDrawnSuffix[] = ".drawn";
 
 bool is_set(const char* v) { return v[0] != '\0' && std::strcmp(v, "?") != 0 && std::strcmp(v, ".") != 0; }
 bool is_set(const CifString& v) { return is_set(v.Text()); }
@@ -208,6 +216,34 @@ void keep_previous(const std::string& counter, const std::string& held)
 }
 
 
+// Records that the session draws the row; false when the line cannot be written whole.
+bool record_draw(const std::string& drawn, int row, const std::string& session)
+{
+    const std::string line = std::to_string(row) + " " + session + "\n";
+    Fd out(open(drawn.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664));
+    if (out.fd >= 0 && write(out.fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) return true;
+    jeq_log_message(1, "%s:%d: cannot record the draw of row %d in %s: %s", kSource, __LINE__, row, drawn.c_str(),
+                    std::strerror(errno));
+    return false;
+}
+
+// The row the counter has handed out to the session already (at most handedOut, and drawn
+// by no other session after it); 0 when there is none. A row recorded by a draw that stopped
+// before its advance and was then handed to another session is that session's.
+int row_drawn_for(const std::string& drawn, int handedOut, const std::string& session)
+{
+    std::ifstream in(drawn);
+    std::map<int, std::string> owners;
+    int own = 0;
+    int row = 0;
+    std::string who;
+    while (in >> row >> who) {
+        owners[row] = who;
+        if (who == session) own = row;
+    }
+    return own > 0 && own <= handedOut && owners[own] == session ? own : 0;
+}
+
 bool starts_with_digit(const CifString& v)
 {
     return v.Length() > 0 && std::isdigit(static_cast<unsigned char>(v.Text()[0]));
@@ -267,14 +303,27 @@ int get_deposition_number(const char* type)
     const std::string held = counter + "_tmp";
     const std::string sessionCopy = std::string(VELK_SESSION_PATH) + "/depNum_" + type + ".txt";
 
+    const std::string drawn = counter + kDrawnSuffix;
+    const std::string session = VELK_UNIQUE_ID;
+
     const UniqueFd locked(lock_counter(counter, held));
     if (locked.get() < 0) return 0;
     remove_leftovers(counter);
-    const int next = read_counter(locked.get()) + 1;
-    keep_previous(counter, held);
-    if (!publish_counter(counter, next)) {
-        jeq_log_message(1, "Failed to open %s for write: %s ", counter.c_str(), std::strerror(errno));
-        return 0;
+    const int handedOut = read_counter(locked.get());
+    int next = session.empty() ? 0 : row_drawn_for(drawn, handedOut, session);
+    if (next > 0) {
+        jeq_log_message(1, "%s:%d: session %s takes again row %d, drawn for it before", kSource, __LINE__,
+                        session.c_str(), next);
+    } else {
+        next = handedOut + 1;
+        if (!session.empty() && !record_draw(drawn, next, session)) return 0;
+        stop_point("row recorded");
+        keep_previous(counter, held);
+        if (!publish_counter(counter, next)) {
+            jeq_log_message(1, "Failed to open %s for write: %s ", counter.c_str(), std::strerror(errno));
+            return 0;
+        }
+        stop_point("counter advanced");
     }
     if (!publish_counter(sessionCopy, next))
         jeq_log_message(1, "Failed to open %s for write: %s ", sessionCopy.c_str(),

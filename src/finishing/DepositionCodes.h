@@ -30,6 +30,9 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
 // Advances the type's counter in the configuration folder and returns its new value (the
 // pool row to hand out); 0 when the counter cannot be advanced within kCounterWaitMs. The
 // previous value stays under the "_tmp" name and the new one goes to the session's copy.
+// The row is recorded for the session (VELK_UNIQUE_ID) in the counter's drawn-rows list
+// ("<counter>.drawn") before the advance; a session the counter has handed a row to already
+// gets that row again, and the counter stays.
 int get_deposition_number(const char* type);
 
 // Writes upper-case copies of the accession number and the deposition code into row 0 of

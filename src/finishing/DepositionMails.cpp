@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <strings.h>
+#include <sys/wait.h>
 
 #include "CifFileObj.h"
 #include "ISTable.h"
@@ -19,6 +20,7 @@
 #include "SessionProbes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
+#include "WebEscape.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -29,36 +31,80 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Sends the file to the valid recipients; invalid ones are logged and left out.
-int mail_file(const std::string& letter, const std::vector<std::string>& candidates)
+// The mail program's end in words, from its wait status (-1: it could not be started).
+std::string wait_status_text(int status)
 {
-    std::vector<std::string> recipients;
+    if (status < 0) return "it could not be started";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : ", ") + w;
+    return text;
+}
+
+// The error text of a stream's writes and its close; "" when every byte reached the file.
+std::string close_written(File& out)
+{
+    const bool written = std::ferror(out.get()) == 0;
+    const int writeError = errno;
+    errno = 0;
+    const bool closed = std::fclose(out.release()) == 0;
+    if (written && closed) return "";
+    const int e = !closed && errno != 0 ? errno : writeError != 0 ? writeError : EIO;
+    return std::strerror(e);
+}
+
+// Sends the letter to the valid recipients; invalid ones are logged and left out. What did
+// not go names the letter, kept in the session, and whom it was for.
+MailResult mail_file(const std::string& letter, const std::vector<std::string>& candidates)
+{
+    std::vector<std::string> recipients, refused;
     for (const std::string& a : candidates) {
-        if (is_valid_mail_address(a))
+        if (is_valid_mail_address(a)) {
             recipients.push_back(a);
-        else
+        } else {
             jeq_log_message(1, "Refused mail recipient address: '%s'", a.c_str());
+            // A stored value may hold anything, a line break too: the record names it encoded.
+            refused.push_back(url_encode(a));
+        }
     }
     std::string line = VELK_QARN_MAIL_PROG;
     for (const std::string& r : recipients) line += " " + r;
     line += " < " + letter;
+    MailResult result;
     if (recipients.empty()) {
         jeq_log_message(1, "Failed command: %s (no valid recipient)", line.c_str());
-        return -1;
+        result.failure = "no address the mail program takes (" + joined(refused) + ", percent-encoded); the letter " +
+                         letter + " was not sent";
+        return result;
     }
     const int status = run_mail_program(letter, recipients);
-    if (status != 0) jeq_log_message(1, "Failed command: %s", line.c_str());
-    return status;
+    if (status != 0) {
+        jeq_log_message(1, "Failed command: %s", line.c_str());
+        result.failure = "the mail program did not take the letter " + letter + " (" + wait_status_text(status) +
+                         "): it was not sent to " + joined(recipients);
+    } else if (!refused.empty()) {
+        result.failure = "the letter " + letter + " went to " + joined(recipients) + " but not to " + joined(refused) +
+                         " (percent-encoded), which the mail program does not take";
+    }
+    return result;
 }
 
-// Appends a file's bytes base64 encoded, in lines of 76 characters.
-void output_base64(FILE* out, const char* path)
+// Appends a file's bytes base64 encoded, in lines of 76 characters; "" when the whole file
+// was read, else why not.
+std::string output_base64(FILE* out, const char* path)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     File in(std::fopen(path, "rb"));
     if (!in) {
-        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, std::strerror(errno));
-        return;
+        const std::string why = std::strerror(errno);
+        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, why.c_str());
+        return "cannot read " + std::string(path) + ": " + why;
     }
     unsigned char bytes[57 * 64];
     std::size_t n;
@@ -78,16 +124,19 @@ void output_base64(FILE* out, const char* path)
             std::fwrite(text, 1, k, out);
         }
     }
+    return std::ferror(in.get()) != 0 ? "cannot read " + std::string(path) + " to its end" : "";
 }
 
 // Appends a text file line by line; a line that begins with "--" and the boundary is set
-// off by a blank, so that it can neither end the part nor start another.
-void output_text_part(FILE* out, const char* path, const std::string& boundary)
+// off by a blank, so that it can neither end the part nor start another. "" when the whole
+// file was read, else why not.
+std::string output_text_part(FILE* out, const char* path, const std::string& boundary)
 {
     File in(std::fopen(path, "rb"));
     if (!in) {
-        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, std::strerror(errno));
-        return;
+        const std::string why = std::strerror(errno);
+        std::fprintf(stderr, "Can't open %s for reading: %s\n", path, why.c_str());
+        return "cannot read " + std::string(path) + ": " + why;
     }
     const std::string delimiter = "--" + boundary;
     char* line = nullptr;
@@ -98,6 +147,39 @@ void output_text_part(FILE* out, const char* path, const std::string& boundary)
         std::fwrite(line, 1, static_cast<std::size_t>(n), out);
     }
     std::free(line);
+    return std::ferror(in.get()) != 0 ? "cannot read " + std::string(path) + " to its end" : "";
+}
+
+// Appends the report, the attachment's part and the closing boundary to the letter; "" when
+// all of it was read and written, else why not.
+std::string append_to_letter(const std::string& letter, const char* reportFile, const char* attachment, bool preview)
+{
+    const std::string boundary = mail_boundary(VELK_UNIQUE_ID);
+    File out{std::fopen(letter.c_str(), "a")};
+    if (!out) return std::strerror(errno);
+    std::string unread;
+    if (preview && reportFile != nullptr) {
+        std::fputs("Below is the output of the program that generated the NMR-STAR file:\n\n", out.get());
+        unread = output_text_part(out.get(), reportFile, boundary);
+    }
+    if (attachment != nullptr && unread.empty()) {
+        const std::string explain = std::string(VELK_CONFIG_PATH) + "/letter_preview_explain.tmpl";
+        if (File text{std::fopen(explain.c_str(), "r")}) {
+            char line[1024];
+            while (std::fgets(line, sizeof line, text.get()) != nullptr) std::fputs(line, out.get());
+        } else {
+            jeq_log_message(1, "Error opening template file %s - %s", explain.c_str(), std::strerror(errno));
+        }
+        std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
+        std::fputs("Content-Type: text/plain;\nContent-Transfer-Encoding: base64\n"
+                   "Content-Disposition: attachment;\n",
+                   out.get());
+        std::fprintf(out.get(), "   filename=\"%s\"\n\n", attachment_name(attachment).c_str());
+        unread = output_base64(out.get(), attachment);
+    }
+    std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
+    const std::string unwritten = close_written(out);
+    return unread.empty() ? unwritten : unread;
 }
 
 } // namespace
@@ -166,42 +248,13 @@ void outputFileContents(FILE* out, const char* path)
     while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) std::fwrite(buffer, 1, n, out);
 }
 
-int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
-                       const char* reportFile, const char* attachment, const char* previewAddress,
-                       const char* qarnNum)
+MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* reportFile,
+                              const char* attachment, const char* previewAddress, const char* qarnNum)
 {
     const bool preview = previewAddress != nullptr;
     const std::string templ =
         std::string(VELK_CONFIG_PATH) + "/" + (preview ? "letter_preview.tmpl" : "letter_ack.tmpl");
-    const std::string letter = std::string(VELK_SESSION_PATH) + "/letter_out";
-    const std::string boundary = mail_boundary(VELK_UNIQUE_ID);
-    fill_mail_template(tableFile, blockId, templ.c_str(), letter.c_str(), depNum, qarnNum, nullptr,
-                       nullptr, false);
-
-    if (File out{std::fopen(letter.c_str(), "a")}) {
-        if (preview && reportFile != nullptr) {
-            std::fputs("Below is the output of the program that generated the NMR-STAR file:\n\n",
-                       out.get());
-            output_text_part(out.get(), reportFile, boundary);
-        }
-        if (attachment != nullptr) {
-            const std::string explain = std::string(VELK_CONFIG_PATH) + "/letter_preview_explain.tmpl";
-            if (File text{std::fopen(explain.c_str(), "r")}) {
-                char line[1024];
-                while (std::fgets(line, sizeof line, text.get()) != nullptr) std::fputs(line, out.get());
-            } else {
-                jeq_log_message(1, "Error opening template file %s - %s", explain.c_str(),
-                                std::strerror(errno));
-            }
-            std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
-            std::fputs("Content-Type: text/plain;\nContent-Transfer-Encoding: base64\n"
-                       "Content-Disposition: attachment;\n",
-                       out.get());
-            std::fprintf(out.get(), "   filename=\"%s\"\n\n", attachment_name(attachment).c_str());
-            output_base64(out.get(), attachment);
-        }
-        std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
-    }
+    const std::string letter = std::string(VELK_SESSION_PATH) + "letter_out";
 
     std::vector<std::string> recipients;
     std::string first, second;
@@ -213,24 +266,47 @@ int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* d
         get_value_for(b, tableFile, blockId, "Contact_person", "Email_address", 1);
         first = a.Text();
         second = b.Text();
-        recipients.push_back(first);
-        if (!second.empty()) recipients.push_back(second);
+        for (const std::string* address : {&first, &second})
+            if (!address->empty()) recipients.push_back(*address);
     }
-    const int status = mail_file(letter, recipients);
 
+    // A letter that could not be written whole (a full disk, a template or attachment that
+    // cannot be read) is not sent: a cut letter would pass for the whole one.
+    std::string notWhole;
+    if (!fill_mail_template(tableFile, blockId, templ.c_str(), letter.c_str(), depNum, qarnNum, nullptr, nullptr,
+                            false))
+        notWhole = std::strerror(errno);
+    else
+        notWhole = append_to_letter(letter, reportFile, attachment, preview);
+    if (!notWhole.empty()) {
+        jeq_log_message(1, "The letter %s could not be written whole (%s); it is not sent", letter.c_str(),
+                        notWhole.c_str());
+        std::printf("The letter could not be written whole; no message has been mailed.<br>\n");
+        return MailResult{"the letter " + letter + " could not be written whole (" + notWhole +
+                          "): it was not sent to " + joined(recipients)};
+    }
+
+    const MailResult result = mail_file(letter, recipients);
+    if (!result.ok()) {
+        std::printf("The message could not be mailed to all of its recipients.<br>\n");
+        return result;
+    }
     std::printf("A message has been mailed to:<br>\n");
     std::printf("     %s\n", first.c_str());
     if (!second.empty()) std::printf("and    %s\n", second.c_str());
     std::printf("<br>\n");
-    return status;
+    return result;
 }
 
-int send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
-                        const char* qarnNum)
+MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* qarnNum)
 {
-    const std::string notice = std::string(VELK_SESSION_PATH) + "/letter_to_annotator.txt";
+    const std::string notice = std::string(VELK_SESSION_PATH) + "letter_to_annotator.txt";
     const std::string templ = std::string(VELK_CONFIG_PATH) + "/letter_to_annotator_template.txt";
-    fill_mail_template(tableFile, blockId, templ.c_str(), notice.c_str(), depNum, qarnNum, nullptr,
-                       nullptr, false);
+    if (!fill_mail_template(tableFile, blockId, templ.c_str(), notice.c_str(), depNum, qarnNum, nullptr, nullptr,
+                            false)) {
+        const std::string why = std::strerror(errno);
+        return MailResult{"the notice " + notice + " could not be written whole (" + why + "): it was not sent to " +
+                          VELK_QARN_MAIL_ANNOTATOR};
+    }
     return mail_file(notice, {VELK_QARN_MAIL_ANNOTATOR});
 }

@@ -32,20 +32,27 @@ std::string mail_boundary(const char* sessionId);
 // first "." up to its last ".".
 std::string attachment_name(const char* path);
 
+// What became of a mail: failure is empty when the letter was written whole and the mail
+// program took it for every recipient; otherwise it says what did not go, to whom, and which
+// file of the session keeps the letter.
+struct MailResult {
+    std::string failure;
+    bool ok() const { return failure.empty(); }
+};
+
 // Builds letter_out in the session folder and sends it: with previewAddress the preview mail
 // to that address (the report, then the attachment), otherwise the depositor's confirmation
 // to the contact addresses (the attachment when given). The attachment travels base64
 // encoded and a report line that could pass for the boundary is set off by a blank, so that
-// no content can end its part or add one. Addresses that are not valid never reach the
-// mail program. 0 when the mail program accepted the mail, else non-zero.
-int send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
-                       const char* reportFile, const char* attachment, const char* previewAddress,
-                       const char* qarnNum);
+// no content can end its part or add one. A letter that cannot be written whole (template,
+// report or attachment unreadable, a write failing) is not sent. Addresses that are not
+// valid never reach the mail program; the mail goes to the others, and the result names them.
+MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* reportFile,
+                              const char* attachment, const char* previewAddress, const char* qarnNum);
 
-// Builds letter_to_annotator.txt in the session folder and sends it to the annotators; 0
-// when the mail program accepted it.
-int send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum,
-                        const char* qarnNum);
+// Builds letter_to_annotator.txt in the session folder and sends it to the annotators, when
+// it could be written whole.
+MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* qarnNum);
 
 // Appends the file's bytes to out; a file that cannot be opened is reported on standard error.
 void outputFileContents(FILE* out, const char* path);

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "RequestDecoding.h"
 #include "SessionFiles.h"
 #include "SessionProbes.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -208,6 +210,7 @@ void find_block()
 
 [[noreturn]] void show_already_deposited()
 {
+    report_stopped_deposit();
     read_existing_dep_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId);
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, HTML_STYLE_SITE, "QARN",
                                          g.qarnDepNum.Text(), g.qarnAccNum.Text(), g.dovyNum.Text(),
@@ -355,7 +358,8 @@ void draw_codes()
                "the annotators if this happens again.");
     }
     // The journal holds the codes before the table file does: a deposit stopped from here on
-    // is taken up again with them.
+    // is taken up again with them. One stopped before it takes up the row drawn for the session.
+    stop_point("codes drawn");
     if (!journal_append(std::string("codes ") + g.qarnDepNum.Text() + " " + g.qarnAccNum.Text())) {
         const std::string why = std::strerror(errno);
         release_claimed_flag();
@@ -459,17 +463,12 @@ void write_parent_page(bool qoxLocked)
 
 // ---- the worker
 
-// Writes the worker's outcome for the annotators (and anyone waiting for it) in one step.
+// Writes the worker's outcome for the annotators (and anyone waiting for it) in one step. A
+// deposit's outcome that cannot be written (a full disk) is written again from the journal
+// by a later request of the session.
 void record_outcome(const std::string& text)
 {
-    const std::string path = session_file(g.deposit ? kWorkerStatusFile : kPreviewStatusFile);
-    const std::string fresh = path + ".new";
-    if (std::FILE* f = std::fopen(fresh.c_str(), "w")) {
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        if (rename(fresh.c_str(), path.c_str()) == 0) return;
-    }
-    jeq_log_message(1, "%s:%d: cannot write %s: %s", kSource, __LINE__, path.c_str(), std::strerror(errno));
+    write_outcome_file(session_file(g.deposit ? kWorkerStatusFile : kPreviewStatusFile), text);
 }
 
 void release_flock()
@@ -572,6 +571,12 @@ void set_aside_interrupted_import(const std::string& code)
 
 enum class OnFailure { Stop, GoOn };
 
+// A mail that did not go fails its step with what its result says.
+void require_sent(const MailResult& result)
+{
+    if (!result.ok()) throw std::runtime_error(result.failure);
+}
+
 // Runs one step of the worker and records it in the journal of a deposit. A step a stopped
 // deposit did already is not repeated. An error the step raises stops the worker at that
 // step, or, for a step after which the deposit may go on, is reported and recorded.
@@ -582,6 +587,7 @@ void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::St
         std::printf("Step '%s' was done before the deposit stopped.<br>\n", name);
         return;
     }
+    stop_point(name);
     std::string why;
     try {
         step();
@@ -589,8 +595,6 @@ void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::St
         return;
     } catch (const std::exception& e) {
         why = e.what();
-    } catch (const char* file) {
-        why = std::string("cannot copy file ") + (file != nullptr ? file : "");
     } catch (...) {
         why = "unknown error";
     }
@@ -647,7 +651,7 @@ std::string redirect_output()
         run_step("timestamp", [] { make_timestamp_now_file("timestamp_submit_qarn.txt"); });
     }
     if (!g.deposit)
-        run_step("preview folder", [] { copyfile(g.sessionDictionary, g.previewDictionary); });
+        run_step("preview folder", [] { copy_file_or_throw(g.sessionDictionary, g.previewDictionary); });
     char nmrstarFile[4096] = "";
     std::snprintf(nmrstarFile, sizeof nmrstarFile, "%s", nmrstar_file_name(code.c_str()).c_str());
     run_step("archive files", [&] {
@@ -670,31 +674,26 @@ std::string redirect_output()
                         session_file("zemtlog.txt").c_str());
         }, OnFailure::GoOn);
         std::fflush(stdout);
+        // A mail that did not go is a failed step, told to the administrators with where its
+        // letter lies; the other mail is still sent.
         run_step("depositor mail", [&] {
             const bool attach = g.sendFileBack;
-            if (send_outgoing_mail(g.tables, g.block, code.c_str(), attach ? conversionLog.c_str() : nullptr,
-                                   attach ? nmrstarFile : nullptr, nullptr, g.qarnAccNum.Text()) != 0) {
-                const std::string text = std::string("Session ") + VELK_UNIQUE_ID + ", deposition " + code +
-                                         ": the confirmation mail to the depositor could not be sent.\n";
-                send_mail_to_admins("VELK-NMR deposition mail failed", text.c_str());
-            }
-        });
+            require_sent(send_outgoing_mail(g.tables, g.block, code.c_str(), attach ? conversionLog.c_str() : nullptr,
+                                            attach ? nmrstarFile : nullptr, nullptr, g.qarnAccNum.Text()));
+        }, OnFailure::GoOn);
         run_step("annotator mail", [&] {
-            send_annotator_mail(g.tables, g.block, code.c_str(), g.qarnAccNum.Text());
-        });
+            require_sent(send_annotator_mail(g.tables, g.block, code.c_str(), g.qarnAccNum.Text()));
+        }, OnFailure::GoOn);
     } else {
         std::fflush(stdout);
         run_step("preview mail", [&] {
-            send_outgoing_mail(g.tables, g.block, "PREVIEW", conversionLog.c_str(), nmrstarFile,
-                               g.previewAddress.c_str(), "PREVIEW");
+            require_sent(send_outgoing_mail(g.tables, g.block, "PREVIEW", conversionLog.c_str(), nmrstarFile,
+                                            g.previewAddress.c_str(), "PREVIEW"));
         });
     }
     if (depositLog >= 0) close(depositLog);
     if (g.deposit) journal_append(kJournalFinished);
-    std::string outcome = "finished " + code;
-    for (std::size_t i = 0; i < g.softFailures.size(); ++i)
-        outcome += (i == 0 ? " with errors: " : "; ") + g.softFailures[i];
-    record_outcome(outcome + "\n");
+    record_outcome(finished_outcome(code, g.softFailures));
     release_flock();
     end_process(0);
 }

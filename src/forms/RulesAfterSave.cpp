@@ -16,6 +16,7 @@
 #include "CifFileObj.h"
 #include "CifViewObj.h"
 #include "DataCooking.h"
+#include "EarlierEntryClosure.h"
 #include "EditionSwitches.h"
 #include "ISTable.h"
 #include "QarnUtils.h"
@@ -81,22 +82,15 @@ void link_to_earlier_entry(CifFileObj* file, const char* blockId)
     const std::string number = request_text("fromExistingQARNNumber");
     if (ISTable* t = file->GetTablePtr(blockId, "Entry_interview")) {
         set_if_column(t, "Use_previous_QARN_entry", 0, "yes");
-        if (request_present("fromExistingQARNNumber"))
-            set_if_column(t, "Previous_QARN_entry_used", 0, number.c_str());
+        set_if_column(t, "Previous_QARN_entry_used", 0, number.c_str());
         if (request_present("prevQARNOwner"))
             set_if_column(t, "Previous_QARN_entry_owner", 0, request_text("prevQARNOwner").c_str());
         file->WriteTable(t, blockId, "Entry_interview");
     }
-    const std::string path = std::string(VELK_SESSION_PATH) + "/" + "lockFlagFileQarn";
-    FILE* lock = std::fopen(path.c_str(), "w");
-    if (lock == nullptr) {
-        jeq_log_message(1, "Cannot create lock file with name '%s' for an entry based on previous QARN ID.  Error was: '%s'",
-                        path.c_str(), std::strerror(errno));
-        return;
-    }
-    std::fprintf(lock, "This lock file was created because the user said this was an entry based on previous QARN ID = %s\n",
-                 number.c_str());
-    std::fclose(lock);
+    // The session is closed with the number in its flag: every later page says why.
+    if (!close_session_for_earlier_entry(VELK_SESSION_PATH, number))
+        jeq_log_message(1, "Cannot create lock file in '%s' for an entry based on previous QARN ID.  Error was: '%s'",
+                        VELK_SESSION_PATH, std::strerror(errno));
 }
 
 // The columns of Chem_shift_ref the reference rows are written to.
@@ -383,8 +377,7 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
 
 bool earlier_entry_number_refused()
 {
-    return request_text("fromExistingQARN") == "yes" && request_present("fromExistingQARNNumber") &&
-           !is_accession_number(request_text("fromExistingQARNNumber"));
+    return request_text("fromExistingQARN") == "yes" && !is_accession_number(request_text("fromExistingQARNNumber"));
 }
 
 ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId)

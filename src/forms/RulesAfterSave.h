@@ -14,8 +14,9 @@ class CifViewObj;
 class QarnUtils;
 
 // Whether the form asks to base the entry on an earlier one ("fromExistingQARN" = "yes") with
-// a number ("fromExistingQARNNumber") that is not an accession number: the link to the
-// earlier entry is then not made, and the form reader names the refused number.
+// a number ("fromExistingQARNNumber") that is missing or not an accession number (the form's
+// default 0 among them): the link to the earlier entry is then not made, the session stays
+// open, and the form reader names the refused number.
 bool earlier_entry_number_refused();
 
 // The text by which the forms name each experiment of the block (its name, sample and

@@ -73,6 +73,20 @@ void copyfile(const std::string& src, const std::string& dst)
     copyfile(src.c_str(), dst.c_str());
 }
 
+void copy_file_or_throw(const std::string& src, const std::string& dst)
+{
+    try {
+        errno = 0;
+        copyfile(src, dst);
+    } catch (const char* failed) {
+        // The name is read here, while the strings it points into are alive.
+        const int e = errno;
+        throw FileCopyError("cannot copy " + src + " to " + dst + ": cannot " +
+                            (failed == dst.c_str() ? "write " : "read ") + std::string(failed) +
+                            (e != 0 ? std::string(": ") + std::strerror(e) : std::string()));
+    }
+}
+
 std::string base_name(const char* filename)
 {
     std::string name = path_part<basename>(filename);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ void copyfile(const char* src, const char* dst);
 void copyfile(const std::string& src, const char* dst);
 void copyfile(const char* src, const std::string& dst);
 void copyfile(const std::string& src, const std::string& dst);
+
+// A copy that failed. Its text holds its own copy of the file names: it outlives the paths it
+// was given (a thrown const char* names memory freed while the stack unwinds).
+struct FileCopyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Copies as copyfile does; throws FileCopyError naming both files, the one that failed and why.
+void copy_file_or_throw(const std::string& src, const std::string& dst);
 
 // Writes all n bytes to fd, again after a short write or an interrupted one; false when
 // the descriptor takes no more.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "CgiAddresses.h"
+#include "EarlierEntryClosure.h"
 #include "HtmlWriters.h"
 #include "SiteEndpoints.h"
 #include "VelkGlobals.h"
@@ -357,11 +359,36 @@ int html_advise_missing_directory(FILE* out, const char* path, const char* retur
     return 0;
 }
 
+namespace {
+
+// The page of a session closed because its entry is based on an earlier entry: nothing was
+// deposited in it, and the data bank's annotators are the ones to write to.
+[[noreturn]] void html_display_closed_for_earlier_entry(FILE* out, int style, const std::string& earlier) {
+    ht_put_content_type_target(out, "_top");
+    html_display_open_page(out, "Session Closed", style);
+    html_display_page_title_logo(out, "", style);
+    html_display_return_to_page(out, "Continue", VELK_HOME_PATH);
+    write_closed_for_earlier_entry(out, earlier);
+    const std::string view = cgi_address("tessivar", {{"ufid", VELK_UNIQUE_ID},
+                                                      {"context", VELK_APPL_CONTEXT},
+                                                      {"expmeth", QOX_EXP_METHOD}});
+    std::fprintf(out, "<center><A href=\"%s\" TARGET=\"_top\">View the entry</A></center>\n",
+                 html_escape(view).c_str());
+    html_display_close_page(out, style);
+    std::fflush(out);
+    jeq_close_log();
+    std::exit(0);
+}
+
+} // namespace
+
 void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/,
-                                          const char* /*sessionDir*/, int style,
+                                          const char* sessionDir, int style,
                                           const char* destination, const char* qarnDepNum,
                                           const char* qarnAccNum, const char* dovyNum,
                                           const char* qoxId) {
+    if (const std::optional<std::string> earlier = earlier_entry_closing_session(text_of(sessionDir)))
+        html_display_closed_for_earlier_entry(out, style, *earlier);
     const char* dest = text_of(destination);
     ht_put_content_type_target(out, "_top");
     html_display_open_page(out, "Structure Deposited", style);

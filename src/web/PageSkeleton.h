@@ -28,7 +28,9 @@ void html_failure_message(FILE* out, const char* returnURL, const char* title, c
 int html_advise_missing_file(FILE* out, const char* path, const char* returnURL);
 int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL);
 
-// The answer to a change of an already submitted session; ends the process (status 0).
+// The answer to a change of an already submitted session; ends the process (status 0). A
+// session closed because its entry is based on an earlier entry (its deposited flag names that
+// entry, see EarlierEntryClosure.h) gets instead the page that says nothing was deposited in it.
 [[noreturn]] void html_display_redeposit_block_message(
     FILE* out, const char* ufid, const char* sessionDir, int style, const char* destination,
     const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum, const char* qoxId);

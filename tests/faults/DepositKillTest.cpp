@@ -1,5 +1,6 @@
-// The deposit killed at random moments: the code counter beside the identifier pool is
-// never lost, and a deposit whose finisher or worker was killed is reported to the
+// The deposit killed at random moments, and at the stop points between the draw of its row and
+// the record of its codes: the code counter beside the identifier pool is never lost, no row
+// is lost, and a deposit whose finisher or worker was killed is reported to the
 // administrators and completed by the next deposit request of its session.
 #include <signal.h>
 #include <sys/wait.h>
@@ -138,6 +139,46 @@ TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
     const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     EXPECT_TRUE(codes.insert(code).second) << code;
+}
+
+// A deposit killed at a stop point between the draw of its row and the journal's record of
+// its codes, while another session deposits before it is repeated: the counter hands out each
+// row once, the killed deposit's repeat takes the row drawn for it when the counter had
+// handed it out (and a row of its own when the kill came before the advance), and no row is
+// lost.
+TEST(DepositKills, AKillBetweenTheCounterAndTheJournalLosesNoRow)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    const struct Case {
+        const char* point;
+        bool advanced; // the counter handed the row out before the kill
+    } cases[] = {{"row recorded", false}, {"counter advanced", true}, {"codes drawn", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        const std::string killed = prepared_session();
+        const std::string other = prepared_session();
+        const int before = counter_value(Site().config + "/depNum_QARN.txt");
+        const std::string body = "&submit_button=DEPOSIT&deposit_anyway=yes";
+        const velk_test::RunResult stopped = run_cgi("casvary", "POST", "ufid=" + killed + body, {{"VELK_STOP_AT", c.point}});
+        ASSERT_EQ(stopped.status, 128 + SIGKILL) << stopped.out << stopped.err;
+        EXPECT_EQ(counter_value(Site().config + "/depNum_QARN.txt"), before + (c.advanced ? 1 : 0));
+        EXPECT_EQ(read_file(session_dir(killed) + "finishing-steps.txt").find("codes "), std::string::npos);
+
+        run_cgi("casvary", "POST", "ufid=" + other + body);
+        const std::string otherCode = cell(other, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(wait_for_worker(other), "finished " + otherCode + "\n");
+        run_cgi("casvary", "POST", "ufid=" + killed + body);
+        const std::string killedCode = cell(killed, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(wait_for_worker(killed), "finished " + killedCode + "\n");
+
+        // Two deposits, two rows: the next two of the pool, in the order the counter gave them.
+        EXPECT_EQ(counter_value(Site().config + "/depNum_QARN.txt"), before + 2);
+        const long killedAcc = std::stol(cell(killed, "Entry", "Assigned_QARN_ID"));
+        const long otherAcc = std::stol(cell(other, "Entry", "Assigned_QARN_ID"));
+        EXPECT_EQ(killedAcc + (c.advanced ? 1 : -1), otherAcc);
+        EXPECT_EQ(mails_with("Accession number:  " + std::to_string(killedAcc) + "\n").size(), 1u);
+    }
 }
 
 } // namespace

@@ -15,12 +15,13 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../site/SiteFixture.h"
+#include "../site/SiteServer.h"
 #include "TestSupport.h"
 
 namespace fault_test {
@@ -142,6 +143,45 @@ private:
 };
 
 inline std::string sessions() { return site_test::Site().root + "/velk/sessions/qarn-velk/"; }
+
+// The state letter of a process ('T' when stopped), '?' when it cannot be read.
+inline char process_state(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// The processes running the site's program (a finisher and its worker alike).
+inline std::vector<pid_t> site_processes(const std::string& program)
+{
+    return site_test::ProcessIdsNaming(site_test::Site().cgi + "/" + program + " ");
+}
+
+// Waits (at most `seconds`) for a process of the site's program that stopped itself at a
+// stop point (VELK_PAUSE_AT); its id, or -1.
+inline pid_t paused_process(const std::string& program, int seconds = 180)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t p : site_processes(program))
+            if (process_state(p) == 'T') return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// Waits (at most `seconds`) until no process runs the site's program.
+inline bool none_running(const std::string& program, int seconds = 180)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (site_processes(program).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 // The session id of sorbane's refresh page ("" when the answer has none).
 inline std::string refreshed_session(const std::string& page)

@@ -1,11 +1,16 @@
-// A deposit on a nearly full disk: the sessions lie on a small disk that the test fills.
-// Codes that do not reach the table file are never shown, and the deposit repeated once
-// there is room again finishes with the codes first drawn.
+// A deposit on a nearly full disk: the sessions (or the scratch folders) lie on a small disk
+// that the test fills, at a moment a stop point of the worker holds it for. Codes that do not
+// reach the table file are never shown, and the deposit repeated once there is room again
+// finishes with the codes first drawn; a letter that cannot be written whole is not sent; a
+// failed copy names its files; the outcome follows the journal.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,137 @@ TEST(FullDisk, CodesThatDoNotReachTheTableFileAreNeverShownAndARepeatedDepositKe
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID"), accession);
     EXPECT_EQ(read_file(Site().config + "/depNum_QARN.txt"), counter);
+    EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+}
+
+// Runs a deposit (or a preview) whose worker pauses at a stop point, fills the small disk
+// while it waits, lets it go on and waits for its end; false when the worker never paused.
+bool fill_at(const std::string& point, const std::string& body, const std::string& filler, const std::string& folder)
+{
+    using namespace finishing_test;
+    const velk_test::RunResult answer = run_cgi("casvary", "POST", body, {{"VELK_PAUSE_AT", point}});
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    const pid_t worker = fault_test::paused_process("casvary");
+    if (worker < 0) return false;
+    EXPECT_TRUE(fill_until(folder, filler, 0));
+    kill(worker, SIGCONT);
+    return fault_test::none_running("casvary");
+}
+
+// The journal's lines that start with the text.
+std::vector<std::string> journal_lines_with(const std::string& dir, const std::string& start)
+{
+    std::vector<std::string> found;
+    std::istringstream in(file_exists(dir + "finishing-steps.txt") ? read_file(dir + "finishing-steps.txt") : "");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// The disk fills when the worker writes the mails: no letter written short is sent, both
+// mails are recorded as failed with where their letters lie, and the outcome that could not
+// be written then is written from the journal by the next request of the session once there
+// is room again: the deposit's repeated request or the deposited-session page.
+TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJournal)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    const struct Case {
+        const char* laterRequest;
+        const char* program;
+        const char* method;
+    } cases[] = {
+        {"the deposit repeated", "casvary", "POST"},
+        {"the deposited-session page", "sorbane", "GET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laterRequest);
+        SmallDisk disk(session_test::sessions(), "64m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+        const std::string id = prepared_session();
+        const std::string dir = session_dir(id);
+        const std::string filler = session_test::sessions() + "filler";
+        const std::string body =
+            "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes&submit_send_file_back=yes";
+        ASSERT_TRUE(fill_at("depositor mail", body, filler, dir));
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+
+        EXPECT_TRUE(mails_with("To: ada@example.org").empty());
+        EXPECT_TRUE(mails_with("New VELK-NMR deposition " + code).empty());
+        const std::vector<std::string> failed = journal_lines_with(dir, "failed ");
+        ASSERT_EQ(failed.size(), 2u) << read_file(dir + "finishing-steps.txt");
+        EXPECT_EQ(failed[0], "failed depositor mail: the letter " + dir + "letter_out could not be written whole "
+                             "(No space left on device): it was not sent to ada@example.org, alan@example.org");
+        EXPECT_EQ(failed[1], "failed annotator mail: the notice " + dir + "letter_to_annotator.txt could not be "
+                             "written whole (No space left on device): it was not sent to annotators@localhost");
+        EXPECT_EQ(journal_lines_with(dir, "finished").size(), 1u);
+        // The administrators are told, each with where the letter lies.
+        EXPECT_EQ(mails_with("could not complete the step 'depositor mail':\nthe letter " + dir + "letter_out").size(),
+                  1u);
+        EXPECT_EQ(mails_with("The finishing of session " + id + " (deposition " + code +
+                             ") could not complete the step 'annotator mail':\nthe notice " + dir)
+                      .size(),
+                  1u);
+        EXPECT_FALSE(file_exists(dir + "finishing-status.txt") && !read_file(dir + "finishing-status.txt").empty());
+
+        ASSERT_EQ(unlink(filler.c_str()), 0);
+        const std::string query = c.method == std::string("GET") ? "ufid=" + id + "&context=deposit-en" : body;
+        run_cgi(c.program, c.method, query);
+        EXPECT_EQ(read_file(dir + "finishing-status.txt"),
+                  "finished " + code + " with errors: " + failed[0].substr(7) + "; " + failed[1].substr(7) + "\n");
+    }
+}
+
+// The preview's letter, with the whole NMR-STAR file in it, is not sent cut when the disk of
+// the scratch folders fills as it is written.
+TEST(FullDisk, APreviewLetterThatCannotBeWrittenWholeIsNotSent)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    const std::string scratch = Site().root + "/velk/scratch/qarn-velk/";
+    SmallDisk disk(scratch, "64m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    const std::string id = prepared_session();
+    const std::string filler = scratch + "filler";
+    ASSERT_TRUE(fill_at("preview mail",
+                        "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org",
+                        filler, scratch));
+    EXPECT_TRUE(mails_with("To: ada@example.org").empty());
+    EXPECT_EQ(mails_with("stopped at the step 'preview mail':\nthe letter " + preview_dir(id) +
+                         "letter_out could not be written whole (No space left on device): it was not sent to "
+                         "ada@example.org")
+                  .size(),
+              1u);
+}
+
+// The disk fills between the CIF text of the archive files and its copy under the interface
+// file's name: the journal names the files of the failed copy (its own copy of their names,
+// read under the sanitizers), and the deposit repeated once there is room finishes it.
+TEST(FullDisk, AFailedArchiveCopyNamesItsFilesAndTheRepeatedDepositFinishes)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    SmallDisk disk(session_test::sessions(), "64m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    const std::string id = prepared_session();
+    const std::string dir = session_dir(id);
+    const std::string filler = session_test::sessions() + "filler";
+    const std::string body = "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes";
+    ASSERT_TRUE(fill_at("archive copy", body, filler, dir));
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    const std::vector<std::string> failed = journal_lines_with(dir, "failed ");
+    ASSERT_EQ(failed.size(), 1u) << read_file(dir + "finishing-steps.txt");
+    EXPECT_EQ(failed[0], "failed archive files: cannot copy " + dir + "new-entry-current.cif to " + dir + "qrn" +
+                             code + ".nmrif: cannot write " + dir + "qrn" + code +
+                             ".nmrif: No space left on device");
+    EXPECT_EQ(mails_with("stopped at the step 'archive files':\ncannot copy " + dir).size(), 1u);
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    run_cgi("casvary", "POST", body);
+    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
 }
 

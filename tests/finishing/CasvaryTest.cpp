@@ -298,8 +298,13 @@ TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYesAndItIsOne)
         const char* number;
         enum { Kept, Drawn, Refused } outcome;
     };
+    // The form's default 0, leading zeros and more digits than the site's accession numbers
+    // have are no accession number either.
     for (const Case c : {Case{"yes", "15000", Case::Kept}, Case{"no", "15000", Case::Drawn},
-                         Case{"yes", "1/../../../tmp/x", Case::Refused}, Case{"yes", "15000\n", Case::Refused}}) {
+                         Case{"yes", "2147483647", Case::Kept}, Case{"yes", "1/../../../tmp/x", Case::Refused},
+                         Case{"yes", "15000\n", Case::Refused}, Case{"yes", "0", Case::Refused},
+                         Case{"yes", "00030001", Case::Refused}, Case{"yes", "12345678901", Case::Refused},
+                         Case{"yes", "99999999999999999999999999999999", Case::Refused}}) {
         SCOPED_TRACE(std::string(c.answer) + " " + c.number);
         const std::string id = prepared_session();
         set_cells(id, "Entry_interview",
@@ -321,7 +326,7 @@ TEST(Casvary, PreviousAccessionNumberOnlyWhenTheDepositorSaidYesAndItIsOne)
         }
         const bool kept = c.outcome == Case::Kept;
         EXPECT_EQ(r.out.find("(the previously existing QARN entry)") != std::string::npos, kept) << r.out;
-        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == "15000", kept) << c.answer;
+        EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_ID") == c.number, kept) << c.answer;
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
         EXPECT_EQ(code.find("BASED_ON_EXISTING"), std::string::npos) << code;
         EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");

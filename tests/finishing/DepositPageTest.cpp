@@ -145,7 +145,12 @@ TEST(DepositPage, ADepositNeedsAValidContactAddress)
         }
         EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
-        ASSERT_EQ(wait_for_worker(id), "finished " + code + "\n");
+        // A stored address the mail program does not take is named in the outcome: the
+        // confirmation did not reach it.
+        const std::string outcome = wait_for_worker(id);
+        ASSERT_EQ(outcome.rfind("finished " + code, 0), 0u) << outcome;
+        EXPECT_EQ(outcome.find("with errors: depositor mail: ") != std::string::npos,
+                  std::string(c.first) != "?" && std::string(c.second) != "?") << outcome;
         const std::vector<std::string> confirmation = mails_with("Deposition code:   " + code + "\n");
         ASSERT_EQ(confirmation.size(), 1u);
         EXPECT_NE(confirmation[0].find(std::string("To: ") + c.recipient + "\n"), std::string::npos) << confirmation[0];

@@ -174,7 +174,8 @@ TEST(DepositionMailNames, AttachmentNamesAndAddresses)
     EXPECT_EQ(mail_boundary("1234"), "****MIME**BOUNDARY**1234*******");
 
     const std::pair<const char*, bool> addresses[] = {
-        {"ada@example.org", true},       {"a.b+c$d`e@x-y.example.org", true},
+        {"ada@example.org", true},       {"a.b+c=d%e_f@x-y.example.org", true},
+        {"a$b@example.org", false},      {"a`b@example.org", false},
         {"-oQ/tmp/x@example.org", false}, {"a@b.org c@d.org", false},
         {"a\"b@example.org", false},     {"noat.example.org", false},
         {"a@b@example.org", false},      {"a@example.org\n", false},

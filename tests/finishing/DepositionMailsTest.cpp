@@ -1,0 +1,77 @@
+// The deposition mails through casvary as a CGI process: a mail the site's mail program did
+// not take, or took for only some of its addresses, is recorded as failed with where its
+// letter lies, and the outcome says so; nothing is reported as sent that was not.
+#include <string>
+#include <vector>
+
+#include "FinishingSite.h"
+
+namespace {
+
+using namespace finishing_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+// Replaces every "{dir}" of the text by the folder.
+std::string in_folder(std::string text, const std::string& dir)
+{
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+}
+
+TEST(DepositionMails, AMailThatDidNotGoIsRecordedAsFailed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* name;
+        bool preview;
+        bool mailFails;         // the site's mail program switched off
+        const char* firstAddress; // stored as the first contact's address
+        const char* outcome;    // {dir}: the folder the worker wrote its letters to
+        const char* mailedTo;   // the spool's one confirmation; "" when nothing reached the spool
+    } cases[] = {
+        {"deposit, the mail program failing", false, true, "ada@example.org",
+         "with errors: depositor mail: the mail program did not take the letter {dir}letter_out (exit status 1): it "
+         "was not sent to ada@example.org, alan@example.org; annotator mail: the mail program did not take the "
+         "letter {dir}letter_to_annotator.txt (exit status 1): it was not sent to annotators@localhost\n",
+         ""},
+        {"preview, the mail program failing", true, true, "ada@example.org",
+         "failed PREVIEW at preview mail: the mail program did not take the letter {dir}letter_out (exit status 1): "
+         "it was not sent to ada@example.org\n",
+         ""},
+        {"deposit, an address stored before the rule was the mail program's", false, false, "o'brien@example.org",
+         "with errors: depositor mail: the letter {dir}letter_out went to alan@example.org but not to "
+         "o%27brien%40example.org (percent-encoded), which the mail program does not take\n",
+         "To: alan@example.org\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = prepared_session();
+        set_cells(id, "Contact_person", {{"Email_address", 0, c.firstAddress}});
+        const std::map<std::string, std::string> env =
+            c.mailFails ? std::map<std::string, std::string>{{"VELK_FAIL_MAIL", "1"}} : std::map<std::string, std::string>{};
+        const std::string body = c.preview
+                                     ? "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org"
+                                     : "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes";
+        const velk_test::RunResult answer = run_cgi("casvary", "POST", body, env);
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        if (c.preview) {
+            EXPECT_EQ(wait_for_preview(id), in_folder(c.outcome, preview_dir(id)));
+        } else {
+            const std::string dir = session_dir(id);
+            const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+            EXPECT_EQ(wait_for_worker(id), "finished " + code + " " + in_folder(c.outcome, dir));
+            const std::string journal = read_file(dir + "finishing-steps.txt");
+            EXPECT_EQ(journal.find("done depositor mail"), std::string::npos) << journal;
+            EXPECT_NE(journal.find("failed depositor mail: "), std::string::npos) << journal;
+        }
+        // The spool holds only what the mail program took: nothing while it fails, and the
+        // confirmation for the valid address alone.
+        if (c.mailedTo[0] == '\0')
+            EXPECT_TRUE(mails_with("To: ").empty());
+        else
+            EXPECT_EQ(mails_with(c.mailedTo).size(), 1u);
+    }
+}
+
+} // namespace
