@@ -410,10 +410,11 @@ struct GuardedItem {
     bool (*fits)(std::string_view);
     const char* fault;
 };
-constexpr GuardedItem kGuardedItems[] = {
+const std::string kNoAccessionNumber = std::string("is not an accession number (") + kAccessionNumberForm + ")";
+const GuardedItem kGuardedItems[] = {
     {"Contact_person", "_Contact_person.Email_address", is_valid_mail_address, "is not a valid e-mail address"},
     {"Entry_interview", "_Entry_interview.Previous_QARN_entry_used", is_accession_number,
-     "is not an accession number (digits only)"},
+     kNoAccessionNumber.c_str()},
 };
 
 bool is_null_value(const char* v)
@@ -449,6 +450,32 @@ std::string stored_value(ISTable* table, const PostedCategory& c, const std::vec
     return cell_ptr(table, col, row);
 }
 
+// Refuses the value posted in cell (j, i) as one that `fault`s: the row keeps the value it had,
+// and the diagnostics page and the notes of the save name it. A value posted back as it is
+// stored (an untouched save) is named on the diagnostics page but stays.
+void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table, int i, int j,
+                  const std::string& fault, std::vector<SaveNote>& notes)
+{
+    const char* cell = c.matrix->cell(j, i);
+    const int col = i < static_cast<int>(c.map.size()) ? c.map[static_cast<std::size_t>(i)] : NO_TABLE_COLUMN;
+    const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
+    const std::string stored = stored_value(table, c, drawn, col, j);
+    const bool kept = stored == cell;
+    std::fprintf(page,
+                 "<p><font color=\"#900000\">In row %d the value of item <b>%s</b>, <tt>%s</tt>, "
+                 "%s%s</font></p>\n",
+                 j, html_escape(c.items[i].viewName).c_str(), html_escape(cell).c_str(), html_escape(fault).c_str(),
+                 kept ? "." : ": it was refused and not stored.");
+    if (kept)
+        return;
+    SaveNote note = field_note(category_shown_name(s, c), c, i, j);
+    note.value = cell;
+    note.what = "this value was refused and not stored, as it " + fault +
+                "; the field keeps its earlier value. The value refused:";
+    notes.push_back(std::move(note));
+    c.matrix->set(j, i, stored);
+}
+
 void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
                          std::vector<SaveNote>& notes)
 {
@@ -459,27 +486,10 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
         for (int i = 0; i < c.nColsView; ++i) {
             if (strcasecmp(c.items[i].item, g.item) != 0)
                 continue;
-            const int col = i < static_cast<int>(c.map.size()) ? c.map[static_cast<std::size_t>(i)] : NO_TABLE_COLUMN;
-            const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
             for (int j = 0; j < c.matrix->rows(); ++j) {
                 const char* cell = c.matrix->cell(j, i);
-                if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell) || g.fits(cell))
-                    continue;
-                const std::string stored = stored_value(table, c, drawn, col, j);
-                const bool kept = stored == cell;
-                std::fprintf(page,
-                             "<p><font color=\"#900000\">In row %d the value of item <b>%s</b>, <tt>%s</tt>, "
-                             "%s%s</font></p>\n",
-                             j, html_escape(c.items[i].viewName).c_str(), html_escape(cell).c_str(), g.fault,
-                             kept ? "." : ": it was refused and not stored.");
-                if (kept)
-                    continue;
-                SaveNote note = field_note(category_shown_name(s, c), c, i, j);
-                note.value = cell;
-                note.what = std::string("this value was refused and not stored, as it ") + g.fault +
-                            "; the field keeps its earlier value. The value refused:";
-                notes.push_back(std::move(note));
-                c.matrix->set(j, i, stored);
+                if (!c.skip[static_cast<std::size_t>(j)] && !is_null_value(cell) && !g.fits(cell))
+                    refuse_value(page, s, c, table, i, j, g.fault, notes);
             }
         }
     }
@@ -942,12 +952,12 @@ int velk_read_group_form()
     if (earlier_entry_number_refused()) {
         const std::string number = request_text("fromExistingQARNNumber");
         std::fprintf(page.get(),
-                     "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, is not an "
-                     "accession number (digits only): it was refused and the entry is not linked to it.</font></p>\n",
-                     html_escape(number).c_str());
+                     "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, %s: it was "
+                     "refused and the entry is not linked to it.</font></p>\n",
+                     html_escape(number).c_str(), html_escape(kNoAccessionNumber).c_str());
         notes.push_back({"The accession number of the earlier entry", 0, number,
-                         "this value is not an accession number (digits only): it was refused and the entry is not "
-                         "linked to it. The value refused:"});
+                         "this value " + kNoAccessionNumber +
+                             ": it was refused and the entry is not linked to it. The value refused:"});
     }
     s.flags->TempOverrideDestinationFlags(s.file, block);
     additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, experimentsBefore);

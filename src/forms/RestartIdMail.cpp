@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileUtilities.h"
+#include "MailAddress.h"
 #include "ProgramRunner.h"
 #include "QarnUtils.h"
 #include "VelkGlobals.h"
@@ -44,15 +45,8 @@ std::string restart_id_letter(const char* sessionId)
 
 bool is_plain_mail_address(std::string_view address)
 {
-    if (address.empty() || address.front() == '-') return false;
-    const std::size_t at = address.find('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
-    if (address.find('@', at + 1) != std::string_view::npos) return false;
-    for (const char c : address) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u == 127) return false;
-    }
-    return true;
+    // The restart letter goes through the same mail program as every other mail: one rule.
+    return is_valid_mail_address(address);
 }
 
 bool is_plain_address_list(std::string_view list)

@@ -10,8 +10,7 @@ class QarnUtils;
 // The letter, header line first and a line holding a single full stop last.
 std::string restart_id_letter(const char* sessionId);
 
-// One plain address: a single "@" with text on both sides, no leading "-", no white space
-// or control characters.
+// One plain address: one the site's mail program takes (is_valid_mail_address).
 bool is_plain_mail_address(std::string_view address);
 
 // A comma-separated list of plain addresses (no empty piece).

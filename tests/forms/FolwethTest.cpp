@@ -360,9 +360,11 @@ TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
          "ada at example.org", "is not a valid e-mail address.</font>"},
         {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "?", "30140", "30140", ""},
         {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "?", "1/../../../tmp/x", "?",
-         "is not an accession number (digits only): it was refused and not stored."},
+         "is not an accession number (an accession number is a number of at most 10 digits that does not start "
+         "with 0): it was refused and not stored."},
         {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "15000", "-15000", "15000",
-         "is not an accession number (digits only): it was refused and not stored."},
+         "is not an accession number (an accession number is a number of at most 10 digits that does not start "
+         "with 0): it was refused and not stored."},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {

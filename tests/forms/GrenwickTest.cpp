@@ -44,7 +44,8 @@ TEST(RestartIdMail, AddressLists)
         {"a b@x", false},       {"a@x\nBcc: c@z", false},          {"a\t@x", false},
         {"ax", false},          {"a@@x", false},                  {"a@x@y", false},
         {"@x", false},          {"a@", false},                    {"a@x,,b@y", false},
-        {"a@x,", false},        {"a@x\x7f", false},
+        {"a@x,", false},        {"a@x\x7f", false},                {"o'brien@x.org", false},
+        {"a@x..org", false},    {"a|b@x.org,c@y", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_plain_address_list(c.list), c.plain) << c.list;
     const std::string letter = restart_id_letter("S42");

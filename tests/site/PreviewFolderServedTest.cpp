@@ -46,7 +46,9 @@ TEST(PreviewFolder, NoFileOfAPreviewIsServed)
             SCOPED_TRACE(path);
             const Answer a = server.Get(path);
             EXPECT_NE(a.status, 200);
-            if (!start.empty()) EXPECT_EQ(a.body.find(start), std::string::npos);
+            if (!start.empty()) {
+                EXPECT_EQ(a.body.find(start), std::string::npos);
+            }
         }
     }
     for (const std::string& path : {tmp + "/preview/", tmp + "/preview"}) {
