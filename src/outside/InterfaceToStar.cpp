@@ -5,7 +5,8 @@
 // map (a DDL2 dictionary) a table with Sf_category or Sf_framecode columns gives the frames and
 // a loop goes with the parent whose name + "_ID" it has as a column. Every row is written with
 // the links a 3.1 entry gives it, whether the session keeps them or not: the entry's ID, the ID
-// of the frame a loop row belongs to, and the ID of each frame it names by its framecode.
+// of the frame a loop row belongs to, and the ID of each frame it names by its framecode among
+// the frames of the category the name of its label gives.
 #include "InterfaceToStar.h"
 
 #include "ArchiveValues.h"
@@ -263,21 +264,53 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // What ties the archive's rows together as a 3.1 entry has them: the entry's ID and the ID of
-// every frame, by its framecode.
+// every frame, by its tag category and framecode. A label names a frame of one category only
+// (an experiment's Sample_label a frame of Sample), so it is looked up among that category's
+// frames alone: a sample named as an entity is no entity.
 struct Links {
+    using Key = std::pair<std::string, std::string>; // lower-case tag category, framecode or ID
     std::string entryId;
-    std::unordered_map<std::string, std::string> frameIds; // framecode -> the frame's given ID
+    std::map<Key, std::string> frameIds; // (category, framecode) -> the frame's given ID
+    std::set<Key> givenIds;              // (category, ID) of every frame with a given ID
 
     Links(const std::vector<Frame>& frames, const ArchiveValues& values) : entryId(values.entry_id()) {
-        for (const Frame& f : frames)
-            if (!f.id.empty())
-                frameIds.emplace(f.framecode, f.id);
+        for (const Frame& f : frames) {
+            if (f.id.empty())
+                continue;
+            const std::string category = lower_case(f.tagCategory);
+            frameIds.emplace(Key{category, f.framecode}, f.id);
+            givenIds.insert({category, f.id});
+        }
     }
-    const std::string* frame_id(const std::string& framecode) const {
-        auto it = frameIds.find(framecode);
-        return it == frameIds.end() ? nullptr : &it->second;
+    // The ID a row's reference to a frame of `category` by `framecode` is written with: the
+    // stored ID when it names a frame of that category, else the ID of that category's frame
+    // of that framecode, else the stored value as it is.
+    const std::string& reference(const std::string& category, const std::string& framecode,
+                                 const std::string& stored) const {
+        if (givenIds.count({category, stored}))
+            return stored;
+        auto it = frameIds.find({category, framecode});
+        return it == frameIds.end() ? stored : it->second;
     }
 };
+
+// The item by which a loop row names the frame it belongs to is the frame's tag category +
+// "_ID", except where 3.1 entries name it otherwise: the loops of a chemical component tie
+// their rows to it by the component's code.
+struct ParentLinkItem {
+    const char* frameCategory;
+    const char* item;
+};
+const ParentLinkItem kParentLinkItems[] = {
+    {"Chem_comp", "Comp_ID"},
+};
+
+std::string parent_link_item(const std::string& frameCategory) {
+    for (const ParentLinkItem& p : kParentLinkItems)
+        if (lower_case(p.frameCategory) == lower_case(frameCategory))
+            return p.item;
+    return frameCategory + kIdSuffix;
+}
 
 // One column the archive writes for a table of a frame: one of the table's, or a link column
 // the table lacks, whose values the archive derives.
@@ -286,14 +319,16 @@ struct OutColumn {
     long col = -1;      // the table's column; -1 for a derived link
     enum Link { Cell, EntryId, FrameId, Reference } link = Cell;
     long label = -1;    // Reference: the column that names the frame by its framecode
+    std::string target; // Reference: the lower-case tag category of the frames it names
     ArchiveValues::Column rule;
 };
 
 // The columns written for the table `t` in frame `f`: the table's own but the frame's identity,
-// then the links every row of a 3.1 entry carries. A reference by framecode ("X_label") gets its
-// frame's ID ("X_ID") beside it; a loop row gets the ID of the frame it belongs to; every row
-// but the entry's own gets the entry's ID. A link the table holds already keeps its place; its
-// derived value replaces the stored one only where the link can be derived.
+// then the links every row of a 3.1 entry carries. A reference by framecode ("X_label") gets the
+// ID ("X_ID") of the frame of category X it names beside it; a loop row gets the ID of the frame
+// it belongs to; every row but the entry's own gets the entry's ID. A link the table holds
+// already keeps its place; a stored reference that names a frame of its category stays, and
+// another stored value gives way only to an ID the label gives.
 std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Frame& f,
                                    const std::string& starName, const StarNames& starNames,
                                    const Links& links, const ArchiveValues& values) {
@@ -301,36 +336,39 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
     std::vector<OutColumn> out;
     out.reserve(t.columns().size() + 3);
     const std::string parentItem =
-        loop && f.free && !f.id.empty() ? starNames.at(f.free) + kIdSuffix : std::string();
+        loop && f.free && !f.id.empty() ? parent_link_item(starNames.at(f.free)) : std::string();
     const bool entryIds = !links.entryId.empty() && starName != "Entry";
     for (std::size_t c = 0; c < t.columns().size(); ++c) {
         const std::string& name = t.columns()[c];
         if (loop ? name == kSfIdColumn : frame_identity_column(name))
             continue;
-        OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, rules[c]};
+        OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, {}, rules[c]};
         if (name == parentItem && name != kEntryIdColumn)
             column.link = OutColumn::FrameId;
         out.push_back(column);
         if (!ends_with(name, kLabelSuffix))
             continue;
-        const std::string idItem = name.substr(0, name.size() - kLabelSuffix.size()) + kIdSuffix;
+        const std::string target = name.substr(0, name.size() - kLabelSuffix.size());
+        const std::string idItem = target + kIdSuffix;
         if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
-            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), {}});
+            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), lower_case(target), {}});
     }
-    // A reference ID the table holds takes its derived value where the label gives one.
+    // A reference ID the table holds is judged against its label.
     for (OutColumn& column : out) {
         if (column.col < 0 || column.link != OutColumn::Cell || !ends_with(column.item, kIdSuffix))
             continue;
-        const long label = t.find_column(column.item.substr(0, column.item.size() - kIdSuffix.size()) + kLabelSuffix);
+        const std::string target = column.item.substr(0, column.item.size() - kIdSuffix.size());
+        const long label = t.find_column(target + kLabelSuffix);
         if (label >= 0) {
             column.link = OutColumn::Reference;
             column.label = label;
+            column.target = lower_case(target);
         }
     }
     if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)
-        out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}});
+        out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}, {}});
     if (entryIds && t.find_column(kEntryIdColumn) < 0)
-        out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}});
+        out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}, {}});
     return out;
 }
 
@@ -344,10 +382,8 @@ const std::string& out_value(const OutColumn& column, const InterfaceTable& t, s
         return links.entryId;
     case OutColumn::FrameId:
         return f.id.empty() ? stored : f.id;
-    case OutColumn::Reference: {
-        const std::string* id = links.frame_id(t.cell(static_cast<std::size_t>(column.label), row));
-        return id ? *id : stored;
-    }
+    case OutColumn::Reference:
+        return links.reference(column.target, t.cell(static_cast<std::size_t>(column.label), row), stored);
     default:
         return stored;
     }

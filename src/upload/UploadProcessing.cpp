@@ -255,6 +255,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
         append_error_msg_to_user(dirName, msg.c_str());
     }
     restore_interview(fobj, blockId, keep);
+    plan.sharedFramecodes = shared_framecodes(fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
     return true;

@@ -77,6 +77,23 @@ std::string not_translated_report(const std::optional<std::vector<UpgradeLeftOut
     return lines.empty() ? "" : "<p>Not translated from NMR-STAR 2.1, and so not taken:</p>\n<ul>\n" + lines + "</ul>\n";
 }
 
+// The section naming each framecode that several save frames hold, with the categories of
+// those frames; empty when every frame has a framecode of its own.
+std::string shared_framecodes_report(const std::vector<SharedFramecode>& shared, CifViewObj* view)
+{
+    std::string lines;
+    for (const SharedFramecode& s : shared) {
+        std::string categories;
+        for (const std::string& c : s.categories) categories += (categories.empty() ? "" : ", ") + shown(view, c);
+        list_item(lines, "<tt>" + html_escape(s.framecode) + "</tt>: " + categories);
+    }
+    return lines.empty() ? ""
+                         : "<p class='upload_error_text'>Save frames that share a framecode, kept as the file "
+                           "gives them (an entry names each save frame by a framecode of its own: give "
+                           "all but one of them another name on its form):</p>\n<ul>\n" +
+                               lines + "</ul>\n";
+}
+
 } // namespace
 
 StarOutline star_outline(const std::string& path)
@@ -187,6 +204,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
     if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
     html += not_translated_report(plan.notTranslated);
+    html += shared_framecodes_report(plan.sharedFramecodes, view);
     return html + "</div>\n";
 }
 

@@ -1,6 +1,6 @@
 // What an NMR-STAR upload did, for the depositor: the categories and rows it took, what it
 // skipped (data blocks after the first, categories the site does not take, values of taken
-// categories it does not keep), what it replaced,
+// categories it does not keep), what it replaced, the framecodes several save frames share,
 // and the question asked before it replaces data already entered.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionFramecodes.h"
 #include "UploadInsertion.h"
 
 class CifViewObj;
@@ -39,6 +40,9 @@ struct UploadPlan {
     StarOutline outline;
     // For an NMR-STAR 2.1 upload, what its upgrade left out (no value: the list is unreadable).
     std::optional<std::vector<UpgradeLeftOut>> notTranslated = std::vector<UpgradeLeftOut>{};
+    // Framecodes that several save frames of the entry hold once the upload is in: taken as
+    // the file gives them, and named for the depositor.
+    std::vector<SharedFramecode> sharedFramecodes;
     // Categories whose rows already entered in the session the upload would replace.
     std::vector<const InsertionPlanEntry*> Replacing() const;
 };
@@ -53,7 +57,8 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
 // tag. HTML, escaped.
 std::string values_not_kept_items(const std::vector<std::string>& tags);
 
-// The report of a taken upload: categories and rows taken, replaced, and skipped. HTML.
+// The report of a taken upload: categories and rows taken, replaced, and skipped, and the
+// framecodes several save frames share. HTML.
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
 
 // The name of the form field with which the depositor allows an upload to replace data

@@ -204,6 +204,20 @@ function saveFrames(text) {
     return frames;
 }
 
+// The tags of an NMR-STAR text by category ("Category" -> Set of items), text fields passed over.
+function tagsByCategory(text) {
+    const tags = new Map();
+    let inText = false;
+    for (const line of text.split('\n')) {
+        if (line.startsWith(';')) inText = !inText;
+        const tag = !inText && /^\s*_(\w+)\.(\w+)/.exec(line);
+        if (!tag) continue;
+        if (!tags.has(tag[1])) tags.set(tag[1], new Set());
+        tags.get(tag[1]).add(tag[2]);
+    }
+    return tags;
+}
+
 const steps = [
     {
         name: 'frameset',
@@ -453,8 +467,29 @@ const steps = [
             for (const f of archived)
                 check(f.category && f.framecode && f.framecode !== '?',
                       `the archive's save_${f.name} lacks Sf_category or Sf_framecode`);
+            // Each frame has a name and a framecode of its own, which a reference finds it by.
+            for (const key of ['name', 'framecode']) {
+                const seen = new Set();
+                for (const f of archived) {
+                    check(!seen.has(f[key]), `two of the archive's save frames have the ${key} ${f[key]}`);
+                    seen.add(f[key]);
+                }
+            }
             const have = new Set(archived.map((f) => `${f.category} ${f.framecode}`));
-            const uploaded = saveFrames(fs.readFileSync(path.join(ctx.testdata, 'entry-15000-v3.str'), 'latin1'));
+            const entryText = fs.readFileSync(path.join(ctx.testdata, 'entry-15000-v3.str'), 'latin1');
+            const uploaded = saveFrames(entryText);
+            // The links that tie a category's rows to frames (a category of frames + "_ID") are
+            // those the 3.1 entry uses there: the archive invents none, and writes no
+            // structure-descriptor tag the entry lacks.
+            const entryTags = tagsByCategory(entryText);
+            const archiveTags = tagsByCategory(nmrstar);
+            const links = new Set([...archiveTags].filter(([, items]) => items.has('Sf_framecode')).map(([c]) => `${c}_ID`));
+            for (const [category, items] of archiveTags) {
+                if (!entryTags.has(category)) continue;
+                for (const item of items)
+                    check(entryTags.get(category).has(item) || (!links.has(item) && category !== 'Chem_comp_descriptor'),
+                          `the archive writes _${category}.${item}, which the test entry has not`);
+            }
             for (const f of uploaded)
                 check(have.has(`${f.category} ${f.framecode}`),
                       `the uploaded save_${f.name} (${f.category}) is not in the archive`);

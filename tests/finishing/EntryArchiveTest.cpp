@@ -94,8 +94,13 @@ std::vector<std::string> shape_faults(const star_rows::Document& archive, const 
     std::vector<std::string> found;
     const std::map<std::string, std::string> map = saveframe_categories();
     if (archive.block != accession) found.push_back("data block data_" + archive.block);
-    std::set<std::string> framecodes;
-    for (const star_rows::Frame& f : archive.frames) framecodes.insert(f.own("Sf_framecode"));
+    std::set<std::string> framecodes, names;
+    for (const star_rows::Frame& f : archive.frames) {
+        // Each save frame has a name and a framecode of its own: a reference finds one frame.
+        if (!names.insert(f.name).second) found.push_back("two save frames save_" + f.name);
+        if (!framecodes.insert(f.own("Sf_framecode")).second)
+            found.push_back("two save frames of the framecode " + f.own("Sf_framecode"));
+    }
     for (const star_rows::Frame& f : archive.frames) {
         const std::string where = "save_" + f.name;
         if (f.name.empty()) found.push_back("data outside every save frame");
@@ -117,6 +122,31 @@ std::vector<std::string> shape_faults(const star_rows::Document& archive, const 
         for (const star_rows::Loop& l : f.loops)
             for (const star_rows::Row& row : l.rows) entry_ids(row, l.category);
         if (f.free.count("Entry") && f.value("Entry.ID") != accession) found.push_back("_Entry.ID " + f.value("Entry.ID"));
+    }
+    return found;
+}
+
+// The links the archive writes in a category of the 3.1 test entry that the test entry does not
+// have there, and any structure-descriptor tag it lacks: the archive's own invention. A link
+// is named after a category of save frames (one with a framecode) + "_ID".
+std::vector<std::string> tags_beyond_the_test_entry(const star_rows::Categories& archive)
+{
+    static const star_rows::Categories entry = star_rows::read(upload_test::testdata("entry-15000-v3.str"));
+    std::set<std::string> links;
+    for (const auto& [category, rows] : archive)
+        if (!rows.empty() && rows[0].count("Sf_framecode")) links.insert(category + "_ID");
+    std::vector<std::string> found;
+    for (const auto& [category, rows] : archive) {
+        const auto held = entry.find(category);
+        if (held == entry.end()) continue;
+        std::set<std::string> items;
+        for (const star_rows::Row& row : held->second)
+            for (const auto& [item, value] : row) items.insert(item);
+        std::set<std::string> beyond;
+        for (const star_rows::Row& row : rows)
+            for (const auto& [item, value] : row)
+                if (!items.count(item) && (links.count(item) || category == "Chem_comp_descriptor")) beyond.insert(item);
+        for (const std::string& item : beyond) found.push_back("_" + category + "." + item + " is no tag of the test entry");
     }
     return found;
 }
@@ -169,9 +199,17 @@ void insert_after(std::string& entry, const std::string& anchor, const char* end
     entry.insert(entry.find(end, at) + std::strlen(end), text);
 }
 
+// `text` in the place of the first `old` in `entry`.
+void replace_first(std::string& entry, const std::string& old, const std::string& text)
+{
+    const std::size_t at = entry.find(old);
+    ASSERT_NE(at, std::string::npos) << old;
+    entry.replace(at, old.size(), text);
+}
+
 // The test entry with the keywords of its citation, the database links of its assembly, the
-// biological function of its entity and a buffer and a salt in its first sample, which a 3.1
-// file may carry and the test entries lack.
+// biological function of its entity, a buffer and a salt in its first sample and the vector of
+// its experimental source, which a 3.1 file may carry and the test entries lack.
 std::string entry_with_keywords_and_assembly_links()
 {
     std::string entry = upload_test::testdata("entry-15000-v3.str");
@@ -190,6 +228,10 @@ std::string entry_with_keywords_and_assembly_links()
     insert_after(entry, "1 F5-Phe-cVHP 'natural abundance'", "\n",
                  "      2 D2O 'natural abundance' . . . . . . 10 . . % . . . . 15000 1\n"
                  "      3 'potassium phosphate' 'natural abundance' . . . . . . 20 . . mM . . . . 15000 1\n");
+    // The experimental source's 28th item is its Vector_name.
+    std::string source = "1 1 $F5-Phe-cVHP . 'chemical synthesis'";
+    for (int item = 6; item < 28; ++item) source += " .";
+    replace_first(entry, source + " .", source + " pET-28a");
     return entry;
 }
 
@@ -202,6 +244,7 @@ std::string v21_entry_with_keywords()
                  "\n   loop_\n      _Biological_function\n\n      'actin binding'\n      'F-actin bundling'\n\n   stop_\n");
     insert_after(entry, "$F5-Phe-cVHP 4 mM 'natural abundance'", "\n",
                  "      D2O 10 % 'natural abundance'\n      'potassium phosphate' 20 mM 'natural abundance'\n");
+    replace_first(entry, "$F5-Phe-cVHP 'chemical synthesis' . . . . . ", "$F5-Phe-cVHP 'chemical synthesis' . . . . pET-28a");
     return entry;
 }
 
@@ -245,7 +288,8 @@ const SameRows kSameRowsInBothVersions[] = {
     {"Entry_experimental_methods", {"Method", "Subtype"}},
     {"Entity_assembly", {"ID", "Entity_assembly_name", "Entity_ID", "Entity_label"}},
     {"Entity_natural_src", {"ID", "Entity_ID", "Entity_label", "Organism_name_common", "NCBI_taxonomy_ID"}},
-    {"Entity_experimental_src", {"ID", "Entity_ID", "Entity_label", "Production_method"}},
+    {"Entity_experimental_src",
+     {"ID", "Entity_ID", "Entity_label", "Production_method", "Vector_name", "PDBview_host_org_vector_name"}},
     {"Sample", {"ID", "Type"}},
     {"Sample_component",
      {"ID", "Mol_common_name", "Entity_ID", "Entity_label", "Isotopic_labeling", "Concentration_val",
@@ -327,6 +371,7 @@ struct EntryCase {
     const char* reference;
     std::set<std::string> skip; // "Category.item" the site keeps in another shape
     std::vector<const char*> held; // categories of the list the entry must hold
+    const char* vectorName = "?"; // the session's Entity_experimental_src.Vector_name after the upload
 };
 
 TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
@@ -337,14 +382,14 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
          {"Entity_natural_src", "Entity_experimental_src", "Software", "Vendor", "Task", "Entity_db_link",
           "Related_entries", "Experiment_list", "Experiment", "NMR_spectrometer_list", "NMR_spectrometer_view"}},
         {"keywords.str", entry_with_keywords_and_assembly_links(), "upload/keywords.str", {},
-         {"Citation_keyword", "Assembly_db_link"}},
+         {"Citation_keyword", "Assembly_db_link"}, "pET-28a"},
         // The 2.1 entry's experiments, save frames of their own in 2.1, are the rows of its
         // experiment list in 3.1.
         {"entry-15000-v21.str", upload_test::testdata("entry-15000-v21.str"), "entry-15000-v21.str.3.str", {},
          {"Entity_natural_src", "Entity_experimental_src", "Software", "Vendor", "Task", "Entity_db_link",
           "Experiment"}},
         {"keywords-v21.str", v21_entry_with_keywords(), "keywords-v21.str.3.str", {},
-         {"Citation_keyword", "Entity_biological_function", "Sample_component"}},
+         {"Citation_keyword", "Entity_biological_function", "Sample_component"}, "pET-28a"},
     };
     std::map<std::string, star_rows::Categories> archives;
     for (const EntryCase& c : cases) {
@@ -355,6 +400,8 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         ASSERT_EQ(up.status, 0) << up.err;
         ASSERT_EQ(upload_test::messages_besides_reports(id), "");
         upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+        // The vector's name is where the form of the experimental source shows it.
+        EXPECT_EQ(finishing_test::cell(id, "Entity_experimental_src", "Vector_name"), c.vectorName);
         // The entry files hold no contact address, and a deposit needs one: the depositor
         // gives it as on the contact form.
         finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
@@ -373,6 +420,7 @@ TEST(EntryArchive, AnUploadedEntryComesBackWholeInTheArchive)
         for (const std::string& d : shape_faults(archiveFrames, finishing_test::cell(id, "Entry", "Assigned_QARN_ID")))
             ADD_FAILURE() << d;
         for (const std::string& d : frame_differences(entryFrames, archiveFrames)) ADD_FAILURE() << d;
+        for (const std::string& d : tags_beyond_the_test_entry(star_rows::read(archiveText))) ADD_FAILURE() << d;
 
         const star_rows::Categories entry = star_rows::read(entryText);
         const star_rows::Categories archive = star_rows::read(archiveText);

@@ -290,6 +290,65 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
     EXPECT_EQ(star.find("_Atom_chem_shift.Entry_ID"), star.rfind("_Atom_chem_shift.Entry_ID")) << star;
 }
 
+// A label names a frame of the category its name gives, whatever other frame has that
+// framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link,
+// a stored ID that names a frame of the label's category stays as stored, and one that names
+// none gives way to the ID of the label's frame. The rows of a chemical component's loop name
+// it by its code, as 3.1 entries do, and by no tag of the archive's own.
+TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
+    TempDir dir;
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_framecode entry_information\n_Entry.ID 30001\n"
+             "_Entity.Sf_ID 0\n_Entity.Sf_framecode ubiquitin\n_Entity.ID 1\n_Entity.Name ubiquitin\n"
+             "loop_\n_Sample.Sf_ID\n_Sample.Sf_framecode\n_Sample.ID\n_Sample.Type\n"
+             "0 ubiquitin 2 solution\n1 other 3 solid\n"
+             "loop_\n_Sample_component.Sf_ID\n_Sample_component.ID\n_Sample_component.Entity_label\n"
+             "0 1 ubiquitin\n"
+             "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiment_list\n_Experiment_list.ID 1\n"
+             "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_label\n"
+             "_Experiment.Sample_ID\n"
+             "0 1 HSQC ubiquitin 2\n"  // the stored link names the sample of that name
+             "0 2 NOESY ubiquitin ?\n" // none stored: the sample of that name
+             "0 3 COSY ubiquitin 1\n"  // 1 names the entity, no sample
+             "0 4 TOCSY other 2\n"     // a sample of the entry: stored, never replaced
+             "0 5 HNCO nothing 7\n"    // no sample of that name
+             "_Assembly.Sf_ID 0\n_Assembly.Sf_framecode assembly\n_Assembly.ID 1\n"
+             "loop_\n_Entity_assembly.Sf_ID\n_Entity_assembly.ID\n_Entity_assembly.Entity_label\n"
+             "_Entity_assembly.Entity_ID\n0 1 ubiquitin ?\n0 2 ubiquitin 2\n"
+             "_Chem_comp.Sf_ID 0\n_Chem_comp.Sf_framecode chem_comp_PHF\n_Chem_comp.ID PHF\n"
+             "loop_\n_Chem_comp_descriptor.Sf_ID\n_Chem_comp_descriptor.Descriptor\n"
+             "_Chem_comp_descriptor.Type\n_Chem_comp_descriptor.Comp_ID\n"
+             "0 InChI=1/x InChI PHF\n0 'C C' SMILES ?\n");
+    star_rows::Categories rows = star_rows::read(star);
+    const struct {
+        const char* category;
+        std::size_t row;
+        const char* item;
+        const char* value; // "(none)": not written
+    } cells[] = {
+        {"Experiment", 0, "Sample_ID", "2"},
+        {"Experiment", 1, "Sample_ID", "2"},
+        {"Experiment", 2, "Sample_ID", "2"},
+        {"Experiment", 3, "Sample_ID", "2"},
+        {"Experiment", 4, "Sample_ID", "7"},
+        {"Sample_component", 0, "Entity_ID", "1"},
+        {"Sample_component", 0, "Sample_ID", "2"},
+        {"Entity_assembly", 0, "Entity_ID", "1"},
+        {"Entity_assembly", 1, "Entity_ID", "1"}, // 2 names a sample, no entity
+        {"Chem_comp_descriptor", 0, "Comp_ID", "PHF"},
+        {"Chem_comp_descriptor", 1, "Comp_ID", "PHF"},
+        {"Chem_comp_descriptor", 1, "Chem_comp_ID", "(none)"},
+        {"Chem_comp_descriptor", 1, "Entry_ID", "30001"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::string(c.category) + " row " + std::to_string(c.row) + " " + c.item);
+        ASSERT_GT(rows[c.category].size(), c.row) << star;
+        const star_rows::Row& row = rows[c.category][c.row];
+        EXPECT_EQ(row.count(c.item) ? row.at(c.item) : "(none)", c.value) << star;
+    }
+}
+
 // Its output name is the name of the file the interface file was made from: run where that
 // file stands, it leaves the file as it is and says so.
 TEST(Nabrostel, NeverReplacesAFileStandingUnderTheOutputName) {

@@ -146,6 +146,60 @@ TEST(UploadReport, WhatTheSiteDoesNotTakeIsNamedForA31AndA21Upload)
     }
 }
 
+// The entry with the framecode of the save frame `frame` made `framecode` (the save frame keeps
+// its name).
+std::string with_framecode(std::string entry, const std::string& frame, const std::string& framecode)
+{
+    const std::size_t at = entry.find("save_" + frame + "\n");
+    EXPECT_NE(at, std::string::npos) << frame;
+    const std::size_t item = entry.find(".Sf_framecode", at);
+    const std::size_t value = entry.find_first_not_of(' ', entry.find(' ', item));
+    entry.replace(value, entry.find('\n', value) - value, framecode);
+    return entry;
+}
+
+// Save frames of an upload that share a framecode are taken as the file gives them, and the
+// page names the framecode with the category of each frame holding it.
+TEST(UploadReport, AFramecodeSeveralSaveFramesShareIsTakenAndNamed)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string shared = "<p class='upload_error_text'>Save frames that share a framecode";
+    const struct {
+        const char* what;
+        std::string content;
+        std::vector<std::string> told;  // "" : the page names no shared framecode
+        const char* table;              // a table whose framecodes the session holds afterwards
+        std::vector<std::string> framecodes;
+    } cases[] = {
+        {"a sample named as the entity", with_framecode(testdata("entry-15000-v3.str"), "unlabeled_sample", "F5-Phe-cVHP"),
+         {shared, "<li><tt>F5-Phe-cVHP</tt>: Molecular entity, Sample</li>\n</ul>"},
+         "Sample", {"F5-Phe-cVHP", "selectively_labeled_sample"}},
+        {"two samples of one name", with_framecode(testdata("entry-15000-v3.str"), "selectively_labeled_sample", "unlabeled_sample"),
+         {shared, "<li><tt>unlabeled_sample</tt>: Sample, Sample</li>\n</ul>"},
+         "Sample", {"unlabeled_sample", "unlabeled_sample"}},
+        {"a name with markup",
+         with_framecode(with_framecode(testdata("entry-15000-v3.str"), "PIPP", "'a<b>'"), "CYANA", "'a<b>'"),
+         {shared, "<li><tt>a&lt;b&gt;</tt>: Software, Software</li>"}, "Software",
+         {"NMRPipe", "a<b>", "SPARKY", "a<b>", "X-PLOR_NIH"}},
+        {"every frame named apart", testdata("entry-15000-v3.str"), {}, "Sample",
+         {"unlabeled_sample", "selectively_labeled_sample"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, "shared.str", c.content).status, 0);
+        const std::string text = take_messages(id);
+        expect_holds(text, c.told);
+        if (c.told.empty()) EXPECT_EQ(text.find("share a framecode"), std::string::npos) << text;
+        std::vector<std::string> held;
+        const deposition_test::Rows rows = table_rows(id, c.table);
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+        const int col = file->GetTablePtr("new_entry", c.table)->GetColumnIndex("Sf_framecode");
+        for (const auto& row : rows) held.push_back(row[static_cast<std::size_t>(col)]);
+        EXPECT_EQ(held, c.framecodes);
+    }
+}
+
 TEST(UploadReport, ASecondUploadAsksBeforeItReplacesAndThenSaysWhatItReplaced)
 {
     ASSERT_SITE_LAID_OUT();
