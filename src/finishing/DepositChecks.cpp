@@ -92,9 +92,9 @@ std::string form_address(const std::string& group, int sfId)
 {
     const std::string sf = std::to_string(sfId);
     const UrlPair pairs[] = {
-        {"ufid", VELK_UNIQUE_ID},           {"context", VELK_APPL_CONTEXT}, {"dbname", QOX_TARGET_DB_NAME},
-        {"email", QOX_CONTACT_EMAIL},       {"archdir", VELK_ARCHIVE_DIRECTORY}, {"expmeth", QOX_EXP_METHOD},
-        {"moltype", QOX_MOL_TYPE},          {"grpid", group.c_str()},        {"sfidURL", sf.c_str()},
+        {"ufid", VELK_UNIQUE_ID},      {"context", VELK_APPL_CONTEXT},      {"dbname", QOX_TARGET_DB_NAME},
+        {"email", QOX_CONTACT_EMAIL},  {"archdir", VELK_ARCHIVE_DIRECTORY}, {"expmeth", QOX_EXP_METHOD},
+        {"moltype", QOX_MOL_TYPE},     {"grpid", group.c_str()},            {"sfidURL", sf.c_str()},
     };
     return cgi_address("tessivar", pairs);
 }
