@@ -32,7 +32,11 @@ int main(int, char** argv)
     write_session_frame_files(session);
 
     const CgiText ufid(velk_get_cgi_parameter("ufid"));
-    write_top_frameset(stdout, ufid != nullptr ? ufid.get() : "");
+    // The form the item frame opens with, when the request names one (the grenwick that
+    // draws it checks the group and the saveframe).
+    const CgiText group(velk_get_cgi_parameter("grpid"));
+    const CgiText sfId(velk_get_cgi_parameter("sfidURL"));
+    write_top_frameset(stdout, ufid != nullptr ? ufid.get() : "", group.get(), sfId.get());
     session.discard_table_file();
     jeq_close_log();
     return 0;

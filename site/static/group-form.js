@@ -62,19 +62,49 @@ function radioValue(group) {
 
 // ---- a choice list paired with a text field
 
-function showList(selectField, textField) {
+// The controls name a list and its text field in either order (some pass the list first,
+// others the text field first): each handler below tells them apart by their types, so that
+// the pair works whichever order its control writes.
+function isChoiceList(field) {
+    return !!field && typeof field.type === "string" && field.type.indexOf("select") === 0;
+}
+
+function choicePair(first, second) {
+    if (isChoiceList(second) && !isChoiceList(first)) return { list: second, text: first };
+    return { list: first, text: second };
+}
+
+// The list shown now, so that a click elsewhere closes it and only one is open at a time.
+var openChoiceList = null;
+var choiceListToggled = false;
+
+// Shows the list just below its text field; the list takes the focus unless the depositor
+// is typing in the text field, whose caret stays there.
+function showList(selectField, textField, takeFocus) {
+    if (openChoiceList && openChoiceList !== selectField) hideList(openChoiceList);
     selectField.style.visibility = "visible";
     selectField.style.display = "block";
-    if (textField && textField.offsetParent) {
-        selectField.style.left = textField.offsetLeft + "px";
-        selectField.style.top = (textField.offsetTop + textField.offsetHeight) + "px";
+    selectField.style.zIndex = "10";
+    if (textField && textField.getBoundingClientRect && textField.offsetParent) {
+        var under = textField.getBoundingClientRect();
+        selectField.style.left = "0px";
+        selectField.style.top = "0px";
+        var at = selectField.getBoundingClientRect();
+        selectField.style.left = (under.left - at.left) + "px";
+        selectField.style.top = (under.bottom - at.top) + "px";
     }
-    selectField.focus();
+    openChoiceList = selectField;
+    if (takeFocus) selectField.focus();
 }
 
 function hideList(selectField) {
     selectField.style.visibility = "hidden";
     selectField.style.display = "none";
+    if (openChoiceList === selectField) openChoiceList = null;
+}
+
+function listShown(selectField) {
+    return selectField.style.display !== "none" && selectField.style.visibility !== "hidden";
 }
 
 function selectedValues(selectField) {
@@ -87,28 +117,49 @@ function selectedValues(selectField) {
 }
 
 // Copies the chosen entries of the list into its text field.
-function AddToTextbox(selectField, textField) {
-    if (!selectField || !textField) return;
-    textField.value = selectedValues(selectField).join(",");
+function AddToTextbox(first, second) {
+    var pair = choicePair(first, second);
+    if (!isChoiceList(pair.list) || !pair.text) return;
+    pair.text.value = selectedValues(pair.list).join(",");
 }
 
-function InvokeSelect(selectField, textField) {
-    if (!selectField || !selectField.style) return;
-    if (selectField.style.display === "none" || selectField.style.visibility === "hidden") {
-        showList(selectField, textField);
-    } else {
-        hideList(selectField);
+// Opens the list, or closes it when it is open. A pair whose field is disabled stays closed:
+// the value is not the depositor's to change.
+function InvokeSelect(first, second) {
+    var pair = choicePair(first, second);
+    if (!isChoiceList(pair.list) || !pair.list.style) return;
+    choiceListToggled = true;
+    if (listShown(pair.list)) {
+        hideList(pair.list);
+        return;
     }
+    if (pair.list.disabled || (pair.text && pair.text.disabled)) return;
+    var typing = !!pair.text && document.activeElement === pair.text;
+    showList(pair.list, pair.text, !typing);
 }
 
-function HideListBox(selectField, textField) {
-    if (!selectField) return;
-    AddToTextbox(selectField, textField);
-    hideList(selectField);
+function HideListBox(first, second) {
+    var pair = choicePair(first, second);
+    if (!isChoiceList(pair.list)) return;
+    AddToTextbox(pair.list, pair.text);
+    hideList(pair.list);
 }
 
 function doBlur(selectField) {
     if (selectField && selectField.style && selectField.multiple) hideList(selectField);
+}
+
+// A click outside the open list and its text field closes the list; the click that opened
+// it (on the text field or the "v" button) does not.
+if (typeof document !== "undefined" && document.addEventListener) {
+    document.addEventListener("click", function (evt) {
+        var toggled = choiceListToggled;
+        choiceListToggled = false;
+        if (toggled || !openChoiceList) return;
+        var target = evt.target;
+        if (openChoiceList === target || (openChoiceList.contains && openChoiceList.contains(target))) return;
+        hideList(openChoiceList);
+    });
 }
 
 // Typing in the text field selects the matching entry of the list, or adds it.
@@ -134,28 +185,39 @@ function keyOf(evt) {
     return evt ? (evt.key || evt.keyCode) : null;
 }
 
-function KeyDown(evt, selectField, textField) {
+// In the text field: the down arrow opens the list and moves into it; any other key is the
+// depositor typing a value of their own (or leaving the field), which closes the list.
+function KeyDown(evt, first, second) {
+    var pair = choicePair(first, second);
+    if (!isChoiceList(pair.list)) return;
     var key = keyOf(evt);
-    if (key === "ArrowDown" || key === 40) InvokeSelect(selectField, textField);
+    if (key === "ArrowDown" || key === 40) {
+        if (pair.list.disabled || (pair.text && pair.text.disabled)) return;
+        showList(pair.list, pair.text, true);
+    } else if (listShown(pair.list)) {
+        hideList(pair.list);
+    }
 }
 
-function selectBoxKeyDown(evt, selectField, textField) {
+function selectBoxKeyDown(evt, first, second) {
+    var pair = choicePair(first, second);
     var key = keyOf(evt);
     if (key === "Escape" || key === 27) {
-        hideList(selectField);
-        if (textField) textField.focus();
+        hideList(pair.list);
+        if (pair.text) pair.text.focus();
     }
 }
 
-function selectBoxKeyUp(evt, selectField, textField) {
+function selectBoxKeyUp(evt, first, second) {
+    var pair = choicePair(first, second);
     var key = keyOf(evt);
     if (key === "Enter" || key === 13) {
-        HideListBox(selectField, textField);
-        if (textField) textField.focus();
+        HideListBox(pair.list, pair.text);
+        if (pair.text) pair.text.focus();
     }
 }
 
-function selectBoxKeyPress(evt, selectField, textField) {
+function selectBoxKeyPress(evt, first, second) {
     var key = keyOf(evt);
     if (key === "Enter" || key === 13) {
         if (evt && evt.preventDefault) evt.preventDefault();
@@ -166,9 +228,10 @@ function selectBoxKeyPress(evt, selectField, textField) {
 
 // A plain list (no free text of its own): its choice also goes into the twin field when
 // the form has one, so that the twin does not override the new choice with an old text.
-function selectMoveToField(selectField, textField) {
-    if (!selectField || !textField || !textField.form) return;
-    textField.value = selectedValues(selectField).join(",");
+function selectMoveToField(first, second) {
+    var pair = choicePair(first, second);
+    if (!isChoiceList(pair.list) || !pair.text || !pair.text.form) return;
+    pair.text.value = selectedValues(pair.list).join(",");
 }
 
 // ---- saveframe labels

@@ -1,11 +1,26 @@
 // Browser side of the upload pages: while the upload program converts a file, the page
 // asks the live-data program for the progress file of the session every few seconds and
-// shows its legend and percentage; and a work-around that lets old Mac browsers post a
-// file after an earlier request left a kept-alive connection half used.
+// shows its legend and percentage; the flag that tells the page's confirmContinue() the
+// depositor pressed "CONTINUE DEPOSITION", so that the form asks before the uploaded files
+// are frozen; and a work-around that lets old Mac browsers post a file after an earlier
+// request left a kept-alive connection half used.
 
 var liveDataProgram = "/cgi-bin/qarn-velk/bixomer";
 var uploadProgressTimer = null;
 var uploadProgressSession = "";
+var continueButtonText = "CONTINUE DEPOSITION";
+
+// Set by the continue button, cleared by every other submit button of the form (pressing
+// Enter in a field clicks the form's first button), so that only a press of the continue
+// button asks. The page's confirmContinue() clears it again when the depositor cancels.
+window.confirmClicked = false;
+if (document.addEventListener) {
+    document.addEventListener("click", function (evt) {
+        var button = evt.target;
+        if (!button || button.name !== "upload_submit" || String(button.type).toLowerCase() !== "submit") return;
+        window.confirmClicked = button.value === continueButtonText;
+    }, true);
+}
 
 function uploadProgressElement() {
     var box = document.getElementById("uploadProgressBox");

@@ -86,20 +86,24 @@ std::string label_of(const CifString* label, const std::string& fallback)
     return label != nullptr && label->Length() > 0 ? label->Text() : fallback;
 }
 
+// The deposition screen opened at the group's form: the form is saved into the screen's
+// item frame, which a form opened on its own would not have.
 std::string form_address(const std::string& group, int sfId)
 {
     const std::string sf = std::to_string(sfId);
     const UrlPair pairs[] = {
-        {"ufid", VELK_UNIQUE_ID},           {"grpid", group.c_str()},          {"rowid", "0"},
-        {"action", "new"},                   {"context", VELK_APPL_CONTEXT},     {"expmeth", QOX_EXP_METHOD},
-        {"archdir", VELK_ARCHIVE_DIRECTORY}, {"sfidURL", sf.c_str()},
+        {"ufid", VELK_UNIQUE_ID},      {"context", VELK_APPL_CONTEXT},      {"dbname", QOX_TARGET_DB_NAME},
+        {"email", QOX_CONTACT_EMAIL},  {"archdir", VELK_ARCHIVE_DIRECTORY}, {"expmeth", QOX_EXP_METHOD},
+        {"moltype", QOX_MOL_TYPE},     {"grpid", group.c_str()},            {"sfidURL", sf.c_str()},
     };
-    return cgi_address("grenwick", pairs);
+    return cgi_address("tessivar", pairs);
 }
 
+// The link replaces the whole window, also when the deposit page shows inside a frame.
 void write_link(FILE* out, const std::string& group, int sfId, const std::string& text)
 {
-    std::fprintf(out, "<a href='%s'>%s</a>", html_escape(form_address(group, sfId)).c_str(), html_escape(text).c_str());
+    std::fprintf(out, "<a href='%s' target='_top'>%s</a>", html_escape(form_address(group, sfId)).c_str(),
+                 html_escape(text).c_str());
 }
 
 // One missing or refused value of an open group, in words.

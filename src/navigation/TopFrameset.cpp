@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CategoryMenu.h"
 #include "CgiAddresses.h"
@@ -104,7 +105,7 @@ void write_session_frame_files(SessionObjects& session)
     }
 }
 
-void write_top_frameset(FILE* out, const char* requestUfid)
+void write_top_frameset(FILE* out, const char* requestUfid, const char* group, const char* sfId)
 {
     // The category frame switches from the loading note to the list once the frameset is up.
     const std::string categoryList = web_path("category-list.html");
@@ -120,13 +121,16 @@ void write_top_frameset(FILE* out, const char* requestUfid)
     ht_put_open_frame(out, loading.c_str(), "category", 0, 0, "auto", 1, 1);
     ht_put_open_frameset_with_name(out, "*", "", "itemFrameSet");
 
-    const std::string itemForm = cgi_address("grenwick", {{"ufid", requestUfid},
-                                                          {"grpid", "deposited_data_files"},
-                                                          {"rowid", "0"},
-                                                          {"action", "new"},
-                                                          {"context", VELK_APPL_CONTEXT},
-                                                          {"expmeth", QOX_EXP_METHOD},
-                                                          {"archdir", VELK_ARCHIVE_DIRECTORY}});
+    const bool named = group != nullptr && *group != '\0';
+    std::vector<UrlPair> pairs = {{"ufid", requestUfid},
+                                  {"grpid", named ? group : "deposited_data_files"},
+                                  {"rowid", "0"},
+                                  {"action", "new"},
+                                  {"context", VELK_APPL_CONTEXT},
+                                  {"expmeth", QOX_EXP_METHOD},
+                                  {"archdir", VELK_ARCHIVE_DIRECTORY}};
+    if (named && sfId != nullptr && *sfId != '\0') pairs.push_back({"sfidURL", sfId});
+    const std::string itemForm = cgi_address("grenwick", pairs);
     std::fprintf(stderr, "* tessivar: redirect to %s\n", itemForm.c_str());
     qarn_ht_put_open_frame(out, itemForm.c_str(), "itemFrame", 0, 0, "auto", 1, 1);
     std::fputs("</FRAMESET>\n</FRAMESET>\n</FRAMESET>\n", out);

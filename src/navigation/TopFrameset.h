@@ -17,5 +17,8 @@ void qarn_ht_put_open_frame(FILE* out, const char* src, const char* name, int ma
 void write_session_frame_files(SessionObjects& session);
 
 // The top frameset; requestUfid is the session id as the request gave it ("" when absent),
-// which the item frame's address carries.
-void write_top_frameset(FILE* out, const char* requestUfid);
+// which the item frame's address carries. The item frame opens with the form of the
+// deposited data files, or with the form of `group` (and of its saveframe `sfId`, when
+// given) when the request names one: the deposit page links the forms of what is still
+// open that way, so that they are saved where their answers go.
+void write_top_frameset(FILE* out, const char* requestUfid, const char* group = nullptr, const char* sfId = nullptr);

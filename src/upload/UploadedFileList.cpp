@@ -124,7 +124,9 @@ void put_form_head(FILE* out, const char* ufid)
 {
     std::fprintf(out, "<FORM METHOD=POST enctype='multipart/form-data' ACTION='%s' ",
                  cgi_address("drunmel").c_str());
-    std::fputs(">\n\n", out);
+    // The page's confirmContinue() asks before "CONTINUE DEPOSITION" freezes the files
+    // uploaded so far; every other press posts at once.
+    std::fputs("onSubmit='return confirmContinue();'>\n\n", out);
     std::vector<UrlPair> hidden = session_pairs(ufid);
     hidden.push_back({"form_has_been_submitted", "1"});
     for (const UrlPair& h : hidden) put_hidden(out, h.name, h.value);

@@ -1,8 +1,9 @@
 // The steps of a whole deposition after the session has started: the frameset, the
 // category list, every group form (a replicable group with two iterations), a bad value
 // and its message, the upload of an NMR-STAR entry with its progress (asked first, as it
-// replaces the forms filled before, then reported), continue, forms of the uploaded entry
-// saved untouched, the deposit page's list of what is still open and its confirmation,
+// replaces the forms filled before, then reported), continue and its question, forms of the
+// uploaded entry saved untouched, the lists beside free-text fields, the deposit page's list
+// of what is still open (a finding's link followed and its form saved) and its confirmation,
 // deposit, and the codes, archive files and mails the deposition leaves. Each step names the
 // programs it needs; the walk runs the steps while those are built.
 'use strict';
@@ -29,6 +30,29 @@ const untouchedGroups = ['chem_shift_reference', 'experiments'];
 
 const common = (ctx) => ({ ufid: ctx.ufid, context: 'deposit-en' });
 const groupForm = (ctx, group) => cgiUrl(ctx, 'grenwick', { action: 'new', grpid: group, rowid: '0', ...common(ctx) });
+
+// The lists beside free-text fields of the uploaded entry, by group form: each is opened by
+// its "v" button and by a click into its text field, an entry is picked each time, and the
+// save stores the last pick. Lists marked keep end with the entry's own value, as their
+// other entries would change what the later steps see (the entry's kind, an experiment's
+// sample).
+const choiceLists = [
+    { group: 'entry_information', items: [{ item: '_Entry.Type', keep: true },
+                                          { item: '_Entry.Experimental_method_subtype', keep: true }] },
+    { group: 'sample', items: [{ item: '_Sample.Type' }, { item: '_Sample.Solvent_system' },
+                               { item: '_Sample_component.Isotopic_labeling' }] },
+    { group: 'experiments', items: [{ item: '_Experiment.Sample_label', keep: true },
+                                    { item: '_Experiment.Sample_condition_list_label' },
+                                    { item: '_Experiment.NMR_spectrometer_label' }] },
+];
+
+// The question "CONTINUE DEPOSITION" asks before it freezes the uploaded files.
+const continueQuestion =
+    "Once the 'CONTINUE DEPOSITION' button is pressed, you will be unable to modify or delete the files you " +
+    "have uploaded so far for this session.\n\nFrom this point onward if you select 'OK', the only way to " +
+    "change these files will be to abandon this session and start a new one from scratch.\n\n(It will still " +
+    "be possible to add more NMR data files to the upload after selecting 'OK', but it will not be possible " +
+    "to alter the ones you have now.)\n\nAre you sure you want to continue?\n";
 
 // Items whose value the system works out itself when the form is saved, so that what the
 // walk types there does not come back: a depositor leaves them alone.
@@ -150,6 +174,71 @@ async function submitForm(ctx, button) {
     return answer.body;
 }
 
+// The list and text field of an item's first row on the form in the item frame, by the
+// names the form gives them (the text field is the list's name with "ALT" before it).
+async function choicePair(frame, item) {
+    const list = await frame.$eval(`div[id="${item}_0"]`, (d) => d.getAttribute('MyPName')).catch(() => null);
+    check(list, `the form has no ${item}`);
+    return { item, list: `[name="${list}"]`, text: `[name="ALT${list}"]`, name: list };
+}
+
+// Whether the pair's list shows, and which of the two holds the focus.
+async function pairState(frame, pair) {
+    return frame.evaluate(({ list, text }) => {
+        const l = document.querySelector(list);
+        const t = document.querySelector(text);
+        const style = getComputedStyle(l);
+        const focus = document.activeElement === l ? 'list' : document.activeElement === t ? 'text' : 'elsewhere';
+        return { shown: style.display !== 'none' && style.visibility !== 'hidden', focus };
+    }, pair);
+}
+
+// Opens the pair's list by its "v" button or by a click into its text field, picks `entry`
+// and checks that the pick went into the text field and closed the list. The text field is
+// emptied first when it already holds the entry, so that the copy shows.
+async function pickFromList(frame, pair, how, entry) {
+    if ((await frame.inputValue(pair.text)) === entry) await frame.fill(pair.text, '');
+    const opener = how === 'button'
+        ? frame.locator(`xpath=//*[@name="ALT${pair.name}"]/following::input[@type="button" and @value="v"][1]`)
+        : frame.locator(pair.text);
+    await opener.click();
+    const open = await pairState(frame, pair);
+    check(open.shown, `${pair.item}: a click on its ${how} does not open the list`);
+    // The "v" button hands the keys to the list; a click into the text field leaves the caret
+    // there, for the depositor's own value.
+    const focus = how === 'button' ? 'list' : 'text';
+    check(open.focus === focus, `${pair.item}: after a click on its ${how} the focus is in the ${open.focus}, not the ${focus}`);
+    const index = await frame.$$eval(`${pair.list} option`, (os, v) => os.findIndex((o) => o.value === v), entry);
+    check(index >= 0, `${pair.item}: the list has no entry "${entry}"`);
+    await frame.locator(`${pair.list} option`).nth(index).click();
+    const picked = await frame.inputValue(pair.text);
+    check(picked === entry, `${pair.item}: picking "${entry}" put "${picked}" into the text field`);
+    check(!(await pairState(frame, pair)).shown, `${pair.item}: the list stays open after the pick`);
+}
+
+// The handlers take the pair in either order, as the pages write both: each order opens and
+// closes the list and the down arrow opens it.
+async function bothOrdersWork(frame, pair) {
+    const states = await frame.evaluate(({ list, text }) => {
+        const l = document.querySelector(list);
+        const t = document.querySelector(text);
+        const shown = () => l.style.display !== 'none' && l.style.visibility !== 'hidden';
+        const seen = [];
+        for (const [a, b] of [[l, t], [t, l]]) {
+            InvokeSelect(a, b);
+            seen.push(shown());
+            InvokeSelect(a, b);
+            seen.push(!shown());
+            KeyDown({ key: 'ArrowDown' }, a, b);
+            seen.push(shown());
+            KeyDown({ key: 'x' }, a, b);
+            seen.push(!shown());
+        }
+        return seen;
+    }, pair);
+    check(states.every((ok) => ok), `${pair.item}: the handlers do not take both orders: ${states.join(' ')}`);
+}
+
 // Sends the entry from the upload page in the item frame as an NMR-STAR file with every NMR
 // data type ticked, allowing it to replace data already entered or not.
 async function uploadEntry(ctx, entry, replace) {
@@ -170,6 +259,20 @@ async function uploadEntry(ctx, entry, replace) {
     check(answer.status === 200, `drunmel answered ${answer.status}`);
     check(answer.body.includes(`uploadProgressStartPolling( '${ctx.ufid}', 2000 )`),
           'the upload answer starts no progress polling for the session');
+}
+
+// Opens the deposit page as the depositor does: the menu bar's "Deposit Entry" shows it in
+// the whole window, in place of the deposition screen.
+async function openDepositPage(ctx) {
+    const control = ctx.page.frame('control');
+    check(control, 'the frameset has no menu bar');
+    await Promise.all([
+        ctx.page.waitForURL((u) => u.pathname.endsWith('/plovessin') && u.searchParams.get('prvmode') === 'deposit',
+                            { timeout: 30000 }),
+        control.click('#Deposit_Entry_Link'),
+    ]);
+    await ctx.page.waitForLoadState('load');
+    check((await ctx.page.textContent('body')).includes('Deposit this entry'), 'the deposit page offers no deposit');
 }
 
 // The newest diagnostics page folweth wrote for the session.
@@ -348,10 +451,37 @@ const steps = [
         },
     },
     {
+        name: 'continue deposition asks first',
+        needs: ['drunmel'],
+        async run(ctx) {
+            // No upload asked (only the continue button does); a press answered with Cancel
+            // sends nothing, and the files stay as they were: deletable, the button offered.
+            check(ctx.dialogs.length === 0, `an upload asked: ${ctx.dialogs.join(' / ')}`);
+            const frame = itemFrame(ctx);
+            let posted = false;
+            const seePost = (r) => { if (r.url().includes('/drunmel') && r.method() === 'POST') posted = true; };
+            ctx.page.on('request', seePost);
+            try {
+                await frame.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]');
+                await waitFor(() => ctx.dialogs.length > 0, 10000, 'the question of CONTINUE DEPOSITION');
+                await new Promise((r) => setTimeout(r, 1000));
+            } finally {
+                ctx.page.off('request', seePost);
+            }
+            check(ctx.dialogs.length === 1 && ctx.dialogs[0] === continueQuestion,
+                  `CONTINUE DEPOSITION asked:\n${ctx.dialogs.join('\n---\n')}`);
+            check(!posted, 'CONTINUE DEPOSITION was sent although the depositor cancelled it');
+            check(await frame.$('input[name=upload_submit][value="CONTINUE DEPOSITION"]'), 'the continue button is gone');
+            const body = await frame.textContent('body');
+            check(/delete>>/.test(body) && !body.includes('Frozen at upload'), 'the uploaded file was frozen');
+        },
+    },
+    {
         name: 'continue deposition',
         needs: ['drunmel'],
         async run(ctx) {
             ctx.acceptDialogs = true;
+            ctx.dialogs.length = 0;
             try {
                 // The answer refreshes on to the group's form, which refreshes on to the upload
                 // page: the step ends there, so that the next page is not cut short by a refresh.
@@ -377,6 +507,10 @@ const steps = [
             } finally {
                 ctx.acceptDialogs = false;
             }
+            check(ctx.dialogs.length === 1 && ctx.dialogs[0] === continueQuestion,
+                  `CONTINUE DEPOSITION asked:\n${ctx.dialogs.join('\n---\n')}`);
+            check((await itemFrame(ctx).textContent('body')).includes('Frozen at upload'),
+                  'the uploaded file was not frozen');
         },
     },
     ...untouchedGroups.map((group) => ({
@@ -403,32 +537,93 @@ const steps = [
             }
         },
     })),
+    ...choiceLists.map(({ group, items }) => ({
+        name: `lists beside free-text fields in ${group}`,
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            await openInItem(ctx, groupForm(ctx, group));
+            const frame = itemFrame(ctx);
+            const stored = {};
+            for (const { item, keep } of items) {
+                const pair = await choicePair(frame, item);
+                if (item === items[0].item) await bothOrdersWork(frame, pair);
+                const own = await frame.inputValue(pair.text);
+                const entries = await frame.$$eval(`${pair.list} option`,
+                    (os) => os.map((o) => o.value).filter((v) => v !== '?' && v !== ''));
+                check(entries.length > 0, `${item}: the list is empty`);
+                const other = entries.find((e) => e !== own) || entries[0];
+                const last = keep && entries.includes(own) ? own : other;
+                await pickFromList(frame, pair, 'button', other);
+                await pickFromList(frame, pair, 'text field', last);
+                stored[pair.name] = last;
+            }
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            await openInItem(ctx, groupForm(ctx, group));
+            const back = await cellValues(itemFrame(ctx), Object.keys(stored).map((n) => `ALT${n}`));
+            for (const [name, value] of Object.entries(stored))
+                check(back[`ALT${name}`] === value, `${group}: the pick "${value}" came back as "${back[`ALT${name}`]}"`);
+        },
+    })),
+    {
+        name: 'deposit page: a finding\'s link opens its form to save',
+        needs: ['plovessin', 'tessivar', 'grenwick', 'folweth'],
+        async run(ctx) {
+            // The depositor reaches the deposit page from the menu bar, in the whole window.
+            await openDepositPage(ctx);
+            await ctx.shot('deposit-page');
+            const links = await ctx.page.$$eval('.deposit_open_groups a, .deposit_refused_values a',
+                (as) => as.map((a) => ({ href: a.getAttribute('href'), target: a.getAttribute('target') })));
+            check(links.length > 0 && links.every((l) => l.href.includes('/tessivar?') && l.href.includes('grpid=')
+                                                         && l.target === '_top'),
+                  `the deposit page lists no finding with a link to its form: ${JSON.stringify(links)}`);
+            // A stored value that fails its check is followed to its form, in the deposition
+            // screen's item frame, where the depositor types another value and saves it; no
+            // other window opens.
+            const finding = await ctx.page.$eval('.deposit_refused_values li', (li) => ({
+                href: li.querySelector('a').getAttribute('href'),
+                value: (/: "(.*)" [^"]*$/.exec(li.textContent.trim()) || [])[1],
+            })).catch(() => ({}));
+            check(finding.href && finding.value !== undefined, 'the deposit page lists no refused value with a link');
+            const group = new URL(finding.href, ctx.base).searchParams.get('grpid');
+            const windows = ctx.page.context().pages().length;
+            await ctx.page.click('.deposit_refused_values li a >> nth=0');
+            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('/grenwick')
+                                                              && f.url().includes(`grpid=${group}`)),
+                          30000, `the form of ${group} in the item frame`);
+            await itemFrame(ctx).waitForLoadState('load');
+            const cell = await itemFrame(ctx).$$eval('form input[type=text], form input[type=TEXT], form textarea',
+                (els, [pattern, value]) => (els.find((e) => new RegExp(pattern).test(e.name) && e.value === value) || {}).name,
+                [cellField.source, finding.value]);
+            check(cell, `the form of ${group} does not show the refused "${finding.value}"`);
+            await itemFrame(ctx).fill(`[name="${cell}"]`, 'walk deposit link');
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            check(ctx.page.context().pages().length === windows, 'the save opened another window');
+            await openInItem(ctx, groupForm(ctx, group));
+            const back = await cellValues(itemFrame(ctx), [cell]);
+            check(back[cell] === 'walk deposit link', `${group}: ${cell} came back as "${back[cell]}"`);
+        },
+    },
     {
         name: 'deposit',
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
-            await openInItem(ctx, cgiUrl(ctx, 'plovessin', { ...common(ctx), prvmode: 'deposit' }));
-            await ctx.shot('deposit-page');
-            // What is still open is listed with links to its forms, and the deposit waits for
-            // the depositor's confirmation.
-            const frame = itemFrame(ctx);
-            const links = await frame.$$eval('.deposit_open_groups a', (as) => as.map((a) => a.getAttribute('href')));
-            check(links.length > 0 && links.every((h) => h.includes('/grenwick?') && h.includes('grpid=')),
-                  `the deposit page lists no incomplete group with a link to its form: ${links.join(' ')}`);
+            await openDepositPage(ctx);
+            // The deposit waits for the depositor's confirmation.
+            const page = ctx.page;
             let posted = false;
             const seePost = (r) => { if (r.url().includes('/casvary')) posted = true; };
             ctx.page.on('request', seePost);
-            await frame.click('input[name=submit_button][value^="DEPOSIT"]');
+            await page.click('input[name=submit_button][value^="DEPOSIT"]');
             await new Promise((r) => setTimeout(r, 1000));
             ctx.page.off('request', seePost);
             check(!posted, 'the entry was deposited without the confirmation');
-            await frame.check('input[type=checkbox][name=deposit_anyway]');
+            await page.check('input[type=checkbox][name=deposit_anyway]');
             const [answer] = await Promise.all([
                 ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
-                itemFrame(ctx).click('input[name=submit_button][value^="DEPOSIT"]'),
+                page.click('input[name=submit_button][value^="DEPOSIT"]'),
             ]);
             check(answer.status() === 200, `casvary answered ${answer.status()}`);
-            await itemFrame(ctx).waitForLoadState('load');
+            await page.waitForLoadState('load');
         },
     },
     {
@@ -449,7 +644,7 @@ const steps = [
             const code = done[1];
             check(fs.existsSync(path.join(session, 'lockFlagFileQarn')), 'the session is not marked as deposited');
 
-            const accession = /Your QARN ID for this entry is [^<]*<tt>([^<]+)<\/tt>/.exec(await itemFrame(ctx).content());
+            const accession = /Your QARN ID for this entry is [^<]*<tt>([^<]+)<\/tt>/.exec(await ctx.page.content());
             check(accession, 'the confirmation page shows no accession number');
 
             for (const name of [`qrn${code}.nmrif`, `qrn${code}.str`, `qrn${code}.nmrif.post.nmrstr`]) {

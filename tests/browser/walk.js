@@ -171,12 +171,16 @@ async function main() {
         args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
     });
     const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
-    const ctx = { page, base: o.base, site: o.site, testdata: o.testdata, stopped: [], acceptDialogs: false };
+    const ctx = { page, base: o.base, site: o.site, testdata: o.testdata, stopped: [], acceptDialogs: false, dialogs: [] };
     const errors = [];
     page.on('pageerror', (e) => errors.push(`script error: ${e.message}`));
     page.on('console', (m) => { if (m.type() === 'error') errors.push(`console error: ${m.text()}`); });
     // Confirmations are answered as the step says (continue accepts); others are dismissed.
-    page.on('dialog', (d) => (ctx.acceptDialogs ? d.accept() : d.dismiss()).catch(() => {}));
+    // What each asked is kept for the steps to read.
+    page.on('dialog', (d) => {
+        ctx.dialogs.push(d.message());
+        (ctx.acceptDialogs ? d.accept() : d.dismiss()).catch(() => {});
+    });
     // The program a page refreshes to may not be built yet: such requests stop here instead
     // of ending on the server's "not found" page.
     await page.route('**/cgi-bin/qarn-velk/*', (route) => {

@@ -56,8 +56,14 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
         ASSERT_FALSE(item.empty()) << page;
         EXPECT_NE(item.find(c.link), std::string::npos) << item;
     }
-    // The links lead to the group forms of this session.
-    EXPECT_NE(page.find("grenwick?ufid=" + url_encode(id) + "&amp;grpid=sample_conditions"), std::string::npos);
+    // The links open the session's deposition screen at the group's form, in the whole
+    // window, so that the form is saved into the screen's item frame.
+    EXPECT_NE(page.find("<a href='http://localhost:8080/cgi-bin/qarn-velk/tessivar?ufid=" + url_encode(id) +
+                        "&amp;context=deposit-en&amp;dbname=&amp;email=help%40qarn.example.org&amp;archdir=&amp;"
+                        "expmeth=NMR&amp;moltype=&amp;grpid=sample_conditions&amp;sfidURL=0' target='_top'>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("grenwick?"), std::string::npos) << page;
     // Values only the site assigns are never the depositor's to mend.
     EXPECT_EQ(page.find("Uploaded files: "), std::string::npos);
     // The form asks for the confirmation and says how much it covers.

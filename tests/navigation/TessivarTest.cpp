@@ -105,6 +105,34 @@ TEST_F(Tessivar, RequestWithoutUfidGetsTheErrorPage)
     EXPECT_EQ(r.out.find("FRAMESET"), std::string::npos) << r.out;
 }
 
+// The item frame opens with the form the request names (the deposit page's links to what is
+// still open), else with the upload form; the request's values reach the address encoded.
+TEST_F(Tessivar, ItemFrameOpensTheFormTheRequestNames)
+{
+    const std::string tail = "&amp;rowid=0&amp;action=new&amp;context=deposit-en&amp;expmeth=NMR&amp;archdir=";
+    const struct {
+        const char* what;
+        std::string query;
+        std::string source; // after "grenwick?ufid=<id>&amp;grpid="
+    } cases[] = {
+        {"a group and its saveframe", "&grpid=sample&sfidURL=1", "sample" + tail + "&amp;sfidURL=1"},
+        {"a group alone", "&grpid=entity", "entity" + tail},
+        {"an empty group", "&grpid=&sfidURL=2", "deposited_data_files" + tail},
+        {"a saveframe without a group", "&sfidURL=2", "deposited_data_files" + tail},
+        {"a group with markup", "&grpid=a%27%22%3E%3Cb%3E&sfidURL=%3Cc%3E",
+         "a%27%22%3E%3Cb%3E" + tail + "&amp;sfidURL=%3Cc%3E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run_cgi("tessivar", "ufid=" + id_ + "&context=deposit-en" + c.query);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("<FRAME  SRC=\"" + std::string(kServer) + "grenwick?ufid=" + id_ + "&amp;grpid=" + c.source +
+                             "\"  NAME=\"itemFrame\""),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST_F(Tessivar, MenuBarAddressesAndOutsideLinks)
 {
     const auto r = run_cgi("tessivar", "ufid=" + id_ + "&email=ann%40lab.example&moltype=protein");

@@ -291,7 +291,15 @@ TEST(DrunmelFiles, ContinueDepositionNeedsAnNmrFileAndEndsTheExtraction)
     const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
     auto id_cell = [&] { return first_row_cell(id, "Deposited_data_files", "ID"); };
 
-    EXPECT_NE(get("ufid=" + id).out.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
+    // The page that offers the press asks before it: its form posts only when the page's
+    // confirmContinue() lets it, which asks the question once the continue button has set
+    // the flag (the site's upload-form.js sets it; the browser walk presses the button).
+    const std::string offered = get("ufid=" + id).out;
+    EXPECT_NE(offered.find("value=\"CONTINUE DEPOSITION\""), std::string::npos);
+    EXPECT_NE(offered.find("/drunmel' onSubmit='return confirmContinue();'>"), std::string::npos) << offered;
+    for (const char* asked : {"function confirmContinue() {\n      if (!window.confirmClicked) return true;",
+                              "Are you sure you want to continue?", "window.confirmClicked = false;\n      return false;"})
+        EXPECT_NE(offered.find(asked), std::string::npos) << asked;
     velk_test::RunResult r = post(press, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(message_text(id).find("You have not completed the requirement to upload an NMR data file of some "
