@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@
 #include "RulesAfterSave.h"
 #include "SaveNotes.h"
 #include "SessionLock.h"
+#include "SessionFramecodes.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
 #include "TableCells.h"
@@ -343,11 +345,11 @@ void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& for
 }
 
 // The category as the form names it.
-std::string category_shown_name(OpenSession& s, const PostedCategory& c)
+std::string category_shown_name(OpenSession& s, const std::string& category)
 {
-    const CifString* viewName = s.view->GetViewCategory(c.id.c_str());
+    const CifString* viewName = s.view->GetViewCategory(category.c_str());
     return viewName != nullptr && viewName->Text() != nullptr && viewName->Text()[0] != '\0' ? viewName->Text()
-                                                                                            : c.id;
+                                                                                            : category;
 }
 
 // A field of the posted category as a note on the redrawn form names it: the row only where
@@ -362,7 +364,7 @@ SaveNote field_note(const std::string& category, const PostedCategory& c, int it
 
 void write_category_findings(FILE* page, OpenSession& s, PostedCategory& c)
 {
-    const std::string shownName = category_shown_name(s, c);
+    const std::string shownName = category_shown_name(s, c.id);
     const char* shown = shownName.c_str();
     std::fprintf(page, "<center><font face=\"%s\" size=5>%s <font color=\"#900000\">%s</font></font></center>\n",
                  LANG_HTML_FONT_FACE, LANG_DIAGNOSTICS_TITLE, shown);
@@ -468,7 +470,7 @@ void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table,
                  kept ? "." : ": it was refused and not stored.");
     if (kept)
         return;
-    SaveNote note = field_note(category_shown_name(s, c), c, i, j);
+    SaveNote note = field_note(category_shown_name(s, c.id), c, i, j);
     note.value = cell;
     note.what = "this value was refused and not stored, as it " + fault +
                 "; the field keeps its earlier value. The value refused:";
@@ -495,10 +497,40 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
     }
 }
 
+// A framecode names one frame of the entry (the archive and the entry's references find a
+// frame by it): a posted framecode that another frame already holds, stored or posted earlier
+// in this save, is refused. `posted` keeps the framecodes this save gives, with their frames.
+void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
+                              std::vector<SaveNote>& notes,
+                              std::map<std::string, std::pair<std::string, long>>& posted)
+{
+    if (c.sfNameInd < 0)
+        return;
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
+            continue;
+        const long sfId = posted_sf_id(c, j);
+        std::optional<std::string> holder = framecode_holder(s.file, blockId, c.id.c_str(), sfId, cell);
+        if (!holder) {
+            const auto [earlier, fresh] = posted.emplace(cell, std::make_pair(c.id, sfId));
+            if (!fresh && earlier->second != std::make_pair(c.id, sfId))
+                holder = earlier->second.first;
+        }
+        if (!holder)
+            continue;
+        refuse_value(page, s, c, table, c.sfNameInd, j,
+                     "is already in use elsewhere in this entry (" + category_shown_name(s, *holder) +
+                         "); labels must be unique within the entry",
+                     notes);
+    }
+}
+
 // The values of the stored rows in which the request decoder replaced characters by blanks.
 void note_replaced_values(OpenSession& s, const PostedCategory& c, std::vector<SaveNote>& notes)
 {
-    const std::string category = category_shown_name(s, c);
+    const std::string category = category_shown_name(s, c.id);
     for (int j = 0; j < c.matrix->rows(); ++j) {
         if (c.skip[static_cast<std::size_t>(j)])
             continue;
@@ -939,9 +971,11 @@ int velk_read_group_form()
     std::string recipients;
     bool restartRefused = false;
     std::vector<SaveNote> notes;
+    std::map<std::string, std::pair<std::string, long>> postedFramecodes;
     for (PostedCategory& c : posted) {
         write_category_findings(page.get(), s, c);
         refuse_unfit_values(page.get(), s, c, block, notes);
+        refuse_shared_framecodes(page.get(), s, c, block, notes, postedFramecodes);
         note_replaced_values(s, c, notes);
         if (!save_category(s, c, block, state))
             abandon_request();

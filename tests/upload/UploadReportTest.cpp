@@ -190,7 +190,9 @@ TEST(UploadReport, AFramecodeSeveralSaveFramesShareIsTakenAndNamed)
         ASSERT_EQ(upload(id, "shared.str", c.content).status, 0);
         const std::string text = take_messages(id);
         expect_holds(text, c.told);
-        if (c.told.empty()) EXPECT_EQ(text.find("share a framecode"), std::string::npos) << text;
+        if (c.told.empty()) {
+            EXPECT_EQ(text.find("share a framecode"), std::string::npos) << text;
+        }
         std::vector<std::string> held;
         const deposition_test::Rows rows = table_rows(id, c.table);
         auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
