@@ -23,6 +23,7 @@
 #include "CifViewObj.h"
 #include "CrossTableChecks.h"
 #include "DictionaryAnswer.h"
+#include "ItemIntegrity.h"
 #include "QarnUtils.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
@@ -81,7 +82,11 @@ struct ItemFacts {
     const TypePattern* pattern = nullptr;
     int column = -1;
     int formCode = 0;
+    bool lineBreaks = false; // the pattern judges each line (ItemIntegrity.h)
     bool rulesApply = false;
+    bool Fits(const char* value) const {
+        return each_line_fits(value, lineBreaks, [this](const char* line) { return pattern->Matches(line); });
+    }
 };
 
 struct Counters {
@@ -119,6 +124,7 @@ struct PreparedCategory {
             DictText type(cb.GetItemType(item));
             f.pattern = &type_pattern(regex.get(), type.get());
             f.formCode = vobj->GetItemFormCode(item);
+            f.lineBreaks = takes_line_breaks(type.get(), f.formCode);
             f.rulesApply = cross_table_rules_apply(item);
         }
     }
@@ -228,7 +234,7 @@ private:
             const ItemFacts& f = facts_[i];
             const char* value = row >= 0 ? cell_ptr(t_, f.column, row) : nullptr;
             const bool present = value != nullptr && value[0] != '\0';
-            const bool badPattern = present && !is_null_value(value) && !f.pattern->Matches(value);
+            const bool badPattern = present && !is_null_value(value) && !f.Fits(value);
             if (code == 1 || badPattern)
                 ++counters_.mandTotal;
             else

@@ -63,16 +63,57 @@ const CompiledRegex& compiled(const char* pattern, std::unique_ptr<CompiledRegex
 
 } // namespace
 
-bool matches_pattern(const char* pattern, const char* value, const char* type) {
+namespace {
+
+// The view form codes whose controls post one of their fixed values: a choice list only,
+// yes/no buttons and a check box.
+constexpr int kFixedValueFormCodes[] = {4, 5, 6};
+
+// The types whose values the check reads as one number.
+constexpr const char* kNumberTypes[] = {"float", "int"};
+
+bool is_number_type(const char* type) {
+    for (const char* t : kNumberTypes)
+        if (std::strcmp(t, type) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool takes_line_breaks(const char* type, int formCode) {
+    for (const int code : kFixedValueFormCodes)
+        if (code == formCode)
+            return false;
+    return type == nullptr || !is_number_type(type);
+}
+
+std::vector<std::string> value_lines(const char* value) {
+    std::vector<std::string> lines;
+    for (const char* p = value; *p != '\0';) {
+        const char* end = std::strchr(p, '\n');
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (length > 0)
+            lines.emplace_back(p, length);
+        p += length;
+        if (*p == '\n')
+            ++p;
+    }
+    return lines;
+}
+
+bool matches_pattern(const char* pattern, const char* value, const char* type, bool lineBreaks) {
     std::unique_ptr<CompiledRegex> once;
     const CompiledRegex& re = compiled(pattern, once);
     if (!re.ok())
         return true; // an expression that does not compile tests nothing
-    regmatch_t match[1];
-    if (regexec(re.get(), value, 1, match, 0) != 0)
-        return false;
-    const bool whole = static_cast<std::size_t>(match[0].rm_eo - match[0].rm_so) == std::strlen(value);
-    return whole || (type != nullptr && std::strcmp(type, "text") == 0);
+    const bool anywhere = type != nullptr && std::strcmp(type, "text") == 0;
+    return each_line_fits(value, lineBreaks, [&](const char* line) {
+        regmatch_t match[1];
+        if (regexec(re.get(), line, 1, match, 0) != 0)
+            return false;
+        return anywhere || static_cast<std::size_t>(match[0].rm_eo - match[0].rm_so) == std::strlen(line);
+    });
 }
 
 bool range_bound_absent(const char* bound) {
@@ -121,14 +162,14 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
 
 } // namespace
 
-int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView) {
+int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode) {
     jeq_log_message(10, "integrity check item %s value %s", item, value);
     if (is_missing(value))
         return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));
     jeq_log_message(10, "typeCondition %s ", regex.get());
-    if (regex && !matches_pattern(regex.get(), value, type.get()))
+    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(type.get(), formCode)))
         return ITEM_BAD_PATTERN;
     jeq_log_message(10, "typeCode %s ", type.get());
     if (!type) {

@@ -63,8 +63,12 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
         if (!site_assigned(category, (*items)[i].Text())) names.push_back((*items)[i].Text());
     const std::vector<int> cols = item_columns(t, names);
     std::vector<ClosedList> lists;
+    std::vector<int> formCodes;
     lists.reserve(names.size());
-    for (const char* name : names) lists.push_back(closed_list_of(cb, *vobj, name));
+    for (const char* name : names) {
+        lists.push_back(closed_list_of(cb, *vobj, name));
+        formCodes.push_back(vobj->GetItemFormCode(name));
+    }
     const int sfCol = t->GetColumnIndex("Sf_ID");
     std::string value;
     for (int row : live_rows(t)) {
@@ -73,7 +77,7 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
             const char* stored = cell_ptr(t, cols[i], row);
             if (is_null(stored)) continue;
             value = stored; // the check trims a number in place
-            int code = item_integrity_check(cb, names[i], value.data(), 0);
+            int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i]);
             if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
             if (code != ITEM_BAD_PATTERN && code != ITEM_OUT_OF_RANGE && code != ITEM_NOT_LISTED) continue;
             out.push_back({group, names[i], stored, sfCol >= 0 ? std::atoi(cell_ptr(t, sfCol, row)) : 0, code});

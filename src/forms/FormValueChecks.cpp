@@ -184,7 +184,8 @@ ItemValueRules::ItemValueRules(CifBuilder& dictionary, const char* name)
       regex(dictionary.GetItemRegex(item.c_str())),
       type(dictionary.GetItemType(item.c_str())),
       mins(range_rows(dictionary, item.c_str(), type.get(), false)),
-      maxs(range_rows(dictionary, item.c_str(), type.get(), true))
+      maxs(range_rows(dictionary, item.c_str(), type.get(), true)),
+      lineBreaks(takes_line_breaks(type.get(), 0))
 {
 }
 
@@ -192,6 +193,7 @@ ItemValueRules::ItemValueRules(CifBuilder& dictionary, CifViewObj& view, const c
     : ItemValueRules(dictionary, name)
 {
     closedList = closed_list_of(dictionary, view, item.c_str(), allowAlternate);
+    lineBreaks = takes_line_breaks(type.get(), view.GetItemFormCode(item.c_str()));
 }
 
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,
@@ -219,7 +221,7 @@ int html_integrity_check(FILE* page, const ItemValueRules& rules, char* value, i
                     type ? type.get() : "");
     if (!type)
         return end_list(page, 1);
-    if (regex && !matches_pattern(regex.get(), value, type.get())) {
+    if (regex && !matches_pattern(regex.get(), value, type.get(), rules.lineBreaks)) {
         std::fprintf(page, "<li><font color=\"#900000\">This value does not match the pattern for %s</font>\n",
                      type.get());
         return end_list(page, 0);

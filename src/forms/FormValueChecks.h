@@ -33,9 +33,10 @@ std::vector<int> xGetItemColumnIndices(ISTable* table, const ReVarCifArray<CifSt
 int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* items);
 
 // What the value check reads of one item in the dictionary: its type, the type's pattern,
-// for numbers the range rows, and the choices of a closed list (given the view and the
-// item's alternate code). A form posts one item in every row of its table, so these are
-// looked up once per item, not once per value.
+// for numbers the range rows, and, given the view, the choices of a closed list (with the
+// item's alternate code) and the form code that tells with the type whether the item takes
+// line breaks (ItemIntegrity.h). A form posts one item in every row of its table, so these
+// are looked up once per item, not once per value.
 struct ItemValueRules {
     ItemValueRules(CifBuilder& dictionary, const char* item);
     ItemValueRules(CifBuilder& dictionary, CifViewObj& view, const char* item, int allowAlternate);
@@ -45,6 +46,7 @@ struct ItemValueRules {
     DictList mins;
     DictList maxs;
     ClosedList closedList;
+    bool lineBreaks = false;
 };
 
 // Writes one list of findings for the value into the page: 1 nothing to report, 0 missing

@@ -317,12 +317,15 @@ bool is_blank_reference(const std::string& text)
 }
 
 // A row that refers to an experiment holds the experiment's text (its name, sample and
-// sample conditions, as the form's list offers it) and its number. When the text names an
-// experiment, the number follows the text: that is what the depositor chose. When the text
-// was the old text of the experiment of its number, and this save changed that experiment's
-// values (it got its sample conditions, say), the row takes the experiment's new text, so
-// that it keeps referring to it. Any other row is left as it is (a text typed by hand is
-// never replaced); the checks name a text that names no experiment.
+// sample conditions, as the form's list offers it) and its number. A row whose text was the
+// text of the experiment of its number before this save still refers to that experiment:
+// it keeps its number, and when this save changed the experiment's values (it got its sample
+// conditions, say) it takes the experiment's new text. Several experiments may share a text
+// (same name and sample, before their conditions are given), so such a row is never moved
+// to another experiment by its text. Otherwise the depositor gave the row its text, and when
+// the text names an experiment the number follows it: that is what the depositor chose. Any
+// other row is left as it is (a text typed by hand is never replaced); the checks name a
+// text that names no experiment.
 void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* view, const ExperimentTexts& before)
 {
     ISTable* experiments = file->GetTablePtr(blockId, "Experiment");
@@ -352,6 +355,15 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
             const std::string number = cell_text(t, numberCol, row);
             if (is_blank_reference(text))
                 continue;
+            const auto was = before.find(number);
+            const auto is = now.find(number);
+            if (was != before.end() && is != now.end() && was->second == text) {
+                if (is->second != text) {
+                    set_cell(t, textCol, row, is->second.c_str());
+                    changed = true;
+                }
+                continue;
+            }
             if (const auto named = byText.find(text); named != byText.end()) {
                 const std::vector<std::string>& numbers = named->second;
                 if (std::find(numbers.begin(), numbers.end(), number) == numbers.end() &&
@@ -359,13 +371,6 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
                     set_cell(t, numberCol, row, numbers.front().c_str());
                     changed = true;
                 }
-                continue;
-            }
-            const auto was = before.find(number);
-            const auto is = now.find(number);
-            if (was != before.end() && is != now.end() && was->second == text) {
-                set_cell(t, textCol, row, is->second.c_str());
-                changed = true;
             }
         }
         if (changed)

@@ -170,6 +170,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
         w.description = description.Text();
         DictText regex(dict.GetItemRegex(dictName));
         if (regex && regex.get()[0] != '\0') w.pattern = compiled_pattern(regex.get());
+        w.lineBreaks = takes_line_breaks(type ? type.get() : nullptr, formCode);
         w.crossTableRules = cross_table_rules_apply(item);
     }
     return widgets;
@@ -337,10 +338,14 @@ void append_validity(std::string& out, const ItemWidget& w, const char* value, s
                      const char* noMatch, const char* partial)
 {
     if (!w.pattern || !is_given(value)) return;
-    regmatch_t match{};
-    const bool matched = regexec(w.pattern.get(), value, 1, &match, 0) == 0;
-    const bool whole = matched && match.rm_so == 0 && value[match.rm_eo] == '\0';
-    if (matched && (whole || w.type == "text")) return;
+    bool matched = false; // of the first line that fails: whether the pattern matched in it at all
+    const bool fits = each_line_fits(value, w.lineBreaks, [&](const char* line) {
+        regmatch_t match{};
+        matched = regexec(w.pattern.get(), line, 1, &match, 0) == 0;
+        const bool whole = matched && match.rm_so == 0 && line[match.rm_eo] == '\0';
+        return matched && (whole || w.type == "text");
+    });
+    if (fits) return;
     CifString message((std::string(matched ? partial : noMatch) + w.description).c_str());
     underscores_to_spaces(message);
     out += "<img src=\"";

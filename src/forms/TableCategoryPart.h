@@ -102,6 +102,7 @@ struct ItemWidget {
     std::string type;                 // dictionary type code, "" when unknown
     std::string description;          // readable description of the type
     std::shared_ptr<regex_t> pattern; // compiled once per process; null without one
+    bool lineBreaks = false;          // the pattern judges each line (ItemIntegrity.h)
     bool crossTableRules = false;     // a given value is also checked against other tables
 };
 
@@ -202,7 +203,8 @@ struct CellNames {
 // The pop-up help link of an item (the item-description program), arguments encoded.
 std::string item_help_link(const char* itemName, int height, bool small);
 
-// The validity mark of a value that its type's pattern rejects; nothing when it passes.
+// The validity mark of a value that its type's pattern rejects (line by line where the item
+// takes line breaks); nothing when it passes.
 void append_validity(std::string& out, const ItemWidget& w, const char* value, std::string_view pName,
                      const char* noMatch, const char* partial);
 

@@ -225,13 +225,27 @@ void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeepe
     if (global_bUtils != nullptr) global_bUtils->ReadCorrectDestinationFlags(fobj, block);
 }
 
+// The session's table of shift lists.
+constexpr const char* kShiftListTable = "Assigned_chem_shift_list";
+
+// Whether the insertion planned takes the upload's rows of the category, which then replace
+// the session's rows of it.
+bool takes_rows_of(const UploadPlan& plan, const char* category)
+{
+    for (const InsertionPlanEntry& e : plan.categories)
+        if (e.category == category && e.fate == InsertionPlanEntry::Taken && e.uploadedRows > 0) return true;
+    return false;
+}
+
 // Inserts the converted upload, unless it would replace data already entered and the
 // depositor has not allowed that; reports what it took, and for a 2.1 upload what its upgrade
-// left out (listed in `leftOutList`). False when nothing was inserted.
+// left out (listed in `leftOutList`). False when nothing was inserted; shiftLists tells
+// whether the upload brought the session's shift lists.
 bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
                       const std::string& converted, const std::string& base, const std::string& star,
-                      const std::string& leftOutList)
+                      const std::string& leftOutList, bool& shiftLists)
 {
+    shiftLists = false;
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
     plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
@@ -258,17 +272,20 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     plan.sharedFramecodes = shared_framecodes(fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
+    shiftLists = takes_rows_of(plan, kShiftListTable);
     return true;
 }
 
 // The shift lists an NMR-STAR upload brought name it as their shift file, as the deposit page
 // asks of every list: the file is the source of the shifts and recorded among the session's
-// files. A list that names a file already keeps it.
+// files. Called only when the upload brought the session's shift lists: its lists replaced
+// all that the session held, so every list is the upload's. A list that names a file already
+// keeps it.
 void name_shift_file(CifFileObj* fobj, const std::string& base)
 {
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
     const char* blockId = block ? block.get() : "";
-    ISTable* t = fobj->GetTablePtr(blockId, "Assigned_chem_shift_list");
+    ISTable* t = fobj->GetTablePtr(blockId, kShiftListTable);
     const int col = t != nullptr ? t->GetColumnIndex("Data_file_name") : -1;
     if (col < 0) return;
     bool changed = false;
@@ -278,7 +295,7 @@ void name_shift_file(CifFileObj* fobj, const std::string& base)
         set_cell(t, col, row, base.c_str());
         changed = true;
     }
-    if (changed) fobj->WriteTable(t, blockId, "Assigned_chem_shift_list");
+    if (changed) fobj->WriteTable(t, blockId, kShiftListTable);
 }
 
 // Keeps a file stored earlier under the upload's name aside while the upload is worked on:
@@ -702,6 +719,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string workSyntax = syntax;
     std::string workName = base;
     bool inserted = false;
+    bool shiftLists = false; // the upload brought the session's shift lists
     bool declined = false; // would replace entered data, and the depositor was asked first
     std::string leftOutList; // what the 2.1 upgrade left out, beside its input
     std::string failure;
@@ -750,7 +768,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             // skipped, so only an NMR-STAR file's outline is reported.
             inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base,
                                         is_coordinate_category(fCat) ? std::string() : here + "/" + starFile,
-                                        leftOutList);
+                                        leftOutList, shiftLists);
             declined = !inserted;
         }
         move_work_files(workFiles, S);
@@ -778,7 +796,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
     if (recorded) {
         record_deposited_file(fobj, fCat, base, syntax);
-        if (inserted && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
+        if (inserted && shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
         earlier.Taken();
     }
     std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());

@@ -16,13 +16,14 @@ struct CheckCase {
     int mandatoryCode;
     int expected;
     const char* after; // the caller's buffer afterwards; null when it stays as given
+    int formCode = 0;  // the view's form code of the item
 };
 
 void RunCases(CifBuilder& dict, const CheckCase* begin, const CheckCase* end) {
     for (const CheckCase* c = begin; c != end; ++c) {
         std::string buffer = c->value;
-        SCOPED_TRACE(std::string(c->item) + " '" + c->value + "'");
-        EXPECT_EQ(item_integrity_check(dict, c->item, buffer.data(), c->mandatoryCode), c->expected);
+        SCOPED_TRACE(std::string(c->item) + " '" + c->value + "' form code " + std::to_string(c->formCode));
+        EXPECT_EQ(item_integrity_check(dict, c->item, buffer.data(), c->mandatoryCode, c->formCode), c->expected);
         EXPECT_EQ(std::string(buffer.c_str()), c->after != nullptr ? c->after : c->value);
     }
 }
@@ -82,6 +83,34 @@ TEST_F(SiteDictionary, IntegrityCodes) {
         {"_Atom_chem_shift.Val", "-50", 1, ITEM_OUT_OF_RANGE, "-50"},
         // an item the dictionary does not know
         {"_Nowhere.Item", "x", 1, ITEM_OK, nullptr},
+    };
+    RunCases(*dict_, std::begin(cases), std::end(cases));
+}
+
+// The form keeps a line break in every value it shows in a text field (a one-line field
+// that holds one is drawn as a text area), so the check takes it there: each line is judged
+// by the pattern on its own. Fixed-value controls and numbers take none.
+TEST_F(SiteDictionary, LineBreaksWhereTheFormKeepsThem) {
+    const char* address = "Dept. of NMR\n12 Main Street\nSpringfield";
+    const CheckCase cases[] = {
+        // a one-line type drawn as a text area by its form code, and drawn on one line
+        {"_Vendor.Address", address, 0, ITEM_OK, nullptr, 2},
+        {"_Vendor.Address", address, 0, ITEM_OK, nullptr, 1},
+        {"_Vendor.Address", "\nDept. of NMR\n\nSpringfield\n", 0, ITEM_OK, nullptr, 2},
+        // each line is still judged: a line the pattern refuses is a finding
+        {"_Vendor.Address", "Dept. of NMR\n12 Main Street \x01", 0, ITEM_BAD_PATTERN, nullptr, 2},
+        {"_Entry.ID", "ab12\ncd34", 0, ITEM_OK, nullptr, 1},
+        {"_Entry.ID", "ab12\ncd 34", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Contact_person.Email_address", "ada@example.org\nBcc: eve@example.org", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        // controls that post fixed values
+        {"_Vendor.Address", address, 0, ITEM_BAD_PATTERN, nullptr, 4},
+        {"_Entry_interview.QOX_deposition", "yes\nno", 0, ITEM_BAD_PATTERN, nullptr, 5},
+        {"_Vendor.Address", address, 0, ITEM_BAD_PATTERN, nullptr, 6},
+        // a number is one number, and is not cut to its first line
+        {"_Citation.Year", "2001\n2002", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Entity.Formula_weight", "3.5\n4", 0, ITEM_BAD_PATTERN, nullptr, 2},
+        // text took line breaks already
+        {"_Entry.Title", "A title\nof two lines", 1, ITEM_OK, nullptr, 2},
     };
     RunCases(*dict_, std::begin(cases), std::end(cases));
 }

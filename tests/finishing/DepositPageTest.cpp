@@ -71,6 +71,42 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
     EXPECT_NE(page.find("<input type=hidden name='open_findings' value='"), std::string::npos);
 }
 
+// The form keeps the line breaks of a value in a text field (an address drawn as a text area,
+// a one-line field that holds a break), so such a value kept through saves is no finding of
+// the deposit page, neither of the group's mark nor of the value checks. A line that does not
+// fit, or a number of two lines, still is.
+TEST(DepositPage, KeptLineBreaksAreNoFinding)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* what;
+        const char* table;
+        const char* column;
+        const char* value;
+        const char* shown; // a line of the value, as a finding would show it
+        bool finding;
+    } cases[] = {
+        {"a vendor's address (a text area)", "Vendor", "Address", "Dept. of NMR\n12 Main Street\nSpringfield", "Springfield", false},
+        {"a vendor's name of two lines (a one-line field)", "Vendor", "Name", "Bruker\nBioSpin GmbH", "BioSpin GmbH", false},
+        {"a year of two lines", "Citation", "Year", "2001\n2002", "2002", true},
+        {"a line outside the item's characters", "Vendor", "Address", "Dept. of NMR\nSpringfield \x01", "Springfield", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb", velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
+        set_cells(id, "Software", {{"Sf_ID", 0, "0"}, {"ID", 0, "1"}, {"Name", 0, "TopSpin"}});
+        set_cells(id, "Vendor", {{"Sf_ID", 0, "0"}, {"Software_ID", 0, "1"}});
+        set_cells(id, c.table, {{c.column, 0, c.value}});
+        const std::string page = deposit_page(id);
+        ASSERT_NE(page.find("deposit_anyway"), std::string::npos) << page;
+        EXPECT_EQ(page.find(c.shown) != std::string::npos, c.finding) << page;
+        if (std::string(c.table) == "Vendor") {
+            EXPECT_EQ(page.find(">Software</a>") != std::string::npos, c.finding) << page;
+        }
+    }
+}
+
 // casvary counts the findings on the stored tables itself: a post that leaves out the page's
 // count, or gives 0 or less, deposits nothing without the confirmation either.
 TEST(DepositPage, AnEntryWithOpenFindingsIsDepositedOnlyWhenConfirmed)

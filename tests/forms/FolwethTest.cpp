@@ -305,6 +305,8 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         {"entity", "Entity", "Formula_weight", "-2", "-2", "Value is <= 0.0 "},
         {"entity", "Entity", "Formula_weight", "  3.5  ", "3.5", ""},
         {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
+        // a year is one number: a second line is no place for another
+        {"entry_citation", "Citation", "Year", "2001\n2002", "2001\n2002", "This value does not match the pattern for int"},
     };
     const std::string id = folweth_test::prepared_session();
     const FormLayout entity = folweth_test::form_layout(id, "entity");
@@ -331,6 +333,40 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
             EXPECT_EQ(page.find("does not match"), std::string::npos) << page;
             EXPECT_EQ(page.find("not one of the choices"), std::string::npos) << page;
         }
+    }
+}
+
+// The software form keeps a vendor's address of several lines (a text area) and a name of
+// two (a one-line field, drawn as a text area while it holds a break): the drawn form marks
+// neither invalid, its untouched save keeps both and its diagnostics name neither, and the
+// group's mark in the category list is a check.
+TEST(Folweth, KeptLineBreaksAreNoFindingOfTheForm)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string address = "Dept. of NMR\n12 Main Street\nSpringfield";
+    const std::string name = "Bruker\nBioSpin GmbH";
+    const FormLayout layout = folweth_test::form_layout(id, "software");
+    folweth_test::store_form_table(id, layout, layout.category("Software"),
+                                   {{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "TopSpin"}}});
+    folweth_test::store_form_table(id, layout, layout.category("Vendor"),
+                                   {{{"Sf_ID", "0"}, {"Software_ID", "1"}, {"Name", name}, {"Address", address}}});
+    const form_session::Answer page = form_test::draw(id, "software", "&sfidURL=0");
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.out.find("Invalid input"), std::string::npos) << page.out;
+
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        ASSERT_TRUE(post_drawn_page(id, "software", "&sfidURL=0"));
+        const StoredTable vendors = read_table(id, "Vendor");
+        EXPECT_EQ(vendors.column("Address"), std::vector<std::string>{address});
+        EXPECT_EQ(vendors.column("Name"), std::vector<std::string>{name});
+        const std::string diagnostics = folweth_test::diagnostics_page(id);
+        EXPECT_NE(diagnostics.find("Springfield"), std::string::npos) << diagnostics;
+        EXPECT_EQ(diagnostics.find("does not match"), std::string::npos) << diagnostics;
+        const std::string list = velk_test::read_file(folweth_test::scratch_dir(id) + "category-list.html");
+        EXPECT_NE(list.find("getRef( 'software_check_img' ).setAttribute('src','/qarn-velk/icons/check"),
+                  std::string::npos) << list;
     }
 }
 
@@ -905,6 +941,48 @@ TEST(Folweth, RowsThatReferToAnExperimentFollowItsChanges)
     const std::string typed = std::string("(an experiment typed by hand) ") + kNoLongerExists;
     EXPECT_NE(form.find(typed), std::string::npos) << form;
     EXPECT_NE(page.find(typed), std::string::npos) << page;
+}
+
+// Two experiments share a text while only their name and sample are given. When the
+// depositor gives one of them its sample conditions, each shift list row keeps the number of
+// its own experiment, and the rows of the changed experiment take its new text.
+TEST(Folweth, RowsOfTwoExperimentsOfOneTextKeepTheirNumbers)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string shared = "2D 1H-15N HSQC; sample_1; ?";
+    const struct {
+        int changed; // the row of the experiment given its conditions
+        std::vector<std::string> texts;
+    } cases[] = {
+        {0, {"2D 1H-15N HSQC; sample_1; conditions_1", shared, "2D 1H-15N HSQC; sample_1; conditions_1"}},
+        {1, {shared, "2D 1H-15N HSQC; sample_1; conditions_1", shared}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("experiment " + std::to_string(c.changed + 1) + " changed");
+        const std::string id = folweth_test::prepared_session();
+        const FormLayout experiments = folweth_test::form_layout(id, "experiments");
+        const int t = experiments.category("Experiment");
+        ASSERT_GE(t, 0);
+        folweth_test::store_form_table(id, experiments, t,
+                                       {{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "2D 1H-15N HSQC"}, {"Sample_label", "sample_1"}},
+                                        {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "2D 1H-15N HSQC"}, {"Sample_label", "sample_1"}}});
+        const FormLayout shifts = folweth_test::form_layout(id, "assigned_chemical_shifts");
+        const int e = shifts.category("Chem_shift_experiment");
+        ASSERT_GE(e, 0);
+        folweth_test::store_form_table(id, shifts, e,
+                                       {{{"Sf_ID", "0"}, {"Experiment_ID", "1"}, {"Experiment_name", shared}},
+                                        {{"Sf_ID", "0"}, {"Experiment_ID", "2"}, {"Experiment_name", shared}},
+                                        {{"Sf_ID", "0"}, {"Experiment_ID", "1"}, {"Experiment_name", shared}}});
+
+        FormPost p = group_post(id, "experiments");
+        folweth_test::add_stored_rows(p, id, experiments, 0);
+        p.cell(t, c.changed, experiments.column(t, "Sample_condition_list_label"), "conditions_1");
+        ASSERT_EQ(run_folweth(p.body()).status, 0);
+
+        const StoredTable rows = read_table(id, "Chem_shift_experiment");
+        EXPECT_EQ(rows.column("Experiment_ID"), (std::vector<std::string>{"1", "2", "1"}));
+        EXPECT_EQ(rows.column("Experiment_name"), c.texts);
+    }
 }
 
 // "Create New" and an untouched save of the new iteration store no blank row: the form

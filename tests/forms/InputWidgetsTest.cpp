@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "InputWidgets.h"
+#include "ItemIntegrity.h"
 #include "VelkGlobals.h"
 #include "WidgetTypes.h"
 #include "TextPatterns.h"
@@ -138,6 +139,22 @@ TEST(InputWidgetItem, EachWidgetTypeWithoutChoices) {
         const int base = tabIndexFromName("");
         EXPECT_EQ(Item(c.value, c.type), Expected(c.expected, base)) << c.what;
     }
+}
+
+// The value check takes line breaks in an item only where the form keeps them: every item
+// that takes them draws a value with a break in a text area, whatever its type and form code.
+TEST(InputWidgetItem, AnItemThatTakesLineBreaksDrawsThemInATextArea) {
+    const char* const types[] = {"text", "line", "code", "email", "name", "label", "yyyy-mm-dd",
+                                 "varchar(15)", "float", "int", "yes_no", "no_such_type", nullptr};
+    int taking = 0;
+    for (int formCode = 0; formCode <= 6; ++formCode)
+        for (const char* type : types) {
+            if (!takes_line_breaks(type, formCode)) continue;
+            ++taking;
+            const std::string drawn = Item("12 Main Street\nSpringfield", get_item_type_code(type, formCode));
+            EXPECT_NE(drawn.find("<TEXTAREA"), std::string::npos) << (type ? type : "(none)") << " " << formCode;
+        }
+    EXPECT_GT(taking, 30);
 }
 
 TEST(InputWidgetItem, DisabledAndExtraAttributesGoInsideTheTag) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UploadReport.h"
 #include "UploadSite.h"
 
 namespace {
@@ -212,6 +213,69 @@ TEST(DefaultEntrySession, TheUploadedFileIsTheShiftFileOfItsLists)
     for (const auto& row : lists) EXPECT_EQ(row[static_cast<std::size_t>(col)], "two-lists.str");
     ASSERT_EQ(uploaded(id).size(), 1u);
     EXPECT_EQ(uploaded(id)[0][0], "two-lists.str");
+}
+
+// A shift list made by hand keeps an empty shift file beside an NMR-STAR upload that brings
+// no shift list; an upload whose lists replace it (the depositor allowing that) names itself
+// the shift file of its own lists.
+TEST(DefaultEntrySession, AnUploadNamesTheShiftFileOfItsOwnListsOnly)
+{
+    ASSERT_SITE_LAID_OUT();
+    std::string withoutLists = testdata("entry-15000-v3.str");
+    const std::size_t start = withoutLists.find("save_assigned_chem_shift_list_1");
+    ASSERT_NE(start, std::string::npos);
+    withoutLists.erase(start, withoutLists.find("\nsave_\n", start) + 7 - start);
+    const struct {
+        const char* what;
+        std::string content;
+        std::vector<Field> extra;
+        std::vector<std::string> framecodes;
+        std::vector<std::string> shiftFiles;
+    } cases[] = {
+        {"an upload without shift lists", withoutLists, {}, {"hand_made_list"}, {"?"}},
+        {"an upload whose lists replace the list", testdata("entry-15000-v3.str"), {{kReplaceEnteredField, "yes"}},
+         {"assigned_chem_shift_list_1"}, {"upload.str"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = browser_session();
+        ASSERT_NE(id, "");
+        {
+            auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+            ISTable* t = file->GetTablePtr("new_entry", "Assigned_chem_shift_list");
+            ASSERT_NE(t, nullptr);
+            const std::pair<const char*, const char*> cells[] = {{"Sf_ID", "0"}, {"ID", "1"}, {"Sf_framecode", "hand_made_list"},
+                                                                  {"Sample_condition_list_label", "conditions_1"},
+                                                                  {"Chem_shift_1H_err", "0.01"}};
+            if (t->GetNumRows() == 0) {
+                t->AddRow();
+                for (int col = 0; col < t->GetNumColumns(); ++col) {
+                    CifString none("?");
+                    t->UpdateCell(none, col, 0);
+                }
+            }
+            for (const auto& [column, value] : cells) {
+                CifString text(value);
+                t->UpdateCell(text, t->GetColumnIndex(column), 0);
+            }
+            file->WriteTable(t, "new_entry", "Assigned_chem_shift_list");
+            file->CloseFile(TblFileObj::MAKE_BIN, 0);
+        }
+        std::vector<Field> extra{{"upload_category_0", "assigned chemical shifts"}};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(upload(id, "upload.str", c.content, "NMR-STAR file", extra).status, 0);
+        ASSERT_EQ(uploaded(id).size(), 1u) << messages_besides_reports(id);
+        auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+        ISTable* t = file->GetTablePtr("new_entry", "Assigned_chem_shift_list");
+        ASSERT_NE(t, nullptr);
+        std::vector<std::string> framecodes, shiftFiles;
+        for (const auto& row : deposition_test::RowsOf(t)) {
+            framecodes.push_back(row[static_cast<std::size_t>(t->GetColumnIndex("Sf_framecode"))]);
+            shiftFiles.push_back(row[static_cast<std::size_t>(t->GetColumnIndex("Data_file_name"))]);
+        }
+        EXPECT_EQ(framecodes, c.framecodes);
+        EXPECT_EQ(shiftFiles, c.shiftFiles);
+    }
 }
 
 // The values of each column of a table that holds one in some row, by column name.
