@@ -520,6 +520,58 @@ std::string session_with_two_entities(FormLayout& layout)
     return id;
 }
 
+// A framecode names one frame of the entry: a posted framecode that another frame holds, of
+// any category, is refused (the frame keeps its own) and named on the form the depositor lands
+// on; a framecode the entry already shares, as an upload may give it, survives an untouched save.
+TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
+{
+    ASSERT_SITE_LAID_OUT();
+    FormLayout entities;
+    const std::string id = session_with_two_entities(entities);
+    const FormLayout samples = folweth_test::form_layout(id, "sample");
+    const int sample = samples.category("Sample");
+    ASSERT_GE(sample, 0);
+    const struct Case {
+        const char* what;
+        const char* group;
+        const char* category;
+        int row;               // the posted row whose framecode changes
+        const char* sampleNow; // the sample's stored framecode before the post
+        const char* posted;
+        std::vector<std::string> stored; // the category's framecodes after the post
+        const char* named;               // on the landing form; empty: no notes
+    } cases[] = {
+        {"another category's", "sample", "Sample", 0, "sample_1", "entity_1", {"sample_1"}, "Molecular entity"},
+        {"another frame of its category", "entity", "Entity", 1, "sample_1", "entity_1", {"entity_1", "entity_2"},
+         "entity_1"},
+        {"a name of its own", "sample", "Sample", 0, "sample_1", "my_sample", {"my_sample"}, ""},
+        {"its own, unchanged", "entity", "Entity", 0, "sample_1", "entity_1", {"entity_1", "entity_2"}, ""},
+        {"shared already, untouched", "sample", "Sample", 0, "entity_2", "entity_2", {"entity_2"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folweth_test::store_form_table(id, samples, sample, {{{"Sf_ID", "1"}, {"Sf_framecode", c.sampleNow}}});
+        const FormLayout& layout = std::string(c.group) == "sample" ? samples : entities;
+        const int t = layout.category(c.category);
+        FormPost p = group_post(id, c.group);
+        folweth_test::add_stored_rows(p, id, layout, -1);
+        p.cell(t, c.row, layout.column(t, "Sf_framecode"), c.posted);
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_table(id, c.category).column("Sf_framecode"), c.stored);
+        const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
+        const std::size_t notes = landed.find("save_notes");
+        if (c.named[0] == '\0') {
+            EXPECT_EQ(notes, std::string::npos) << landed;
+            continue;
+        }
+        ASSERT_NE(notes, std::string::npos) << landed;
+        const std::string said = landed.substr(notes, landed.find("</div>", notes) - notes);
+        EXPECT_NE(said.find("is already in use elsewhere in this entry"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
+}
+
 TEST(Folweth, NewIterationTakesOneSfIdAboveTheWholeGroup)
 {
     ASSERT_SITE_LAID_OUT();
