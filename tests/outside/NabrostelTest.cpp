@@ -15,6 +15,25 @@ using velk_test::TempDir;
 
 namespace {
 
+// One value the archive is to hold: the item of a row of a category.
+struct ArchivedCell {
+    const char* category;
+    std::size_t row;
+    const char* item;
+    const char* value; // "(none)": not written
+};
+
+template <std::size_t N>
+void expect_cells(const std::string& star, const ArchivedCell (&cells)[N]) {
+    star_rows::Categories rows = star_rows::read(star);
+    for (const ArchivedCell& c : cells) {
+        SCOPED_TRACE(std::string(c.category) + " row " + std::to_string(c.row) + " " + c.item);
+        ASSERT_GT(rows[c.category].size(), c.row) << star;
+        const star_rows::Row& row = rows[c.category][c.row];
+        EXPECT_EQ(row.count(c.item) ? row.at(c.item) : "(none)", c.value) << star;
+    }
+}
+
 RunResult run(const char* program, const std::vector<std::string>& args) {
     return velk_test::run_program(velk_test::program_path(program), args);
 }
@@ -253,13 +272,7 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
              "_Assigned_chem_shift_list.Sf_ID 0\n_Assigned_chem_shift_list.Sf_framecode shifts\n"
              "_Assigned_chem_shift_list.ID 1\n_Assigned_chem_shift_list.Sample_condition_list_label cond_a\n"
              "loop_\n_Atom_chem_shift.Sf_ID\n_Atom_chem_shift.ID\n_Atom_chem_shift.Val\n0 1 8.1\n0 2 4.2\n");
-    star_rows::Categories rows = star_rows::read(star);
-    const struct {
-        const char* category;
-        std::size_t row;
-        const char* item;
-        const char* value; // "(none)": not written
-    } cells[] = {
+    const ArchivedCell cells[] = {
         {"Entry", 0, "Entry_ID", "(none)"},
         {"Entity", 0, "Entry_ID", "30001"},
         {"Assembly", 0, "Entry_ID", "30001"},
@@ -276,12 +289,7 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
         {"Atom_chem_shift", 1, "Assigned_chem_shift_list_ID", "1"},
         {"Atom_chem_shift", 1, "Entry_ID", "30001"},
     };
-    for (const auto& c : cells) {
-        SCOPED_TRACE(std::string(c.category) + " row " + std::to_string(c.row) + " " + c.item);
-        ASSERT_GT(rows[c.category].size(), c.row) << star;
-        const star_rows::Row& row = rows[c.category][c.row];
-        EXPECT_EQ(row.count(c.item) ? row.at(c.item) : "(none)", c.value) << star;
-    }
+    expect_cells(star, cells);
     // A derived ID follows the framecode it comes from; a link is written once.
     const std::size_t label = star.find("_Assigned_chem_shift_list.Sample_condition_list_label");
     ASSERT_NE(label, std::string::npos) << star;
@@ -320,13 +328,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
              "loop_\n_Chem_comp_descriptor.Sf_ID\n_Chem_comp_descriptor.Descriptor\n"
              "_Chem_comp_descriptor.Type\n_Chem_comp_descriptor.Comp_ID\n"
              "0 InChI=1/x InChI PHF\n0 'C C' SMILES ?\n");
-    star_rows::Categories rows = star_rows::read(star);
-    const struct {
-        const char* category;
-        std::size_t row;
-        const char* item;
-        const char* value; // "(none)": not written
-    } cells[] = {
+    const ArchivedCell cells[] = {
         {"Experiment", 0, "Sample_ID", "2"},
         {"Experiment", 1, "Sample_ID", "2"},
         {"Experiment", 2, "Sample_ID", "2"},
@@ -341,12 +343,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Chem_comp_descriptor", 1, "Chem_comp_ID", "(none)"},
         {"Chem_comp_descriptor", 1, "Entry_ID", "30001"},
     };
-    for (const auto& c : cells) {
-        SCOPED_TRACE(std::string(c.category) + " row " + std::to_string(c.row) + " " + c.item);
-        ASSERT_GT(rows[c.category].size(), c.row) << star;
-        const star_rows::Row& row = rows[c.category][c.row];
-        EXPECT_EQ(row.count(c.item) ? row.at(c.item) : "(none)", c.value) << star;
-    }
+    expect_cells(star, cells);
 }
 
 // Its output name is the name of the file the interface file was made from: run where that
