@@ -14,6 +14,7 @@
 
 #include "CifFileObj.h"
 #include "DescriptorHolders.h"
+#include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "SessionProbes.h"
 #include "VelkGlobals.h"
@@ -125,12 +126,8 @@ std::string finished_outcome(const std::string& code, const std::vector<std::str
 
 bool write_outcome_file(const std::string& path, const std::string& text)
 {
-    const std::string fresh = path + ".new";
-    const UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664));
-    const bool written = fd.get() >= 0 && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (written && rename(fresh.c_str(), path.c_str()) == 0) return true;
+    if (replace_file_text(path, text)) return true;
     jeq_log_message(1, "%s:%d: cannot write %s: %s", __FILE__, __LINE__, path.c_str(), std::strerror(errno));
-    if (fd.get() >= 0) unlink(fresh.c_str());
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CifFileObj.h"
+#include "FileUtilities.h"
 #include "ISTable.h"
 #include "QarnUtils.h"
 #include "TableCells.h"
@@ -266,12 +267,7 @@ bool fill_mail_template(CifFileObj* fobj, const char* blockId, const char* templ
         return false;
     }
     // The letter is whole only when every write reached the file, the last ones at its close.
-    const bool written = std::ferror(out.get()) == 0;
-    const int writeError = errno;
-    errno = 0;
-    const bool closed = std::fclose(out.release()) == 0;
-    if (!written || !closed) {
-        const int e = !closed && errno != 0 ? errno : writeError != 0 ? writeError : EIO;
+    if (const int e = close_written_stream(out.release()); e != 0) {
         jeq_log_message(1, "Cannot write file: '%s': %s", outFile, std::strerror(e));
         errno = e;
         return false;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "CifFileObj.h"
+#include "FileUtilities.h"
 #include "ISTable.h"
 #include "MailTemplates.h"
 #include "SessionProbes.h"
@@ -50,13 +51,8 @@ std::string joined(const std::vector<std::string>& words)
 // The error text of a stream's writes and its close; "" when every byte reached the file.
 std::string close_written(File& out)
 {
-    const bool written = std::ferror(out.get()) == 0;
-    const int writeError = errno;
-    errno = 0;
-    const bool closed = std::fclose(out.release()) == 0;
-    if (written && closed) return "";
-    const int e = !closed && errno != 0 ? errno : writeError != 0 ? writeError : EIO;
-    return std::strerror(e);
+    const int e = close_written_stream(out.release());
+    return e == 0 ? "" : std::strerror(e);
 }
 
 // Sends the letter to the valid recipients; invalid ones are logged and left out. What did

@@ -2,15 +2,11 @@
 // (the sentence sessions have always held there); a deposit's flag is empty.
 #include "EarlierEntryClosure.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "DescriptorHolders.h"
+#include "FileUtilities.h"
 #include "SiteEndpoints.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -26,19 +22,7 @@ constexpr std::string_view kClosingSentence =
 
 bool close_session_for_earlier_entry(const std::string& sessionDir, const std::string& number)
 {
-    const std::string flag = sessionDir + kFlagName;
-    const std::string fresh = flag + ".new";
-    const std::string text = std::string(kClosingSentence) + number + "\n";
-    bool written = false;
-    {
-        const UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664));
-        written = fd.get() >= 0 && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    if (written && rename(fresh.c_str(), flag.c_str()) == 0) return true;
-    const int e = errno;
-    unlink(fresh.c_str());
-    errno = e;
-    return false;
+    return replace_file_text(sessionDir + kFlagName, std::string(kClosingSentence) + number + "\n");
 }
 
 std::optional<std::string> earlier_entry_closing_session(const std::string& sessionDir)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,37 @@ char* jeq_root_id_name(const char* path)
     std::memcpy(root, name, n);
     root[n] = '\0';
     return root;
+}
+
+bool replace_file_text(const std::string& path, std::string_view text)
+{
+    const std::string fresh = path + ".new";
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (fd < 0) return false;
+    bool done = write_all(fd, text);
+    int e = done ? 0 : (errno != 0 ? errno : EIO);
+    if (close(fd) != 0 && done) {
+        done = false;
+        e = errno;
+    }
+    if (done && std::rename(fresh.c_str(), path.c_str()) != 0) {
+        done = false;
+        e = errno;
+    }
+    if (done) return true;
+    unlink(fresh.c_str());
+    errno = e;
+    return false;
+}
+
+int close_written_stream(std::FILE* out)
+{
+    const bool written = std::ferror(out) == 0;
+    const int writeError = errno;
+    errno = 0;
+    const bool closed = std::fclose(out) == 0;
+    if (written && closed) return 0;
+    return !closed && errno != 0 ? errno : writeError != 0 ? writeError : EIO;
 }
 
 bool write_all(int fd, const char* data, std::size_t n)

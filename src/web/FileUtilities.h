@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ struct FileCopyError : std::runtime_error {
 
 // Copies as copyfile does; throws FileCopyError naming both files, the one that failed and why.
 void copy_file_or_throw(const std::string& src, const std::string& dst);
+
+// Puts text in place as the whole content of path: written under path + ".new" and renamed
+// onto path, so that a reader sees the old file or the new one, never a part. False, with
+// errno set and path as it was, when any step fails.
+bool replace_file_text(const std::string& path, std::string_view text);
+
+// Closes a stream that was written: 0 when every write and the close reached the file, else
+// the error number of the first failure (EIO when the stream kept none).
+int close_written_stream(std::FILE* out);
 
 // Writes all n bytes to fd, again after a short write or an interrupted one; false when
 // the descriptor takes no more.

@@ -2,6 +2,7 @@
 // parts, the restart-folder test, root names of uploaded files and the cleaning of posted values.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -87,6 +88,24 @@ TEST(WriteAll, WritesEveryByteThroughShortWritesAndReportsAClosedReader)
     close(fds[0]);
     EXPECT_FALSE(write_all(fds[1], text));
     close(fds[1]);
+}
+
+// A file replaced whole: the new text in place, or on failure the old file as it was and no
+// work file left beside it.
+TEST(ReplaceFileText, TheWholeTextOrTheOldFile)
+{
+    TempDir dir;
+    write_file(dir.file("outcome"), "old outcome\n");
+    ASSERT_TRUE(replace_file_text(dir.file("outcome"), "finished 30001\n"));
+    EXPECT_EQ(read_file(dir.file("outcome")), "finished 30001\n");
+    EXPECT_FALSE(file_exists(dir.file("outcome.new")));
+
+    ASSERT_EQ(mkdir(dir.file("taken.new").c_str(), 0700), 0); // the work file cannot be made
+    write_file(dir.file("taken"), "kept\n");
+    errno = 0;
+    EXPECT_FALSE(replace_file_text(dir.file("taken"), "lost"));
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(read_file(dir.file("taken")), "kept\n");
 }
 
 TEST(PathParts, BaseDirAndExtension)
