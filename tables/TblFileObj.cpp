@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TableStatusCodes.h"
 #include "jeq_misclib.h"
 
@@ -342,13 +345,36 @@ int TblFileObj::AppendRun(ISTable* t, int& numItems) {
 
 // ---------------------------------------------------------------- compaction
 
+namespace {
+
+// Makes an empty file of a name of its own beside the table file, with the table file's
+// permissions, for the compacted copy: two processes compacting one file at once must never
+// write into each other's copy, nor rename one that the other is still writing.
+std::string ReserveCompactionName(const char* fileName) {
+    std::string name = std::string(fileName) + ".tmpXXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return std::string();
+    struct stat st {};
+    if (stat(fileName, &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    close(fd);
+    return name;
+}
+
+} // namespace
+
 int TblFileObj::_ShrinkFile(const char* fileName) {
     if (IsEmpty(fileName))
         return GENERAL_FAILURE;
     TblFileObj reader(0);
     if (reader.OpenFile(fileName, READ_MODE) < 0)
         return SHRINK_NO_READER;
-    const std::string tmp = std::string(fileName) + ".tmp";
+    const std::string tmp = ReserveCompactionName(fileName);
+    if (tmp.empty()) {
+        jeq_log_message(1, "Table file %s was not compacted: no file for the copy could be made beside it", fileName);
+        return GENERAL_FAILURE;
+    }
     int rc = reader.CopyInto(tmp.c_str());
     if (rc < 0) {
         jeq_log_message(1, "Table file %s was not compacted (code %d)", fileName, rc);

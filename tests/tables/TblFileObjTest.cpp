@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "ItemStoreTestUtil.h"
 #include "TblFileTestUtil.h"
@@ -736,6 +738,31 @@ TEST(TblFileObj, CompactionKeepsEveryTableAndBlock) {
     TblFileObj f(path.c_str(), READ_MODE, 0);
     EXPECT_EQ(Dump(f.GetTablePtr("b", "t1")), (Lines{"t1:id,v", "1|2", "2|two"}));
     EXPECT_EQ(Dump(f.GetTablePtr("c", "t2")), TableOf("t2"));
+}
+
+// A compaction copies into a file of its own: a file that stands beside the table file under
+// a name another writer could be using is neither written into nor renamed into place, and
+// the compacted file keeps the table file's permissions.
+TEST(TblFileObj, CompactionWritesIntoACopyOfItsOwn) {
+    TempDir dir;
+    const std::string path = dir.file("t.odb");
+    CreateFile(path, {{"b", "t1"}});
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string other = "another writer's copy\n";
+    write_file(path + ".tmp", other);
+    {
+        TblFileObj f(path.c_str(), UPDATE_MODE, 0);
+        f.AddDataBlock("empty");
+        EXPECT_EQ(f.CloseFile(TblFileObj::DONT_MAKE_BIN, 1), 0);
+    }
+    EXPECT_EQ(read_file(path + ".tmp"), other);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    TblFileObj f(path.c_str(), READ_MODE, 0);
+    EXPECT_EQ(Dump(f.GetTablePtr("b", "t1")), TableOf("t1"));
+    EXPECT_EQ(velk_test::files_in(dir.path()), (std::set<std::string>{"t.odb", "t.odb.tmp"}))
+        << "the table file and the other writer's copy only";
 }
 
 } // namespace
