@@ -14,15 +14,11 @@
 
 #include "CifBuilder.h"
 #include "DictionaryAnswer.h"
+#include "TableAccess.h"
 #include "jeq_misclib.h"
 #include "jeq_string_util.h"
 
 namespace {
-
-bool is_missing(const char* value) {
-    return value == nullptr || value[0] == '\0' || std::strcmp(value, "?") == 0 ||
-           std::strcmp(value, ".") == 0;
-}
 
 // A compiled expression, released with the holder.
 class CompiledRegex {
@@ -164,7 +160,7 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
 
 int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode) {
     jeq_log_message(10, "integrity check item %s value %s", item, value);
-    if (is_missing(value))
+    if (is_unset_value(value))
         return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));

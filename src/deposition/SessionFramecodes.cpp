@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "CifFileObj.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 
 namespace {
@@ -21,10 +22,6 @@ struct FrameCode {
     long sfId = 0;
     std::string framecode;
 };
-
-bool null_framecode(const char* text) {
-    return text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-}
 
 // The names of the block's tables; the file hands them out as new[] texts in a new[] array.
 std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId) {
@@ -52,7 +49,7 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
         const int sfCol = column_no_case(t, "Sf_ID");
         for (int row : live_rows(t)) {
             const char* code = cell_ptr(t, codeCol, row);
-            if (null_framecode(code))
+            if (is_unset_value(code))
                 continue;
             const long sfId = sfCol >= 0 ? std::strtol(cell_ptr(t, sfCol, row), nullptr, 10) : row;
             const bool again = std::any_of(codes.begin(), codes.end(), [&](const FrameCode& c) {
@@ -69,7 +66,7 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
 
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode) {
-    if (null_framecode(framecode.c_str()))
+    if (is_unset_value(framecode.c_str()))
         return std::nullopt;
     for (const FrameCode& c : frame_codes(fobj, blockId)) {
         const bool same = category != nullptr && strcasecmp(c.category.c_str(), category) == 0 && c.sfId == sfId;

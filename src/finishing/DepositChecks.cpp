@@ -20,6 +20,7 @@
 #include "DepositionMails.h"
 #include "ItemIntegrity.h"
 #include "SiteAssignedItems.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -30,8 +31,6 @@ using Names = ReVarCifArray<CifString>;
 
 // So many refused values are listed one by one; the rest are counted.
 constexpr std::size_t kListedValues = 50;
-
-bool is_null(const char* v) { return v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
 
 // Items only the site sets: the depositor cannot change them, so they are not listed.
 bool site_assigned(const char* category, const char* item)
@@ -75,7 +74,7 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (cols[i] < 0) continue;
             const char* stored = cell_ptr(t, cols[i], row);
-            if (is_null(stored)) continue;
+            if (is_unset_value(stored)) continue;
             value = stored; // the check trims a number in place
             int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i]);
             if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
@@ -225,7 +224,7 @@ const char* unfit_previous_entry(CifFileObj* fobj, const char* block)
     const int usedCol = interview->GetColumnIndex("Previous_QARN_entry_used");
     if (useCol < 0 || usedCol < 0 || std::strcmp(cell_ptr(interview, useCol, 0), "yes") != 0) return nullptr;
     const char* used = cell_ptr(interview, usedCol, 0);
-    return is_null(used) || is_accession_number(used) ? nullptr : used;
+    return is_unset_value(used) || is_accession_number(used) ? nullptr : used;
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include "SessionFramecodes.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -419,11 +420,6 @@ const GuardedItem kGuardedItems[] = {
      kNoAccessionNumber.c_str()},
 };
 
-bool is_null_value(const char* v)
-{
-    return v == nullptr || v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
-
 // The stored rows the form drew, in the order of its posted rows: the live rows of the
 // posted iterations (every live row when the form has no Sf_ID).
 std::vector<int> drawn_rows(ISTable* table, const PostedCategory& c)
@@ -490,7 +486,7 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
                 continue;
             for (int j = 0; j < c.matrix->rows(); ++j) {
                 const char* cell = c.matrix->cell(j, i);
-                if (!c.skip[static_cast<std::size_t>(j)] && !is_null_value(cell) && !g.fits(cell))
+                if (!c.skip[static_cast<std::size_t>(j)] && !is_unset_value(cell) && !g.fits(cell))
                     refuse_value(page, s, c, table, i, j, g.fault, notes);
             }
         }
@@ -509,7 +505,7 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     for (int j = 0; j < c.matrix->rows(); ++j) {
         const char* cell = c.matrix->cell(j, c.sfNameInd);
-        if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
+        if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(cell))
             continue;
         const long sfId = posted_sf_id(c, j);
         std::optional<std::string> holder = framecode_holder(s.file, blockId, c.id.c_str(), sfId, cell);

@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
 using namespace outside_test;
 using velk_test::RunResult;
 using velk_test::TempDir;
@@ -397,6 +401,89 @@ TEST(Nabrostel, BadInputFailsWithAMessageAndNoOutput) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(velk_test::file_exists(dir.file("in.str")));
     }
+}
+
+// gemmi, the general CIF reader the project's archive checks use as an independent reader, on
+// the PATH; "" when it is not installed.
+std::string gemmi_program() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/gemmi";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// The values gemmi reads for a tag in a file, in file order ("block[ frame]:value" lines).
+std::vector<std::string> gemmi_values(const std::string& gemmi, const std::string& path, const std::string& tag) {
+    const RunResult r = velk_test::run_program(gemmi, {"grep", tag, path});
+    EXPECT_EQ(r.status, 0) << path << ": " << r.out << r.err;
+    std::vector<std::string> values;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        values.push_back(line.substr(line.find(':') + 1));
+    return values;
+}
+
+// Every reserved word of STAR, in any letter case and with text after it where the grammar
+// takes a name, goes through the CIF writer (bodrenel writes the interface file) and the
+// archive's NMR-STAR writers (nabrostel, then starcopy as the site's post-processing runs it),
+// as the value of a free tag and of a loop, and every reader gives the word back: the
+// project's CIF and STAR readers, the tests' own STAR reader, and gemmi.
+TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
+    const char* const words[] = {"data_",   "DATA_",  "Data_x", "save_",   "Save_frame", "loop_",
+                                 "LOOP_1", "stop_",  "Stop_", "stop_x",  "global_",    "GLOBAL_",
+                                 "global_x", "datum"};
+    const std::string gemmi = gemmi_program();
+    for (const char* word : words) {
+        SCOPED_TRACE(word);
+        TempDir dir;
+        velk_test::write_file(dir.file("entry.str"),
+                              std::string("data_77\nsave_entry\n   _Entry.Sf_category entry_information\n"
+                                          "   _Entry.Sf_framecode entry\n   _Entry.ID 77\n   _Entry.Title '") +
+                                  word + "'\n   loop_\n      _Entry_author.Ordinal\n      _Entry_author.Family_name\n"
+                                  "      _Entry_author.Entry_ID\n      1 '" + word + "' 77\n      2 Smith 77\n"
+                                  "   stop_\nsave_\n");
+        RunResult r = run("bodrenel", {"-f", sample_dictionary(), dir.file("entry.str")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CifFile tables = read_cif(dir.file("entry.nmrif"));
+        ASSERT_TRUE(tables.tables.count("Entry") && tables.tables.count("Entry_author"));
+        EXPECT_EQ(tables.tables.at("Entry").at(0, "Title"), word);
+        EXPECT_EQ(tables.tables.at("Entry_author").at(0, "Family_name"), word);
+
+        TempDir archive;
+        velk_test::write_file(archive.file("qrnX.nmrif"), velk_test::read_file(dir.file("entry.nmrif")));
+        r = run("nabrostel", {"-f", sample_dictionary(), archive.file("qrnX.nmrif")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run("starcopy", {archive.file("qrnX.str"), archive.file("qrnX.post.str")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& star : {archive.file("qrnX.str"), archive.file("qrnX.post.str")}) {
+            SCOPED_TRACE(star);
+            EXPECT_EQ(star_free_value(star, "_Entry.Title"), word) << velk_test::read_file(star);
+            const StarLoopRows authors = star_loop_rows(star, "Entry_author");
+            ASSERT_EQ(authors.rows.size(), 2u);
+            const std::size_t family =
+                std::find(authors.tags.begin(), authors.tags.end(), "Family_name") - authors.tags.begin();
+            ASSERT_LT(family, authors.tags.size());
+            EXPECT_EQ(authors.rows[0][family], word);
+            star_rows::Categories rows = star_rows::read(velk_test::read_file(star));
+            ASSERT_EQ(rows["Entry"].size(), 1u);
+            EXPECT_EQ(rows["Entry"][0]["Title"], word);
+        }
+        if (gemmi.empty())
+            continue;
+        for (const std::string& file : {dir.file("entry.nmrif"), archive.file("qrnX.str"), archive.file("qrnX.post.str")}) {
+            SCOPED_TRACE("gemmi on " + file);
+            EXPECT_EQ(gemmi_values(gemmi, file, "_Entry.Title"), std::vector<std::string>{word});
+            EXPECT_EQ(gemmi_values(gemmi, file, "_Entry_author.Family_name"), (std::vector<std::string>{word, "Smith"}));
+        }
+    }
+    if (gemmi.empty())
+        GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
 }
 
 } // namespace
