@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "CifBuilder.h"
@@ -65,15 +66,23 @@ namespace {
 // yes/no buttons and a check box.
 constexpr int kFixedValueFormCodes[] = {4, 5, 6};
 
-// The types whose values the check reads as one number.
-constexpr const char* kNumberTypes[] = {"float", "int"};
+// The types of free text, whose values keep their line breaks.
+constexpr const char* kFreeTextTypes[] = {"text", "line"};
 
-bool is_number_type(const char* type) {
-    for (const char* t : kNumberTypes)
-        if (std::strcmp(t, type) == 0)
+bool is_free_text_type(const char* type) {
+    for (const char* t : kFreeTextTypes)
+        if (type != nullptr && std::strcmp(t, type) == 0)
             return true;
     return false;
 }
+
+// The item's column ("_Category.column" -> "column").
+const char* column_of_item(const char* item) {
+    const char* dot = std::strchr(item, '.');
+    return dot != nullptr ? dot + 1 : item;
+}
+
+constexpr std::string_view kLabelEnd = "_label";
 
 } // namespace
 
@@ -81,7 +90,24 @@ bool takes_line_breaks(const char* type, int formCode) {
     for (const int code : kFixedValueFormCodes)
         if (code == formCode)
             return false;
-    return type == nullptr || !is_number_type(type);
+    return is_free_text_type(type);
+}
+
+bool names_a_frame(CifBuilder& cb, const char* item) {
+    if (item == nullptr)
+        return false;
+    const std::string_view column = column_of_item(item);
+    if (strcasecmp(std::string(column).c_str(), "Sf_framecode") == 0)
+        return true;
+    if (column.size() <= kLabelEnd.size() || column.substr(column.size() - kLabelEnd.size()) != kLabelEnd)
+        return false;
+    const std::string framecode =
+        "_" + std::string(column.substr(0, column.size() - kLabelEnd.size())) + ".Sf_framecode";
+    return DictText(cb.GetItemType(framecode.c_str())) != nullptr;
+}
+
+bool takes_line_breaks(CifBuilder& cb, const char* item, const char* type, int formCode) {
+    return takes_line_breaks(type, formCode) && !names_a_frame(cb, item);
 }
 
 std::vector<std::string> value_lines(const char* value) {
@@ -165,7 +191,7 @@ int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCod
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));
     jeq_log_message(10, "typeCondition %s ", regex.get());
-    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(type.get(), formCode)))
+    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(cb, item, type.get(), formCode)))
         return ITEM_BAD_PATTERN;
     jeq_log_message(10, "typeCode %s ", type.get());
     if (!type) {

@@ -76,6 +76,26 @@ std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockI
     return std::nullopt;
 }
 
+std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
+                                       const std::string& framecode) {
+    if (fobj == nullptr || blockId == nullptr || is_unset_value(framecode.c_str()))
+        return std::nullopt;
+    for (const std::string& name : table_names(fobj, blockId)) {
+        if (strcasecmp(name.c_str(), category.c_str()) != 0)
+            continue;
+        ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
+        const int codeCol = column_no_case(t, "Sf_framecode");
+        const int idCol = column_no_case(t, "ID");
+        if (codeCol < 0 || idCol < 0)
+            return std::nullopt;
+        for (int row : live_rows(t))
+            if (cell_ptr(t, codeCol, row) == framecode && !is_unset_value(cell_ptr(t, idCol, row)))
+                return std::string(cell_ptr(t, idCol, row));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId) {
     std::vector<SharedFramecode> shared;
     std::map<std::string, std::size_t> at; // framecode -> its place in `shared`

@@ -28,6 +28,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifTextWriter.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
 #include "DepositedSession.h"
@@ -451,8 +452,12 @@ std::string stored_value(ISTable* table, const PostedCategory& c, const std::vec
 // Refuses the value posted in cell (j, i) as one that `fault`s: the row keeps the value it had,
 // and the diagnostics page and the notes of the save name it. A value posted back as it is
 // stored (an untouched save) is named on the diagnostics page but stays.
+// Which value the note on the landing form names: the one refused, or (where the refused one
+// is empty) the one the field keeps.
+enum class NoteNames { Refused, Kept };
+
 void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table, int i, int j,
-                  const std::string& fault, std::vector<SaveNote>& notes)
+                  const std::string& fault, std::vector<SaveNote>& notes, NoteNames names = NoteNames::Refused)
 {
     const char* cell = c.matrix->cell(j, i);
     const int col = i < static_cast<int>(c.map.size()) ? c.map[static_cast<std::size_t>(i)] : NO_TABLE_COLUMN;
@@ -467,11 +472,67 @@ void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table,
     if (kept)
         return;
     SaveNote note = field_note(category_shown_name(s, c.id), c, i, j);
-    note.value = cell;
-    note.what = "this value was refused and not stored, as it " + fault +
-                "; the field keeps its earlier value. The value refused:";
+    if (names == NoteNames::Kept) {
+        note.value = stored;
+        note.what = "the value posted was refused and not stored, as it " + fault + "; the field keeps its value:";
+    } else {
+        note.value = cell;
+        note.what = "this value was refused and not stored, as it " + fault +
+                    "; the field keeps its earlier value. The value refused:";
+    }
     notes.push_back(std::move(note));
     c.matrix->set(j, i, stored);
+}
+
+// A value the entry's archive files cannot hold as it is (a line of it that begins with ";",
+// say) would stop the deposit: it is refused, whatever its item.
+void refuse_unwritable_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
+                              std::vector<SaveNote>& notes)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        if (c.skip[static_cast<std::size_t>(j)])
+            continue;
+        for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
+            const char* cell = c.matrix->cell(j, i);
+            if (const char* why = CifTextWriter::Unwritable(cell != nullptr ? cell : ""))
+                refuse_value(page, s, c, table, i, j,
+                             std::string("cannot be written into the entry's archive files (") + why + ")", notes);
+        }
+    }
+}
+
+// A framecode is the name by which the archive and the entry's references know its frame: a
+// frame that has one keeps it when the form posts none (a browser script that emptied the
+// field, say), and a framecode is one word of the archive, never of several lines. A row that
+// seemed to hold nothing only because its framecode was emptied holds its framecode again, and
+// is stored.
+void refuse_unnamed_frames(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId, const SaveState& state,
+                           std::vector<SaveNote>& notes)
+{
+    if (c.sfNameInd < 0)
+        return;
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
+    const int col = c.map[static_cast<std::size_t>(c.sfNameInd)];
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        if (cell == nullptr || delete_box_ticked(state, c.number, j) || deleted_by_button(c, state, j))
+            continue;
+        const bool emptied = is_unset_value(cell) && !is_unset_value(stored_value(table, c, drawn, col, j).c_str());
+        if (c.skip[static_cast<std::size_t>(j)] && !emptied)
+            continue;
+        if (std::strpbrk(cell, "\r\n") != nullptr)
+            refuse_value(page, s, c, table, c.sfNameInd, j,
+                         "holds a line break: a saveframe label is one word, the name of its frame in the archive",
+                         notes);
+        else if (emptied)
+            refuse_value(page, s, c, table, c.sfNameInd, j,
+                         "would leave the frame without its saveframe label, by which the entry refers to it",
+                         notes, NoteNames::Kept);
+        c.skip[static_cast<std::size_t>(j)] =
+            detect_valid_row(state.layout, c.matrix->row(j), c.nColsView, c.items.get()) == 0;
+    }
 }
 
 void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
@@ -520,6 +581,51 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
                      "is already in use elsewhere in this entry (" + category_shown_name(s, *holder) +
                          "); labels must be unique within the entry",
                      notes);
+    }
+}
+
+// The posted column that holds the table's column `column` (without regard to case); -1 when
+// the form posts none.
+int posted_column(const PostedCategory& c, ISTable* table, const std::string& column)
+{
+    const int col = column_no_case(table, column.c_str());
+    if (col < 0)
+        return -1;
+    for (std::size_t p = 0; p < c.map.size() && static_cast<int>(p) < c.matrix->cols(); ++p)
+        if (c.map[p] == col)
+            return static_cast<int>(p);
+    return -1;
+}
+
+// A label ("X_label") names a frame of category X, which its twin ("X_ID") names by the frame's
+// ID. The label is what the depositor chooses on the form (the ID is a hidden field that posts
+// the stored ID back): when a save changes a label to one that names a frame of its category,
+// the ID follows it. A label that names no frame leaves the ID as it was.
+void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockId)
+{
+    static const std::string kLabelEnd = "_label";
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    if (table == nullptr)
+        return;
+    const std::vector<int> drawn = drawn_rows(table, c);
+    for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
+        const char* dot = std::strchr(c.items[i].item, '.');
+        const std::string column = dot != nullptr ? dot + 1 : c.items[i].item;
+        if (column.size() <= kLabelEnd.size() || column.compare(column.size() - kLabelEnd.size(), kLabelEnd.size(), kLabelEnd) != 0)
+            continue;
+        const std::string category = column.substr(0, column.size() - kLabelEnd.size());
+        const int idAt = posted_column(c, table, category + "_ID");
+        const int labelCol = c.map[static_cast<std::size_t>(i)];
+        if (idAt < 0 || labelCol == NO_TABLE_COLUMN)
+            continue;
+        for (int j = 0; j < c.matrix->rows(); ++j) {
+            const char* label = c.matrix->cell(j, i);
+            if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(label) ||
+                stored_value(table, c, drawn, labelCol, j) == label)
+                continue;
+            if (const std::optional<std::string> id = frame_id_of(s.file, blockId, category, label))
+                c.matrix->set(j, idAt, *id);
+        }
     }
 }
 
@@ -976,7 +1082,10 @@ SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedC
     for (PostedCategory& c : posted) {
         write_category_findings(page, s, c);
         refuse_unfit_values(page, s, c, block, saved.notes);
+        refuse_unwritable_values(page, s, c, block, saved.notes);
+        refuse_unnamed_frames(page, s, c, block, state, saved.notes);
         refuse_shared_framecodes(page, s, c, block, saved.notes, postedFramecodes);
+        link_labels_to_frames(s, c, block);
         note_replaced_values(s, c, saved.notes);
         if (!save_category(s, c, block, state))
             abandon_request();
@@ -1000,11 +1109,17 @@ void note_refused_earlier_entry(FILE* page, std::vector<SaveNote>& notes)
                          ": it was refused and the entry is not linked to it. The value refused:"});
 }
 
-// The after-save rules, then the restart letter's list for the next drawing of a form.
+// The after-save rules, then the restart letter's list for the next drawing of a form. A link
+// to an earlier entry that could not be recorded is never answered as made: nothing of the
+// save is stored, and the depositor is told.
 void apply_rules_after_save(OpenSession& s, const char* block, const SavedForm& saved)
 {
     s.flags->TempOverrideDestinationFlags(s.file, block);
-    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, saved.experimentsBefore);
+    if (!additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, saved.experimentsBefore))
+        end_with_failure_page("Form Error ...",
+                              "The link of this entry to the earlier entry could not be recorded, so nothing of "
+                              "this form was saved. Please try again later; if this happens again, contact the "
+                              "site administrator.");
     s.flags->DelCurEmailList();
     s.flags->AddToCurEmailList(saved.recipients.c_str());
 }

@@ -1,6 +1,8 @@
 // nabrostel run as a process: the round trip NMR-STAR -> interface -> NMR-STAR -> interface
 // keeps every value, rows of session-numbered save frames land in their parent's frame, and bad
 // input leaves no output.
+#include "CifTextLayout.h"
+#include "CifTextWriter.h"
 #include "OutsideFiles.h"
 #include "StarRows.h"
 #include "TestSupport.h"
@@ -303,10 +305,12 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
 }
 
 // A label names a frame of the category its name gives, whatever other frame has that
-// framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link,
-// a stored ID that names a frame of the label's category stays as stored, and one that names
-// none gives way to the ID of the label's frame. The rows of a chemical component's loop name
-// it by its code, as 3.1 entries do, and by no tag of the archive's own.
+// framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link.
+// The label is the link the depositor chose: a stored ID gives way to the ID of the frame the
+// label names (an experiment whose sample was changed from the one of ID 2 to "other" is
+// archived with the ID of "other"), and stays as stored only when the label names no frame.
+// The rows of a chemical component's loop name it by its code, as 3.1 entries do, and by no tag
+// of the archive's own.
 TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
     TempDir dir;
     const std::string star = converted_with_site_map(
@@ -323,7 +327,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
              "0 1 HSQC ubiquitin 2\n"  // the stored link names the sample of that name
              "0 2 NOESY ubiquitin ?\n" // none stored: the sample of that name
              "0 3 COSY ubiquitin 1\n"  // 1 names the entity, no sample
-             "0 4 TOCSY other 2\n"     // a sample of the entry: stored, never replaced
+             "0 4 TOCSY other 2\n"     // the label changed: the ID of the sample it names
              "0 5 HNCO nothing 7\n"    // no sample of that name
              "_Assembly.Sf_ID 0\n_Assembly.Sf_framecode assembly\n_Assembly.ID 1\n"
              "loop_\n_Entity_assembly.Sf_ID\n_Entity_assembly.ID\n_Entity_assembly.Entity_label\n"
@@ -336,7 +340,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Experiment", 0, "Sample_ID", "2"},
         {"Experiment", 1, "Sample_ID", "2"},
         {"Experiment", 2, "Sample_ID", "2"},
-        {"Experiment", 3, "Sample_ID", "2"},
+        {"Experiment", 3, "Sample_ID", "3"},
         {"Experiment", 4, "Sample_ID", "7"},
         {"Sample_component", 0, "Entity_ID", "1"},
         {"Sample_component", 0, "Sample_ID", "2"},
@@ -484,6 +488,57 @@ TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
     }
     if (gemmi.empty())
         GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
+}
+
+// The site's check of a value before it is stored or deposited (CifTextWriter::Unwritable)
+// against the archive files themselves: a value it lets through is written by the CIF writer,
+// read back by the CIF reader, written as NMR-STAR by nabrostel and starcopy and read back by
+// the STAR reader as it is; a value it refuses is one those files cannot hold.
+TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
+    const struct Case {
+        const char* what;
+        std::string value;
+        bool writable;
+    } cases[] = {
+        {"two lines", "Buffer notes\n 50 mM NaCl", true},
+        {"semicolons inside lines", "a;b\nc;", true},
+        {"a semicolon first on one line", ";alone", true},
+        {"a semicolon first after a blank", "x\n ;indented", true},
+        {"both quotes on one line", "it's \"q\" here", true},
+        {"a semicolon and a quote", ";it's", true},
+        {"a later line begins with a semicolon", "Buffer notes\n; 50 mM NaCl", false},
+        {"the first of several lines begins with one", ";first\nsecond", false},
+        {"a semicolon first with both quotes", ";it's \"q\"", false},
+        {"a CR LF line end", "first\r\nsecond", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CifTextWriter::Unwritable(c.value) == nullptr, c.writable);
+        std::string cif = "data_77\n_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n"
+                          "_Entry.Sf_framecode entry\n_Entry.ID 77\n_Entry.Title ";
+        CifTextLayout layout(cif, CifTextWriter::SITE_LINE_LENGTH, "?");
+        const bool cifHoldsIt = layout.IsWritableValue(c.value);
+        int col = 14;
+        layout.PrintItemValue(c.value, col);
+        cif += "\n";
+        TempDir dir;
+        velk_test::write_file(dir.file("qrnX.nmrif"), cif);
+        bool readBack = cifHoldsIt;
+        if (readBack && c.writable) {
+            EXPECT_EQ(read_cif(dir.file("qrnX.nmrif")).tables["Entry"].at(0, "Title"), c.value) << cif;
+        }
+        if (readBack)
+            readBack = run("nabrostel", {"-f", sample_dictionary(), dir.file("qrnX.nmrif")}).status == 0 &&
+                       run("starcopy", {dir.file("qrnX.str"), dir.file("qrnX.post.str")}).status == 0;
+        if (readBack) {
+            star_rows::Categories rows = star_rows::read(velk_test::read_file(dir.file("qrnX.post.str")));
+            readBack = rows["Entry"].size() == 1 && rows["Entry"][0]["Title"] == c.value;
+        }
+        EXPECT_EQ(readBack, c.writable) << cif;
+        if (c.writable && readBack) {
+            EXPECT_EQ(star_free_value(dir.file("qrnX.post.str"), "_Entry.Title"), c.value);
+        }
+    }
 }
 
 } // namespace
