@@ -376,6 +376,28 @@ TEST(Folweth, KeptLineBreaksAreNoFindingOfTheForm)
     }
 }
 
+// A code takes no line break: one of two lines (an upload's, say) is marked on the drawn form,
+// kept by its untouched save and named by the save's diagnostics.
+TEST(Folweth, ACodeOfTwoLinesIsAFindingOfTheForm)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    EXPECT_EQ(form_test::draw(id, "entry_citation", "&sfidURL=0").out.find("Invalid input"), std::string::npos);
+    StoredTable citation = read_table(id, "Citation");
+    ASSERT_FALSE(citation.rows.empty());
+    citation.rows[0][static_cast<std::size_t>(citation.col("Journal_volume"))] = "12\nsecond_word";
+    folweth_test::write_table(id, "Citation", citation);
+    const form_session::Answer page = form_test::draw(id, "entry_citation", "&sfidURL=0");
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::size_t field = page.out.find("second_word");
+    ASSERT_NE(field, std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("Invalid input", field), std::string::npos) << page.out;
+    ASSERT_TRUE(post_drawn_page(id, "entry_citation", "&sfidURL=0"));
+    EXPECT_EQ(read_table(id, "Citation").column("Journal_volume")[0], "12\nsecond_word");
+    EXPECT_NE(folweth_test::diagnostics_page(id).find("This value does not match the pattern for code"),
+              std::string::npos);
+}
+
 // A contact address and the number of an earlier entry are handed to the mail program or
 // become the entry's ID, and every value goes into the archive files: a posted value without
 // their form, or one the archive files cannot hold (a line that begins with ";"), is refused
