@@ -449,12 +449,13 @@ std::string stored_value(ISTable* table, const PostedCategory& c, const std::vec
     return cell_ptr(table, col, row);
 }
 
-// Refuses the value posted in cell (j, i) as one that `fault`s: the row keeps the value it had,
-// and the diagnostics page and the notes of the save name it. A value posted back as it is
-// stored (an untouched save) is named on the diagnostics page but stays.
 // Which value the note on the landing form names: the one refused, or (where the refused one
 // is empty) the one the field keeps.
 enum class NoteNames { Refused, Kept };
+
+// Refuses the value posted in cell (j, i) as one that `fault`s: the row keeps the value it had,
+// and the diagnostics page and the notes of the save name it. A value posted back as it is
+// stored (an untouched save) is named on the diagnostics page but stays.
 
 void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table, int i, int j,
                   const std::string& fault, std::vector<SaveNote>& notes, NoteNames names = NoteNames::Refused)
