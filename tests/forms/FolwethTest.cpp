@@ -456,10 +456,12 @@ TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
         ASSERT_EQ(run_folweth(p.body()).status, 0);
         EXPECT_EQ(read_table(id, c.category).column(c.column)[0], c.stored);
         const std::string page = folweth_test::diagnostics_page(id);
-        if (c.finding[0] != '\0')
+        if (c.finding[0] != '\0') {
             EXPECT_NE(page.find(c.finding), std::string::npos) << page;
-        else
-            EXPECT_EQ(page.find("refused"), std::string::npos) << page;
+        } else {
+            EXPECT_EQ(page.find("is not a"), std::string::npos) << page;
+            EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
+        }
     }
 
     // The number of the earlier entry the view-mode question asks for links the entry to
