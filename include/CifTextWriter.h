@@ -27,6 +27,16 @@ public:
     // end CR LF inside a text field); nothing was written and the file was not touched.
     static constexpr int NOT_WRITABLE = -2;
 
+    // The maximum line length every CIF file of the site is written with.
+    static constexpr int SITE_LINE_LENGTH = 140;
+
+    // The one check of whether a value can be archived: why it cannot be written into the
+    // entry's CIF and NMR-STAR files so that every reader gives it back as it is, in words for
+    // the depositor; null when it can. A value of several lines goes into a text field, which
+    // ends at the first line that begins with ";" (the NMR-STAR writer starts the value on a
+    // line of its own, so its first line counts too) and turns a CR LF line end into LF.
+    static const char* Unwritable(std::string_view value);
+
     // M is the maximum line length; a null nullString writes nulls as "?".
     CifTextWriter(CifTableStore& store, int maxLineLength, const char* nullString);
 

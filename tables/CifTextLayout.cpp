@@ -27,6 +27,19 @@ bool StartsWithKeyword(std::string_view v, std::string_view keyword) {
     return true;
 }
 
+// The reserved words of STAR and CIF. A bare value that begins with one, in any letter case,
+// is no value to a reader (gemmi refuses "global_x" and "stop_x" as readily as "data_x").
+constexpr std::string_view RESERVED_WORDS[] = {"data_", "global_", "loop_", "save_", "stop_"};
+
+bool StartsWithReservedWord(std::string_view v) {
+    for (std::string_view word : RESERVED_WORDS) {
+        if (StartsWithKeyword(v, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsCifWhite(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -73,7 +86,7 @@ bool QuoteThenWhite(const unsigned char* p, size_t n) {
 }
 
 // Classes of a value's first byte: the starts that make a value special, and the letters
-// that may begin a reserved word (data_, loop_, save_, stop_).
+// that may begin a reserved word (RESERVED_WORDS).
 enum FirstByte : unsigned char { SPECIAL_START = 1, UNDERSCORE = 2, WORD_START = 4 };
 
 struct FirstByteTable {
@@ -82,7 +95,7 @@ struct FirstByteTable {
         of[static_cast<unsigned char>('_')] = SPECIAL_START | UNDERSCORE;
         of[static_cast<unsigned char>(';')] = SPECIAL_START;
         of[static_cast<unsigned char>('#')] = SPECIAL_START;
-        for (char c : {'d', 'D', 'l', 'L', 's', 'S'}) {
+        for (char c : {'d', 'D', 'g', 'G', 'l', 'L', 's', 'S'}) {
             of[static_cast<unsigned char>(c)] = WORD_START;
         }
     }
@@ -256,12 +269,11 @@ void CifTextLayout::PrintItemName(std::string_view category, std::string_view it
 }
 
 // Quoting choice. A value is quoted when it holds a blank, starts with a character or
-// word the grammar reserves, or holds a quote. It is a text field when it holds a line
-// feed, a quote together with a special start or blank, or is at least M bytes long.
-// Beyond that, so that the reader gives back exactly what was written: a tab or
-// carriage return (white space to the reader) or the keyword stop_ forces quotes, and
-// a quote followed by any white space (which would end a quoted string) forces a
-// text field. One pass over the bytes also gives the loop width rule and the lossless
+// word the grammar reserves (every reserved word, in any letter case), or holds a quote. It
+// is a text field when it holds a line feed, a quote together with a special start or blank,
+// or is at least M bytes long. Beyond that, so that the reader gives back exactly what was
+// written: a tab or carriage return (white space to the reader) forces quotes, and a quote
+// followed by any white space (which would end a quoted string) forces a text field. One pass over the bytes also gives the loop width rule and the lossless
 // check; a value with no byte or start of note, nearly every one, needs nothing more.
 CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
@@ -282,18 +294,16 @@ CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
     }
     const std::string_view v(stored.data(), n);
     const bool word = (start & WORD_START) != 0;
-    const bool keyword = word && (StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
-                                  StartsWithKeyword(v, "save_"));
+    const bool keyword = word && StartsWithReservedWord(v);
     const bool blank = (seen & BLANK) != 0;
     const bool quote = (seen & QUOTE) != 0;
     const bool special = blank || (start & SPECIAL_START) != 0 || keyword;
-    const bool stop = word && n == 5 && StartsWithKeyword(v, "stop_");
     const bool quoteThenWhite = quote && (seen & ANY_WHITE) != 0 && QuoteThenWhite(p, n);
     if ((seen & LINE_FEED) != 0 || (quote && special) || quoteThenWhite ||
         n >= static_cast<size_t>(_max)) {
         cell.form = Form::TextField;
         cell.writable = TextFieldReadsBack(v);
-    } else if (special || quote || (seen & TAB_CR) != 0 || stop) {
+    } else if (special || quote || (seen & TAB_CR) != 0) {
         cell.form = Form::Quoted;
     }
     cell.quotable =
@@ -435,11 +445,7 @@ int CifTextLayout::IsQuotableText(std::string_view v) {
             return 1;
         }
     }
-    if (StartsWithKeyword(v, "data_") || StartsWithKeyword(v, "loop_") ||
-        StartsWithKeyword(v, "save_")) {
-        return 1;
-    }
-    return 0;
+    return StartsWithReservedWord(v) ? 1 : 0;
 }
 
 void CifTextLayout::WriteBlockHeading(std::string_view blockName) {

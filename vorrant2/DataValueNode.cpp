@@ -5,24 +5,10 @@
 #include "LoopRowNode.h"
 #include "ValCache.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
-
-bool startsWithKeyword(const std::string& text, const char* word) {
-    size_t n = std::strlen(word);
-    return text.size() >= n && strCmpInsensitive(text.substr(0, n), word) == 0;
-}
-
-// True when a bare text would be read back as a keyword, heading or save-frame end.
-bool isStarKeyword(const std::string& text) {
-    for (const char* word : {"loop_", "stop_", "global_", "save_"})
-        if (text.size() == std::strlen(word) && startsWithKeyword(text, word))
-            return true;
-    // data_ and save_ followed by more characters are block and save-frame headings.
-    return (text.size() > 5 && startsWithKeyword(text, "data_")) ||
-           (text.size() > 5 && startsWithKeyword(text, "save_"));
-}
 
 // A bare word the scanner would not read back as this value: empty, or starting a tag, a frame
 // code, a comment or a list, or a keyword.
@@ -32,10 +18,23 @@ bool bareWordMisreads(const std::string& text) {
     char c = text[0];
     if (c == '$')
         return text.size() > 1; // a lone "$" reads back as itself
-    return c == '_' || c == '#' || c == '[' || isStarKeyword(text);
+    return c == '_' || c == '#' || c == '[' || DataValueNode::startsWithReservedWord(text);
 }
 
 } // namespace
+
+bool DataValueNode::startsWithReservedWord(std::string_view text) {
+    for (std::string_view word : {"data_", "global_", "loop_", "save_", "stop_"}) {
+        if (text.size() < word.size())
+            continue;
+        size_t i = 0;
+        while (i < word.size() && std::tolower(static_cast<unsigned char>(text[i])) == word[i])
+            ++i;
+        if (i == word.size())
+            return true;
+    }
+    return false;
+}
 
 DataValueNode::DataValueNode(const std::string& str) : myStrVal(str) {
     setDelimType(NON);

@@ -51,6 +51,9 @@ public:
     ValType myDelimType() const { return static_cast<ValType>(bitFields.delimType); }
     void setDelimType(ValType setTo) { bitFields.delimType = static_cast<unsigned>(setTo) & 0xFu; }
 
+    // Whether a text begins with a reserved word of STAR (data_, global_, loop_, save_, stop_)
+    // in any letter case: written bare it is no value to a reader, whatever follows the word.
+    static bool startsWithReservedWord(std::string_view text);
     // The delimiter a text needs to be read back as the same value.
     static ValType findAppropriateDelimiterType(const std::string& val);
     // Printed width of a text under a delimiter type: the text plus the room of its delimiters.

@@ -102,32 +102,11 @@ const char* const kEmptyLoopBox[] = {
     "####  syntax in STAR.                   ", "#### ###################################",
 };
 
-bool isKeywordText(std::string_view t) {
-    auto is = [&t](const char* w) {
-        if (t.size() != std::strlen(w))
-            return false;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(t[i])) != w[i])
-                return false;
-        return true;
-    };
-    auto starts = [&t](const char* w) {
-        size_t n = std::strlen(w);
-        if (t.size() <= n)
-            return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(t[i])) != w[i])
-                return false;
-        return true;
-    };
-    return is("loop_") || is("stop_") || is("global_") || is("save_") || starts("data_") ||
-           starts("save_");
-}
-
-// Whether a bare word would be read back as something other than this one value. Parsed bare
-// values never are; edited ones may be, and are then written with quotes.
+// Whether a bare word would be read back as something other than this one value, by this
+// library's scanner or by another reader. Parsed bare values seldom are (a reserved word the
+// scanner took as a value is); edited ones may be. Such words are written with quotes.
 bool bareWordMisreads(std::string_view t) {
-    if (t.empty() || t[0] == '_' || t[0] == '#' || isKeywordText(t))
+    if (t.empty() || t[0] == '_' || t[0] == '#' || DataValueNode::startsWithReservedWord(t))
         return true;
     if (t[0] == '$' && t.size() > 1) // a lone "$" reads back as itself
         return true;

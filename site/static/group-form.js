@@ -165,7 +165,14 @@ if (typeof document !== "undefined" && document.addEventListener) {
 // Typing in the text field selects the matching entry of the list, or adds it.
 function fieldCopyToSelect(labelFlg, oldVal, selectField, textValue) {
     if (labelFlg && typeof validateLabel === "function") {
-        validateLabel({ value: textValue }, oldVal);
+        // A label refused goes back to the old one, in the text field and in the list.
+        var checked = { value: textValue };
+        if (validateLabel(checked, oldVal) === false) {
+            var text = selectField && selectField.form && selectField.form.elements
+                ? selectField.form.elements["ALT" + selectField.name] : null;
+            if (text) text.value = checked.value;
+            textValue = checked.value;
+        }
     }
     if (!selectField || !selectField.options) return;
     var found = false;
@@ -236,16 +243,20 @@ function selectMoveToField(first, second) {
 
 // ---- saveframe labels
 
+// A label another frame of the entry uses is refused: the field goes back to the label it held
+// (an emptied field would be saved as a frame without its name); false when refused.
 function validateLabel(selfWidget, oldVal) {
     var labels = (typeof prevLabels !== "undefined") ? prevLabels : [];
-    if (selfWidget.value === oldVal) return;
+    if (selfWidget.value === oldVal) return true;
     for (var i = 0; i < labels.length; i++) {
         if (selfWidget.value === labels[i]) {
             window.alert("The label " + selfWidget.value + " is already in use elsewhere in this entry.\n" +
                          "Labels must be unique within the entry.");
-            selfWidget.value = "";
+            selfWidget.value = oldVal;
+            return false;
         }
     }
+    return true;
 }
 
 // ---- the previous-entry question

@@ -124,7 +124,7 @@ struct PreparedCategory {
             DictText type(cb.GetItemType(item));
             f.pattern = &type_pattern(regex.get(), type.get());
             f.formCode = vobj->GetItemFormCode(item);
-            f.lineBreaks = takes_line_breaks(type.get(), f.formCode);
+            f.lineBreaks = takes_line_breaks(cb, item, type.get(), f.formCode);
             f.rulesApply = cross_table_rules_apply(item);
         }
     }

@@ -10,19 +10,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "CifBuilder.h"
 #include "DictionaryAnswer.h"
+#include "TableAccess.h"
 #include "jeq_misclib.h"
 #include "jeq_string_util.h"
 
 namespace {
-
-bool is_missing(const char* value) {
-    return value == nullptr || value[0] == '\0' || std::strcmp(value, "?") == 0 ||
-           std::strcmp(value, ".") == 0;
-}
 
 // A compiled expression, released with the holder.
 class CompiledRegex {
@@ -69,15 +66,23 @@ namespace {
 // yes/no buttons and a check box.
 constexpr int kFixedValueFormCodes[] = {4, 5, 6};
 
-// The types whose values the check reads as one number.
-constexpr const char* kNumberTypes[] = {"float", "int"};
+// The types of free text, whose values keep their line breaks.
+constexpr const char* kFreeTextTypes[] = {"text", "line"};
 
-bool is_number_type(const char* type) {
-    for (const char* t : kNumberTypes)
-        if (std::strcmp(t, type) == 0)
+bool is_free_text_type(const char* type) {
+    for (const char* t : kFreeTextTypes)
+        if (type != nullptr && std::strcmp(t, type) == 0)
             return true;
     return false;
 }
+
+// The item's column ("_Category.column" -> "column").
+const char* column_of_item(const char* item) {
+    const char* dot = std::strchr(item, '.');
+    return dot != nullptr ? dot + 1 : item;
+}
+
+constexpr std::string_view kLabelEnd = "_label";
 
 } // namespace
 
@@ -85,7 +90,24 @@ bool takes_line_breaks(const char* type, int formCode) {
     for (const int code : kFixedValueFormCodes)
         if (code == formCode)
             return false;
-    return type == nullptr || !is_number_type(type);
+    return is_free_text_type(type);
+}
+
+bool names_a_frame(CifBuilder& cb, const char* item) {
+    if (item == nullptr)
+        return false;
+    const std::string_view column = column_of_item(item);
+    if (strcasecmp(std::string(column).c_str(), "Sf_framecode") == 0)
+        return true;
+    if (column.size() <= kLabelEnd.size() || column.substr(column.size() - kLabelEnd.size()) != kLabelEnd)
+        return false;
+    const std::string framecode =
+        "_" + std::string(column.substr(0, column.size() - kLabelEnd.size())) + ".Sf_framecode";
+    return DictText(cb.GetItemType(framecode.c_str())) != nullptr;
+}
+
+bool takes_line_breaks(CifBuilder& cb, const char* item, const char* type, int formCode) {
+    return takes_line_breaks(type, formCode) && !names_a_frame(cb, item);
 }
 
 std::vector<std::string> value_lines(const char* value) {
@@ -164,12 +186,12 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
 
 int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode) {
     jeq_log_message(10, "integrity check item %s value %s", item, value);
-    if (is_missing(value))
+    if (is_unset_value(value))
         return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));
     jeq_log_message(10, "typeCondition %s ", regex.get());
-    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(type.get(), formCode)))
+    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(cb, item, type.get(), formCode)))
         return ITEM_BAD_PATTERN;
     jeq_log_message(10, "typeCode %s ", type.get());
     if (!type) {

@@ -18,26 +18,36 @@ constexpr int ITEM_OUT_OF_RANGE = -3;
 // item's closed list (ClosedLists.h), which needs the view as well.
 constexpr int ITEM_NOT_LISTED = -4;
 
-// Whether the item's values may hold line breaks. The form keeps the line breaks of every
-// value it shows in a text field: an item whose type or view form code asks for a text area
-// is drawn as one, and a one-line field whose value holds a line break is drawn as a text
-// area too, so that the break is posted back with the value. The value check agrees with
-// that drawing: such an item takes line breaks. The controls of view form codes 4, 5 and 6
-// (a choice list only, yes/no buttons, a check box) post fixed values, and a number is one
-// number whatever field shows it (its range check reads it so); these take none.
+// Whether values of a type may hold line breaks: free text (the types "text" and "line")
+// keeps them; codes, numbers, dates, yes/no flags, addresses, names and labels never take one.
+// The controls of view form codes 4, 5 and 6 (a choice list only, yes/no buttons, a check box)
+// post one of their fixed values and take none either. A one-line field whose value holds a
+// line break is drawn as a text area all the same, so that an untouched save keeps the value;
+// the break is a finding there.
 bool takes_line_breaks(const char* type, int formCode);
+
+// Whether the item names a save frame: a framecode, or a label "X_label" of a category X whose
+// frames the dictionary gives framecodes (an experiment's Sample_label, not a sample's
+// Isotopic_label). A frame's name is one word of the archive: such an item takes no line break,
+// whatever its type.
+bool names_a_frame(CifBuilder& cb, const char* item);
+
+// The line-break rule of one item: its type and form code, and whether it names a frame.
+bool takes_line_breaks(CifBuilder& cb, const char* item, const char* type, int formCode);
 
 // The lines of a value that hold a character, in order: a line break, or an empty line
 // between two, is nothing to judge.
 std::vector<std::string> value_lines(const char* value);
 
-// Whether `fits` accepts the value: the value whole, or, where line breaks are taken and
-// the value holds one, each of its lines (value_lines).
+// Whether `fits` accepts the value: a value of one line whole; one that holds a line break
+// only where line breaks are taken, and then each of its lines (value_lines).
 template <class Fits>
 bool each_line_fits(const char* value, bool lineBreaks, Fits&& fits)
 {
-    if (!lineBreaks || std::strchr(value, '\n') == nullptr)
+    if (std::strchr(value, '\n') == nullptr)
         return fits(value);
+    if (!lineBreaks)
+        return false;
     for (const std::string& line : value_lines(value))
         if (!fits(line.c_str()))
             return false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "CifFileObj.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 
 namespace {
@@ -21,10 +22,6 @@ struct FrameCode {
     long sfId = 0;
     std::string framecode;
 };
-
-bool null_framecode(const char* text) {
-    return text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-}
 
 // The names of the block's tables; the file hands them out as new[] texts in a new[] array.
 std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId) {
@@ -52,7 +49,7 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
         const int sfCol = column_no_case(t, "Sf_ID");
         for (int row : live_rows(t)) {
             const char* code = cell_ptr(t, codeCol, row);
-            if (null_framecode(code))
+            if (is_unset_value(code))
                 continue;
             const long sfId = sfCol >= 0 ? std::strtol(cell_ptr(t, sfCol, row), nullptr, 10) : row;
             const bool again = std::any_of(codes.begin(), codes.end(), [&](const FrameCode& c) {
@@ -69,12 +66,32 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
 
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode) {
-    if (null_framecode(framecode.c_str()))
+    if (is_unset_value(framecode.c_str()))
         return std::nullopt;
     for (const FrameCode& c : frame_codes(fobj, blockId)) {
         const bool same = category != nullptr && strcasecmp(c.category.c_str(), category) == 0 && c.sfId == sfId;
         if (!same && c.framecode == framecode)
             return c.category;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
+                                       const std::string& framecode) {
+    if (fobj == nullptr || blockId == nullptr || is_unset_value(framecode.c_str()))
+        return std::nullopt;
+    for (const std::string& name : table_names(fobj, blockId)) {
+        if (strcasecmp(name.c_str(), category.c_str()) != 0)
+            continue;
+        ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
+        const int codeCol = column_no_case(t, "Sf_framecode");
+        const int idCol = column_no_case(t, "ID");
+        if (codeCol < 0 || idCol < 0)
+            return std::nullopt;
+        for (int row : live_rows(t))
+            if (cell_ptr(t, codeCol, row) == framecode && !is_unset_value(cell_ptr(t, idCol, row)))
+                return std::string(cell_ptr(t, idCol, row));
+        return std::nullopt;
     }
     return std::nullopt;
 }

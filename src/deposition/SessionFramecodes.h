@@ -17,6 +17,13 @@ class CifFileObj;
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode);
 
+// The ID of the frame of `category` (a table of the block, its name compared without regard to
+// case) that holds `framecode`: the "ID" of the first live row of that framecode whose ID is
+// set; nullopt when no frame of the category holds the framecode, or none of its rows has an ID.
+// A label "X_label" names a frame of category X by its framecode, and its twin "X_ID" by this.
+std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
+                                       const std::string& framecode);
+
 // A framecode that several frames of the entry hold, and the category of each of them in the
 // order of the session's tables.
 struct SharedFramecode {

@@ -21,10 +21,6 @@ char* new_text(const char* text) {
     return copy;
 }
 
-bool is_null_value(const char* text) {
-    return text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-}
-
 // The table of that name in the block, or null for any missing name or table.
 ISTable* table_of(CifFileObj* fobj, const char* blockId, const char* category) {
     if (fobj == nullptr || blockId == nullptr || category == nullptr || category[0] == '\0')
@@ -103,6 +99,10 @@ void store_value_everywhere(CifFileObj* fobj, const char* blockId, const char* c
 }
 
 } // namespace
+
+bool is_unset_value(const char* text) {
+    return text == nullptr || text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
+}
 
 namespace {
 
@@ -304,7 +304,7 @@ void update_attribute_value_if_null(CifFileObj* fobj, const char* blockId, const
     if (t != nullptr) {
         const int col = column_of(t, attribute);
         std::string first;
-        if (col >= 0 && first_stored_value(t, col, first) && !is_null_value(first.c_str()))
+        if (col >= 0 && first_stored_value(t, col, first) && !is_unset_value(first.c_str()))
             return;
     }
     update_attribute_value(fobj, blockId, category, attribute, value);
@@ -320,7 +320,7 @@ int is_attribute_value_defined(CifFileObj* fobj, const char* blockId, const char
     std::string first;
     if (t == nullptr || !first_stored_value(t, col, first))
         return 0;
-    return is_null_value(first.c_str()) ? 0 : 1;
+    return is_unset_value(first.c_str()) ? 0 : 1;
 }
 
 namespace {

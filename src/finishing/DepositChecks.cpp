@@ -15,11 +15,13 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifTextWriter.h"
 #include "ClosedLists.h"
 #include "CifViewObj.h"
 #include "DepositionMails.h"
 #include "ItemIntegrity.h"
 #include "SiteAssignedItems.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -30,8 +32,10 @@ using Names = ReVarCifArray<CifString>;
 
 // So many refused values are listed one by one; the rest are counted.
 constexpr std::size_t kListedValues = 50;
-
-bool is_null(const char* v) { return v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
+// So many values the archive cannot hold are named one by one; the rest are counted.
+constexpr std::size_t kNamedUnwritableValues = 20;
+// A value is named by its first characters.
+constexpr std::size_t kShownValueLength = 60;
 
 // Items only the site sets: the depositor cannot change them, so they are not listed.
 bool site_assigned(const char* category, const char* item)
@@ -75,7 +79,7 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (cols[i] < 0) continue;
             const char* stored = cell_ptr(t, cols[i], row);
-            if (is_null(stored)) continue;
+            if (is_unset_value(stored)) continue;
             value = stored; // the check trims a number in place
             int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i]);
             if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
@@ -225,7 +229,7 @@ const char* unfit_previous_entry(CifFileObj* fobj, const char* block)
     const int usedCol = interview->GetColumnIndex("Previous_QARN_entry_used");
     if (useCol < 0 || usedCol < 0 || std::strcmp(cell_ptr(interview, useCol, 0), "yes") != 0) return nullptr;
     const char* used = cell_ptr(interview, usedCol, 0);
-    return is_null(used) || is_accession_number(used) ? nullptr : used;
+    return is_unset_value(used) || is_accession_number(used) ? nullptr : used;
 }
 
 } // namespace
@@ -250,6 +254,58 @@ std::vector<DepositRefusal> deposit_refusals(CifFileObj* fobj, CifViewObj* vobj,
         refusals.push_back({group_of_category(vobj, "Entry_interview"),
                             std::string("The earlier data-bank entry this entry is based on is given as \"") + used +
                                 "\", which is not an accession number (" + kAccessionNumberForm + ")."});
+    for (DepositRefusal& r : unwritable_value_refusals(fobj, vobj, block))
+        refusals.push_back(std::move(r));
+    return refusals;
+}
+
+std::vector<UnwritableValue> unwritable_values(CifFileObj* fobj, CifViewObj* vobj, const char* block)
+{
+    std::vector<UnwritableValue> found;
+    int n = 0;
+    std::unique_ptr<char*[]> names(fobj->GetTableNames(block, n));
+    for (int i = 0; names && i < n; ++i) {
+        const std::unique_ptr<char[]> name(names[i]);
+        ISTable* t = fobj->GetTablePtr(block, name.get());
+        if (t == nullptr) continue;
+        const int sfCol = t->GetColumnIndex("Sf_ID");
+        std::string group;
+        bool groupKnown = false;
+        for (int row : live_rows(t)) {
+            for (int col = 0; col < t->GetNumColumns(); ++col) {
+                const char* stored = cell_ptr(t, col, row);
+                const char* why = CifTextWriter::Unwritable(stored);
+                if (why == nullptr) continue;
+                if (!groupKnown) {
+                    group = group_of_category(vobj, name.get());
+                    groupKnown = true;
+                }
+                std::unique_ptr<ReVarCifArray<CifString>> columns(t->GetColumnNames());
+                found.push_back({group, std::string("_") + name.get() + "." + (*columns)[static_cast<unsigned>(col)].Text(),
+                                 stored, sfCol >= 0 ? std::atoi(cell_ptr(t, sfCol, row)) : 0, why});
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<DepositRefusal> unwritable_value_refusals(CifFileObj* fobj, CifViewObj* vobj, const char* block)
+{
+    const std::vector<UnwritableValue> values = unwritable_values(fobj, vobj, block);
+    std::vector<DepositRefusal> refusals;
+    for (std::size_t i = 0; i < values.size() && i < kNamedUnwritableValues; ++i) {
+        const UnwritableValue& v = values[i];
+        const std::string category = v.item.substr(1, v.item.find('.') - 1);
+        const std::string where = label_of(vobj->GetViewCategory(category.c_str()), category) + ": " +
+                                  label_of(vobj->GetViewItem(v.item.c_str()), v.item);
+        std::string shown = v.value.substr(0, kShownValueLength);
+        if (shown.size() < v.value.size()) shown += "...";
+        refusals.push_back({v.group, "The value \"" + shown + "\" of " + where +
+                                         " cannot be written into the entry's archive files: " + v.why + "."});
+    }
+    if (values.size() > kNamedUnwritableValues)
+        refusals.push_back({"", "And " + std::to_string(values.size() - kNamedUnwritableValues) +
+                                    " more values that the entry's archive files cannot hold."});
     return refusals;
 }
 

@@ -62,9 +62,28 @@ DepositFindings stored_deposit_findings(CifFileObj* fobj, CifViewObj* vobj, Qarn
 // Writes the findings as a page section: a list per kind, each entry linking to its form.
 void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewObj* vobj);
 
+// A stored value that the entry's archive files cannot hold as it is (CifTextWriter::Unwritable),
+// with the group whose form shows its category ("" when none does).
+struct UnwritableValue {
+    std::string group;
+    std::string item; // "_Category.column"
+    std::string value;
+    int sfId = 0;
+    std::string why;
+};
+
+// Every stored value of every table of block that the archive files cannot hold, in table and
+// row order: no deposit or preview is made of the entry while one is left.
+std::vector<UnwritableValue> unwritable_values(CifFileObj* fobj, CifViewObj* vobj, const char* block);
+
+// One refusal per unwritable value (at most a few dozen named, the rest counted), each naming
+// the value and why the archive cannot hold it.
+std::vector<DepositRefusal> unwritable_value_refusals(CifFileObj* fobj, CifViewObj* vobj, const char* block);
+
 // What stops the deposit of the entry in block: no valid address among the contact
-// addresses the confirmation goes to, or an earlier entry to be based on ("yes" in
-// Entry_interview) whose stored number is set but not an accession number.
+// addresses the confirmation goes to, an earlier entry to be based on ("yes" in
+// Entry_interview) whose stored number is set but not an accession number, or a stored value
+// the archive files cannot hold.
 std::vector<DepositRefusal> deposit_refusals(CifFileObj* fobj, CifViewObj* vobj, const char* block);
 
 // Writes the refusals as a page section, each linking to the form that mends it.

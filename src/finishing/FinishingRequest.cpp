@@ -159,6 +159,21 @@ void refuse_blocked_deposit()
     refuse(messages);
 }
 
+// A preview whose NMR-STAR file cannot be made, as a stored value cannot be written into it,
+// is refused with the values named: its worker would mail nothing. (A deposit of such an entry
+// is refused with the other refusals of the deposit page.)
+void refuse_unmade_preview()
+{
+    const std::vector<DepositRefusal> refusals = unwritable_value_refusals(g.tables, g.view, g.block);
+    if (refusals.empty()) return;
+    std::vector<std::string> messages{"The preview cannot be made: the NMR-STAR file of the entry cannot hold "
+                                      "these stored values."};
+    for (const DepositRefusal& r : refusals) messages.push_back(r.text);
+    messages.emplace_back("Nothing has been mailed.  Please correct the values on their forms and ask for the "
+                          "preview again.");
+    refuse(messages);
+}
+
 // Gives the deposited flag back when this request claimed it but starts no worker, so that
 // the depositor can try again with the codes already stored.
 void release_claimed_flag()
@@ -721,6 +736,7 @@ int finish_deposition_request()
         refuse("The e-mail address given in the form is not a valid address.");
     if (!g.deposit && !is_contact_address(g.tables, g.block, g.previewAddress))
         refuse("A preview is mailed only to the address of a contact person of this entry.");
+    if (!g.deposit) refuse_unmade_preview();
     if (!g.deposit) {
         g.previewFolder = preview_folder();
         if (g.previewFolder.empty()) refuse("The preview cannot be made now.  Please try again later.");

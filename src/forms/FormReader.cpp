@@ -28,6 +28,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifTextWriter.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
 #include "DepositedSession.h"
@@ -48,6 +49,7 @@
 #include "SessionFramecodes.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
+#include "TableAccess.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -419,11 +421,6 @@ const GuardedItem kGuardedItems[] = {
      kNoAccessionNumber.c_str()},
 };
 
-bool is_null_value(const char* v)
-{
-    return v == nullptr || v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
-
 // The stored rows the form drew, in the order of its posted rows: the live rows of the
 // posted iterations (every live row when the form has no Sf_ID).
 std::vector<int> drawn_rows(ISTable* table, const PostedCategory& c)
@@ -452,11 +449,16 @@ std::string stored_value(ISTable* table, const PostedCategory& c, const std::vec
     return cell_ptr(table, col, row);
 }
 
+// Which value the note on the landing form names: the one refused, or (where the refused one
+// is empty) the one the field keeps.
+enum class NoteNames { Refused, Kept };
+
 // Refuses the value posted in cell (j, i) as one that `fault`s: the row keeps the value it had,
 // and the diagnostics page and the notes of the save name it. A value posted back as it is
 // stored (an untouched save) is named on the diagnostics page but stays.
+
 void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table, int i, int j,
-                  const std::string& fault, std::vector<SaveNote>& notes)
+                  const std::string& fault, std::vector<SaveNote>& notes, NoteNames names = NoteNames::Refused)
 {
     const char* cell = c.matrix->cell(j, i);
     const int col = i < static_cast<int>(c.map.size()) ? c.map[static_cast<std::size_t>(i)] : NO_TABLE_COLUMN;
@@ -471,11 +473,67 @@ void refuse_value(FILE* page, OpenSession& s, PostedCategory& c, ISTable* table,
     if (kept)
         return;
     SaveNote note = field_note(category_shown_name(s, c.id), c, i, j);
-    note.value = cell;
-    note.what = "this value was refused and not stored, as it " + fault +
-                "; the field keeps its earlier value. The value refused:";
+    if (names == NoteNames::Kept) {
+        note.value = stored;
+        note.what = "the value posted was refused and not stored, as it " + fault + "; the field keeps its value:";
+    } else {
+        note.value = cell;
+        note.what = "this value was refused and not stored, as it " + fault +
+                    "; the field keeps its earlier value. The value refused:";
+    }
     notes.push_back(std::move(note));
     c.matrix->set(j, i, stored);
+}
+
+// A value the entry's archive files cannot hold as it is (a line of it that begins with ";",
+// say) would stop the deposit: it is refused, whatever its item.
+void refuse_unwritable_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
+                              std::vector<SaveNote>& notes)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        if (c.skip[static_cast<std::size_t>(j)])
+            continue;
+        for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
+            const char* cell = c.matrix->cell(j, i);
+            if (const char* why = CifTextWriter::Unwritable(cell != nullptr ? cell : ""))
+                refuse_value(page, s, c, table, i, j,
+                             std::string("cannot be written into the entry's archive files (") + why + ")", notes);
+        }
+    }
+}
+
+// A framecode is the name by which the archive and the entry's references know its frame: a
+// frame that has one keeps it when the form posts none (a browser script that emptied the
+// field, say), and a framecode is one word of the archive, never of several lines. A row that
+// seemed to hold nothing only because its framecode was emptied holds its framecode again, and
+// is stored.
+void refuse_unnamed_frames(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId, const SaveState& state,
+                           std::vector<SaveNote>& notes)
+{
+    if (c.sfNameInd < 0)
+        return;
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
+    const int col = c.map[static_cast<std::size_t>(c.sfNameInd)];
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        if (cell == nullptr || delete_box_ticked(state, c.number, j) || deleted_by_button(c, state, j))
+            continue;
+        const bool emptied = is_unset_value(cell) && !is_unset_value(stored_value(table, c, drawn, col, j).c_str());
+        if (c.skip[static_cast<std::size_t>(j)] && !emptied)
+            continue;
+        if (std::strpbrk(cell, "\r\n") != nullptr)
+            refuse_value(page, s, c, table, c.sfNameInd, j,
+                         "holds a line break: a saveframe label is one word, the name of its frame in the archive",
+                         notes);
+        else if (emptied)
+            refuse_value(page, s, c, table, c.sfNameInd, j,
+                         "would leave the frame without its saveframe label, by which the entry refers to it",
+                         notes, NoteNames::Kept);
+        c.skip[static_cast<std::size_t>(j)] =
+            detect_valid_row(state.layout, c.matrix->row(j), c.nColsView, c.items.get()) == 0;
+    }
 }
 
 void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
@@ -490,7 +548,7 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
                 continue;
             for (int j = 0; j < c.matrix->rows(); ++j) {
                 const char* cell = c.matrix->cell(j, i);
-                if (!c.skip[static_cast<std::size_t>(j)] && !is_null_value(cell) && !g.fits(cell))
+                if (!c.skip[static_cast<std::size_t>(j)] && !is_unset_value(cell) && !g.fits(cell))
                     refuse_value(page, s, c, table, i, j, g.fault, notes);
             }
         }
@@ -509,7 +567,7 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     for (int j = 0; j < c.matrix->rows(); ++j) {
         const char* cell = c.matrix->cell(j, c.sfNameInd);
-        if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
+        if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(cell))
             continue;
         const long sfId = posted_sf_id(c, j);
         std::optional<std::string> holder = framecode_holder(s.file, blockId, c.id.c_str(), sfId, cell);
@@ -524,6 +582,51 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
                      "is already in use elsewhere in this entry (" + category_shown_name(s, *holder) +
                          "); labels must be unique within the entry",
                      notes);
+    }
+}
+
+// The posted column that holds the table's column `column` (without regard to case); -1 when
+// the form posts none.
+int posted_column(const PostedCategory& c, ISTable* table, const std::string& column)
+{
+    const int col = column_no_case(table, column.c_str());
+    if (col < 0)
+        return -1;
+    for (std::size_t p = 0; p < c.map.size() && static_cast<int>(p) < c.matrix->cols(); ++p)
+        if (c.map[p] == col)
+            return static_cast<int>(p);
+    return -1;
+}
+
+// A label ("X_label") names a frame of category X, which its twin ("X_ID") names by the frame's
+// ID. The label is what the depositor chooses on the form (the ID is a hidden field that posts
+// the stored ID back): when a save changes a label to one that names a frame of its category,
+// the ID follows it. A label that names no frame leaves the ID as it was.
+void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockId)
+{
+    static const std::string kLabelEnd = "_label";
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    if (table == nullptr)
+        return;
+    const std::vector<int> drawn = drawn_rows(table, c);
+    for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
+        const char* dot = std::strchr(c.items[i].item, '.');
+        const std::string column = dot != nullptr ? dot + 1 : c.items[i].item;
+        if (column.size() <= kLabelEnd.size() || column.compare(column.size() - kLabelEnd.size(), kLabelEnd.size(), kLabelEnd) != 0)
+            continue;
+        const std::string category = column.substr(0, column.size() - kLabelEnd.size());
+        const int idAt = posted_column(c, table, category + "_ID");
+        const int labelCol = c.map[static_cast<std::size_t>(i)];
+        if (idAt < 0 || labelCol == NO_TABLE_COLUMN)
+            continue;
+        for (int j = 0; j < c.matrix->rows(); ++j) {
+            const char* label = c.matrix->cell(j, i);
+            if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(label) ||
+                stored_value(table, c, drawn, labelCol, j) == label)
+                continue;
+            if (const std::optional<std::string> id = frame_id_of(s.file, blockId, category, label))
+                c.matrix->set(j, idAt, *id);
+        }
     }
 }
 
@@ -853,6 +956,254 @@ void write_reply(const std::string& group, const std::string& address, const std
     std::fputs("</BODY></HTML>\n", stdout);
 }
 
+// ---- the steps of a save, in the order the request takes them
+
+// What the request names: the form's session, group, block, layout and shown iteration.
+struct FormRequest {
+    std::string ufid;
+    std::string group;
+    std::string blockId;
+    int layout = 0;
+    std::string sfidUrl;
+};
+
+FormRequest read_form_request()
+{
+    FormRequest r;
+    r.ufid = request_text("ufid");
+    r.group = request_text("grpid");
+    r.blockId = request_text("blockid");
+    r.layout = static_cast<int>(leading_long(request_text("layout").c_str()));
+    r.sfidUrl = request_text("sfidURL");
+    return r;
+}
+
+// The block the form is saved into: the one it names, or the session's first block when it
+// names none. A form that names a block the session does not hold is refused before
+// anything is read or stored: none of its values has a table to go to.
+std::string session_block(OpenSession& s, const std::string& named)
+{
+    const int blocks = s.file->GetNumBlocks();
+    for (int b = 0; b < blocks; ++b) {
+        std::unique_ptr<char[]> name(s.file->GetBlockName(b));
+        if (name && (named.empty() || named == name.get()))
+            return name.get();
+    }
+    if (named.empty())
+        return named;
+    jeq_log_message(1, "%s:%d: session %s: the form names the block '%s', which the session does not hold", __FILE__,
+                    __LINE__, VELK_UNIQUE_ID, named.c_str());
+    end_with_failure_page("Form Error ...", "This form names no data block of this deposition session, so nothing "
+                                            "of it was saved. Please open the form again from the list on the left.");
+}
+
+// Refusals and the lock, before anything of the form is read: a deposited session, a post
+// cut short, a save of the same session still running. False when the busy page was written.
+bool take_session(OpenSession& s, const char* block)
+{
+    s.flags->TempOverrideDestinationFlags(s.file, block);
+    s.flags->SetAllEditable();
+    refuse_submitted_session(s, block);
+    if (ht_request_was_cut())
+        refuse_oversized_form();
+    if (acquire_lock(VELK_SESSION_PATH) == 0) {
+        write_busy_page();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CifViewObj::Names> group_categories(OpenSession& s, const std::string& group)
+{
+    std::unique_ptr<CifViewObj::Names> categories(s.view->GetGroupCategories(group.c_str()));
+    if (!categories || categories->Length() == 0) {
+        jeq_log_message(1, "No categories in group %s", group.c_str());
+        abandon_request();
+    }
+    return categories;
+}
+
+// The pressed button and the delete boxes: what the save does with the group's iterations.
+SaveState read_iteration_mode(OpenSession& s, const FormRequest& request)
+{
+    SaveState state;
+    state.layout = request.layout;
+    state.tickedDeleteBoxes = ticked_delete_boxes();
+    state.deleteGroupId = request_text("DeleteGroupId");
+    if (const std::size_t blank = state.deleteGroupId.find(' '); blank != std::string::npos) {
+        state.hasDeletedSfId = true;
+        state.deletedSfIdText = state.deleteGroupId.substr(blank + 1);
+    }
+    const std::string submit = request_text("SUBMIT");
+    state.iExtraGroup = form_iteration_mode(submit.c_str(), state.deleteGroupId.c_str(), request.sfidUrl.c_str());
+    s.flags->SetNumExtraIterationsFor(("iExtra_" + std::string("_GROUP_") + request.group).c_str(), -1,
+                                      state.iExtraGroup);
+    return state;
+}
+
+// Every category is read before any is saved, so that a new iteration's Sf_ID is one above
+// every Sf_ID of the group, stored or posted.
+std::vector<PostedCategory> take_posted_categories(OpenSession& s, const CifViewObj::Names& categories,
+                                                   const char* block, SaveState& state)
+{
+    std::vector<PostedCategory> posted(categories.Length());
+    long maxSfId = -9999;
+    const GroupFormFields form(entries, nentries);
+    for (unsigned t = 0; t < categories.Length(); ++t) {
+        posted[t].id = categories[t].Text();
+        posted[t].number = static_cast<int>(t);
+        take_category(s, posted[t], form, block, state, maxSfId);
+    }
+    state.extraGroupSfId = std::to_string(maxSfId + 1);
+    return posted;
+}
+
+// What the save of the categories leaves for the rest of the request.
+struct SavedForm {
+    std::vector<SaveNote> notes;
+    std::string recipients;
+    bool restartRefused = false;
+    ExperimentTexts experimentsBefore;
+};
+
+// Each category's findings and refusals, then its rows stored. The items the site assigns
+// (the entry's codes among them) keep their stored values, whatever the form posted for them.
+SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedCategory>& posted,
+                                 const char* block, SaveState& state)
+{
+    SavedForm saved;
+    std::vector<std::string> categoryIds;
+    for (const PostedCategory& c : posted)
+        categoryIds.push_back(c.id);
+    SiteAssignedValues siteAssigned(s.file, block, categoryIds);
+    // The rows that refer to an experiment follow it when this save changes its values.
+    if (std::find(categoryIds.begin(), categoryIds.end(), "Experiment") != categoryIds.end())
+        saved.experimentsBefore = stored_experiment_texts(s.file, block);
+    std::map<std::string, std::pair<std::string, long>> postedFramecodes;
+    for (PostedCategory& c : posted) {
+        write_category_findings(page, s, c);
+        refuse_unfit_values(page, s, c, block, saved.notes);
+        refuse_unwritable_values(page, s, c, block, saved.notes);
+        refuse_unnamed_frames(page, s, c, block, state, saved.notes);
+        refuse_shared_framecodes(page, s, c, block, saved.notes, postedFramecodes);
+        link_labels_to_frames(s, c, block);
+        note_replaced_values(s, c, saved.notes);
+        if (!save_category(s, c, block, state))
+            abandon_request();
+        saved.restartRefused = !take_restart_address(page, s.flags, saved.recipients) || saved.restartRefused;
+    }
+    siteAssigned.Restore(s.file, block);
+    return saved;
+}
+
+void note_refused_earlier_entry(FILE* page, std::vector<SaveNote>& notes)
+{
+    if (!earlier_entry_number_refused())
+        return;
+    const std::string number = request_text("fromExistingQARNNumber");
+    std::fprintf(page,
+                 "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, %s: it was "
+                 "refused and the entry is not linked to it.</font></p>\n",
+                 html_escape(number).c_str(), html_escape(kNoAccessionNumber).c_str());
+    notes.push_back({"The accession number of the earlier entry", 0, number,
+                     "this value " + kNoAccessionNumber +
+                         ": it was refused and the entry is not linked to it. The value refused:"});
+}
+
+// The after-save rules, then the restart letter's list for the next drawing of a form. A link
+// to an earlier entry that could not be recorded is never answered as made: nothing of the
+// save is stored, and the depositor is told.
+void apply_rules_after_save(OpenSession& s, const char* block, const SavedForm& saved)
+{
+    s.flags->TempOverrideDestinationFlags(s.file, block);
+    if (!additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, saved.experimentsBefore))
+        end_with_failure_page("Form Error ...",
+                              "The link of this entry to the earlier entry could not be recorded, so nothing of "
+                              "this form was saved. Please try again later; if this happens again, contact the "
+                              "site administrator.");
+    s.flags->DelCurEmailList();
+    s.flags->AddToCurEmailList(saved.recipients.c_str());
+}
+
+void finish_diagnostics_page(PageFile& page)
+{
+    std::fputs("</BODY>\n", page.get());
+    std::fputs("</HTML>\n", page.get());
+    page.reset();
+}
+
+// A fresh view with its overrides on the saved data, and the category list drawn from it.
+void redraw_category_list(OpenSession& s, const char* block)
+{
+    delete s.view;
+    s.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
+    s.view->ApplyManCodeOverrides(s.file, block, "");
+    std::string menu = std::string(VELK_SESSION_REL_TMP_PATH) + "category-list.html";
+    mk_group_frame_from_view_obj(*s.dictionary, s.file, menu.data(), VELK_UNIQUE_ID, s.view, s.flags);
+}
+
+// The group and iteration the browser goes back to.
+struct RefreshTarget {
+    std::string group;
+    std::optional<int> sfId;
+};
+
+RefreshTarget refresh_target(OpenSession& s, const FormRequest& request, const SaveState& state, const char* block)
+{
+    RefreshTarget target;
+    target.group = request_text("groupToRefreshTo");
+    if (target.group.empty())
+        target.group = request.group;
+    if (target.group.size() > kMaxRefreshGroup)
+        target.group.resize(kMaxRefreshGroup);
+    const std::string sfIdText = request_text("sfIdToRefreshTo");
+    const std::optional<long> sfId =
+        sfIdText.empty() ? refresh_iteration(state, request.sfidUrl) : leading_long(sfIdText.c_str());
+    if (sfId)
+        target.sfId = static_cast<int>(std::clamp(*sfId, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX)));
+    // A complete upload group keeps the browser on the upload step until it is closed.
+    if (request.group == "deposited_data_files") {
+        const double done = compute_view_group_completeness(*s.dictionary, nullptr, s.file, s.view, s.flags, block,
+                                                            request.group.c_str(), nullptr, nullptr, nullptr);
+        if (static_cast<float>(done) >= GROUP_COMPLETE && !uploadContinueButtonHit(s.file)) {
+            target.group = "deposited_data_files";
+            write_view_mode_lock(s.file, block);
+        }
+    }
+    return target;
+}
+
+// The tables reach the disk before the answer is written, so that a table file that cannot
+// be stored is never reported as saved.
+void store_session(OpenSession& s)
+{
+    delete s.flags;
+    s.flags = nullptr;
+    const int closed = s.file->CloseFile(TblFileObj::MAKE_BIN, 0);
+    if (closed < 0) {
+        jeq_log_message(1, "%s:%d: storing the table file %s failed with code %d", __FILE__, __LINE__,
+                        VELK_TABLE_OBJECT_FILE_PATH, closed);
+        abandon_request();
+    }
+}
+
+// The answer, refreshing to the redrawn form with the save's notes; the form the depositor
+// returns to also says why its restart field asks again.
+void answer_save(const FormRequest& request, const RefreshTarget& target, const SavedForm& saved)
+{
+    std::string back = form_refresh_address(request.ufid.c_str(), target.group.c_str(), target.sfId);
+    if (saved.restartRefused)
+        back += std::string("&") + kRestartRefusedParameter + "=1";
+    const bool notesStored = store_save_notes(save_notes_path(), saved.notes);
+    if (!notesStored)
+        jeq_log_message(1, "%s:%d: the notes of this save could not be stored for the redrawn form", __FILE__,
+                        __LINE__);
+    else if (!saved.notes.empty())
+        back += std::string("&") + kSaveNotesParameter + "=1";
+    write_reply(request.group, back, notesStored ? std::vector<SaveNote>() : saved.notes);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int form_iteration_mode(const char* submit, const char* deleteGroupId, const char* sfidUrl)
@@ -901,156 +1252,29 @@ std::string form_refresh_address(const char* ufid, const char* group, std::optio
 
 int velk_read_group_form()
 {
-    const std::string ufid = request_text("ufid");
-    const std::string group = request_text("grpid");
-    std::string blockId = request_text("blockid");
-    SaveState state;
-    state.layout = static_cast<int>(leading_long(request_text("layout").c_str()));
-    const std::string sfidUrl = request_text("sfidURL");
-
+    const FormRequest request = read_form_request();
     OpenSession& s = g_session;
     open_session(s);
-    if (blockId.empty() && s.file->GetNumBlocks() > 0) {
-        std::unique_ptr<char[]> first(s.file->GetBlockName(0));
-        if (first)
-            blockId = first.get();
-    }
+    const std::string blockId = session_block(s, request.blockId);
     const char* block = blockId.c_str();
-    s.flags->TempOverrideDestinationFlags(s.file, block);
-    s.flags->SetAllEditable();
-    refuse_submitted_session(s, block);
-    if (ht_request_was_cut())
-        refuse_oversized_form();
-
-    if (acquire_lock(VELK_SESSION_PATH) == 0) {
-        write_busy_page();
+    if (!take_session(s, block))
         return 0;
-    }
 
     PageFile page = open_diagnostics_page();
     std::fprintf(page.get(), "<HTML>\n%s\n", LANG_HTML_BODY_SCHEME_ALT_2);
     s.view->ApplyManCodeOverrides(s.file, block, "");
+    const std::unique_ptr<CifViewObj::Names> categories = group_categories(s, request.group);
+    SaveState state = read_iteration_mode(s, request);
+    std::vector<PostedCategory> posted = take_posted_categories(s, *categories, block, state);
+    SavedForm saved = save_posted_categories(page.get(), s, posted, block, state);
+    note_refused_earlier_entry(page.get(), saved.notes);
+    apply_rules_after_save(s, block, saved);
+    finish_diagnostics_page(page);
 
-    std::unique_ptr<CifViewObj::Names> categories(s.view->GetGroupCategories(group.c_str()));
-    if (!categories || categories->Length() == 0) {
-        jeq_log_message(1, "No categories in group %s", group.c_str());
-        abandon_request();
-    }
-
-    state.tickedDeleteBoxes = ticked_delete_boxes();
-    state.deleteGroupId = request_text("DeleteGroupId");
-    if (const std::size_t blank = state.deleteGroupId.find(' '); blank != std::string::npos) {
-        state.hasDeletedSfId = true;
-        state.deletedSfIdText = state.deleteGroupId.substr(blank + 1);
-    }
-    const std::string submit = request_text("SUBMIT");
-    state.iExtraGroup = form_iteration_mode(submit.c_str(), state.deleteGroupId.c_str(), sfidUrl.c_str());
-    s.flags->SetNumExtraIterationsFor(("iExtra_" + std::string("_GROUP_") + group).c_str(), -1, state.iExtraGroup);
-
-    // Every category is read before any is saved, so that a new iteration's Sf_ID is one
-    // above every Sf_ID of the group, stored or posted.
-    std::vector<PostedCategory> posted(categories->Length());
-    long maxSfId = -9999;
-    const GroupFormFields form(entries, nentries);
-    for (unsigned t = 0; t < categories->Length(); ++t) {
-        posted[t].id = (*categories)[t].Text();
-        posted[t].number = static_cast<int>(t);
-        take_category(s, posted[t], form, block, state, maxSfId);
-    }
-    state.extraGroupSfId = std::to_string(maxSfId + 1);
-
-    // The items the site assigns (the entry's codes among them) keep their stored values,
-    // whatever the form posted for them.
-    std::vector<std::string> categoryIds;
-    for (const PostedCategory& c : posted)
-        categoryIds.push_back(c.id);
-    SiteAssignedValues siteAssigned(s.file, block, categoryIds);
-    // The rows that refer to an experiment follow it when this save changes its values.
-    const bool savesExperiments = std::find(categoryIds.begin(), categoryIds.end(), "Experiment") != categoryIds.end();
-    const ExperimentTexts experimentsBefore = savesExperiments ? stored_experiment_texts(s.file, block) : ExperimentTexts();
-    std::string recipients;
-    bool restartRefused = false;
-    std::vector<SaveNote> notes;
-    std::map<std::string, std::pair<std::string, long>> postedFramecodes;
-    for (PostedCategory& c : posted) {
-        write_category_findings(page.get(), s, c);
-        refuse_unfit_values(page.get(), s, c, block, notes);
-        refuse_shared_framecodes(page.get(), s, c, block, notes, postedFramecodes);
-        note_replaced_values(s, c, notes);
-        if (!save_category(s, c, block, state))
-            abandon_request();
-        restartRefused = !take_restart_address(page.get(), s.flags, recipients) || restartRefused;
-    }
-    siteAssigned.Restore(s.file, block);
-
-    if (earlier_entry_number_refused()) {
-        const std::string number = request_text("fromExistingQARNNumber");
-        std::fprintf(page.get(),
-                     "<p><font color=\"#900000\">The accession number of the earlier entry, <tt>%s</tt>, %s: it was "
-                     "refused and the entry is not linked to it.</font></p>\n",
-                     html_escape(number).c_str(), html_escape(kNoAccessionNumber).c_str());
-        notes.push_back({"The accession number of the earlier entry", 0, number,
-                         "this value " + kNoAccessionNumber +
-                             ": it was refused and the entry is not linked to it. The value refused:"});
-    }
-    s.flags->TempOverrideDestinationFlags(s.file, block);
-    additional_ad_hoc_data_cooking(s.file, block, s.flags, s.view, experimentsBefore);
-    s.flags->DelCurEmailList();
-    s.flags->AddToCurEmailList(recipients.c_str());
-    std::fputs("</BODY>\n", page.get());
-    std::fputs("</HTML>\n", page.get());
-    page.reset();
-
-    delete s.view;
-    s.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
-    s.view->ApplyManCodeOverrides(s.file, block, "");
-    const std::optional<long> iteration = refresh_iteration(state, sfidUrl);
-
-    std::string menu = std::string(VELK_SESSION_REL_TMP_PATH) + "category-list.html";
-    mk_group_frame_from_view_obj(*s.dictionary, s.file, menu.data(), VELK_UNIQUE_ID, s.view, s.flags);
-
-    std::string refreshGroup = request_text("groupToRefreshTo");
-    if (refreshGroup.empty())
-        refreshGroup = group;
-    if (refreshGroup.size() > kMaxRefreshGroup)
-        refreshGroup.resize(kMaxRefreshGroup);
-    const std::string refreshSfIdText = request_text("sfIdToRefreshTo");
-    std::optional<long> refreshSfId = refreshSfIdText.empty() ? iteration : leading_long(refreshSfIdText.c_str());
-    std::optional<int> shownSfId;
-    if (refreshSfId)
-        shownSfId = static_cast<int>(std::clamp(*refreshSfId, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX)));
-
-    if (group == "deposited_data_files") {
-        const double done = compute_view_group_completeness(*s.dictionary, nullptr, s.file, s.view, s.flags,
-                                                            block, group.c_str(), nullptr, nullptr, nullptr);
-        if (static_cast<float>(done) >= GROUP_COMPLETE && !uploadContinueButtonHit(s.file)) {
-            refreshGroup = "deposited_data_files";
-            write_view_mode_lock(s.file, block);
-        }
-    }
-
-    // The tables reach the disk before the answer is written, so that a table file that
-    // cannot be stored is never reported as saved.
-    delete s.flags;
-    s.flags = nullptr;
-    const int closed = s.file->CloseFile(TblFileObj::MAKE_BIN, 0);
-    if (closed < 0) {
-        jeq_log_message(1, "%s:%d: storing the table file %s failed with code %d", __FILE__, __LINE__,
-                        VELK_TABLE_OBJECT_FILE_PATH, closed);
-        abandon_request();
-    }
-    std::string back = form_refresh_address(ufid.c_str(), refreshGroup.c_str(), shownSfId);
-    // The form the depositor returns to says why its restart field asks again.
-    if (restartRefused)
-        back += std::string("&") + kRestartRefusedParameter + "=1";
-    const bool notesStored = store_save_notes(save_notes_path(), notes);
-    if (!notesStored)
-        jeq_log_message(1, "%s:%d: the notes of this save could not be stored for the redrawn form", __FILE__,
-                        __LINE__);
-    else if (!notes.empty())
-        back += std::string("&") + kSaveNotesParameter + "=1";
-    write_reply(group, back, notesStored ? std::vector<SaveNote>() : notes);
-    std::fflush(stdout);
+    redraw_category_list(s, block);
+    const RefreshTarget target = refresh_target(s, request, state, block);
+    store_session(s);
+    answer_save(request, target, saved);
     // The table file is closed and the view and dictionary are only read from here on:
     // they are left to the end of the process, which releases their memory at once, where
     // taking every loaded table and the dictionary apart piece by piece would cost a

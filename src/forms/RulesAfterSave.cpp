@@ -75,10 +75,11 @@ void view_mode(CifFileObj* file, const char* blockId)
         set_if_column(t, "View_mode", 0, value);
 }
 
-void link_to_earlier_entry(CifFileObj* file, const char* blockId)
+// False when the session could not be closed for the earlier entry.
+bool link_to_earlier_entry(CifFileObj* file, const char* blockId)
 {
     if (request_text("fromExistingQARN") != "yes" || earlier_entry_number_refused())
-        return;
+        return true;
     const std::string number = request_text("fromExistingQARNNumber");
     if (ISTable* t = file->GetTablePtr(blockId, "Entry_interview")) {
         set_if_column(t, "Use_previous_QARN_entry", 0, "yes");
@@ -88,9 +89,12 @@ void link_to_earlier_entry(CifFileObj* file, const char* blockId)
         file->WriteTable(t, blockId, "Entry_interview");
     }
     // The session is closed with the number in its flag: every later page says why.
-    if (!close_session_for_earlier_entry(VELK_SESSION_PATH, number))
+    if (!close_session_for_earlier_entry(VELK_SESSION_PATH, number)) {
         jeq_log_message(1, "Cannot create lock file in '%s' for an entry based on previous QARN ID.  Error was: '%s'",
                         VELK_SESSION_PATH, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // The columns of Chem_shift_ref the reference rows are written to.
@@ -397,15 +401,16 @@ ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId)
     return texts;
 }
 
-void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
+bool additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
                                     const ExperimentTexts& experimentsBefore)
 {
     destination_flags(flagStore);
     view_mode(file, blockId);
     experiment_references(file, blockId, view, experimentsBefore);
     chem_comp_framecodes(file, blockId);
-    link_to_earlier_entry(file, blockId);
-    if (!standard_references(file, blockId, flagStore))
-        return;
-    calcAllSequenceLengths(file, blockId);
+    if (!link_to_earlier_entry(file, blockId))
+        return false;
+    if (standard_references(file, blockId, flagStore))
+        calcAllSequenceLengths(file, blockId);
+    return true;
 }

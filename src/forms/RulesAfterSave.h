@@ -27,6 +27,8 @@ ExperimentTexts stored_experiment_texts(CifFileObj* file, const char* blockId);
 // Applies the rules in order to the block's tables; the view names the rows that refer to
 // experiments, experimentsBefore holds the experiments' texts before the save when it
 // stored the experiments (else it is empty). The caller holds the session lock and closes
-// the file and the flag store afterwards.
-void additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
+// the file and the flag store afterwards. False when the link to an earlier entry the form
+// asks for could not be recorded (the session's flag could not be written): the caller then
+// stores nothing of the save and says so.
+bool additional_ad_hoc_data_cooking(CifFileObj* file, const char* blockId, QarnUtils* flagStore, CifViewObj* view,
                                     const ExperimentTexts& experimentsBefore);

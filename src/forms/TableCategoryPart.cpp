@@ -170,7 +170,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
         w.description = description.Text();
         DictText regex(dict.GetItemRegex(dictName));
         if (regex && regex.get()[0] != '\0') w.pattern = compiled_pattern(regex.get());
-        w.lineBreaks = takes_line_breaks(type ? type.get() : nullptr, formCode);
+        w.lineBreaks = takes_line_breaks(dict, dictName, type ? type.get() : nullptr, formCode);
         w.crossTableRules = cross_table_rules_apply(item);
     }
     return widgets;

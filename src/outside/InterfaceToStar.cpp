@@ -6,7 +6,7 @@
 // a loop goes with the parent whose name + "_ID" it has as a column. Every row is written with
 // the links a 3.1 entry gives it, whether the session keeps them or not: the entry's ID, the ID
 // of the frame a loop row belongs to, and the ID of each frame it names by its framecode among
-// the frames of the category the name of its label gives.
+// the frames of the category the name of its label gives (the label, not a stored ID, is the link).
 #include "InterfaceToStar.h"
 
 #include "ArchiveValues.h"
@@ -15,6 +15,7 @@
 #include "StarTextWriter.h"
 #include "StarToInterface.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -268,29 +269,28 @@ bool ends_with(const std::string& text, const std::string& end) {
 // (an experiment's Sample_label a frame of Sample), so it is looked up among that category's
 // frames alone: a sample named as an entity is no entity.
 struct Links {
-    using Key = std::pair<std::string, std::string>; // lower-case tag category, framecode or ID
+    using Key = std::pair<std::string, std::string>; // lower-case tag category, framecode
     std::string entryId;
-    std::map<Key, std::string> frameIds; // (category, framecode) -> the frame's given ID
-    std::set<Key> givenIds;              // (category, ID) of every frame with a given ID
+    // (category, framecode) -> the given IDs of the frames that hold it, in frame order (an
+    // upload may give several frames one framecode).
+    std::map<Key, std::vector<std::string>> frameIds;
 
     Links(const std::vector<Frame>& frames, const ArchiveValues& values) : entryId(values.entry_id()) {
-        for (const Frame& f : frames) {
-            if (f.id.empty())
-                continue;
-            const std::string category = lower_case(f.tagCategory);
-            frameIds.emplace(Key{category, f.framecode}, f.id);
-            givenIds.insert({category, f.id});
-        }
+        for (const Frame& f : frames)
+            if (!f.id.empty())
+                frameIds[Key{lower_case(f.tagCategory), f.framecode}].push_back(f.id);
     }
-    // The ID a row's reference to a frame of `category` by `framecode` is written with: the
-    // stored ID when it names a frame of that category, else the ID of that category's frame
-    // of that framecode, else the stored value as it is.
+    // The ID a row's reference to a frame of `category` by `framecode` is written with. The
+    // label is the link the depositor chose: the ID of that category's frame the label names
+    // (the stored ID when it is one of several frames of that framecode), and the stored value
+    // as it is only when the label names no frame of the category.
     const std::string& reference(const std::string& category, const std::string& framecode,
                                  const std::string& stored) const {
-        if (givenIds.count({category, stored}))
-            return stored;
         auto it = frameIds.find({category, framecode});
-        return it == frameIds.end() ? stored : it->second;
+        if (it == frameIds.end())
+            return stored;
+        const std::vector<std::string>& ids = it->second;
+        return std::find(ids.begin(), ids.end(), stored) != ids.end() ? stored : ids.front();
     }
 };
 
@@ -327,8 +327,8 @@ struct OutColumn {
 // then the links every row of a 3.1 entry carries. A reference by framecode ("X_label") gets the
 // ID ("X_ID") of the frame of category X it names beside it; a loop row gets the ID of the frame
 // it belongs to; every row but the entry's own gets the entry's ID. A link the table holds
-// already keeps its place; a stored reference that names a frame of its category stays, and
-// another stored value gives way only to an ID the label gives.
+// already keeps its place, and its stored value gives way to the ID of the frame its label
+// names; it stays as stored only where the label names no frame.
 std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Frame& f,
                                    const std::string& starName, const StarNames& starNames,
                                    const Links& links, const ArchiveValues& values) {

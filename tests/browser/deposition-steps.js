@@ -2,8 +2,9 @@
 // category list, every group form (a replicable group with two iterations), a bad value
 // and its message, the upload of an NMR-STAR entry with its progress (asked first, as it
 // replaces the forms filled before, then reported), continue and its question, forms of the
-// uploaded entry saved untouched, the lists beside free-text fields, the deposit page's list
-// of what is still open (a finding's link followed and its form saved) and its confirmation,
+// uploaded entry saved untouched, the label check that keeps a sample's name, the lists beside
+// free-text fields, the deposit page's list of what is still open (a finding's link followed
+// and its form saved) and its confirmation,
 // deposit, and the codes, archive files and mails the deposition leaves. Each step names the
 // programs it needs; the walk runs the steps while those are built.
 'use strict';
@@ -511,6 +512,41 @@ const steps = [
                   `CONTINUE DEPOSITION asked:\n${ctx.dialogs.join('\n---\n')}`);
             check((await itemFrame(ctx).textContent('body')).includes('Frozen at upload'),
                   'the uploaded file was not frozen');
+        },
+    },
+    {
+        name: 'a label another frame uses is refused and the old one kept',
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            // The depositor types the name of the entry's other sample over a sample's name and
+            // leaves the field: the label check says why, and the field holds its name again.
+            await openInItem(ctx, groupForm(ctx, 'sample'));
+            const frame = itemFrame(ctx);
+            const items = await cellItems(frame);
+            const names = Object.keys(items).filter((n) => items[n] === '_Sample.Sf_framecode');
+            const values = await cellValues(frame, names);
+            const field = names.find((n) => values[n] === 'unlabeled_sample');
+            check(field, `the sample form shows no sample named unlabeled_sample: ${JSON.stringify(values)}`);
+            const selector = `[name="${field}"]`;
+            ctx.dialogs.length = 0;
+            await frame.fill(selector, 'selectively_labeled_sample');
+            await frame.press(selector, 'Tab');
+            await waitFor(() => ctx.dialogs.length > 0, 10000, 'the label check\'s alert');
+            check(ctx.dialogs.length === 1 && ctx.dialogs[0].startsWith(
+                'The label selectively_labeled_sample is already in use elsewhere in this entry.'),
+                  `the label check said:\n${ctx.dialogs.join('\n---\n')}`);
+            const kept = await frame.inputValue(selector);
+            check(kept === 'unlabeled_sample', `after the alert the field holds "${kept}"`);
+            // The save stores the name, and the form the depositor lands on shows it.
+            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+            const landed = await cellValues(itemFrame(ctx), [field]);
+            check(landed[field] === 'unlabeled_sample', `the landing form shows the sample as "${landed[field]}"`);
+            // The experiments still name it.
+            await openInItem(ctx, groupForm(ctx, 'experiments'));
+            const experimentItems = await cellItems(itemFrame(ctx));
+            const labels = Object.keys(experimentItems).filter((n) => experimentItems[n] === '_Experiment.Sample_label');
+            const named = Object.values(await cellValues(itemFrame(ctx), labels.map((n) => `ALT${n}`)));
+            check(named.includes('unlabeled_sample'), `the experiments name the samples ${named.join(', ')}`);
         },
     },
     ...untouchedGroups.map((group) => ({

@@ -87,10 +87,10 @@ TEST_F(SiteDictionary, IntegrityCodes) {
     RunCases(*dict_, std::begin(cases), std::end(cases));
 }
 
-// The form keeps a line break in every value it shows in a text field (a one-line field
-// that holds one is drawn as a text area), so the check takes it there: each line is judged
-// by the pattern on its own. Fixed-value controls and numbers take none.
-TEST_F(SiteDictionary, LineBreaksWhereTheFormKeepsThem) {
+// Free text (the types text and line) keeps its line breaks, each line judged by the pattern on
+// its own, however its field is drawn. A framecode, a label that names a frame, codes, numbers,
+// addresses and the values of fixed-value controls take none: a break is a finding there.
+TEST_F(SiteDictionary, LineBreaksOnlyInFreeText) {
     const char* address = "Dept. of NMR\n12 Main Street\nSpringfield";
     const CheckCase cases[] = {
         // a one-line type drawn as a text area by its form code, and drawn on one line
@@ -99,9 +99,17 @@ TEST_F(SiteDictionary, LineBreaksWhereTheFormKeepsThem) {
         {"_Vendor.Address", "\nDept. of NMR\n\nSpringfield\n", 0, ITEM_OK, nullptr, 2},
         // each line is still judged: a line the pattern refuses is a finding
         {"_Vendor.Address", "Dept. of NMR\n12 Main Street \x01", 0, ITEM_BAD_PATTERN, nullptr, 2},
-        {"_Entry.ID", "ab12\ncd34", 0, ITEM_OK, nullptr, 1},
+        // codes take none, whatever the field they are drawn in
+        {"_Entry.ID", "ab12\ncd34", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Entry.ID", "ab12\ncd34", 0, ITEM_BAD_PATTERN, nullptr, 2},
         {"_Entry.ID", "ab12\ncd 34", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Citation.Journal_volume", "12\nsecond_word", 0, ITEM_BAD_PATTERN, nullptr, 1},
         {"_Contact_person.Email_address", "ada@example.org\nBcc: eve@example.org", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        // a frame's name is one word: a framecode and a label that names a frame, both of type line
+        {"_Entity.Sf_framecode", "entity_1\nsecond_line", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Entity.Sf_framecode", "entity_1", 0, ITEM_OK, nullptr, 1},
+        {"_Experiment.Sample_label", "sample_1\nsample_2", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_Experiment.NMR_spectrometer_label", "spectrometer_1\n", 0, ITEM_BAD_PATTERN, nullptr, 1},
         // controls that post fixed values
         {"_Vendor.Address", address, 0, ITEM_BAD_PATTERN, nullptr, 4},
         {"_Entry_interview.QOX_deposition", "yes\nno", 0, ITEM_BAD_PATTERN, nullptr, 5},
@@ -109,8 +117,9 @@ TEST_F(SiteDictionary, LineBreaksWhereTheFormKeepsThem) {
         // a number is one number, and is not cut to its first line
         {"_Citation.Year", "2001\n2002", 0, ITEM_BAD_PATTERN, nullptr, 1},
         {"_Entity.Formula_weight", "3.5\n4", 0, ITEM_BAD_PATTERN, nullptr, 2},
-        // text took line breaks already
+        // text, such as a sequence as uploads give it
         {"_Entry.Title", "A title\nof two lines", 1, ITEM_OK, nullptr, 2},
+        {"_Entity.Polymer_seq_one_letter_code", "MLSDEDFKAV\nFGMTRSAFAN\nLPLWKQQNLK\n", 0, ITEM_OK, nullptr, 2},
     };
     RunCases(*dict_, std::begin(cases), std::end(cases));
 }

@@ -71,10 +71,10 @@ TEST(DepositPage, ListsOpenGroupsAndRefusedValuesWithLinksToTheirForms)
     EXPECT_NE(page.find("<input type=hidden name='open_findings' value='"), std::string::npos);
 }
 
-// The form keeps the line breaks of a value in a text field (an address drawn as a text area,
-// a one-line field that holds a break), so such a value kept through saves is no finding of
-// the deposit page, neither of the group's mark nor of the value checks. A line that does not
-// fit, or a number of two lines, still is.
+// Free text keeps its line breaks (an address drawn as a text area, a name in a one-line field
+// that holds a break), so such a value kept through saves is no finding of the deposit page,
+// neither of the group's mark nor of the value checks. A line that does not fit, a number or a
+// code of two lines, and a framecode or a label that names a frame with a break still are.
 TEST(DepositPage, KeptLineBreaksAreNoFinding)
 {
     ASSERT_SITE_LAID_OUT();
@@ -90,6 +90,12 @@ TEST(DepositPage, KeptLineBreaksAreNoFinding)
         {"a vendor's name of two lines (a one-line field)", "Vendor", "Name", "Bruker\nBioSpin GmbH", "BioSpin GmbH", false},
         {"a year of two lines", "Citation", "Year", "2001\n2002", "2002", true},
         {"a line outside the item's characters", "Vendor", "Address", "Dept. of NMR\nSpringfield \x01", "Springfield", true},
+        {"a journal volume of two lines (a code)", "Citation", "Journal_volume", "12\nsecond_word", "second_word", true},
+        {"a framecode of two lines", "Entity", "Sf_framecode", "entity_1\nsecond_line", "second_line", true},
+        {"a label that names a frame, of two lines", "Entity_assembly", "Entity_label", "entity_1\nsecond_line",
+         "second_line", true},
+        {"a sequence as uploads give it (text)", "Entity", "Polymer_seq_one_letter_code", "MLSDEDFKAV\nFGMTRSAFAN\n",
+         "FGMTRSAFAN", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +206,60 @@ TEST(DepositPage, ADepositNeedsAValidContactAddress)
         EXPECT_EQ(tracking.find("eve@example.org"), std::string::npos) << tracking;
         EXPECT_NE(tracking.find(c.recipient), std::string::npos) << tracking;
     }
+}
+
+// A stored value the archive files cannot hold (a line of the entry's details that begins with
+// ";", which ends a text field) would stop the deposit's archive step after its codes were
+// drawn: the deposit page names it with a link to its form and offers no deposit, and casvary
+// refuses a deposit and a preview of the entry with a page that names it, before any code is
+// drawn and with the session left open. Once the value is mended the entry is deposited.
+TEST(DepositPage, AValueTheArchiveCannotHoldIsNamedAndStopsDepositAndPreview)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb", velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
+    set_cells(id, "Entry", {{"Details", 0, "Buffer notes\n; 50 mM NaCl"}});
+    const std::string page = deposit_page(id);
+    const std::string named = item_with(page, "Buffer notes");
+    EXPECT_NE(named.find("cannot be written into the entry&#39;s archive files: a line of it begins with &quot;;&quot;"),
+              std::string::npos) << page;
+    EXPECT_NE(named.find("grpid=entry_information&amp;"), std::string::npos) << named;
+    EXPECT_EQ(page.find("value='DEPOSIT ENTRY'"), std::string::npos) << page;
+
+    const std::string counter = velk_test::read_file(Site().config + "/depNum_QARN.txt");
+    const struct {
+        const char* what;
+        std::string body;
+        const char* said;
+    } requests[] = {
+        {"a deposit", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes", "Nothing has been deposited."},
+        {"a preview", "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org",
+         "The preview cannot be made"},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.what);
+        const velk_test::RunResult answer = run_cgi("casvary", "POST", r.body);
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        EXPECT_NE(answer.out.find(r.said), std::string::npos) << answer.out;
+        EXPECT_NE(answer.out.find("Buffer notes"), std::string::npos) << answer.out;
+        EXPECT_NE(answer.out.find("cannot be written into the entry&#39;s archive files"), std::string::npos);
+        EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos);
+        EXPECT_EQ(answer.out.find("The file will be sent to"), std::string::npos);
+        EXPECT_EQ(velk_test::read_file(Site().config + "/depNum_QARN.txt"), counter);
+        const std::string accession = cell(id, "Entry", "Assigned_QARN_ID");
+        EXPECT_TRUE(accession == "?" || accession == "" || accession == "(none)") << accession;
+        EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+        EXPECT_FALSE(file_exists(session_dir(id) + "finishing-steps.txt"));
+        EXPECT_FALSE(file_exists(preview_dir(id) + "qrnPREVIEW.nmrif"));
+    }
+
+    set_cells(id, "Entry", {{"Details", 0, "Buffer notes\n 50 mM NaCl"}});
+    EXPECT_NE(deposit_page(id).find("value='DEPOSIT ENTRY'"), std::string::npos);
+    const velk_test::RunResult answer =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
+    EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
 }
 
 } // namespace

@@ -14,9 +14,12 @@
 #include "FormPageChecks.h"
 #include "FormSession.h"
 #include "../upload/UploadSite.h"
+#include "../finishing/FinishingSite.h"
+#include "../faults/FaultProcess.h"
 #include "CifBuilder.h"
 #include "DictionaryAnswer.h"
 #include "QarnUtils.h"
+#include "StarRows.h"
 #include "TextPatterns.h"
 
 namespace {
@@ -307,6 +310,9 @@ TEST(Folweth, DiagnosticsReportBadValuesAndTheValuesAreStoredAnyway)
         {"entity", "Entity", "Number_of_monomers", "0", "0", "Value is <= 1 "},
         // a year is one number: a second line is no place for another
         {"entry_citation", "Citation", "Year", "2001\n2002", "2001\n2002", "This value does not match the pattern for int"},
+        // nor is a code, a word without blanks
+        {"entry_citation", "Citation", "Journal_volume", "12\nsecond_word", "12\nsecond_word",
+         "This value does not match the pattern for code"},
     };
     const std::string id = folweth_test::prepared_session();
     const FormLayout entity = folweth_test::form_layout(id, "entity");
@@ -370,11 +376,34 @@ TEST(Folweth, KeptLineBreaksAreNoFindingOfTheForm)
     }
 }
 
+// A code takes no line break: one of two lines (an upload's, say) is marked on the drawn form,
+// kept by its untouched save and named by the save's diagnostics.
+TEST(Folweth, ACodeOfTwoLinesIsAFindingOfTheForm)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    EXPECT_EQ(form_test::draw(id, "entry_citation", "&sfidURL=0").out.find("Invalid input"), std::string::npos);
+    StoredTable citation = read_table(id, "Citation");
+    ASSERT_FALSE(citation.rows.empty());
+    citation.rows[0][static_cast<std::size_t>(citation.col("Journal_volume"))] = "12\nsecond_word";
+    folweth_test::write_table(id, "Citation", citation);
+    const form_session::Answer page = form_test::draw(id, "entry_citation", "&sfidURL=0");
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::size_t field = page.out.find("second_word");
+    ASSERT_NE(field, std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("Invalid input", field), std::string::npos) << page.out;
+    ASSERT_TRUE(post_drawn_page(id, "entry_citation", "&sfidURL=0"));
+    EXPECT_EQ(read_table(id, "Citation").column("Journal_volume")[0], "12\nsecond_word");
+    EXPECT_NE(folweth_test::diagnostics_page(id).find("This value does not match the pattern for code"),
+              std::string::npos);
+}
+
 // A contact address and the number of an earlier entry are handed to the mail program or
-// become the entry's ID: a posted value without their form is refused and named on the
-// diagnostics page, and the row keeps what it held; one posted back as it is stored (an
-// untouched save) stays as it is.
-TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
+// become the entry's ID, and every value goes into the archive files: a posted value without
+// their form, or one the archive files cannot hold (a line that begins with ";"), is refused
+// and named on the diagnostics page, and the row keeps what it held; one posted back as it is
+// stored (an untouched save) stays as it is.
+TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
 {
     ASSERT_SITE_LAID_OUT();
     const struct Case {
@@ -401,6 +430,15 @@ TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
         {"entry_information", "Entry_interview", "Previous_QARN_entry_used", "15000", "-15000", "15000",
          "is not an accession number (an accession number is a number of at most 10 digits that does not start "
          "with 0): it was refused and not stored."},
+        {"entry_information", "Entry", "Details", "Buffer notes", "Buffer notes\n; 50 mM NaCl", "Buffer notes",
+         "cannot be written into the entry&#39;s archive files (a line of it begins with &quot;;&quot;"},
+        {"entry_information", "Entry", "Details", "?", ";first line\nsecond line", "?",
+         "cannot be written into the entry&#39;s archive files"},
+        {"entry_information", "Entry", "Details", "Buffer notes", "Buffer notes\n 50 mM NaCl; pH 7",
+         "Buffer notes\n 50 mM NaCl; pH 7", ""},
+        {"entry_information", "Entry", "Details", "a\n;b", "a\n;b", "a\n;b",
+         "cannot be written into the entry&#39;s archive files (a line of it begins with &quot;;&quot;, which ends a "
+         "text field of the archive&#39;s files).</font>"},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {
@@ -418,10 +456,12 @@ TEST(Folweth, ContactAddressesAndAnEarlierEntrysNumberAreCheckedWhenSaved)
         ASSERT_EQ(run_folweth(p.body()).status, 0);
         EXPECT_EQ(read_table(id, c.category).column(c.column)[0], c.stored);
         const std::string page = folweth_test::diagnostics_page(id);
-        if (c.finding[0] != '\0')
+        if (c.finding[0] != '\0') {
             EXPECT_NE(page.find(c.finding), std::string::npos) << page;
-        else
+        } else {
             EXPECT_EQ(page.find("is not a"), std::string::npos) << page;
+            EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
+        }
     }
 
     // The number of the earlier entry the view-mode question asks for links the entry to
@@ -523,6 +563,8 @@ std::string session_with_two_entities(FormLayout& layout)
 // A framecode names one frame of the entry: a posted framecode that another frame holds, of
 // any category, is refused (the frame keeps its own) and named on the form the depositor lands
 // on; a framecode the entry already shares, as an upload may give it, survives an untouched save.
+// A frame that has a framecode keeps it when the form posts none (the label check of an older
+// page emptied the field), and a framecode of two lines is refused: each is named too.
 TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
 {
     ASSERT_SITE_LAID_OUT();
@@ -540,6 +582,7 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
         const char* posted;
         std::vector<std::string> stored; // the category's framecodes after the post
         const char* named;               // on the landing form; empty: no notes
+        const char* why = "is already in use elsewhere in this entry";
     } cases[] = {
         {"another category's", "sample", "Sample", 0, "sample_1", "entity_1", {"sample_1"}, "Molecular entity"},
         {"another frame of its category", "entity", "Entity", 1, "sample_1", "entity_1", {"entity_1", "entity_2"},
@@ -547,6 +590,14 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
         {"a name of its own", "sample", "Sample", 0, "sample_1", "my_sample", {"my_sample"}, ""},
         {"its own, unchanged", "entity", "Entity", 0, "sample_1", "entity_1", {"entity_1", "entity_2"}, ""},
         {"shared already, untouched", "sample", "Sample", 0, "entity_2", "entity_2", {"entity_2"}, ""},
+        {"emptied", "sample", "Sample", 0, "sample_1", "", {"sample_1"}, "sample_1",
+         "would leave the frame without its saveframe label"},
+        {"posted as not given", "sample", "Sample", 0, "sample_1", "?", {"sample_1"}, "sample_1",
+         "would leave the frame without its saveframe label"},
+        {"with a line break", "entity", "Entity", 1, "sample_1", "entity_2\nsecond_line", {"entity_1", "entity_2"},
+         "second_line", "holds a line break"},
+        {"its own with a second line", "entity", "Entity", 0, "sample_1", "entity_1\nmore", {"entity_1", "entity_2"},
+         "more", "holds a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,7 +618,7 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
         }
         ASSERT_NE(notes, std::string::npos) << landed;
         const std::string said = landed.substr(notes, landed.find("</div>", notes) - notes);
-        EXPECT_NE(said.find("is already in use elsewhere in this entry"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
     }
 }
@@ -878,6 +929,148 @@ TEST(Folweth, AnEntryBasedOnAnEarlierOneClosesTheSession)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
     EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
+}
+
+// An experiment's sample is chosen by its label, a list on the experiment form; the sample's ID
+// beside it is a hidden field that posts the stored ID back. A save that changes the label to
+// one that names a sample stores that sample's ID with it, and the archive made of the session
+// (a preview's NMR-STAR file) links the experiment to the sample the depositor chose. A label
+// that names no sample leaves the ID as it was.
+TEST(Folweth, AChangedLabelTakesTheIdOfTheFrameItNames)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = entry_session({"Star3", "entry-15000-v3.str"});
+    const FormLayout layout = folweth_test::form_layout(id, "experiments");
+    const int t = layout.category("Experiment");
+    ASSERT_GE(t, 0);
+    ASSERT_EQ(read_table(id, "Experiment").column("Sample_label")[0], "unlabeled_sample");
+    ASSERT_EQ(read_table(id, "Experiment").column("Sample_ID")[0], "1");
+    const struct Case {
+        const char* what;
+        const char* label;
+        const char* sampleId; // stored for the first experiment after the save
+    } cases[] = {
+        {"saved untouched", "unlabeled_sample", "1"},
+        {"the other sample chosen", "selectively_labeled_sample", "2"},
+        {"a label that names no sample", "a sample typed by hand", "2"},
+        {"the first sample again", "unlabeled_sample", "1"},
+        {"the other sample once more", "selectively_labeled_sample", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormPost p = group_post(id, "experiments");
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, 0, layout.column(t, "Sample_label"), c.label);
+        const RunResult r = run_folweth(p.body());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const StoredTable experiments = read_table(id, "Experiment");
+        EXPECT_EQ(experiments.column("Sample_label")[0], c.label);
+        EXPECT_EQ(experiments.column("Sample_ID")[0], c.sampleId);
+        EXPECT_EQ(experiments.column("Sample_ID")[1], "1"); // the other experiments keep theirs
+    }
+
+    // The archive of the session: a preview, mailed to a contact person of the entry.
+    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+    const RunResult preview = finishing_test::run_cgi(
+        "casvary", "POST", "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org");
+    ASSERT_NE(preview.out.find("The file will be sent to"), std::string::npos) << preview.out;
+    ASSERT_EQ(finishing_test::wait_for_preview(id), "finished PREVIEW\n");
+    star_rows::Categories archived =
+        star_rows::read(velk_test::read_file(finishing_test::preview_dir(id) + "qrnPREVIEW.nmrif.post.nmrstr"));
+    ASSERT_GE(archived["Experiment"].size(), 2u);
+    EXPECT_EQ(archived["Experiment"][0]["Sample_label"], "selectively_labeled_sample");
+    EXPECT_EQ(archived["Experiment"][0]["Sample_ID"], "2");
+    EXPECT_EQ(archived["Experiment"][1]["Sample_ID"], "1");
+}
+
+// A small file system the test mounts over the session's folder, holding the session's files
+// and no free inode; unmounted (the session's own folder shown again) at the end.
+class SessionFolderWithoutInodes {
+public:
+    explicit SessionFolderWithoutInodes(const std::string& dir) : dir_(dir)
+    {
+        namespace fs = std::filesystem;
+        std::string why;
+        if (!velk_test::copy_tree_relocated(dir_, saved_.file("session"), why)) return;
+        std::size_t files = 0;
+        for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) ++files;
+        disk_ = std::make_unique<fault_test::SmallDisk>(dir_, "16m,nr_inodes=" + std::to_string(files + 8));
+        if (!disk_->mounted()) return;
+        for (const auto& e : fs::directory_iterator(saved_.file("session")))
+            fs::copy(e.path(), dir_ + e.path().filename().string(), fs::copy_options::recursive);
+        // The inodes left are taken by empty files.
+        for (int n = 0; n < 64; ++n) {
+            const int fd = open((dir_ + "inode-" + std::to_string(n)).c_str(), O_WRONLY | O_CREAT, 0600);
+            if (fd < 0) {
+                full_ = errno == ENOSPC;
+                break;
+            }
+            close(fd);
+        }
+    }
+    bool full() const { return disk_ && disk_->mounted() && full_; }
+
+private:
+    std::string dir_;
+    velk_test::TempDir saved_;
+    std::unique_ptr<fault_test::SmallDisk> disk_;
+    bool full_ = false;
+};
+
+// A save that cannot be done is answered as a failure, with nothing stored: a form naming no
+// block of the session, and a link to an earlier entry whose flag the session's file system
+// cannot take (no inode left).
+TEST(Folweth, ASaveThatCannotBeDoneIsAnsweredAsAFailure)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* what;
+        const char* block;
+        bool earlierEntry;
+        bool noInodeLeft;
+        const char* said;
+    } cases[] = {
+        {"a block the session does not hold", "no_such_block", false, false,
+         "This form names no data block of this deposition session, so nothing of it was saved."},
+        {"a link to an earlier entry the session cannot record", folweth_test::kBlock, true, true,
+         "The link of this entry to the earlier entry could not be recorded, so nothing of this form was saved."},
+    };
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = folweth_test::prepared_session();
+        const std::string dir = folweth_test::session_dir(id);
+        const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+        const int entry = layout.category("Entry");
+        FormPost p = group_post(id, "entry_information");
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.add("blockid", c.block);
+        p.cell(entry, 0, layout.column(entry, "Title"), "A title that must not be stored");
+        if (c.earlierEntry) p.add("fromExistingQARN", "yes").add("fromExistingQARNNumber", "30001").add("prevQARNOwner", "yes");
+        const std::string before = velk_test::read_file(folweth_test::table_file(id));
+        RunResult r;
+        {
+            std::unique_ptr<SessionFolderWithoutInodes> full;
+            if (c.noInodeLeft) {
+                full = std::make_unique<SessionFolderWithoutInodes>(dir);
+                if (!full->full()) {
+                    skipped = true;
+                    continue;
+                }
+            }
+            r = run_folweth(p.body());
+            if (full) {
+                EXPECT_FALSE(velk_test::file_exists(dir + "lockFlagFileQarn"));
+            }
+        }
+        EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
+        EXPECT_FALSE(velk_test::file_exists(dir + "lockFlagFileQarn"));
+    }
+    if (skipped)
+        GTEST_SKIP() << "no small file system can be mounted here (the test needs the right to mount a tmpfs): "
+                        "the save whose earlier-entry flag cannot be written was not tried";
 }
 
 // The refresh goes back to the iteration the form showed, or to every iteration when the

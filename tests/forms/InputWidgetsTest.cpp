@@ -141,20 +141,31 @@ TEST(InputWidgetItem, EachWidgetTypeWithoutChoices) {
     }
 }
 
-// The value check takes line breaks in an item only where the form keeps them: every item
-// that takes them draws a value with a break in a text area, whatever its type and form code.
-TEST(InputWidgetItem, AnItemThatTakesLineBreaksDrawsThemInATextArea) {
+// A value with a line break is drawn in a text area wherever its item would be drawn as a
+// text field, so that an untouched save keeps the value whether the item takes line breaks or
+// not (where it takes none, the break is a finding); in particular every item that takes them.
+TEST(InputWidgetItem, AValueWithALineBreakIsDrawnInATextArea) {
     const char* const types[] = {"text", "line", "code", "email", "name", "label", "yyyy-mm-dd",
                                  "varchar(15)", "float", "int", "yes_no", "no_such_type", nullptr};
+    int textFields = 0;
     int taking = 0;
     for (int formCode = 0; formCode <= 6; ++formCode)
         for (const char* type : types) {
-            if (!takes_line_breaks(type, formCode)) continue;
-            ++taking;
-            const std::string drawn = Item("12 Main Street\nSpringfield", get_item_type_code(type, formCode));
+            const int code = get_item_type_code(type, formCode);
+            const std::string oneLine = Item("12 Main Street", code);
+            const bool textField = oneLine.find("TYPE=TEXT") != std::string::npos ||
+                                   oneLine.find("<TEXTAREA") != std::string::npos;
+            if (!textField) {
+                EXPECT_FALSE(takes_line_breaks(type, formCode)) << (type ? type : "(none)") << " " << formCode;
+                continue;
+            }
+            ++textFields;
+            taking += takes_line_breaks(type, formCode) ? 1 : 0;
+            const std::string drawn = Item("12 Main Street\nSpringfield", code);
             EXPECT_NE(drawn.find("<TEXTAREA"), std::string::npos) << (type ? type : "(none)") << " " << formCode;
         }
-    EXPECT_GT(taking, 30);
+    EXPECT_GT(textFields, 30);
+    EXPECT_GT(taking, 0);
 }
 
 TEST(InputWidgetItem, DisabledAndExtraAttributesGoInsideTheTag) {

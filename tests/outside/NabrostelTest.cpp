@@ -1,6 +1,8 @@
 // nabrostel run as a process: the round trip NMR-STAR -> interface -> NMR-STAR -> interface
 // keeps every value, rows of session-numbered save frames land in their parent's frame, and bad
 // input leaves no output.
+#include "CifTextLayout.h"
+#include "CifTextWriter.h"
 #include "OutsideFiles.h"
 #include "StarRows.h"
 #include "TestSupport.h"
@@ -8,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 using namespace outside_test;
 using velk_test::RunResult;
@@ -299,10 +305,12 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
 }
 
 // A label names a frame of the category its name gives, whatever other frame has that
-// framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link,
-// a stored ID that names a frame of the label's category stays as stored, and one that names
-// none gives way to the ID of the label's frame. The rows of a chemical component's loop name
-// it by its code, as 3.1 entries do, and by no tag of the archive's own.
+// framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link.
+// The label is the link the depositor chose: a stored ID gives way to the ID of the frame the
+// label names (an experiment whose sample was changed from the one of ID 2 to "other" is
+// archived with the ID of "other"), and stays as stored only when the label names no frame.
+// The rows of a chemical component's loop name it by its code, as 3.1 entries do, and by no tag
+// of the archive's own.
 TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
     TempDir dir;
     const std::string star = converted_with_site_map(
@@ -319,7 +327,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
              "0 1 HSQC ubiquitin 2\n"  // the stored link names the sample of that name
              "0 2 NOESY ubiquitin ?\n" // none stored: the sample of that name
              "0 3 COSY ubiquitin 1\n"  // 1 names the entity, no sample
-             "0 4 TOCSY other 2\n"     // a sample of the entry: stored, never replaced
+             "0 4 TOCSY other 2\n"     // the label changed: the ID of the sample it names
              "0 5 HNCO nothing 7\n"    // no sample of that name
              "_Assembly.Sf_ID 0\n_Assembly.Sf_framecode assembly\n_Assembly.ID 1\n"
              "loop_\n_Entity_assembly.Sf_ID\n_Entity_assembly.ID\n_Entity_assembly.Entity_label\n"
@@ -332,7 +340,7 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Experiment", 0, "Sample_ID", "2"},
         {"Experiment", 1, "Sample_ID", "2"},
         {"Experiment", 2, "Sample_ID", "2"},
-        {"Experiment", 3, "Sample_ID", "2"},
+        {"Experiment", 3, "Sample_ID", "3"},
         {"Experiment", 4, "Sample_ID", "7"},
         {"Sample_component", 0, "Entity_ID", "1"},
         {"Sample_component", 0, "Sample_ID", "2"},
@@ -396,6 +404,140 @@ TEST(Nabrostel, BadInputFailsWithAMessageAndNoOutput) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(velk_test::file_exists(dir.file("in.str")));
+    }
+}
+
+// gemmi, the general CIF reader the project's archive checks use as an independent reader, on
+// the PATH; "" when it is not installed.
+std::string gemmi_program() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/gemmi";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// The values gemmi reads for a tag in a file, in file order ("block[ frame]:value" lines).
+std::vector<std::string> gemmi_values(const std::string& gemmi, const std::string& path, const std::string& tag) {
+    const RunResult r = velk_test::run_program(gemmi, {"grep", tag, path});
+    EXPECT_EQ(r.status, 0) << path << ": " << r.out << r.err;
+    std::vector<std::string> values;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        values.push_back(line.substr(line.find(':') + 1));
+    return values;
+}
+
+// Every reserved word of STAR, in any letter case and with text after it where the grammar
+// takes a name, goes through the CIF writer (bodrenel writes the interface file) and the
+// archive's NMR-STAR writers (nabrostel, then starcopy as the site's post-processing runs it),
+// as the value of a free tag and of a loop, and every reader gives the word back: the
+// project's CIF and STAR readers, the tests' own STAR reader, and gemmi.
+TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
+    const char* const words[] = {"data_",   "DATA_",  "Data_x", "save_",   "Save_frame", "loop_",
+                                 "LOOP_1", "stop_",  "Stop_", "stop_x",  "global_",    "GLOBAL_",
+                                 "global_x", "datum"};
+    const std::string gemmi = gemmi_program();
+    for (const char* word : words) {
+        SCOPED_TRACE(word);
+        TempDir dir;
+        velk_test::write_file(dir.file("entry.str"),
+                              std::string("data_77\nsave_entry\n   _Entry.Sf_category entry_information\n"
+                                          "   _Entry.Sf_framecode entry\n   _Entry.ID 77\n   _Entry.Title '") +
+                                  word + "'\n   loop_\n      _Entry_author.Ordinal\n      _Entry_author.Family_name\n"
+                                  "      _Entry_author.Entry_ID\n      1 '" + word + "' 77\n      2 Smith 77\n"
+                                  "   stop_\nsave_\n");
+        RunResult r = run("bodrenel", {"-f", sample_dictionary(), dir.file("entry.str")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CifFile tables = read_cif(dir.file("entry.nmrif"));
+        ASSERT_TRUE(tables.tables.count("Entry") && tables.tables.count("Entry_author"));
+        EXPECT_EQ(tables.tables.at("Entry").at(0, "Title"), word);
+        EXPECT_EQ(tables.tables.at("Entry_author").at(0, "Family_name"), word);
+
+        TempDir archive;
+        velk_test::write_file(archive.file("qrnX.nmrif"), velk_test::read_file(dir.file("entry.nmrif")));
+        r = run("nabrostel", {"-f", sample_dictionary(), archive.file("qrnX.nmrif")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run("starcopy", {archive.file("qrnX.str"), archive.file("qrnX.post.str")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& star : {archive.file("qrnX.str"), archive.file("qrnX.post.str")}) {
+            SCOPED_TRACE(star);
+            EXPECT_EQ(star_free_value(star, "_Entry.Title"), word) << velk_test::read_file(star);
+            const StarLoopRows authors = star_loop_rows(star, "Entry_author");
+            ASSERT_EQ(authors.rows.size(), 2u);
+            const std::size_t family =
+                std::find(authors.tags.begin(), authors.tags.end(), "Family_name") - authors.tags.begin();
+            ASSERT_LT(family, authors.tags.size());
+            EXPECT_EQ(authors.rows[0][family], word);
+            star_rows::Categories rows = star_rows::read(velk_test::read_file(star));
+            ASSERT_EQ(rows["Entry"].size(), 1u);
+            EXPECT_EQ(rows["Entry"][0]["Title"], word);
+        }
+        if (gemmi.empty())
+            continue;
+        for (const std::string& file : {dir.file("entry.nmrif"), archive.file("qrnX.str"), archive.file("qrnX.post.str")}) {
+            SCOPED_TRACE("gemmi on " + file);
+            EXPECT_EQ(gemmi_values(gemmi, file, "_Entry.Title"), std::vector<std::string>{word});
+            EXPECT_EQ(gemmi_values(gemmi, file, "_Entry_author.Family_name"), (std::vector<std::string>{word, "Smith"}));
+        }
+    }
+    if (gemmi.empty())
+        GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
+}
+
+// The site's check of a value before it is stored or deposited (CifTextWriter::Unwritable)
+// against the archive files themselves: a value it lets through is written by the CIF writer,
+// read back by the CIF reader, written as NMR-STAR by nabrostel and starcopy and read back by
+// the STAR reader as it is; a value it refuses is one those files cannot hold.
+TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
+    const struct Case {
+        const char* what;
+        std::string value;
+        bool writable;
+    } cases[] = {
+        {"two lines", "Buffer notes\n 50 mM NaCl", true},
+        {"semicolons inside lines", "a;b\nc;", true},
+        {"a semicolon first on one line", ";alone", true},
+        {"a semicolon first after a blank", "x\n ;indented", true},
+        {"both quotes on one line", "it's \"q\" here", true},
+        {"a semicolon and a quote", ";it's", true},
+        {"a later line begins with a semicolon", "Buffer notes\n; 50 mM NaCl", false},
+        {"the first of several lines begins with one", ";first\nsecond", false},
+        {"a semicolon first with both quotes", ";it's \"q\"", false},
+        {"a CR LF line end", "first\r\nsecond", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CifTextWriter::Unwritable(c.value) == nullptr, c.writable);
+        std::string cif = "data_77\n_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n"
+                          "_Entry.Sf_framecode entry\n_Entry.ID 77\n_Entry.Title ";
+        CifTextLayout layout(cif, CifTextWriter::SITE_LINE_LENGTH, "?");
+        const bool cifHoldsIt = layout.IsWritableValue(c.value);
+        int col = 14;
+        layout.PrintItemValue(c.value, col);
+        cif += "\n";
+        TempDir dir;
+        velk_test::write_file(dir.file("qrnX.nmrif"), cif);
+        bool readBack = cifHoldsIt;
+        if (readBack && c.writable) {
+            EXPECT_EQ(read_cif(dir.file("qrnX.nmrif")).tables["Entry"].at(0, "Title"), c.value) << cif;
+        }
+        if (readBack)
+            readBack = run("nabrostel", {"-f", sample_dictionary(), dir.file("qrnX.nmrif")}).status == 0 &&
+                       run("starcopy", {dir.file("qrnX.str"), dir.file("qrnX.post.str")}).status == 0;
+        if (readBack) {
+            star_rows::Categories rows = star_rows::read(velk_test::read_file(dir.file("qrnX.post.str")));
+            readBack = rows["Entry"].size() == 1 && rows["Entry"][0]["Title"] == c.value;
+        }
+        EXPECT_EQ(readBack, c.writable) << cif;
+        if (c.writable && readBack) {
+            EXPECT_EQ(star_free_value(dir.file("qrnX.post.str"), "_Entry.Title"), c.value);
+        }
     }
 }
 

@@ -53,7 +53,8 @@ TEST(CifTextLayout, ValueRendering) {
         {"quote and blank", "a 'b", 3, "\n;a 'b\n;\n", 6, 0},
         {"quote and special start", "_a'b", 0, ";_a'b\n;\n", 6, 0},
         {"reserved word any case", "Data_x", 0, "'Data_x' ", 8, 9},
-        {"other reserved words stay bare", "global_x", 0, "global_x ", 8, 9},
+        {"global_ is quoted, whatever follows", "global_x", 0, "'global_x' ", 10, 11},
+        {"global_ in any case", "GLOBAL_", 0, "'GLOBAL_' ", 9, 10},
         {"grammar characters stay bare", "[x", 0, "[x ", 2, 3},
         {"newline", "a\nb", 0, ";a\nb\n;\n", 5, 0},
         {"ending in a newline", "abc\n", 0, ";abc\n\n;\n", 6, 0},
@@ -64,7 +65,7 @@ TEST(CifTextLayout, ValueRendering) {
         {"tab is quoted", "a\tb", 0, "'a\tb' ", 5, 6},
         {"carriage return is quoted", "a\rb", 0, "'a\rb' ", 5, 6},
         {"stop_ is quoted", "STOP_", 0, "'STOP_' ", 7, 8},
-        {"stop_ with more is bare", "stop_x", 0, "stop_x ", 6, 7},
+        {"stop_ with more is quoted", "stop_x", 0, "'stop_x' ", 8, 9},
         {"quote then tab is a text field", "a'\tb", 0, ";a'\tb\n;\n", 6, 0},
     };
     for (const auto& c : cases) {

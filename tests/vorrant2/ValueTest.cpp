@@ -28,10 +28,7 @@ TEST(Value, DelimiterChoice) {
         {"it's \"x\"", VT::SEMICOLON},
         {"line\nbreak", VT::SEMICOLON},
         {";starts", VT::NON},
-        {"data_", VT::NON},  // a lone data_ reads back as a value
-        {"$", VT::NON},      // so does a lone dollar sign
-        {"loop_1", VT::NON}, // keywords match whole words only
-        {"global_x", VT::NON},
+        {"$", VT::NON}, // a lone dollar sign reads back as itself
         {std::string("ab\0c d", 6), VT::NON}, // only the text before a NUL counts
         // Bare words that would read back as something else get quotes.
         {"", VT::DOUBLE},
@@ -39,7 +36,12 @@ TEST(Value, DelimiterChoice) {
         {"$frame", VT::DOUBLE},
         {"#comment", VT::DOUBLE},
         {"[list", VT::DOUBLE},
+        // A reserved word, whatever follows it, is no value to a reader when bare.
+        {"data_", VT::DOUBLE},
         {"loop_", VT::DOUBLE},
+        {"loop_1", VT::DOUBLE},
+        {"global_x", VT::DOUBLE},
+        {"Stop_x", VT::DOUBLE},
         {"STOP_", VT::DOUBLE},
         {"Global_", VT::DOUBLE},
         {"save_", VT::DOUBLE},

@@ -159,11 +159,12 @@ TEST(Writer, EditedBareValuesReadBackUnchanged) {
 }
 
 // An outer row without inner rows keeps its place in a nested loop.
-// Parsed bare values are written as they came, also the unusual ones.
+// Parsed bare values are written as they came, also the unusual ones; a bare reserved word,
+// which the scanner takes as a value but other readers refuse, gets quotes.
 TEST(Writer, ParsedBareValuesStayBare) {
     const std::string text = "data_x\n_a $\n_b data_\n_c \x01x\n_d [list]\n_e ;semi\n";
     std::string out = written(text);
-    EXPECT_EQ(out, "data_x\n   _a   $\n   _b   data_\n   _c   \x01x\n   _d   [list]\n"
+    EXPECT_EQ(out, "data_x\n   _a   $\n   _b  \"data_\"\n   _c   \x01x\n   _d   [list]\n"
                    "   _e   ;semi\n");
 }
 
