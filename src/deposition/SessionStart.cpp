@@ -94,14 +94,14 @@ void create_session_tmp_directory()
     chmod(VELK_SESSION_TMP_PATH, 0770);
 }
 
-// Files of a session that a copy never takes over: the submission markers, the assigned
-// deposition numbers, the view-mode locks, the flag store and the notes of the last save.
-constexpr const char* kNotCopied[] = {"lockFlagFileQox", "lockFlagFileQarn", "depNum*.txt", "viewModeLock*",
-                                      "QarnUtils.odb",   "save-notes.txt"};
+// Files of a session that a copy never takes over besides what a deposit or a preview wrote
+// (its markers, outcome, journal, drawn row, archive files and letters): the view-mode
+// locks, the flag store and the notes of the last save. The copy is a new entry.
+constexpr const char* kNotCopied[] = {"viewModeLock*", "QarnUtils.odb", "save-notes.txt"};
 
 bool copied(const char* name)
 {
-    if (name[0] == '.') return false;
+    if (name[0] == '.' || written_by_deposit(name)) return false;
     for (const char* pattern : kNotCopied)
         if (fnmatch(pattern, name, 0) == 0) return false;
     return true;
@@ -394,7 +394,7 @@ CifStateObj* sorbane_restart_session()
         const std::string block = text_of(file.GetBlockName(0));
         read_existing_dep_numbers(&file, block.c_str(), qarnDepNum, qarnAccNum, dovyNum, qoxId);
     }
-    const std::string marker = std::string(VELK_SESSION_PATH) + "lockFlagFileQarn";
+    const std::string marker = std::string(VELK_SESSION_PATH) + kDepositedFlagFile;
     if (access(marker.c_str(), F_OK) == 0) {
         report_stopped_deposit();
         jeq_close_log();

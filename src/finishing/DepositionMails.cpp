@@ -48,13 +48,6 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
-// The error text of a stream's writes and its close; "" when every byte reached the file.
-std::string close_written(File& out)
-{
-    const int e = close_written_stream(out.release());
-    return e == 0 ? "" : std::strerror(e);
-}
-
 // Sends the letter to the valid recipients; invalid ones are logged and left out. What did
 // not go names the letter, kept in the session, and whom it was for.
 MailResult mail_file(const std::string& letter, const std::vector<std::string>& candidates)
@@ -174,8 +167,8 @@ std::string append_to_letter(const std::string& letter, const char* reportFile, 
         unread = output_base64(out.get(), attachment);
     }
     std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
-    const std::string unwritten = close_written(out);
-    return unread.empty() ? unwritten : unread;
+    const int unwritten = close_written_stream(out.release());
+    return !unread.empty() ? unread : unwritten != 0 ? std::strerror(unwritten) : "";
 }
 
 } // namespace

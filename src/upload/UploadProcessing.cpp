@@ -24,6 +24,7 @@
 #include "CifFileObj.h"
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
+#include "DepositedSession.h"
 #include "CshRunner.h"
 #include "EditionSwitches.h"
 #include "FileUtilities.h"
@@ -108,7 +109,7 @@ std::string error_log_text(const std::string& path)
 const char* const kSessionOwnFiles[] = {
     "Category.current", "progressBar.txt", "err_msg_to_usr.txt", "dict.cif", "table_dict.str",
     "postprocess_velk.str", "View-qarn.cif", "timestamp_begin.txt", "bypass_upload_checks_enabled",
-    "lockFlagFileQarn", "timestamp_submit_qarn.txt", "save-notes.txt",
+    kDepositedFlagFile, "timestamp_submit_qarn.txt", "save-notes.txt",
 };
 
 // Which converter of the chain a failure concerns, for the depositor's message.

@@ -101,9 +101,10 @@ std::vector<std::string> journal_lines_with(const std::string& dir, const std::s
 }
 
 // The disk fills when the worker writes the mails: no letter written short is sent, both
-// mails are recorded as failed with where their letters lie, and the outcome that could not
-// be written then is written from the journal by the next request of the session once there
-// is room again: the deposit's repeated request or the deposited-session page.
+// mails are recorded as failed with where their letters lie, and once there is room again the
+// next request of the session brings the deposit up to date: the deposited-session page writes
+// the outcome that could not be written from the journal, and the deposit's repeated request
+// sends both mails and finishes.
 TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJournal)
 {
     ASSERT_SITE_LAID_OUT();
@@ -112,9 +113,10 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         const char* laterRequest;
         const char* program;
         const char* method;
+        bool mailsSent; // the later request sends the mails that did not go
     } cases[] = {
-        {"the deposit repeated", "casvary", "POST"},
-        {"the deposited-session page", "sorbane", "GET"},
+        {"the deposit repeated", "casvary", "POST", true},
+        {"the deposited-session page", "sorbane", "GET", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.laterRequest);
@@ -129,7 +131,7 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         ASSERT_TRUE(fill_at("depositor mail", body, filler, dir));
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
 
-        EXPECT_TRUE(mails_with("To: ada@example.org").empty());
+        EXPECT_TRUE(mails_with("Deposition code:   " + code + "\n").empty());
         EXPECT_TRUE(mails_with("New VELK-NMR deposition " + code).empty());
         const std::vector<std::string> failed = journal_lines_with(dir, "failed ");
         ASSERT_EQ(failed.size(), 2u) << read_file(dir + "finishing-steps.txt");
@@ -150,8 +152,14 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         ASSERT_EQ(unlink(filler.c_str()), 0);
         const std::string query = c.method == std::string("GET") ? "ufid=" + id + "&context=deposit-en" : body;
         run_cgi(c.program, c.method, query);
-        EXPECT_EQ(read_file(dir + "finishing-status.txt"),
-                  "finished " + code + " with errors: " + failed[0].substr(7) + "; " + failed[1].substr(7) + "\n");
+        if (c.mailsSent) {
+            EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+            EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+            EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        } else {
+            EXPECT_EQ(read_file(dir + "finishing-status.txt"),
+                      "finished " + code + " with errors: " + failed[0].substr(7) + "; " + failed[1].substr(7) + "\n");
+        }
     }
 }
 
