@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +223,20 @@ inline std::vector<std::string> mails_with(const std::string& needle)
         if (text.find(needle) != std::string::npos) found.push_back(text);
     }
     return found;
+}
+
+// The files of the deposit's cvs module (paths below it, ",v" cut off); none without a module.
+inline std::set<std::string> cvs_module_files(const std::string& code)
+{
+    std::set<std::string> files;
+    const std::string module = Site().root + "/cvsroot/qrn" + code;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(module, e);
+         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+        const std::string rel = std::filesystem::relative(it->path(), module).string();
+        if (it->is_regular_file() && rel.ends_with(",v")) files.insert(rel.substr(0, rel.size() - 2));
+    }
+    return files;
 }
 
 } // namespace finishing_test
