@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -139,18 +138,6 @@ TEST_F(CvsArchiveTest, WithoutLogNameNothingIsWrittenOnSuccess) {
     EXPECT_EQ(read_file(tmp.file("out4/new-entry.str")), "data_new\n_Entry.ID 1\n");
 }
 
-// The files of a module (paths below it, ",v" cut off).
-std::set<std::string> module_files(const std::string& module) {
-    std::set<std::string> files;
-    std::error_code e;
-    for (auto it = std::filesystem::recursive_directory_iterator(module, e);
-         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
-        const std::string rel = std::filesystem::relative(it->path(), module).string();
-        if (it->is_regular_file() && rel.ends_with(",v")) files.insert(rel.substr(0, rel.size() - 2));
-    }
-    return files;
-}
-
 // A deposit imports its own files, every one of them (also names cvs ignores of itself), and
 // none of the session's other deposits (a copy made from a deposited session may hold them) nor
 // the import's own log; the folder it stages them in goes again.
@@ -170,7 +157,7 @@ TEST_F(CvsArchiveTest, ADepositImportsItsOwnFilesOnly) {
     for (const char* name : {"qrn0Q0R2W4.nmrif", "qrn0Q0R2W4.str", "qrn0Q0R2W4_conversion_log.txt",
                              "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak"})
         expected.insert(name);
-    EXPECT_EQ(module_files(root + "/qrn0Q0R2W4"), expected);
+    EXPECT_EQ(velk_test::cvs_module_files(root + "/qrn0Q0R2W4"), expected);
     EXPECT_FALSE(file_exists(dir + kCvsStageFolder));
     EXPECT_EQ(read_file(dir + "qrn0Q0R2W3.nmrif"), "content of qrn0Q0R2W3.nmrif");
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -228,15 +227,7 @@ inline std::vector<std::string> mails_with(const std::string& needle)
 // The files of the deposit's cvs module (paths below it, ",v" cut off); none without a module.
 inline std::set<std::string> cvs_module_files(const std::string& code)
 {
-    std::set<std::string> files;
-    const std::string module = Site().root + "/cvsroot/qrn" + code;
-    std::error_code e;
-    for (auto it = std::filesystem::recursive_directory_iterator(module, e);
-         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
-        const std::string rel = std::filesystem::relative(it->path(), module).string();
-        if (it->is_regular_file() && rel.ends_with(",v")) files.insert(rel.substr(0, rel.size() - 2));
-    }
-    return files;
+    return velk_test::cvs_module_files(Site().root + "/cvsroot/qrn" + code);
 }
 
 } // namespace finishing_test

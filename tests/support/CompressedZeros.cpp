@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace velk_test {
 
@@ -47,6 +48,17 @@ private:
 void put_le(std::string& out, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Fields of a header, each a value and its width in bytes.
+struct Field {
+    std::uint64_t value;
+    int bytes;
+};
+
+void put_fields(std::string& out, std::initializer_list<Field> fields)
+{
+    for (const Field& f : fields) put_le(out, f.value, f.bytes);
 }
 
 // One final block of fixed Huffman codes.
@@ -113,18 +125,11 @@ std::string zip_of_zeros(unsigned long long size, const std::string& name)
 {
     const std::string data = deflate_of_zeros(size);
     const std::uint32_t crc = crc32_of_zeros(size);
-    // The fields both headers share: version 2.0, no flags, deflated, 1980-01-01 00:00.
+    // The fields both headers share: version 2.0, no flags, deflated, 1980-01-01 00:00, the
+    // sizes and the name's length, no extra field.
     const auto common = [&](std::string& h) {
-        put_le(h, 20, 2);
-        put_le(h, 0, 2);
-        put_le(h, 8, 2);
-        put_le(h, 0, 2);
-        put_le(h, 0x21, 2);
-        put_le(h, crc, 4);
-        put_le(h, data.size(), 4);
-        put_le(h, size, 4);
-        put_le(h, name.size(), 2);
-        put_le(h, 0, 2);
+        put_fields(h, {{20, 2}, {0, 2}, {8, 2}, {0, 2}, {0x21, 2}, {crc, 4}, {data.size(), 4}, {size, 4},
+                       {name.size(), 2}, {0, 2}});
     };
     std::string out;
     put_le(out, 0x04034b50, 4);
@@ -134,21 +139,12 @@ std::string zip_of_zeros(unsigned long long size, const std::string& name)
     put_le(out, 0x02014b50, 4);
     put_le(out, 20, 2); // made by
     common(out);
-    put_le(out, 0, 2); // comment
-    put_le(out, 0, 2); // disk
-    put_le(out, 0, 2); // internal attributes
-    put_le(out, 0, 4); // external attributes
-    put_le(out, 0, 4); // offset of the local header
+    // No comment, disk 0, no attributes, the local header at the start.
+    put_fields(out, {{0, 2}, {0, 2}, {0, 2}, {0, 4}, {0, 4}});
     out += name;
     const std::size_t directorySize = out.size() - directory;
-    put_le(out, 0x06054b50, 4);
-    put_le(out, 0, 2);
-    put_le(out, 0, 2);
-    put_le(out, 1, 2);
-    put_le(out, 1, 2);
-    put_le(out, directorySize, 4);
-    put_le(out, directory, 4);
-    put_le(out, 0, 2);
+    // The end of the directory: one entry on disk 0, no comment.
+    put_fields(out, {{0x06054b50, 4}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {directorySize, 4}, {directory, 4}, {0, 2}});
     return out;
 }
 
