@@ -27,6 +27,7 @@
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
 #include "SessionProbes.h"
+#include "StagedFile.h"
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "TblFileObj.h"
@@ -37,8 +38,9 @@
 
 namespace {
 
-// The restart's rebuilt state file until sorbane_keep_restarted_state settles it.
-std::string restartedStatePath;
+// The restart's rebuilt state file, staged beside the session's, until
+// sorbane_keep_restarted_state settles it.
+std::unique_ptr<StagedFile> restartedState;
 
 constexpr std::size_t kUrlSlots = 2000;
 constexpr std::size_t kUrlTextLimit = 4000;
@@ -405,13 +407,19 @@ CifStateObj* sorbane_restart_session()
 
     // The state is rebuilt from its text copy; a copy that could not be written whole (a full
     // disk) would rebuild an empty state over the session's, so the restart stops instead.
+    // Both are staged files of this restart's own, so that two restarts at once never write
+    // into each other's.
+    auto copy = std::make_unique<StagedFile>(VELK_STATE_FILE_PATH);
+    restartedState = std::make_unique<StagedFile>(VELK_STATE_OBJECT_FILE_PATH);
     int copied = 0;
-    {
+    if (copy->ok() && restartedState->ok()) {
         CifStateObj old(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
-        copied = old.Write(VELK_STATE_FILE_PATH);
+        copied = old.Write(copy->temp_path().c_str());
         old.Close();
     }
     if (copied != 1) {
+        copy.reset();
+        restartedState.reset();
         jeq_log_message(1, "%s:%d: restart of session %s: cannot write %s; the state is kept", __FILE__, __LINE__,
                         VELK_UNIQUE_ID, VELK_STATE_FILE_PATH);
         end_with_failure_page("Session Restart Error ...",
@@ -419,18 +427,18 @@ CifStateObj* sorbane_restart_session()
                               "please try again later or contact the site administrator.");
     }
     // Built beside the session's state file, which it replaces only once stored whole.
-    restartedStatePath = std::string(VELK_STATE_OBJECT_FILE_PATH) + ".restart";
-    std::remove(restartedStatePath.c_str());
-    auto* state = new CifStateObj(VELK_STATE_FILE_PATH, restartedStatePath.c_str(), "state", 0);
+    auto* state = new CifStateObj(copy->temp_path().c_str(), restartedState->temp_path().c_str(), "state", 0);
+    if (!copy->commit())
+        jeq_log_message(1, "%s:%d: restart of session %s: the state's text copy is not kept: %s", __FILE__, __LINE__,
+                        VELK_UNIQUE_ID, copy->error().c_str());
     velk_get_state(state);
     return state;
 }
 
 bool sorbane_keep_restarted_state(bool stored)
 {
-    if (restartedStatePath.empty()) return stored;
-    const bool kept = stored && std::rename(restartedStatePath.c_str(), VELK_STATE_OBJECT_FILE_PATH) == 0;
-    if (!kept) std::remove(restartedStatePath.c_str());
-    restartedStatePath.clear();
+    if (!restartedState) return stored;
+    const bool kept = stored && restartedState->commit();
+    restartedState.reset();
     return kept;
 }

@@ -12,7 +12,7 @@
 
 #include "CheckedWrites.h"
 
-StagedFile::StagedFile(std::string destination) : destination_(std::move(destination)) {
+StagedFile::StagedFile(std::string destination, mode_t mode) : destination_(std::move(destination)) {
     std::string pattern = destination_ + ".partXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -21,10 +21,21 @@ StagedFile::StagedFile(std::string destination) : destination_(std::move(destina
         failed(std::strerror(errno));
         return;
     }
-    // The finished file gets the usual mode of a new file, not mkstemp's private one.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // The finished file gets its own mode (by default the usual mode of a new file), not
+    // mkstemp's private one.
+    if (mode == kNewFileMode) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) {
+        const int e = errno;
+        close(fd);
+        std::remove(name.data());
+        errno = e;
+        failed(std::strerror(e));
+        return;
+    }
     close(fd);
     temp_ = name.data();
 }

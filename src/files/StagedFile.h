@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 class StagedFile {
 public:
-    // Creates the temporary file beside `destination`; ok() tells whether that worked.
-    explicit StagedFile(std::string destination);
+    // The mode of a new file: what the process's mask leaves of 0666.
+    static constexpr mode_t kNewFileMode = static_cast<mode_t>(-1);
+
+    // Creates the temporary file beside `destination` with the mode the finished file is to
+    // have (never wider while it is written); ok() tells whether that worked.
+    explicit StagedFile(std::string destination, mode_t mode = kNewFileMode);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
