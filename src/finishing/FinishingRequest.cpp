@@ -251,7 +251,7 @@ std::string steps_left(const std::vector<std::string>& journal)
     if (!end) return "it had stopped after '" + journal.back() + "'";
     std::string failed;
     for (const std::string& f : end->failures) failed += (failed.empty() ? "'" : ", '") + f.substr(0, f.find(':')) + "'";
-    return "its steps " + failed + " had failed";
+    return (end->failures.size() == 1 ? "the step " : "the steps ") + failed + " had failed";
 }
 
 // A deposit of a session that is already deposited is taken up again only when steps of it
