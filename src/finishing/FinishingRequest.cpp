@@ -1,13 +1,14 @@
 // The finishing request, for a posted form only. A deposition counts the entry's open
 // findings itself (deposited with them only when the depositor confirmed it), takes the
 // session's finishing lock, claims the deposited flag (or takes up a deposit whose worker
-// stopped, with the codes its journal recorded), draws the codes, records them in the
-// journal, stores them and reads them back, loads every table while it still holds the
-// table file's lock and forks once; the worker inherits the lock, records each step in the
-// session's journal (skipping the steps a stopped deposit already did), writes the archive
-// files, imports, tracks and mails, and on a failure tells the administrators which step
-// failed. A preview's worker works in a folder of its own. Both processes end with _exit:
-// the table file opened for update must never be written back by a destructor.
+// stopped or whose steps failed, with the codes its journal recorded), draws the codes,
+// records them in the journal, stores them and reads them back, loads every table while it
+// still holds the table file's lock and forks once; the worker inherits the lock, records
+// each step in the session's journal (skipping the steps a deposit taken up did already),
+// writes the archive files, imports, tracks and mails, and on a failure tells the
+// administrators which step failed. A preview's worker works in a folder of its own. Both
+// processes end with _exit: the table file opened for update must never be written back by
+// a destructor.
 #include "FinishingRequest.h"
 
 #include <algorithm>
