@@ -1,11 +1,14 @@
 // cvs import and commit of archived depositions and the reporting byte copy of the
 // packaging. The import runs cvs without a shell (values from the session never meet a
-// command line); the commit goes through the csh runner with every value quoted.
+// command line) and counts only when the module holds every file; a deposit's import takes
+// the session's files of that deposit alone, staged by hard links. The commit goes through
+// the csh runner with every value quoted.
 #include "CvsArchive.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "CgiStartup.h"
 #include "CshRunner.h"
+#include "DepositedSession.h"
 #include "ProgramRunner.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -86,6 +90,74 @@ bool claim_new_module(const char* cvsRoot, const std::string& projName, std::ost
     return false;
 }
 
+// Gives up the module folder an import claimed: what a failed import left in it would pass
+// for the entry's archive, and a repeated import starts anew.
+void give_up_module(const std::string& module) {
+    std::error_code ignored;
+    std::filesystem::remove_all(module, ignored);
+}
+
+// The regular files below dir (paths relative to it), folders walked, links not followed.
+std::vector<std::string> files_below(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, e);
+         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+        if (it->is_regular_file(e) && !it->is_symlink(e))
+            files.push_back(std::filesystem::relative(it->path(), dir, e).string());
+    }
+    return files;
+}
+
+// The files below projDir that the module of a local repository lacks after an import.
+std::vector<std::string> missing_from_module(const std::string& module, const char* projDir) {
+    std::vector<std::string> missing;
+    for (const std::string& f : files_below(projDir)) {
+        struct stat st {};
+        if (stat((module + "/" + f + ",v").c_str(), &st) != 0) missing.push_back(f);
+    }
+    return missing;
+}
+
+// Puts into stage hard links to every regular file below sessionDir that belongs to the
+// deposit of code (the files of other deposits and the import's own log left out), with the
+// folders they lie in; false when one cannot be linked.
+bool stage_deposit_files(const std::string& sessionDir, const std::string& stage, const std::string& code,
+                         const std::string& logName, std::ostream& log) {
+    namespace fs = std::filesystem;
+    std::error_code e;
+    fs::remove_all(stage, e);
+    if (!fs::create_directory(stage, e)) {
+        log << "Cannot make " << stage << ": " << e.message() << "\n";
+        return false;
+    }
+    const fs::path stageFolder = fs::path(stage).lexically_normal();
+    const fs::path ownLog = fs::path(logName).lexically_normal();
+    for (auto it = fs::recursive_directory_iterator(sessionDir, e); !e && it != fs::recursive_directory_iterator();
+         it.increment(e)) {
+        const fs::path rel = fs::relative(it->path(), sessionDir, e);
+        const bool top = rel.has_filename() && rel.parent_path().empty();
+        if (it->path().lexically_normal() == stageFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink(e)) continue;
+        const std::string name = rel.filename().string();
+        if (it->is_directory(e)) {
+            fs::create_directory(fs::path(stage) / rel, e);
+            if (e) break;
+            continue;
+        }
+        if (!it->is_regular_file(e)) continue;
+        // Only the session's own folder holds files of deposits; an upload keeps its name.
+        if (top && (of_another_deposit(name, code) || it->path().lexically_normal() == ownLog)) continue;
+        fs::create_hard_link(it->path(), fs::path(stage) / rel, e);
+        if (e) break;
+    }
+    if (e) log << "Cannot stage the files of " << sessionDir << " in " << stage << ": " << e.message() << "\n";
+    return !e;
+}
+
 } // namespace
 
 int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
@@ -94,7 +166,8 @@ int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
     const std::size_t commandWords = argv.size();
     // The table files are binary: imported with keyword expansion, a checkout would alter
     // any "$Id$"-like bytes in them.
-    for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-W", kBinaryFiles, "-m",
+    // "-I !": every file is imported, none left out by cvs's list of names it ignores.
+    for (const char* a : {"-d", cvsRoot != nullptr ? cvsRoot : "", "import", "-I", "!", "-W", kBinaryFiles, "-m",
                           "Initial creation by VELK-NMR", projName != nullptr ? projName : "",
                           "VELK-NMR", "start"})
         argv.emplace_back(a);
@@ -118,12 +191,35 @@ int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
         if (logName == nullptr || out.fd >= 0) status = run_in(argv, dir, out.fd);
         else log << "Cannot open " << logName << " for appending\n";
     }
+    const bool local = claimed && cvsRoot[0] == '/';
+    const std::string module = local ? std::string(cvsRoot) + "/" + projName : "";
+    if (status == 0 && local) {
+        // An import counts only when the module holds every file: cvs may end well and leave
+        // files out (a full disk).
+        const std::vector<std::string> missing = missing_from_module(module, dir);
+        if (!missing.empty()) {
+            log << "The cvs module " << module << " lacks " << missing.size() << " of the imported files, "
+                << missing.front() << " among them\n";
+            status = -1;
+        }
+    }
     if (status != 0) {
-        // A module folder this import claimed but did not fill is given up again.
-        if (claimed && cvsRoot[0] == '/') rmdir((std::string(cvsRoot) + "/" + projName).c_str());
+        // A module folder this import claimed is given up again, with whatever it received.
+        if (local) give_up_module(module);
         jeq_log_message(1, "Failed cvs check-in.");
         log << "Failed cvs check-in for " << command << "\n";
     }
+    return status;
+}
+
+int add_deposit_to_cvs(const char* cvsRoot, const char* projName, const std::string& sessionDir,
+                       const std::string& code, const std::string& logName, std::ostream& log) {
+    const std::string stage = sessionDir + kCvsStageFolder;
+    int status = -1;
+    if (stage_deposit_files(sessionDir, stage, code, logName, log))
+        status = add_to_cvs(cvsRoot, projName, stage.c_str(), logName.c_str(), log);
+    std::error_code ignored;
+    std::filesystem::remove_all(stage, ignored);
     return status;
 }
 

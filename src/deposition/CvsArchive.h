@@ -3,17 +3,31 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 // Imports every file below projDir into the repository cvsRoot as the new project
 // projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"), the
-// binary table files (*.odb) as binary, without keyword expansion. cvs runs
-// without a shell, each value one argument; with logName its output is appended to that
-// file and the command is written to log first. The project must be one plain name, and a
-// module of that name that exists in a local repository is never imported into. A failed
-// or refused import is logged and written to log as "Failed cvs check-in for " + the
-// command; nothing is retried. 0 when cvs imported the project, else non-zero.
+// binary table files (*.odb) as binary, without keyword expansion, and no file left out by
+// cvs's ignore list. cvs runs without a shell, each value one argument; with logName its
+// output is appended to that file and the command is written to log first. The project must
+// be one plain name, and a module of that name that exists in a local repository is never
+// imported into. In a local repository the import counts only when the module then holds
+// every file below projDir; a failed one gives up the module it made, so that a repeated
+// import starts anew. A failed or refused import is logged and written to log as "Failed cvs
+// check-in for " + the command; nothing is retried here. 0 when the project was imported,
+// else non-zero.
 int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
                 const char* logName, std::ostream& log);
+
+// The folder of a session in which a deposit's import stages the files it imports.
+inline constexpr const char* kCvsStageFolder = ".cvs-import";
+
+// Imports the deposit of code from its session folder as add_to_cvs does: every file and
+// folder of the session but the archive files and logs of the session's other deposits (a
+// session copied from a deposited one may hold them) and the import's own log (logName),
+// staged by hard links in the session's kCvsStageFolder, which is removed again.
+int add_deposit_to_cvs(const char* cvsRoot, const char* projName, const std::string& sessionDir,
+                       const std::string& code, const std::string& logName, std::ostream& log);
 
 // Commits the archived entry folder VELK_ARCHIVE_DIRECTORY/idNameLC of the working copy
 // annotPath through the csh runner; the output replaces annotPath/cvs.log. Both names must

@@ -18,6 +18,7 @@
 #include "FileNavigator.h"
 #include "FileUtilities.h"
 #include "PageSkeleton.h"
+#include "StagedFile.h"
 #include "TblFileObj.h"
 #include "VelkGlobals.h"
 #include "WorkingDirectory.h"
@@ -331,7 +332,6 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
     const std::string cifName = std::string(idName) + ".cif";
     const std::string cifPath = dir + cifName;
     const std::string tablePath = dir + "Table-db.odb";
-    const std::string newTablePath = tablePath + ".new";
 
     jeq_log_message_text(10, "UPDATE_CIF_CONTEXT for ID %s", idName);
     fobj->Write(cifPath.c_str(), 1, 0);
@@ -351,7 +351,8 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
 
     // The session's table file is replaced only by a cleanly read translation.
     {
-        auto* rebuilt = new CifFileObj(newTablePath.c_str(), WRITE_MODE, 140, "?", 0, 0);
+        StagedFile staged(tablePath);
+        auto* rebuilt = new CifFileObj(staged.temp_path().c_str(), WRITE_MODE, 140, "?", 0, 0);
         jeq_log_message_text(10, "Reading CIF file %s", cifPath.c_str());
         char* diags = nullptr;
         const int result = rebuilt->Read(cifPath.c_str(), diags);
@@ -366,12 +367,11 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
             good = rebuilt->CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
         }
         delete rebuilt;
-        if (good && std::rename(newTablePath.c_str(), tablePath.c_str()) == 0) {
+        if (good && staged.commit()) {
             jeq_log_message_text(10, "Deleted object db");
         } else {
             jeq_log_message(1, "%s:%d: the translated CIF file %s was not read cleanly; %s is kept", __FILE__,
                             __LINE__, cifPath.c_str(), tablePath.c_str());
-            std::remove(newTablePath.c_str());
         }
     }
 

@@ -27,6 +27,7 @@
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
 #include "SessionProbes.h"
+#include "StagedFile.h"
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "TblFileObj.h"
@@ -37,8 +38,9 @@
 
 namespace {
 
-// The restart's rebuilt state file until sorbane_keep_restarted_state settles it.
-std::string restartedStatePath;
+// The restart's rebuilt state file, staged beside the session's, until
+// sorbane_keep_restarted_state settles it.
+std::unique_ptr<StagedFile> restartedState;
 
 constexpr std::size_t kUrlSlots = 2000;
 constexpr std::size_t kUrlTextLimit = 4000;
@@ -94,14 +96,14 @@ void create_session_tmp_directory()
     chmod(VELK_SESSION_TMP_PATH, 0770);
 }
 
-// Files of a session that a copy never takes over: the submission markers, the assigned
-// deposition numbers, the view-mode locks, the flag store and the notes of the last save.
-constexpr const char* kNotCopied[] = {"lockFlagFileQox", "lockFlagFileQarn", "depNum*.txt", "viewModeLock*",
-                                      "QarnUtils.odb",   "save-notes.txt"};
+// Files of a session that a copy never takes over besides what a deposit or a preview wrote
+// (its markers, outcome, journal, drawn row, archive files and letters): the view-mode
+// locks, the flag store and the notes of the last save. The copy is a new entry.
+constexpr const char* kNotCopied[] = {"viewModeLock*", "QarnUtils.odb", "save-notes.txt"};
 
 bool copied(const char* name)
 {
-    if (name[0] == '.') return false;
+    if (name[0] == '.' || written_by_deposit(name)) return false;
     for (const char* pattern : kNotCopied)
         if (fnmatch(pattern, name, 0) == 0) return false;
     return true;
@@ -394,7 +396,7 @@ CifStateObj* sorbane_restart_session()
         const std::string block = text_of(file.GetBlockName(0));
         read_existing_dep_numbers(&file, block.c_str(), qarnDepNum, qarnAccNum, dovyNum, qoxId);
     }
-    const std::string marker = std::string(VELK_SESSION_PATH) + "lockFlagFileQarn";
+    const std::string marker = std::string(VELK_SESSION_PATH) + kDepositedFlagFile;
     if (access(marker.c_str(), F_OK) == 0) {
         report_stopped_deposit();
         jeq_close_log();
@@ -405,13 +407,19 @@ CifStateObj* sorbane_restart_session()
 
     // The state is rebuilt from its text copy; a copy that could not be written whole (a full
     // disk) would rebuild an empty state over the session's, so the restart stops instead.
+    // Both are staged files of this restart's own, so that two restarts at once never write
+    // into each other's.
+    auto copy = std::make_unique<StagedFile>(VELK_STATE_FILE_PATH);
+    restartedState = std::make_unique<StagedFile>(VELK_STATE_OBJECT_FILE_PATH);
     int copied = 0;
-    {
+    if (copy->ok() && restartedState->ok()) {
         CifStateObj old(VELK_STATE_OBJECT_FILE_PATH, "state", CifStateObj::MODE_UPDATE, 0);
-        copied = old.Write(VELK_STATE_FILE_PATH);
+        copied = old.Write(copy->temp_path().c_str());
         old.Close();
     }
     if (copied != 1) {
+        copy.reset();
+        restartedState.reset();
         jeq_log_message(1, "%s:%d: restart of session %s: cannot write %s; the state is kept", __FILE__, __LINE__,
                         VELK_UNIQUE_ID, VELK_STATE_FILE_PATH);
         end_with_failure_page("Session Restart Error ...",
@@ -419,18 +427,18 @@ CifStateObj* sorbane_restart_session()
                               "please try again later or contact the site administrator.");
     }
     // Built beside the session's state file, which it replaces only once stored whole.
-    restartedStatePath = std::string(VELK_STATE_OBJECT_FILE_PATH) + ".restart";
-    std::remove(restartedStatePath.c_str());
-    auto* state = new CifStateObj(VELK_STATE_FILE_PATH, restartedStatePath.c_str(), "state", 0);
+    auto* state = new CifStateObj(copy->temp_path().c_str(), restartedState->temp_path().c_str(), "state", 0);
+    if (!copy->commit())
+        jeq_log_message(1, "%s:%d: restart of session %s: the state's text copy is not kept: %s", __FILE__, __LINE__,
+                        VELK_UNIQUE_ID, copy->error().c_str());
     velk_get_state(state);
     return state;
 }
 
 bool sorbane_keep_restarted_state(bool stored)
 {
-    if (restartedStatePath.empty()) return stored;
-    const bool kept = stored && std::rename(restartedStatePath.c_str(), VELK_STATE_OBJECT_FILE_PATH) == 0;
-    if (!kept) std::remove(restartedStatePath.c_str());
-    restartedStatePath.clear();
+    if (!restartedState) return stored;
+    const bool kept = stored && restartedState->commit();
+    restartedState.reset();
     return kept;
 }

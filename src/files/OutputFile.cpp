@@ -1,4 +1,4 @@
-// Complete-or-nothing output files: a private file beside the target, given the mode a newly
+// Complete-or-nothing output files: a staged file beside the target, given the mode a newly
 // created target would have (or the existing target's), renamed over the target when complete.
 #include "OutputFile.h"
 
@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <vector>
+
+#include "CheckedWrites.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ std::string resolved_target(const std::string& target) {
         return target;
     char resolved[PATH_MAX];
     return realpath(target.c_str(), resolved) ? std::string(resolved) : target;
-}
-
-// The permission bits the target keeps: its own when it exists, else those a new file gets.
-mode_t target_mode(const struct stat* existing) {
-    if (existing)
-        return existing->st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // Closes a stream whose descriptor is gone, keeping errno of the failure before.
@@ -67,31 +59,23 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& target) {
         FILE* direct = std::fopen(path.c_str(), "w");
         if (!direct)
             return nullptr;
-        return std::unique_ptr<OutputFile>(new OutputFile(direct, "", path));
+        return std::unique_ptr<OutputFile>(new OutputFile(direct, nullptr));
     }
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix); // with the terminating NUL
-    const int fd = mkstemp(name.data()); // never an existing file or link
-    if (fd < 0)
+    auto staged = std::make_unique<StagedFile>(path); // never an existing file or link
+    if (!staged->ok())
         return nullptr;
-    FILE* stream = nullptr;
-    if (fchmod(fd, target_mode(exists ? &st : nullptr)) != 0 ||
-        !(stream = fdopen(fd, "w"))) {
-        const int saved = errno;
-        unlink(name.data());
-        close(fd);
-        errno = saved;
+    // The target keeps its own permission bits; a new one gets those of a new file.
+    if (exists && chmod(staged->temp_path().c_str(), st.st_mode & 07777) != 0)
         return nullptr;
-    }
-    return std::unique_ptr<OutputFile>(new OutputFile(stream, name.data(), path));
+    FILE* stream = std::fopen(staged->temp_path().c_str(), "w");
+    if (!stream)
+        return nullptr;
+    return std::unique_ptr<OutputFile>(new OutputFile(stream, std::move(staged)));
 }
 
 OutputFile::~OutputFile() {
     if (stream_)
         discard(stream_);
-    if (!privatePath_.empty())
-        unlink(privatePath_.c_str());
 }
 
 bool OutputFile::commit() {
@@ -99,19 +83,9 @@ bool OutputFile::commit() {
         return false;
     FILE* stream = stream_;
     stream_ = nullptr;
-    const bool flushed = std::fflush(stream) == 0;
-    if (!flushed || std::ferror(stream)) {
-        if (flushed)
-            errno = EIO; // an earlier write failed; its own error number is gone
-        discard(stream);
+    if (const int e = close_written_stream(stream); e != 0) {
+        errno = e;
         return false;
     }
-    if (std::fclose(stream) != 0)
-        return false;
-    if (privatePath_.empty())
-        return true;
-    if (std::rename(privatePath_.c_str(), target_.c_str()) != 0)
-        return false;
-    privatePath_.clear();
-    return true;
+    return !staged_ || staged_->commit();
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "StagedFile.h"
+
 // The device and inode of a file: two paths (or an open descriptor and a path) name the same
 // file exactly when these agree.
 struct FileId {
@@ -22,14 +24,14 @@ std::optional<FileId> file_id(const std::string& path);
 // The identity of the file behind an open descriptor.
 std::optional<FileId> file_id(int fd);
 
-// Written under a private name in the target's folder and renamed over the target by commit(),
-// so a failed run leaves the target as it was, and the target may be read until the end.
-// A target that exists and is no regular file (a device, a pipe) is written directly.
+// A StagedFile written through a stream and renamed over the target by commit(), so a failed
+// run leaves the target as it was, and the target may be read until the end. A target that
+// exists and is no regular file (a device, a pipe) is written directly.
 class OutputFile {
 public:
     // Opens the file to write; null with errno set when it cannot be made.
     static std::unique_ptr<OutputFile> create(const std::string& target);
-    // Removes the private file unless it was committed.
+    // Removes the staged file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -41,10 +43,8 @@ public:
     bool commit();
 
 private:
-    OutputFile(FILE* stream, std::string privatePath, std::string target)
-        : stream_(stream), privatePath_(std::move(privatePath)), target_(std::move(target)) {}
+    OutputFile(FILE* stream, std::unique_ptr<StagedFile> staged) : stream_(stream), staged_(std::move(staged)) {}
 
     FILE* stream_;
-    std::string privatePath_; // empty when the target is written directly
-    std::string target_;
+    std::unique_ptr<StagedFile> staged_; // null when the target is written directly
 };

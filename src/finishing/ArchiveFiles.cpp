@@ -16,6 +16,7 @@
 #include "CifFileObj.h"
 #include "CifTextWriter.h"
 #include "CshRunner.h"
+#include "DepositedSession.h"
 #include "FileNames.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
@@ -77,7 +78,7 @@ void run_required_program(const char* what, const char* prog, const std::vector<
 
 std::string nmrstar_file_name(const char* code)
 {
-    return std::string(VELK_SESSION_PATH) + "qrn" + code + ".nmrif.post.nmrstr";
+    return std::string(VELK_SESSION_PATH) + kDepositFilePrefix + code + ".nmrif.post.nmrstr";
 }
 
 int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outFile,
@@ -113,7 +114,7 @@ int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outF
     if (tableFile->Write(current.c_str(), 0, 0) != CifTextWriter::WRITTEN)
         throw ArchiveStepError("cannot write " + current);
 
-    const std::string interfaceFile = session + "qrn" + code + ".nmrif";
+    const std::string interfaceFile = session + kDepositFilePrefix + code + ".nmrif";
     const std::string converterLog = interfaceFile + "_nabrostel.log";
     stop_point("archive copy");
     copy_file_or_throw(current, interfaceFile);

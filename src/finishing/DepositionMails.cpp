@@ -13,6 +13,7 @@
 
 #include <strings.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "CifFileObj.h"
 #include "FileUtilities.h"
@@ -46,13 +47,6 @@ std::string joined(const std::vector<std::string>& words)
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : ", ") + w;
     return text;
-}
-
-// The error text of a stream's writes and its close; "" when every byte reached the file.
-std::string close_written(File& out)
-{
-    const int e = close_written_stream(out.release());
-    return e == 0 ? "" : std::strerror(e);
 }
 
 // Sends the letter to the valid recipients; invalid ones are logged and left out. What did
@@ -159,13 +153,12 @@ std::string append_to_letter(const std::string& letter, const char* reportFile, 
         unread = output_text_part(out.get(), reportFile, boundary);
     }
     if (attachment != nullptr && unread.empty()) {
+        // The explanation is a part of the letter: without it the letter is not whole.
         const std::string explain = std::string(VELK_CONFIG_PATH) + "/letter_preview_explain.tmpl";
-        if (File text{std::fopen(explain.c_str(), "r")}) {
-            char line[1024];
-            while (std::fgets(line, sizeof line, text.get()) != nullptr) std::fputs(line, out.get());
-        } else {
-            jeq_log_message(1, "Error opening template file %s - %s", explain.c_str(), std::strerror(errno));
-        }
+        unread = output_text_part(out.get(), explain.c_str(), boundary);
+        if (!unread.empty()) jeq_log_message(1, "Error opening template file %s - %s", explain.c_str(), unread.c_str());
+    }
+    if (attachment != nullptr && unread.empty()) {
         std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
         std::fputs("Content-Type: text/plain;\nContent-Transfer-Encoding: base64\n"
                    "Content-Disposition: attachment;\n",
@@ -174,8 +167,17 @@ std::string append_to_letter(const std::string& letter, const char* reportFile, 
         unread = output_base64(out.get(), attachment);
     }
     std::fprintf(out.get(), "\n--%s\n", boundary.c_str());
-    const std::string unwritten = close_written(out);
-    return unread.empty() ? unwritten : unread;
+    const int unwritten = close_written_stream(out.release());
+    return !unread.empty() ? unread : unwritten != 0 ? std::strerror(unwritten) : "";
+}
+
+// Why a letter could not be filled from its template (errno as the filler left it): the
+// template named when it cannot be read.
+std::string fill_failure(const std::string& templ)
+{
+    const std::string why = std::strerror(errno);
+    if (access(templ.c_str(), R_OK) != 0) return "cannot read " + templ + ": " + std::strerror(errno);
+    return why;
 }
 
 } // namespace
@@ -271,7 +273,7 @@ MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const 
     std::string notWhole;
     if (!fill_mail_template(tableFile, blockId, templ.c_str(), letter.c_str(), depNum, qarnNum, nullptr, nullptr,
                             false))
-        notWhole = std::strerror(errno);
+        notWhole = fill_failure(templ);
     else
         notWhole = append_to_letter(letter, reportFile, attachment, preview);
     if (!notWhole.empty()) {
@@ -300,9 +302,8 @@ MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const
     const std::string templ = std::string(VELK_CONFIG_PATH) + "/letter_to_annotator_template.txt";
     if (!fill_mail_template(tableFile, blockId, templ.c_str(), notice.c_str(), depNum, qarnNum, nullptr, nullptr,
                             false)) {
-        const std::string why = std::strerror(errno);
-        return MailResult{"the notice " + notice + " could not be written whole (" + why + "): it was not sent to " +
-                          VELK_QARN_MAIL_ANNOTATOR};
+        return MailResult{"the notice " + notice + " could not be written whole (" + fill_failure(templ) +
+                          "): it was not sent to " + VELK_QARN_MAIL_ANNOTATOR};
     }
     return mail_file(notice, {VELK_QARN_MAIL_ANNOTATOR});
 }

@@ -44,8 +44,9 @@ struct MailResult {
 // to that address (the report, then the attachment), otherwise the depositor's confirmation
 // to the contact addresses (the attachment when given). The attachment travels base64
 // encoded and a report line that could pass for the boundary is set off by a blank, so that
-// no content can end its part or add one. A letter that cannot be written whole (template,
-// report or attachment unreadable, a write failing) is not sent. Addresses that are not
+// no content can end its part or add one. A letter that cannot be written whole (its template
+// or the template of the attachment's explanation, the report or the attachment unreadable, a
+// write failing) is not sent. Addresses that are not
 // valid never reach the mail program; the mail goes to the others, and the result names them.
 MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* reportFile,
                               const char* attachment, const char* previewAddress, const char* qarnNum);

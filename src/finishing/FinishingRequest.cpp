@@ -1,13 +1,14 @@
 // The finishing request, for a posted form only. A deposition counts the entry's open
 // findings itself (deposited with them only when the depositor confirmed it), takes the
 // session's finishing lock, claims the deposited flag (or takes up a deposit whose worker
-// stopped, with the codes its journal recorded), draws the codes, records them in the
-// journal, stores them and reads them back, loads every table while it still holds the
-// table file's lock and forks once; the worker inherits the lock, records each step in the
-// session's journal (skipping the steps a stopped deposit already did), writes the archive
-// files, imports, tracks and mails, and on a failure tells the administrators which step
-// failed. A preview's worker works in a folder of its own. Both processes end with _exit:
-// the table file opened for update must never be written back by a destructor.
+// stopped or whose steps failed, with the codes its journal recorded), draws the codes,
+// records them in the journal, stores them and reads them back, loads every table while it
+// still holds the table file's lock and forks once; the worker inherits the lock, records
+// each step in the session's journal (skipping the steps a deposit taken up did already),
+// writes the archive files, imports, tracks and mails, and on a failure tells the
+// administrators which step failed. A preview's worker works in a folder of its own. Both
+// processes end with _exit: the table file opened for update must never be written back by
+// a destructor.
 #include "FinishingRequest.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "CifViewObj.h"
 #include "CvsArchive.h"
 #include "DepositChecks.h"
+#include "DepositedSession.h"
 #include "DepositionCodes.h"
 #include "DepositionMails.h"
 #include "EditionSwitches.h"
@@ -256,23 +259,34 @@ bool take_lock(int how)
     return true;
 }
 
-// A deposit of a session that is already deposited is taken up again only when it stopped
-// before its end and no worker runs; the worker inherits the lock taken here.
+// What a deposit taken up again has left to do, for the log and the administrators: the steps
+// its last worker recorded as failed, or the step it stopped after.
+std::string steps_left(const std::vector<std::string>& journal)
+{
+    const std::optional<WorkerEnd> end = last_worker_end(journal);
+    if (!end) return "it had stopped after '" + journal.back() + "'";
+    std::string failed;
+    for (const std::string& f : end->failures) failed += (failed.empty() ? "'" : ", '") + f.substr(0, f.find(':')) + "'";
+    return (end->failures.size() == 1 ? "the step " : "the steps ") + failed + " had failed";
+}
+
+// A deposit of a session that is already deposited is taken up again only when steps of it
+// are left to do (it stopped before its end, or steps failed on the way) and no worker runs;
+// the worker inherits the lock taken here and runs every step not done yet.
 void resume_stopped_deposit()
 {
     if (deposit_state() != DepositState::Stopped || !open_lock_file() || !take_lock(LOCK_EX | LOCK_NB))
         show_already_deposited();
     // Read again under the lock: a request that took it up meanwhile may have finished it.
     g.journal = journal_lines();
-    if (g.journal.empty() || std::find(g.journal.begin(), g.journal.end(), kJournalFinished) != g.journal.end())
-        show_already_deposited();
+    if (g.journal.empty() || deposit_complete(g.journal)) show_already_deposited();
     g.resumed = true;
     journal_append("resumed");
-    jeq_log_message(1, "%s:%d: session %s: the stopped deposit is taken up again after '%s'", kSource, __LINE__,
-                    VELK_UNIQUE_ID, g.journal.back().c_str());
-    const std::string text = std::string("The deposit of session ") + VELK_UNIQUE_ID +
-                             " had stopped after '" + g.journal.back() +
-                             "'; a repeated deposit request takes it up again.\n";
+    const std::string left = steps_left(g.journal);
+    jeq_log_message(1, "%s:%d: session %s: the deposit is taken up again: %s", kSource, __LINE__, VELK_UNIQUE_ID,
+                    left.c_str());
+    const std::string text = std::string("The deposit of session ") + VELK_UNIQUE_ID + " was not complete (" + left +
+                             "); a repeated deposit request takes it up again.\n";
     send_mail_to_admins("VELK-NMR stopped deposit resumed", text.c_str());
 }
 
@@ -584,6 +598,17 @@ void set_aside_interrupted_import(const std::string& code)
     std::printf("The interrupted cvs import %s is set aside as %s.<br>\n", module.c_str(), aside.c_str());
 }
 
+// Imports the deposit's own files into its cvs module; a failed import leaves no module, so
+// that a repeated deposit imports anew until the module holds every file.
+void import_deposit(const std::string& code)
+{
+    set_aside_interrupted_import(code);
+    journal_append("begin cvs import");
+    if (add_deposit_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(), VELK_SESSION_PATH,
+                           code, session_file("cvslog.txt"), std::cerr) != 0)
+        throw ArchiveStepError("the cvs import failed or was refused; see cvslog.txt and the conversion log");
+}
+
 enum class OnFailure { Stop, GoOn };
 
 // A mail that did not go fails its step with what its result says.
@@ -620,7 +645,8 @@ void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::St
 // Sends the worker's output to its conversion log and lets go of the answer stream.
 std::string redirect_output()
 {
-    const std::string log = session_file(("qrn" + std::string(g.qarnDepNum.Text()) + "_conversion_log.txt").c_str());
+    const std::string log =
+        session_file((kDepositFilePrefix + std::string(g.qarnDepNum.Text()) + "_conversion_log.txt").c_str());
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
     if (fd < 0) {
         const std::string why = std::strerror(errno);
@@ -676,13 +702,7 @@ std::string redirect_output()
     if (g.deposit) {
         // A failed import stops neither the tracking insert nor the mails: the depositor was
         // told that mail follows, and the annotators are told of the import.
-        run_step("cvs import", [&] {
-            set_aside_interrupted_import(code);
-            journal_append("begin cvs import");
-            if (add_to_cvs(VELK_CVS_ARCHIVE_PATH, (std::string(VELK_DEPNUM_PREFIX) + code).c_str(),
-                           VELK_SESSION_PATH, session_file("cvslog.txt").c_str(), std::cerr) != 0)
-                throw ArchiveStepError("the cvs import failed or was refused; see cvslog.txt and the conversion log");
-        }, OnFailure::GoOn);
+        run_step("cvs import", [&] { import_deposit(code); }, OnFailure::GoOn);
         // The archive files are written: a tracking insert that fails stops neither mail.
         run_step("entry tracking", [&] {
             add_to_zemt(g.tables, g.block, code.c_str(), g.qarnAccNum.Text(), VELK_UNIQUE_ID,

@@ -16,6 +16,7 @@
 #include "HtmlWriters.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
+#include "StagedFile.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -77,17 +78,8 @@ std::string print_script_text(const std::string& printer)
 
 bool write_print_script(const std::string& folder, const std::string& printer)
 {
-    std::string temp = folder + ".PRINT.csh.XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::string text = print_script_text(printer);
-    const bool written = fchmod(fd, 0640) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), (folder + "PRINT.csh").c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    StagedFile script(folder + "PRINT.csh", 0640);
+    return script.write_text(print_script_text(printer)) && script.commit();
 }
 
 void answer_print_request(FILE* out)

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProgramRunner.h"
+#include "UploadBound.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -44,8 +46,9 @@ bool program_runnable(const std::string& path)
            access(path.c_str(), X_OK) == 0;
 }
 
-int run_outside_program(const OutsideRun& run)
+int run_outside_program(const OutsideRun& run, bool* overLimit)
 {
+    if (overLimit != nullptr) *overLimit = false;
     Descriptor out{open_output(run.outPath)};
     Descriptor err{run.errPath.empty() ? -1 : open_output(run.errPath)};
     if (out.fd < 0 || (!run.errPath.empty() && err.fd < 0)) {
@@ -63,6 +66,15 @@ int run_outside_program(const OutsideRun& run)
     argv.push_back(nullptr);
     for (const std::string& w : words) jeq_log_message_text(10, "- |%s|", w.c_str());
 
+    // A bounded output comes through a pipe that this process copies into the output file.
+    int ends[2] = {-1, -1};
+    if (run.outLimit >= 0 && pipe2(ends, O_CLOEXEC) != 0) {
+        jeq_log_message(1, "%s:%d: cannot make the pipe for %s: %s", __FILE__, __LINE__, run.program.c_str(),
+                        std::strerror(errno));
+        return -1;
+    }
+    Descriptor readEnd{ends[0]}, writeEnd{ends[1]};
+    const int childOut = run.outLimit >= 0 ? writeEnd.fd : out.fd;
     const pid_t child = fork();
     if (child < 0) {
         jeq_log_message(1, "%s:%d: cannot fork for %s: %s", __FILE__, __LINE__, run.program.c_str(),
@@ -72,10 +84,25 @@ int run_outside_program(const OutsideRun& run)
     if (child == 0) {
         // Only async-signal-safe calls here: the child never returns into the caller's code.
         if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) _exit(127);
-        dup2(out.fd, STDOUT_FILENO);
+        dup2(childOut, STDOUT_FILENO);
         dup2(err.fd >= 0 ? err.fd : out.fd, STDERR_FILENO);
         execv(run.program.c_str(), argv.data());
         _exit(127);
+    }
+    if (run.outLimit >= 0) {
+        close(writeEnd.fd);
+        writeEnd.fd = -1;
+        const BoundedCopy copied = copy_within(readEnd.fd, out.fd, run.outLimit);
+        // A program whose output is no longer taken (at the bound, or the output file full) is
+        // ended: it would wait for the pipe for ever, and nothing past the bound is written.
+        if (copied != BoundedCopy::Complete) kill(child, SIGKILL);
+        if (copied == BoundedCopy::OverLimit) {
+            if (overLimit != nullptr) *overLimit = true;
+            jeq_log_message(1, "%s:%d: %s wrote more than %lld bytes; ended", __FILE__, __LINE__, run.program.c_str(),
+                            run.outLimit);
+        }
+        close(readEnd.fd);
+        readEnd.fd = -1;
     }
     const int status = wait_for_child(child);
     jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, run.program.c_str(), status);

@@ -17,11 +17,14 @@ struct OutsideRun {
     std::string workDir;            // empty: the current folder
     std::string outPath;            // standard output (empty: /dev/null)
     std::string errPath;            // standard error (empty: same file as standard output)
+    long long outLimit = -1;        // at most this many bytes of standard output (-1: no bound)
 };
 
 // Starts the program and waits for it. The wait status; -1 when the output files cannot be
 // opened or no child can be made. A program that cannot be started ends with status 127.
-int run_outside_program(const OutsideRun& run);
+// With outLimit, the output passes through this process: a program that writes more is
+// ended there (overLimit set), its output file holding at most outLimit bytes.
+int run_outside_program(const OutsideRun& run, bool* overLimit = nullptr);
 
 // The exit code of a normal end, or 255 for any other end (a signal, a failed start-up).
 int exit_code_of(int waitStatus);

@@ -24,6 +24,7 @@
 #include "CifFileObj.h"
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
+#include "DepositedSession.h"
 #include "CshRunner.h"
 #include "EditionSwitches.h"
 #include "FileUtilities.h"
@@ -34,6 +35,7 @@
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
+#include "UploadBound.h"
 #include "UploadReport.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -108,7 +110,7 @@ std::string error_log_text(const std::string& path)
 const char* const kSessionOwnFiles[] = {
     "Category.current", "progressBar.txt", "err_msg_to_usr.txt", "dict.cif", "table_dict.str",
     "postprocess_velk.str", "View-qarn.cif", "timestamp_begin.txt", "bypass_upload_checks_enabled",
-    "lockFlagFileQarn", "timestamp_submit_qarn.txt", "save-notes.txt",
+    kDepositedFlagFile, "timestamp_submit_qarn.txt", "save-notes.txt",
 };
 
 // Which converter of the chain a failure concerns, for the depositor's message.
@@ -604,19 +606,24 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
     fName.erase(fName.size() - kind->cut);
     const std::vector<std::string> words = command_words(kind->command);
     int code = 255;
+    bool tooLarge = false;
     if (!words.empty() && program_runnable(words.front())) {
         std::vector<std::string> args(words.begin() + 1, words.end());
         args.push_back(as_argument(compressed));
-        code = exit_code_of(run_outside_program({words.front(), args, "", fName, errLog}));
+        // An unpacked upload is bounded like the request that brought it.
+        code = exit_code_of(
+            run_outside_program({words.front(), args, "", fName, errLog, VELK_UPLOAD_LIMIT}, &tooLarge));
     }
     const std::string errors = file_size(errLog) > 0 ? error_log_text(errLog) : "";
-    if (!errors.empty() || code != 0) {
+    if (tooLarge) {
+        append_error_msg_to_user(dirPath, too_large_unpacked_message(base).c_str());
+    } else if (!errors.empty() || code != 0) {
         std::string msg = "Error decompressing file '" + html_escape(base) + "': <br>\n" + errors;
         if (errors.empty()) msg += "The decompression program failed.<br>\n";
         append_error_msg_to_user(dirPath, msg.c_str());
     }
-    // What a failed decompression left behind is no upload.
-    if (code != 0) unlink(fName.c_str());
+    // What a failed decompression left behind is no upload, nor is what was cut at the bound.
+    if (code != 0 || tooLarge) unlink(fName.c_str());
     unlink(compressed.c_str());
     unlink(errLog.c_str());
     return true;

@@ -18,6 +18,8 @@ extern const char g_v3_syn[]; // "NMR-STAR V3"
 // When the file name ends in .Z, .gz or .zip (any letter case), replaces the file by its
 // decompressed form, cuts the extension off fName and returns true (also when decompressing
 // failed, which is reported to the depositor and leaves no file under the shortened name).
+// The decompressed form is bounded like the request (VELK_UPLOAD_LIMIT): unpacking stops at
+// the bound, and the depositor is told that the file is too large once unpacked.
 bool possibly_uncompress(const char* dirPath, std::string& fName);
 
 // g_v2_syn or g_v3_syn by the shape of the tags in the file's save frames, or

@@ -28,6 +28,7 @@
 #include "SessionFileChecks.h"
 #include "SessionProbes.h"
 #include "TableCells.h"
+#include "UploadBound.h"
 #include "UploadFileServices.h"
 #include "UploadProcessing.h"
 #include "UploadReport.h"
@@ -222,6 +223,12 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
     if (name.empty()) return name;
     const bool wasCompressed = possibly_uncompress(s.uploadDir.c_str(), name);
     if (!file_present(name.c_str())) return "";
+    // The 7-bit check copies the file: only a file within the bound of an upload is copied.
+    if (struct stat st {}; stat(name.c_str(), &st) == 0 && st.st_size > VELK_UPLOAD_LIMIT) {
+        append_error_msg_to_user(s.uploadDir.c_str(), too_large_unpacked_message(after_last_slash(name)).c_str());
+        unlink(name.c_str());
+        return "";
+    }
     if (category == "Image") return name;
     const std::string dir = dir_name(name);
     const std::string base = after_last_slash(name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
 #include "StaffToken.h"
+#include "UploadBound.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -144,7 +146,9 @@ struct Argv {
 }
 
 // Runs "expander file | filter > output" in dir without a shell; errors of both programs
-// go to the site's SYS-STDERR as the shell runner's would. True when both ended with 0.
+// go to the site's SYS-STDERR as the shell runner's would. The expanded upload passes through
+// this process, bounded like the request: an expander that gives more is ended, and its cut
+// output is removed. True when both ended with 0.
 bool run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
                            const std::string& output)
 {
@@ -167,26 +171,44 @@ bool run_expand_and_filter(const char* dir, const char* expander, const std::str
     const std::string errPath = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
     UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (err.get() < 0) err.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    int ends[2];
-    if (err.get() < 0 || pipe2(ends, O_CLOEXEC) != 0) {
+    int expanded[2], filtered[2];
+    if (err.get() < 0 || pipe2(expanded, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
         return false;
     }
-    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    UniqueFd fromExpander(expanded[0]), toThis(expanded[1]);
+    if (pipe2(filtered, O_CLOEXEC) != 0) {
+        jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
+        return false;
+    }
+    UniqueFd toFilter(filtered[1]), intoFilter(filtered[0]);
 
     std::fflush(nullptr);
     const pid_t expanding = fork();
-    if (expanding == 0) exec_child(dir, -1, writeEnd.get(), err.get(), expand);
+    if (expanding == 0) exec_child(dir, -1, toThis.get(), err.get(), expand);
     const pid_t filtering = expanding > 0 ? fork() : -1;
-    if (filtering == 0) exec_child(dir, readEnd.get(), out.get(), err.get(), filter);
+    if (filtering == 0) exec_child(dir, intoFilter.get(), out.get(), err.get(), filter);
     // The children hold their own ends; closing ours lets each see the other's end.
-    readEnd.reset();
-    writeEnd.reset();
+    toThis.reset();
+    intoFilter.reset();
+    BoundedCopy copied = BoundedCopy::Complete;
+    if (expanding > 0 && filtering > 0) copied = copy_within(fromExpander.get(), toFilter.get(), VELK_UPLOAD_LIMIT);
+    fromExpander.reset();
+    toFilter.reset();
+    // An expander whose output is no longer taken (at the bound, or by a filter that ended) is
+    // ended: it would wait for the pipe for ever.
+    if (expanding > 0 && copied != BoundedCopy::Complete) kill(expanding, SIGKILL);
     const int expandStatus = expanding > 0 ? wait_for_child(expanding) : -1;
     const int filterStatus = filtering > 0 ? wait_for_child(filtering) : -1;
     if (expanding < 0 || filtering < 0) {
         jeq_log_message(1, "%s:%d: cannot start the expander and filter for %s", kSource, __LINE__,
                         file.c_str());
+        return false;
+    }
+    if (copied == BoundedCopy::OverLimit) {
+        jeq_log_message(1, "%s:%d: %s is too large once unpacked: more than %lld bytes; nothing of it is kept",
+                        kSource, __LINE__, file.c_str(), VELK_UPLOAD_LIMIT);
+        unlink(output.c_str());
         return false;
     }
     if (expandStatus != 0 || filterStatus != 0) {

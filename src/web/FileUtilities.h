@@ -1,5 +1,6 @@
 // Small file and path utilities of the CGI programs: readability test, byte-for-byte
-// copy, the parts of a path, the directory test of restarts and the root name of a file.
+// copy, the parts of a path, the directory test of restarts and the root name of a file
+// (with the checked writes of the files module).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "CheckedWrites.h"
 
 // True when path can be opened for reading.
 bool exists(const char* path);
@@ -28,20 +31,6 @@ struct FileCopyError : std::runtime_error {
 
 // Copies as copyfile does; throws FileCopyError naming both files, the one that failed and why.
 void copy_file_or_throw(const std::string& src, const std::string& dst);
-
-// Puts text in place as the whole content of path: written under path + ".new" and renamed
-// onto path, so that a reader sees the old file or the new one, never a part. False, with
-// errno set and path as it was, when any step fails.
-bool replace_file_text(const std::string& path, std::string_view text);
-
-// Closes a stream that was written: 0 when every write and the close reached the file, else
-// the error number of the first failure (EIO when the stream kept none).
-int close_written_stream(std::FILE* out);
-
-// Writes all n bytes to fd, again after a short write or an interrupted one; false when
-// the descriptor takes no more.
-bool write_all(int fd, const char* data, std::size_t n);
-bool write_all(int fd, std::string_view text);
 
 // The file-name part of a path ("" for the root directory, an empty path and ".");
 // a trailing slash is dropped first.

@@ -61,40 +61,10 @@ constexpr IntakeRules kQuietRules{"ht_decode_multipart_form_data", 49, false, 10
 
 enum class Failure { NotMultipart, NoBoundary, TooLarge, CannotStore };
 
-struct SizeInUnits {
-    double value;
-    const char* unit;
-};
-
-struct UnitStep {
-    long long above;
-    const char* unit;
-};
-
-constexpr UnitStep kUnits[] = {
-    {1073741824LL, "Gigabytes"},
-    {1048576LL, "Megabytes"},
-    {1024LL, "Kilobytes"},
-};
-
-SizeInUnits in_units(long long bytes) {
-    for (const UnitStep& step : kUnits) {
-        if (bytes > step.above)
-            return {static_cast<double>(bytes) / step.above, step.unit};
-    }
-    return {static_cast<double>(bytes), "bytes"};
-}
-
 std::string too_large_message(long long length) {
-    const SizeInUnits got = in_units(length);
-    const SizeInUnits limit = in_units(VELK_UPLOAD_LIMIT);
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "This upload file is %lld bytes (%5.2lf %s), but there is a data size limit of "
-                  "%lld bytes (%5.2lf %s) allowed on this server.\n",
-                  length, got.value, got.unit, VELK_UPLOAD_LIMIT, limit.value, limit.unit);
     using site_endpoints::kDataBankHelpEmail;
-    return std::string(line) +
+    return "This upload file is " + size_in_words(length) + ", but there is a data size limit of " +
+           size_in_words(VELK_UPLOAD_LIMIT) + " allowed on this server.\n" +
            "If this is not a mistake and your file really is meant to be that large, then please\n"
            "contact the staff at QARN (<a href=\"mailto:" +
            kDataBankHelpEmail + "\">" + kDataBankHelpEmail + "</a>)\n" +

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "CgiEntry.h"
-
-// Largest request body taken in (200 megabytes).
-constexpr long long VELK_UPLOAD_LIMIT = 209715200;
+#include "UploadBound.h"
 
 // Decodes the body into `table` (room for VELK_MAX_ENTRIES rows), storing files under
 // `path` (which ends in "/"); returns the number of parts. A body that is not a usable

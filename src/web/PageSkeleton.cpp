@@ -1,5 +1,5 @@
-// The page skeleton of the site (head, banner, trailer), its error and advice pages,
-// the "Structure Deposited" page, the return links and the raw file display.
+// The page skeleton of the site (head, banner, trailer), its error and advice pages, the
+// return links and the raw file display.
 #include "PageSkeleton.h"
 
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include "CgiAddresses.h"
-#include "EarlierEntryClosure.h"
 #include "HtmlWriters.h"
 #include "SiteEndpoints.h"
 #include "VelkGlobals.h"
@@ -181,65 +180,6 @@ std::string session_query(const std::vector<QueryPair>& pairs) {
     return query;
 }
 
-void put_hidden_field(std::string& form, const char* name, const char* value) {
-    form += "<INPUT TYPE=HIDDEN NAME=\"";
-    form += name;
-    form += "\" VALUE=\"";
-    form += html_escape(text_of(value));
-    form += "\">\n";
-}
-
-// The preview form of the "Structure Deposited" page, assembled before it is written; it
-// posts, since only a posted form makes the finishing program mail a preview.
-std::string preview_form() {
-    std::string form;
-    form += "<div style='text-align: center;'>\n";
-    form += "<div style='border: thin solid black; border-radius: 3px; "
-            "text-align: center; padding: 1em; display: inline-block; background: #ededed;'>\n";
-    form += "<FORM METHOD='POST' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
-    put_hidden_field(form, "ufid", VELK_UNIQUE_ID);
-    put_hidden_field(form, "context", VELK_APPL_CONTEXT);
-    put_hidden_field(form, "dbname", QOX_TARGET_DB_NAME);
-    put_hidden_field(form, "email", QOX_CONTACT_EMAIL);
-    put_hidden_field(form, "archdir", VELK_ARCHIVE_DIRECTORY);
-    put_hidden_field(form, "expmeth", QOX_EXP_METHOD);
-    put_hidden_field(form, "moltype", QOX_MOL_TYPE);
-    form += "<table noborder cellpacing='2' style='background-color: none;'><tr><td colspan='2' "
-            "style='border: none;'> "
-            " Use this button to generate the NMR-STAR file.<br>The file will be sent to the "
-            "e-mail"
-            " address you enter here."
-            " </td></tr><tr><td style='border: none;'>e-mail address</td>"
-            "<td style='border: none;'><INPUT TYPE=\"TEXT\" SIZE=\"35\" MAXLENGTH=\"128\" "
-            "NAME=\"preview e-mail\">\n";
-    form += "</td></tr><tr><td colspan='2' style='border: none; text-align: center; "
-            "background-color: none;'>"
-            "<INPUT TYPE=\"SUBMIT\" VALUE=\"GENERATE PREVIEW ONLY\" NAME=submit_button>"
-            "</td></tr></table>\n";
-    form += "</form></div></div>\n";
-    return form;
-}
-
-// The assigned codes of a submitted session, each on its own centred line.
-std::string deposited_codes(const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum,
-                            const char* qoxId) {
-    const QueryPair codes[] = {
-        {"<center><h4>QARN Deposition Number: ", qarnDepNum},
-        {"<center><h4>QARN Accession Code: ", qarnAccNum},
-        {"<center><h4>DOVY Number: ", dovyNum},
-        {"<center><h4>QOX ID: ", qoxId},
-    };
-    std::string text;
-    for (const QueryPair& code : codes) {
-        if (!has_text(code.value))
-            continue;
-        text += code.name;
-        text += html_escape(code.value);
-        text += "</h4></center>\n";
-    }
-    return text;
-}
-
 } // namespace
 
 void html_wrt_header(FILE* out, const char* title) {
@@ -357,82 +297,6 @@ int html_advise_missing_directory(FILE* out, const char* path, const char* retur
         return 1;
     }
     return 0;
-}
-
-namespace {
-
-// The page of a session closed because its entry is based on an earlier entry: nothing was
-// deposited in it, and the data bank's annotators are the ones to write to.
-[[noreturn]] void html_display_closed_for_earlier_entry(FILE* out, int style, const std::string& earlier) {
-    ht_put_content_type_target(out, "_top");
-    html_display_open_page(out, "Session Closed", style);
-    html_display_page_title_logo(out, "", style);
-    html_display_return_to_page(out, "Continue", VELK_HOME_PATH);
-    write_closed_for_earlier_entry(out, earlier);
-    const std::string view = cgi_address("tessivar", {{"ufid", VELK_UNIQUE_ID},
-                                                      {"context", VELK_APPL_CONTEXT},
-                                                      {"expmeth", QOX_EXP_METHOD}});
-    std::fprintf(out, "<center><A href=\"%s\" TARGET=\"_top\">View the entry</A></center>\n",
-                 html_escape(view).c_str());
-    html_display_close_page(out, style);
-    std::fflush(out);
-    jeq_close_log();
-    std::exit(0);
-}
-
-} // namespace
-
-void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/,
-                                          const char* sessionDir, int style,
-                                          const char* destination, const char* qarnDepNum,
-                                          const char* qarnAccNum, const char* dovyNum,
-                                          const char* qoxId) {
-    if (const std::optional<std::string> earlier = earlier_entry_closing_session(text_of(sessionDir)))
-        html_display_closed_for_earlier_entry(out, style, *earlier);
-    const char* dest = text_of(destination);
-    ht_put_content_type_target(out, "_top");
-    html_display_open_page(out, "Structure Deposited", style);
-    html_display_page_title_logo(out, "", style);
-    html_display_return_to_page(out, "Continue", VELK_HOME_PATH);
-
-    // Texts are written as data, never as formats: a "%" in them stays as it is.
-    std::fputs("<br><p><center><H2>Your deposition has already been sumbitted to ", out);
-    std::fputs(dest, out);
-    const std::string codes = deposited_codes(qarnDepNum, qarnAccNum, dovyNum, qoxId);
-    if (!codes.empty()) {
-        std::fputs(" with the following ID's:</h2></center>", out);
-        std::fputs(codes.c_str(), out);
-        std::fputs("\n", out);
-    } else {
-        std::fputs("</h2></center>\n", out);
-    }
-    if (std::string_view(dest).starts_with("both")) {
-        std::fputs("<center><H2>It can no longer be altered or submitted.</H2></center>\n", out);
-        std::fputs("<br><p><center><H2>You will need to contact the annotator at the appropriate "
-                   "site if you wish to make further changes at this point.</H2></center>\n",
-                   out);
-    } else {
-        std::fputs("<center><H2>It can be viewed, but not altered or re-submitted.</H2></center>\n",
-                   out);
-        // The way to view it: the session's frameset, whose forms draw the deposited values
-        // and whose saves and uploads the deposited session refuses.
-        const std::string view = cgi_address("tessivar", {{"ufid", VELK_UNIQUE_ID},
-                                                          {"context", VELK_APPL_CONTEXT},
-                                                          {"expmeth", QOX_EXP_METHOD}});
-        std::fprintf(out, "<center><A href=\"%s\" TARGET=\"_top\">View the deposited entry</A></center>\n",
-                     html_escape(view).c_str());
-        std::fputs("<br><p><center><H2>You will need to contact the annotator at ", out);
-        std::fputs(dest, out);
-        std::fputs(" if you wish to make further changes to your deposition at this point."
-                   "</H2></center>\n",
-                   out);
-    }
-    const std::string form = preview_form();
-    std::fwrite(form.data(), 1, form.size(), out);
-    html_display_close_page(out, style);
-    std::fflush(out);
-    jeq_close_log();
-    std::exit(0);
 }
 
 void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText) {

@@ -1,6 +1,6 @@
 // The pieces every full page of the site is built from (head, banner, trailer), the
-// error page that stops a request, the advice checks built on it, the "Structure
-// Deposited" page, return links and the display of a text file as a page.
+// error page that stops a request, the advice checks built on it, return links and the
+// display of a text file as a page (the "Structure Deposited" page is DepositedSession's).
 // Texts given to these writers are written as they are: callers escape outside values.
 #pragma once
 
@@ -27,13 +27,6 @@ void html_failure_message(FILE* out, const char* returnURL, const char* title, c
 // 1 when a failure page was written, 0 when the file (directory) is fine.
 int html_advise_missing_file(FILE* out, const char* path, const char* returnURL);
 int html_advise_missing_directory(FILE* out, const char* path, const char* returnURL);
-
-// The answer to a change of an already submitted session; ends the process (status 0). A
-// session closed because its entry is based on an earlier entry (its deposited flag names that
-// entry, see EarlierEntryClosure.h) gets instead the page that says nothing was deposited in it.
-[[noreturn]] void html_display_redeposit_block_message(
-    FILE* out, const char* ufid, const char* sessionDir, int style, const char* destination,
-    const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum, const char* qoxId);
 
 void html_display_return_to_session(FILE* out, const char* ufid, const char* linkText);
 void html_display_return_tool_top(FILE* out, const char* ufid);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "SessionLock.h"
+#include "StagedFile.h"
 
 namespace {
 
@@ -18,34 +19,12 @@ constexpr int kFieldSize = 4096;
 const char kViewAddressName[] = "Category.current";
 const char kProgressName[] = "progressBar.txt";
 
-// The permissions a plain fopen(.., "w") would give a new file.
-mode_t default_file_mode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Called with the progress lock held, so no other writer is half way: the work file has one
-// fixed name, and one left by a writer that was killed is simply written over.
+// The progress file is written whole beside its final name and renamed over it.
 bool write_progress(const std::string& path, const char* legend, int value)
 {
-    const std::string tmp = path + ".new";
-    unlink(tmp.c_str());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, default_file_mode());
-    if (fd < 0) return false;
-    FILE* f = fdopen(fd, "w");
-    if (f == nullptr) {
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    std::fprintf(f, "%s\n%d\n", legend != nullptr ? legend : "", value);
-    if (std::fclose(f) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    StagedFile staged(path);
+    return staged.write_text(std::string(legend != nullptr ? legend : "") + "\n" + std::to_string(value) + "\n") &&
+           staged.commit();
 }
 
 } // namespace

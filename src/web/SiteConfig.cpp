@@ -14,6 +14,7 @@
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "PageSkeleton.h"
+#include "StagedFile.h"
 #include "VelkGlobals.h"
 
 namespace {
@@ -215,15 +216,6 @@ void read_key(ISTable& table, const ConfigKey& k, char* www_root)
     }
 }
 
-// Removes a file on every path out of the rebuild unless it was renamed into place.
-struct TempFileGuard {
-    std::string path;
-    ~TempFileGuard()
-    {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
-
 } // namespace
 
 std::string velk_config_cif_path(const char* argv0)
@@ -247,25 +239,18 @@ bool velk_rebuild_config_cache(const char* cifPath, const char* cachePath)
 {
     // Readers keep the old cache until the new one is complete and renamed over it; the
     // cache holds the database password, so it is never readable by others.
-    std::string tmpl = std::string(cachePath) + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
+    StagedFile staged(cachePath, 0640);
+    if (!staged.ok()) {
         std::fprintf(stderr, "cannot create a new cache beside '%s': %s\n", cachePath, std::strerror(errno));
         return false;
     }
-    TempFileGuard guard{tmpl};
-    fchmod(fd, 0640);
-    close(fd);
 
     char* diags = nullptr;
     {
-        CifFileObj cache(tmpl.c_str(), WRITE_MODE, CACHE_LINE_LENGTH, CACHE_NULL_VALUE, 0, 0);
+        CifFileObj cache(staged.temp_path().c_str(), WRITE_MODE, CACHE_LINE_LENGTH, CACHE_NULL_VALUE, 0, 0);
         cache.Read(cifPath, diags);
         if (diags == nullptr && cache.CloseFile(TblFileObj::MAKE_BIN, 0) == 0) {
-            if (rename(tmpl.c_str(), cachePath) == 0) {
-                guard.path.clear();
-                return true;
-            }
+            if (staged.commit()) return true;
             std::fprintf(stderr, "cannot put the new cache in place as '%s': %s\n", cachePath,
                          std::strerror(errno));
             return false;

@@ -18,6 +18,7 @@
 #include "DescriptorHolders.h"
 #include "FileUtilities.h"
 #include "RequestDecoding.h"
+#include "StagedFile.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -141,16 +142,12 @@ std::optional<std::string> staff_token_issue(const std::string& folder, std::str
     const std::optional<std::string> token = random_token();
     if (!token) return std::nullopt;
 
-    std::string temp = in_folder(folder, ".new-XXXXXX");
-    UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    // The record is private to the site from its first byte.
+    StagedFile staged(in_folder(folder, *token), 0600);
     const std::string record =
         "expires " + std::to_string(now + lifetimeSeconds) + "\nlogin " + std::string(login) + "\n";
-    const bool written = fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), record);
-    const bool closed = close(fd.release()) == 0;
-    if (!written || !closed || rename(temp.c_str(), in_folder(folder, *token).c_str()) != 0) {
-        unlink(temp.c_str());
-        jeq_log_message(1, "staff token: cannot write a token in %s", folder.c_str());
+    if (!staged.write_text(record) || !staged.commit_new()) {
+        jeq_log_message(1, "staff token: cannot write a token in %s: %s", folder.c_str(), staged.error().c_str());
         return std::nullopt;
     }
     return token;

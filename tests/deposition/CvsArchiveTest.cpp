@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,55 @@ TEST_F(CvsArchiveTest, WithoutLogNameNothingIsWrittenOnSuccess) {
     EXPECT_FALSE(file_exists(dir + "/cvslog.txt"));
     EXPECT_EQ(cvs({"-d", root, "checkout", "-d", "out4", "QARN-4"}, tmp.path()).status, 0);
     EXPECT_EQ(read_file(tmp.file("out4/new-entry.str")), "data_new\n_Entry.ID 1\n");
+}
+
+// A deposit imports its own files, every one of them (also names cvs ignores of itself), and
+// none of the session's other deposits (a copy made from a deposited session may hold them) nor
+// the import's own log; the folder it stages them in goes again.
+TEST_F(CvsArchiveTest, ADepositImportsItsOwnFilesOnly) {
+    const std::string dir = tmp.file("session") + "/";
+    Session().write_into(dir);
+    for (const char* name : {"qrn0Q0R2W4.nmrif", "qrn0Q0R2W4.str", "qrn0Q0R2W4_conversion_log.txt",
+                             "qrn0Q0R2W3.nmrif", "qrn0Q0R2W3.nmrif.post.nmrstr", "qrn0Q0R2W3_conversion_log.txt",
+                             "qrnPREVIEW.str", "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak",
+                             "cvslog.txt"})
+        write_file(dir + name, std::string("content of ") + name);
+    std::ostringstream log;
+    EXPECT_EQ(add_deposit_to_cvs(root.c_str(), "qrn0Q0R2W4", dir, "0Q0R2W4", dir + "cvslog.txt", log), 0)
+        << log.str() << read_file(dir + "cvslog.txt");
+    std::set<std::string> expected;
+    for (const auto& [name, content] : Session().files) expected.insert(name);
+    for (const char* name : {"qrn0Q0R2W4.nmrif", "qrn0Q0R2W4.str", "qrn0Q0R2W4_conversion_log.txt",
+                             "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak"})
+        expected.insert(name);
+    EXPECT_EQ(velk_test::cvs_module_files(root + "/qrn0Q0R2W4"), expected);
+    EXPECT_FALSE(file_exists(dir + kCvsStageFolder));
+    EXPECT_EQ(read_file(dir + "qrn0Q0R2W3.nmrif"), "content of qrn0Q0R2W3.nmrif");
+}
+
+// An import that ends badly, or that ends well and leaves files out, fails and leaves no part
+// of a module behind, so that a repeated import starts anew (a stand-in for cvs that files
+// one of the session's files only).
+TEST_F(CvsArchiveTest, AnImportThatLeavesFilesOutFailsAndLeavesNoModule) {
+    const std::string dir = tmp.file("session");
+    Session().write_into(dir);
+    for (const int exitStatus : {1, 0}) {
+        SCOPED_TRACE("cvs ends with status " + std::to_string(exitStatus));
+        const std::string script = tmp.file("partial-cvs");
+        write_file(script, "#!/bin/sh\n# -d root import ... project vendor release\nroot=$2\n"
+                           "eval project=\\${$(($# - 2))}\n: > \"$root/$project/new-entry.str,v\"\nexit " +
+                               std::to_string(exitStatus) + "\n");
+        chmod(script.c_str(), 0700);
+        velk_set_text(VELK_CVS_COMMAND, script.c_str());
+        const std::string project = "QARN-P" + std::to_string(exitStatus);
+        std::ostringstream log;
+        EXPECT_NE(add_to_cvs(root.c_str(), project.c_str(), dir.c_str(), nullptr, log), 0);
+        EXPECT_NE(log.str().find("Failed cvs check-in for "), std::string::npos) << log.str();
+        EXPECT_FALSE(file_exists(root + "/" + project));
+        if (exitStatus == 0) {
+            EXPECT_NE(log.str().find("lacks 5 of the imported files"), std::string::npos) << log.str();
+        }
+    }
 }
 
 // A commit of a changed archive folder reaches the repository, its output stays in the

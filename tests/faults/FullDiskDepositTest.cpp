@@ -8,6 +8,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,9 +103,10 @@ std::vector<std::string> journal_lines_with(const std::string& dir, const std::s
 }
 
 // The disk fills when the worker writes the mails: no letter written short is sent, both
-// mails are recorded as failed with where their letters lie, and the outcome that could not
-// be written then is written from the journal by the next request of the session once there
-// is room again: the deposit's repeated request or the deposited-session page.
+// mails are recorded as failed with where their letters lie, and once there is room again the
+// next request of the session brings the deposit up to date: the deposited-session page writes
+// the outcome that could not be written from the journal, and the deposit's repeated request
+// sends both mails and finishes.
 TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJournal)
 {
     ASSERT_SITE_LAID_OUT();
@@ -112,9 +115,10 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         const char* laterRequest;
         const char* program;
         const char* method;
+        bool mailsSent; // the later request sends the mails that did not go
     } cases[] = {
-        {"the deposit repeated", "casvary", "POST"},
-        {"the deposited-session page", "sorbane", "GET"},
+        {"the deposit repeated", "casvary", "POST", true},
+        {"the deposited-session page", "sorbane", "GET", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.laterRequest);
@@ -129,7 +133,7 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         ASSERT_TRUE(fill_at("depositor mail", body, filler, dir));
         const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
 
-        EXPECT_TRUE(mails_with("To: ada@example.org").empty());
+        EXPECT_TRUE(mails_with("Deposition code:   " + code + "\n").empty());
         EXPECT_TRUE(mails_with("New VELK-NMR deposition " + code).empty());
         const std::vector<std::string> failed = journal_lines_with(dir, "failed ");
         ASSERT_EQ(failed.size(), 2u) << read_file(dir + "finishing-steps.txt");
@@ -150,8 +154,14 @@ TEST(FullDisk, ALetterThatCannotBeWrittenWholeIsNotSentAndTheOutcomeFollowsTheJo
         ASSERT_EQ(unlink(filler.c_str()), 0);
         const std::string query = c.method == std::string("GET") ? "ufid=" + id + "&context=deposit-en" : body;
         run_cgi(c.program, c.method, query);
-        EXPECT_EQ(read_file(dir + "finishing-status.txt"),
-                  "finished " + code + " with errors: " + failed[0].substr(7) + "; " + failed[1].substr(7) + "\n");
+        if (c.mailsSent) {
+            EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+            EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+            EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        } else {
+            EXPECT_EQ(read_file(dir + "finishing-status.txt"),
+                      "finished " + code + " with errors: " + failed[0].substr(7) + "; " + failed[1].substr(7) + "\n");
+        }
     }
 }
 
@@ -205,6 +215,56 @@ TEST(FullDisk, AFailedArchiveCopyNamesItsFilesAndTheRepeatedDepositFinishes)
     run_cgi("casvary", "POST", body);
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
     EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+}
+
+// The cvs repository lies on a small disk that is full when the deposit imports the session:
+// the import fails part-way and leaves no part of a module, the outcome names it, the deposit
+// page offers the deposit again, and the deposit repeated there once there is room imports
+// the session whole and finishes, without mailing again what went.
+TEST(FullDisk, ACvsImportCutShortIsCompletedByARepeatedDeposit)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    const std::string root = Site().root + "/cvsroot";
+    SmallDisk disk(root, "4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    ASSERT_EQ(velk_test::run_program("/usr/bin/cvs", {"-d", root, "init"}).status, 0);
+    const std::string id = prepared_session();
+    const std::string dir = session_dir(id);
+    const std::string filler = root + "/filler";
+    // Room for a few of the session's files in the repository, not for all of them.
+    ASSERT_TRUE(fill_until(root, filler, 96 * 1024));
+    const velk_test::RunResult first =
+        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    const std::string outcome = wait_for_worker(id);
+    EXPECT_EQ(outcome.rfind("finished " + code + " with errors: cvs import: ", 0), 0u) << outcome;
+    EXPECT_NE(read_file(dir + "cvslog.txt").find("No space left on device"), std::string::npos)
+        << read_file(dir + "cvslog.txt");
+    EXPECT_FALSE(file_exists(root + "/qrn" + code));
+    EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    std::string page;
+    const std::string again = request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}, &page);
+    EXPECT_NE(page.find("Deposit the entry again to complete it."), std::string::npos) << page;
+    ASSERT_EQ(run_cgi("casvary", "POST", again).status, 0);
+    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    // Every file of the session is in the module: all but the import's own log and the outcome,
+    // which is written after the import.
+    std::set<std::string> session;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) session.insert(std::filesystem::relative(e.path(), dir).string());
+    session.erase("cvslog.txt");
+    session.erase("finishing-status.txt");
+    EXPECT_EQ(cvs_module_files(code), session);
+    EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+    const std::vector<std::string> steps = journal_lines_with(dir, "done cvs import");
+    EXPECT_EQ(steps.size(), 1u) << read_file(dir + "finishing-steps.txt");
 }
 
 } // namespace

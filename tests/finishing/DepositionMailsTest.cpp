@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DepositionMails.h"
 #include "FinishingSite.h"
 
 namespace {
@@ -71,6 +72,67 @@ TEST(DepositionMails, AMailThatDidNotGoIsRecordedAsFailed)
             EXPECT_TRUE(mails_with("To: ").empty());
         else
             EXPECT_EQ(mails_with(c.mailedTo).size(), 1u);
+    }
+}
+
+// A template part of a letter that the site lacks: the letter is not sent without it, its mail
+// is recorded as failed naming the template, and the other mail of a deposit still goes.
+TEST(DepositionMails, ALetterWithoutATemplatePartIsNotSent)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* templ;   // the template part taken away
+        bool preview;
+        const char* outcome; // {dir}: the worker's folder, {cfg}: the configuration folder as configured
+        bool letterSent;     // the depositor's (or the preview) letter reached the spool
+        bool noticeSent;     // the annotators' notice reached the spool
+    } cases[] = {
+        {"letter_preview_explain.tmpl", false,
+         "finished {code} with errors: depositor mail: the letter {dir}letter_out could not be written whole (cannot "
+         "read {cfg}/letter_preview_explain.tmpl: No such file or directory): it was not sent to ada@example.org, "
+         "alan@example.org\n",
+         false, true},
+        {"letter_preview_explain.tmpl", true,
+         "failed PREVIEW at preview mail: the letter {dir}letter_out could not be written whole (cannot read "
+         "{cfg}/letter_preview_explain.tmpl: No such file or directory): it was not sent to ada@example.org\n",
+         false, false},
+        {"letter_ack.tmpl", false,
+         "finished {code} with errors: depositor mail: the letter {dir}letter_out could not be written whole (cannot "
+         "read {cfg}/letter_ack.tmpl: No such file or directory): it was not sent to ada@example.org, "
+         "alan@example.org\n",
+         false, true},
+        {"letter_preview.tmpl", true,
+         "failed PREVIEW at preview mail: the letter {dir}letter_out could not be written whole (cannot read "
+         "{cfg}/letter_preview.tmpl: No such file or directory): it was not sent to ada@example.org\n",
+         false, false},
+        {"letter_to_annotator_template.txt", false,
+         "finished {code} with errors: annotator mail: the notice {dir}letter_to_annotator.txt could not be written "
+         "whole (cannot read {cfg}/letter_to_annotator_template.txt: No such file or directory): it was not sent to "
+         "annotators@localhost\n",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.templ) + (c.preview ? ", preview" : ", deposit"));
+        const std::string templ = Site().config + "/" + c.templ;
+        ASSERT_EQ(rename(templ.c_str(), (templ + ".away").c_str()), 0);
+        const std::string id = prepared_session();
+        const std::string body =
+            c.preview ? "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org"
+                      : "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes&submit_send_file_back=yes";
+        const velk_test::RunResult answer = run_cgi("casvary", "POST", body);
+        const std::string outcome = c.preview ? wait_for_preview(id) : wait_for_worker(id);
+        ASSERT_EQ(rename((templ + ".away").c_str(), templ.c_str()), 0);
+        ASSERT_EQ(answer.status, 0) << answer.err;
+        const std::string code = c.preview ? "PREVIEW" : cell(id, "Entry", "Assigned_QARN_deposition_code");
+        std::string expected = in_folder(c.outcome, c.preview ? preview_dir(id) : session_dir(id));
+        // The configured folder ends in "/", and the mails put one more between it and a name.
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{cfg}", Site().config + "/"},
+                                         std::pair<std::string, std::string>{"{code}", code}})
+            for (std::size_t at; (at = expected.find(key)) != std::string::npos;) expected.replace(at, key.size(), value);
+        EXPECT_EQ(outcome, expected);
+        // A letter carries the session's boundary; the notice names the deposition.
+        EXPECT_EQ(mails_with(mail_boundary(id.c_str())).size(), c.letterSent ? 1u : 0u);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), c.noticeSent ? 1u : 0u);
     }
 }
 

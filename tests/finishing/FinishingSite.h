@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +222,12 @@ inline std::vector<std::string> mails_with(const std::string& needle)
         if (text.find(needle) != std::string::npos) found.push_back(text);
     }
     return found;
+}
+
+// The files of the deposit's cvs module (paths below it, ",v" cut off); none without a module.
+inline std::set<std::string> cvs_module_files(const std::string& code)
+{
+    return velk_test::cvs_module_files(Site().root + "/cvsroot/qrn" + code);
 }
 
 } // namespace finishing_test

@@ -70,6 +70,17 @@ std::set<std::string> files_in(const std::string& folder) {
     return names;
 }
 
+std::set<std::string> cvs_module_files(const std::string& module) {
+    std::set<std::string> files;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(module, e);
+         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e)) {
+        const std::string rel = std::filesystem::relative(it->path(), module).string();
+        if (it->is_regular_file() && rel.ends_with(",v")) files.insert(rel.substr(0, rel.size() - 2));
+    }
+    return files;
+}
+
 namespace {
 
 std::string replaced_all(std::string text, const std::string& from, const std::string& to) {

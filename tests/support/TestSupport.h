@@ -30,6 +30,8 @@ void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::set<std::string> files_in(const std::string& folder);
+// The files a cvs module holds (paths below the module's folder, ",v" cut off); none without one.
+std::set<std::string> cvs_module_files(const std::string& module);
 
 // Copies the folder tree `from` to `to` (which must not exist yet), keeping modes and times.
 // A file with several links (a program linked in from the build) is linked again, not copied;

@@ -1,7 +1,8 @@
 // drunmel with the site's converters and decompressors missing or failing (a failure is told
 // to the depositor and never recorded as an accepted upload; a 2.1 converter's missing list of
-// what it left out is told too), and the progress file that the browser polls while a large
-// upload is processed.
+// what it left out is told too), uploads that unpack to more than an upload may be (refused at
+// the bound, the site's disk never losing more), and the progress file that the browser polls
+// while a large upload is processed.
 #include <chrono>
 #include <cstdio>
 #include <atomic>
@@ -12,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
+#include "../faults/FaultProcess.h"
+#include "CompressedZeros.h"
+#include "UploadBound.h"
 #include "UploadSite.h"
 
 namespace {
@@ -109,6 +115,67 @@ TEST(DrunmelConversion, AFailedDecompressionIsReportedAndNothingIsStored)
         << message_text(id);
     EXPECT_TRUE(uploaded(id).empty());
     EXPECT_TRUE(velk_test::files_in(upload_dir(id)).empty());
+}
+
+unsigned long long free_bytes(const std::string& folder)
+{
+    struct statvfs st {};
+    return statvfs(folder.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.f_bavail) * st.f_frsize : 0;
+}
+
+// An upload that unpacks to one byte more than an upload may be, in every compression the site
+// unpacks: unpacking stops at the bound, the page says the file is too large once unpacked,
+// nothing is stored, and the site's scratch disk (a small one made for the test, too small for
+// a second copy) never loses more than the bound besides the upload itself.
+TEST(DrunmelConversion, AnUploadThatUnpacksPastTheBoundIsRefusedAtTheBound)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string scratch = Site().root + "/velk/scratch";
+    const unsigned long long bound = VELK_UPLOAD_LIMIT;
+    fault_test::SmallDisk disk(scratch, std::to_string(bound / 1048576 + 48) + "m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    for (const char* folder : {"/qarn-velk", "/upload"}) ASSERT_EQ(mkdir((scratch + folder).c_str(), 0770), 0);
+    const struct Case {
+        const char* name;
+        std::string bomb;
+    } cases[] = {
+        {"shifts.str.gz", velk_test::gzip_of_zeros(bound + 1)},
+        {"shifts.str.Z", velk_test::compress_of_zeros(bound + 1)},
+        {"shifts.str.zip", velk_test::zip_of_zeros(bound + 1, "shifts.str")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = prepared_session();
+        const unsigned long long before = free_bytes(scratch);
+        unsigned long long lowest = before;
+        std::atomic<bool> done{false};
+        // The disk's free space, taken as often as the request leaves room to.
+        std::thread watch([&] {
+            while (!done) {
+                lowest = std::min(lowest, free_bytes(scratch));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const velk_test::RunResult r = upload(id, c.name, c.bomb);
+        done = true;
+        watch.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string text = message_text(id);
+        EXPECT_NE(text.find("The file <tt>" + std::string(c.name) + "</tt> is too large once unpacked: it holds more "
+                            "than 209715200 bytes (200.00 Megabytes), the largest upload this server takes.  Nothing "
+                            "of it was stored."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Error decompressing"), std::string::npos) << text;
+        EXPECT_TRUE(uploaded(id).empty());
+        EXPECT_TRUE(velk_test::files_in(upload_dir(id)).empty());
+        EXPECT_TRUE(velk_test::files_in(scratch + "/upload").empty());
+        // The upload's own bytes and the site's small files besides the bound.
+        const unsigned long long slack = c.bomb.size() + 4 * 1048576ULL;
+        EXPECT_LE(before - lowest, bound + slack) << "the scratch disk lost " << before - lowest << " bytes";
+        EXPECT_GE(free_bytes(scratch) + slack, before);
+    }
 }
 
 TEST(DrunmelConversion, TheProgressFileFollowsALargeUpload)

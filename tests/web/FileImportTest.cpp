@@ -19,11 +19,13 @@
 
 #include "../site/SiteFixture.h"
 #include "CgiStartup.h"
+#include "CompressedZeros.h"
 #include "CifStateObj.h"
 #include "FileImport.h"
 #include "RequestInChild.h"
 #include "StaffToken.h"
 #include "TestSupport.h"
+#include "UploadBound.h"
 #include "WebEscape.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -262,6 +264,30 @@ TEST(FileImport, BrokenCompressedFileIsRecordedAsRunAndLogged)
     EXPECT_EQ(r["handle"], "1 0 0 0 0 0 0 1");
     EXPECT_EQ(r["status_coords"], "loaded");
     EXPECT_NE(r.log.find("expanding"), std::string::npos) << r.log;
+}
+
+// A compressed upload that expands to one byte more than an upload may be, in each compression
+// the import expands: the expansion stops at the bound and nothing of it is kept.
+TEST(FileImport, AnUploadThatExpandsPastTheBoundIsNotKept)
+{
+    ASSERT_SITE_LAID_OUT();
+    const unsigned long long bound = VELK_UPLOAD_LIMIT;
+    const struct Case {
+        const char* name;
+        std::string bomb;
+    } cases[] = {
+        {"data.cif.gz", velk_test::gzip_of_zeros(bound + 1)},
+        {"data.cif.Z", velk_test::compress_of_zeros(bound + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportRun r = run_import({{"fileid", c.name, c.bomb}, {"ftype", std::nullopt, "cif"}});
+        ASSERT_EQ(r.child.status, 0) << r.child.out;
+        EXPECT_FALSE(file_exists(r.session + "new-entry.cif"));
+        EXPECT_NE(r.log.find("is too large once unpacked: more than 209715200 bytes; nothing of it is kept"),
+                  std::string::npos)
+            << r.log;
+    }
 }
 
 TEST(FileImport, WithoutUploadsTheSessionStartsFromTheDefaultEntry)

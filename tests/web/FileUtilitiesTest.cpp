@@ -1,5 +1,5 @@
-// File utilities: byte copies and their thrown names, whole writes to descriptors, path
-// parts, the restart-folder test, root names of uploaded files and the cleaning of posted values.
+// File utilities: byte copies and their thrown names, path parts, the restart-folder test, root
+// names of uploaded files and the cleaning of posted values.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -62,50 +62,6 @@ TEST(CopyFile, CopyOntoItselfKeepsTheFile)
     write_file(dir.file("entry.cif"), "data_entry\n");
     copyfile(dir.file("entry.cif"), dir.path() + "/./entry.cif");
     EXPECT_EQ(read_file(dir.file("entry.cif")), "data_entry\n");
-}
-
-// A pipe takes far less than these bytes at once, so the writes are short ones that must
-// be continued; a pipe nobody reads refuses the write.
-TEST(WriteAll, WritesEveryByteThroughShortWritesAndReportsAClosedReader)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::string text(1 << 20, 'q');
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    auto reader = std::async(std::launch::async, [fd = fds[0]] {
-        std::string got;
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-        close(fd);
-        return got;
-    });
-    EXPECT_TRUE(write_all(fds[1], text));
-    EXPECT_TRUE(write_all(fds[1], "tail", 4));
-    close(fds[1]);
-    EXPECT_EQ(reader.get(), text + "tail");
-
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    EXPECT_FALSE(write_all(fds[1], text));
-    close(fds[1]);
-}
-
-// A file replaced whole: the new text in place, or on failure the old file as it was and no
-// work file left beside it.
-TEST(ReplaceFileText, TheWholeTextOrTheOldFile)
-{
-    TempDir dir;
-    write_file(dir.file("outcome"), "old outcome\n");
-    ASSERT_TRUE(replace_file_text(dir.file("outcome"), "finished 30001\n"));
-    EXPECT_EQ(read_file(dir.file("outcome")), "finished 30001\n");
-    EXPECT_FALSE(file_exists(dir.file("outcome.new")));
-
-    ASSERT_EQ(mkdir(dir.file("taken.new").c_str(), 0700), 0); // the work file cannot be made
-    write_file(dir.file("taken"), "kept\n");
-    errno = 0;
-    EXPECT_FALSE(replace_file_text(dir.file("taken"), "lost"));
-    EXPECT_NE(errno, 0);
-    EXPECT_EQ(read_file(dir.file("taken")), "kept\n");
 }
 
 TEST(PathParts, BaseDirAndExtension)

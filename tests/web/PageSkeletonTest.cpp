@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "DepositedSession.h"
 #include "PageSkeleton.h"
 #include "RequestInChild.h"
 #include "SiteEndpoints.h"

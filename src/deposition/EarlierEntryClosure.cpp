@@ -6,15 +6,14 @@
 #include <fstream>
 #include <string_view>
 
-#include "FileUtilities.h"
+#include "DepositedSession.h"
 #include "SiteEndpoints.h"
+#include "StagedFile.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 
 namespace {
 
-// The deposited flag of a session (the finishing program's name for it).
-constexpr const char* kFlagName = "lockFlagFileQarn";
 constexpr std::string_view kClosingSentence =
     "This lock file was created because the user said this was an entry based on previous QARN ID = ";
 
@@ -22,12 +21,13 @@ constexpr std::string_view kClosingSentence =
 
 bool close_session_for_earlier_entry(const std::string& sessionDir, const std::string& number)
 {
-    return replace_file_text(sessionDir + kFlagName, std::string(kClosingSentence) + number + "\n");
+    StagedFile flag(sessionDir + kDepositedFlagFile);
+    return flag.write_text(std::string(kClosingSentence) + number + "\n") && flag.commit();
 }
 
 std::optional<std::string> earlier_entry_closing_session(const std::string& sessionDir)
 {
-    std::ifstream in(sessionDir + kFlagName);
+    std::ifstream in(sessionDir + kDepositedFlagFile);
     std::string line;
     if (!std::getline(in, line) || line.size() <= kClosingSentence.size() || !line.starts_with(kClosingSentence))
         return std::nullopt;

@@ -1,0 +1,45 @@
+// A file written in full under a temporary name of its own beside its destination and renamed
+// into place only when complete: a failed run never leaves a partial file at the destination,
+// a reader sees the old file or the new one, and two writers of one destination never write
+// into each other's file. Every whole replacement of a file goes through it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+class StagedFile {
+public:
+    // The mode of a new file: what the process's mask leaves of 0666.
+    static constexpr mode_t kNewFileMode = static_cast<mode_t>(-1);
+
+    // Creates the temporary file beside `destination` with the mode the finished file is to
+    // have (never wider while it is written); ok() tells whether that worked.
+    explicit StagedFile(std::string destination, mode_t mode = kNewFileMode);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool ok() const { return !temp_.empty(); }
+    const std::string& temp_path() const { return temp_; }
+    const std::string& error() const { return error_; }
+    // Writes text as the whole content of the temporary file; false with error() and errno set
+    // when not every byte reached it.
+    bool write_text(std::string_view text);
+    // Renames the temporary file onto the destination; false with error() and errno set on
+    // failure (the destination is then as it was).
+    bool commit();
+    // Puts the temporary file in place only when nothing stands at the destination, in one
+    // step, so that no file that appeared meanwhile is replaced; false with error() set
+    // otherwise (the temporary file is then removed by the destructor).
+    bool commit_new();
+
+private:
+    // Records why the step failed, keeping errno as the failure left it.
+    bool failed(const std::string& why);
+
+    std::string destination_;
+    std::string temp_;
+    std::string error_;
+};

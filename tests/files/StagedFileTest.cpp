@@ -1,0 +1,96 @@
+// Staged files: the whole new text in place or the old file as it was, never a work file left
+// beside it, and two writers of one file each with a temporary file of its own, so that the
+// later one leaves its whole text whatever the moment the earlier one was at.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "StagedFile.h"
+#include "TestSupport.h"
+
+using velk_test::file_exists;
+using velk_test::files_in;
+using velk_test::read_file;
+using velk_test::TempDir;
+using velk_test::write_file;
+
+namespace {
+
+TEST(StagedFile, TheWholeTextOrTheOldFile)
+{
+    TempDir dir;
+    write_file(dir.file("outcome"), "old outcome\n");
+    {
+        StagedFile staged(dir.file("outcome"));
+        ASSERT_TRUE(staged.ok()) << staged.error();
+        EXPECT_EQ(read_file(dir.file("outcome")), "old outcome\n"); // nothing in place before the commit
+        ASSERT_TRUE(staged.write_text("finished 30001\n"));
+        ASSERT_TRUE(staged.commit()) << staged.error();
+    }
+    EXPECT_EQ(read_file(dir.file("outcome")), "finished 30001\n");
+    EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"outcome"});
+
+    // A destination that cannot be replaced (a folder holding a file) stays as it was.
+    ASSERT_EQ(mkdir(dir.file("taken").c_str(), 0700), 0);
+    write_file(dir.file("taken/kept"), "kept\n");
+    {
+        StagedFile staged(dir.file("taken"));
+        ASSERT_TRUE(staged.write_text("lost"));
+        errno = 0;
+        EXPECT_FALSE(staged.commit());
+        EXPECT_NE(errno, 0);
+        EXPECT_NE(staged.error().find(dir.file("taken")), std::string::npos) << staged.error();
+    }
+    EXPECT_EQ(read_file(dir.file("taken/kept")), "kept\n");
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"outcome", "taken"}));
+
+    // A folder that does not exist: nothing can be staged, and errno says why.
+    errno = 0;
+    StagedFile nowhere(dir.file("missing/outcome"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(nowhere.ok());
+    EXPECT_FALSE(nowhere.write_text("lost"));
+    EXPECT_FALSE(nowhere.commit());
+}
+
+// Two writers of one outcome at once, the first held at each of its steps while the second
+// writes and commits: the outcome is always one writer's whole text, both commits succeed, and
+// no work file is left.
+TEST(StagedFile, TwoWritersOfOneFileLeaveOneWholeText)
+{
+    enum class HeldAfter { Staging, Writing };
+    for (const HeldAfter held : {HeldAfter::Staging, HeldAfter::Writing}) {
+        SCOPED_TRACE(held == HeldAfter::Staging ? "first writer held after staging" : "first writer held after writing");
+        TempDir dir;
+        const std::string outcome = dir.file("finishing-status.txt");
+        const std::string first = "finished 0Q0R2W4 with errors: cvs import: the disk is full\n";
+        const std::string second = "finished 0Q0R2W4\n";
+        StagedFile a(outcome);
+        ASSERT_TRUE(a.ok());
+        if (held == HeldAfter::Writing) {
+            ASSERT_TRUE(a.write_text(first));
+        }
+        {
+            StagedFile b(outcome);
+            ASSERT_TRUE(b.ok());
+            EXPECT_NE(b.temp_path(), a.temp_path());
+            ASSERT_TRUE(b.write_text(second));
+            ASSERT_TRUE(b.commit()) << b.error();
+        }
+        EXPECT_EQ(read_file(outcome), second);
+        if (held == HeldAfter::Staging) {
+            ASSERT_TRUE(a.write_text(first));
+        }
+        EXPECT_EQ(read_file(outcome), second);
+        ASSERT_TRUE(a.commit()) << a.error();
+        EXPECT_EQ(read_file(outcome), first);
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"finishing-status.txt"});
+    }
+}
+
+} // namespace
