@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 class CifString;
 
@@ -122,6 +123,14 @@ private:
     uint32_t len;
     uint32_t grow_by;
 };
+
+// Whether a stored value says nothing: none, empty, or a CIF null ("?" not given, "." not
+// applicable). Such a value names nothing and is no value to check, convert or keep.
+bool is_null_value(const char* text);
+bool is_null_value(std::string_view text);
+inline bool is_null_value(const CifString& text) {
+    return is_null_value(text.Text());
+}
 
 int Compare(const CifString& a, const CifString& b, unsigned count);
 int Compare(const CifString& a, const CifString& b);

@@ -2,6 +2,7 @@
 // tested against the dictionary rows that name its item, each finding one log line.
 #include "CifConformance.h"
 
+#include "CifString.h"
 #include "CifTextLayout.h"
 #include "ISTable.h"
 
@@ -37,10 +38,6 @@ private:
     regex_t _re;
     bool _ok;
 };
-
-bool IsAbsent(const std::string& v) {
-    return v.empty() || v == "?" || v == ".";
-}
 
 std::string CellText(ISTable* t, int col, int row) {
     const char* text = "";
@@ -145,7 +142,7 @@ struct ItemRules {
 };
 
 bool IsOpen(const std::string& bound) {
-    return IsAbsent(bound);
+    return is_null_value(bound);
 }
 
 // Whole-text conversions as strtol and strtod make them: what is not a number is 0.
@@ -248,7 +245,7 @@ ItemRules RulesOf(const std::string& name, Dictionary& x, CifTableStore& data,
 
 // Checks one value of an item; false when it broke a rule.
 bool CheckValue(const ItemRules& rules, const std::string& v, int row, std::ofstream& log) {
-    if (IsAbsent(v)) {
+    if (is_null_value(v)) {
         return true;
     }
     bool ok = true;

@@ -558,3 +558,11 @@ CifString operator+(const CifString& a, const CifString& b) {
     sum += b;
     return sum;
 }
+
+bool is_null_value(const char* text) {
+    return text == nullptr || text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
+}
+
+bool is_null_value(std::string_view text) {
+    return text.empty() || text == "?" || text == ".";
+}

@@ -5,11 +5,6 @@
 
 #include <cstring>
 
-bool is_null_value(const char* text) {
-    return text == nullptr || text[0] == '\0' || std::strcmp(text, ".") == 0 ||
-           std::strcmp(text, "?") == 0;
-}
-
 bool same_text(const CifString& a, const char* b) {
     return std::strcmp(a.Text(), b) == 0;
 }

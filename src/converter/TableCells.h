@@ -1,5 +1,5 @@
-// Small cell helpers every converter step shares: the converter's notion of a null value, and
-// cell reads that never carry an old value over (a cell that a ragged column lacks, or a
+// Small cell helpers every converter step shares (a null value is the strings' own rule,
+// is_null_value in CifString.h): cell reads that never carry an old value over (a cell that a ragged column lacks, or a
 // column the table lacks, reads as empty).
 #pragma once
 
@@ -9,12 +9,6 @@
 #include <vector>
 
 class ISTable;
-
-// "", "." and "?" carry no value.
-bool is_null_value(const char* text);
-inline bool is_null_value(const CifString& text) {
-    return is_null_value(text.Text());
-}
 
 // Neither a null string nor empty, "?" or ".".
 inline bool is_usable(const CifString& value) {

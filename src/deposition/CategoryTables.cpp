@@ -36,10 +36,6 @@ CIFVIEWOBJITEM* c_copy(CIFVIEWOBJITEM* viewRecords, int n) {
     return out;
 }
 
-bool is_blank(const char* v) {
-    return v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
-
 enum class Layout { Pairs, Rows };
 
 // One value judged by the item check and the cross-table rules.
@@ -103,7 +99,7 @@ void checked_cell(FILE* fp, const CheckedCell& c, const CIFVIEWOBJITEM& record, 
 // second item on is empty, "?" or ".".
 bool row_left_out(ISTable* t, const std::vector<int>& cols, int row) {
     for (std::size_t i = 1; i < cols.size(); ++i)
-        if (!is_blank(cell_ptr(t, cols[i], row)))
+        if (!is_null_value(cell_ptr(t, cols[i], row)))
             return false;
     return true;
 }
@@ -205,7 +201,7 @@ bool blank_row(ISTable* t, CifViewObj* vobj, const ItemRecords& records,
         const int col = cols[static_cast<std::size_t>(i)];
         if (col == sfCol || vobj->GetItemMandatoryCode(records[i].item) == 2)
             continue;
-        if (!is_blank(cell_ptr(t, col, row)))
+        if (!is_null_value(cell_ptr(t, col, row)))
             return false;
     }
     return true;

@@ -8,14 +8,10 @@
 #include <string>
 
 #include "CifBuilder.h"
+#include "CifString.h"
 #include "CifViewObj.h"
 
 namespace {
-
-bool is_null(const char* v)
-{
-    return v == nullptr || v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
 
 bool listed(const ClosedList& list, const char* term, std::size_t length)
 {
@@ -69,7 +65,7 @@ ClosedList closed_list_of(CifBuilder& dict, CifViewObj& view, const char* item)
 
 bool outside_closed_list(const ClosedList& list, const char* value)
 {
-    if (!list.closed() || is_null(value))
+    if (!list.closed() || is_null_value(value))
         return false;
     if (!list.several)
         return !listed(list, value, std::strlen(value));

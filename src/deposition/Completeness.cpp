@@ -96,8 +96,6 @@ struct Counters {
     int optGiven = 0;
 };
 
-bool is_null_value(const char* v) { return std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0; }
-
 void read_codes(CifViewObj* vobj, const std::vector<ItemFacts>& facts, std::vector<int>& codes) {
     for (std::size_t i = 0; i < facts.size(); ++i)
         codes[i] = vobj->GetItemMandatoryCode(facts[i].item.c_str());

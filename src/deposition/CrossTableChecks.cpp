@@ -32,10 +32,6 @@ void say(const RuleInput& in, const std::string& text) {
         in.message->append(text);
 }
 
-bool is_blank_value(const char* v) {
-    return v == nullptr || v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
-
 ISTable* table(const RuleInput& in, const char* name) {
     return in.fobj != nullptr ? in.fobj->GetTablePtr(in.blockId, name) : nullptr;
 }
@@ -258,7 +254,7 @@ bool experiment_rule(const RuleInput& in) {
     }
     bool told = false;
     for (const std::string& value : values) {
-        if (is_blank_value(value.c_str()))
+        if (is_null_value(value.c_str()))
             continue;
         if (experiment_exists(experiments, split_reference(value.c_str())))
             return true;
@@ -273,7 +269,7 @@ bool experiment_rule(const RuleInput& in) {
 
 // Applied to every item: a saveframe name held by two rows of its category.
 bool unique_framecode_rule(const RuleInput& in) {
-    if (std::strstr(in.itemName, ".Sf_framecode") == nullptr || is_blank_value(in.itemVal))
+    if (std::strstr(in.itemName, ".Sf_framecode") == nullptr || is_null_value(in.itemVal))
         return true;
     const std::string category = category_of(in.itemName);
     ISTable* t = table(in, category.c_str());

@@ -28,9 +28,6 @@ const StandardShiftReference kStandardShiftReferences[STANDARD_REFERENCE_COUNT] 
 
 namespace {
 
-// The rules treat the CIF null markers like a missing value.
-bool is_empty(const std::string& v) { return v.empty() || v == "?" || v == "."; }
-
 
 void write_back(CifFileObj* fobj, const char* blockId, ISTable* t, const char* name) {
     fobj->WriteTable(t, blockId, name);
@@ -40,7 +37,7 @@ bool view_names_a_manufacturer(ISTable* view) {
     const int col = view->GetColumnIndex("Manufacturer");
     if (col < 0) return false;
     for (int row = 0; row_exists(view, row); ++row)
-        if (live_row(view, row) && !is_empty(cell_text(view, col, row))) return true;
+        if (live_row(view, row) && !is_null_value(cell_text(view, col, row))) return true;
     return false;
 }
 
@@ -54,7 +51,7 @@ void concentration_ranges(CifFileObj* fobj, const char* blockId) {
     for (int row = 0; row_exists(t, row); ++row) {
         if (!live_row(t, row)) continue;
         const std::string low = cell_text(t, min, row);
-        if (!is_empty(cell_text(t, val, row)) || is_empty(low)) continue;
+        if (!is_null_value(cell_text(t, val, row)) || is_null_value(low)) continue;
         set_cell(t, val, row, (low + "-" + cell_text(t, max, row)).c_str());
         set_cell(t, min, row, "");
         set_cell(t, max, row, "");
@@ -74,7 +71,7 @@ void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* ta
         for (int row = 0; row_exists(t, row); ++row) {
             if (!live_row(t, row)) continue;
             const std::string n = cell_text(t, name, row);
-            if (is_empty(n) || !is_empty(cell_text(t, framecode, row))) continue;
+            if (is_null_value(n) || !is_null_value(cell_text(t, framecode, row))) continue;
             set_cell(t, framecode, row, n.c_str());
         }
     }
@@ -111,7 +108,7 @@ void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
             if (!live_row(t, row)) continue;
             // A framecode already given is kept: other rows refer to the component by it
             // (an entity's Nonpolymer_comp_label, say), and an uploaded one is the depositor's.
-            if (!is_empty(cell_text(t, framecode, row))) continue;
+            if (!is_null_value(cell_text(t, framecode, row))) continue;
             const std::string n = cell_text(t, name, row);
             const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
             set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
@@ -147,7 +144,7 @@ int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId) {
                 const int from = spec->GetColumnIndex(m.source);
                 if (from < 0) continue;
                 const std::string v = cell_text(spec, from, row);
-                if (is_empty(v)) continue;
+                if (is_null_value(v)) continue;
                 given = true;
                 const int to = view->GetColumnIndex(m.target);
                 if (to >= 0) values[static_cast<unsigned>(to)] = CifString(v.c_str());
@@ -179,7 +176,7 @@ void calcAllSequenceLengths(CifFileObj* fobj, const char* blockId) {
         if (!live_row(t, row)) continue;
         const std::string s = cell_text(t, seq, row);
         // The rows after the first one without a sequence keep their counts.
-        if (is_empty(s)) break;
+        if (is_null_value(s)) break;
         set_cell(t, count, row, std::to_string(count_monomers(s)).c_str());
     }
     write_back(fobj, blockId, t, "Entity");
@@ -217,7 +214,7 @@ void fillExperimentTuple(CifFileObj* fobj, const char* blockId, CifViewObj* vobj
             for (int row = 0; row_exists(t, row); ++row) {
                 if (!live_row(t, row)) continue;
                 const std::string key = cell_text(t, ref, row);
-                if (is_empty(key)) continue;
+                if (is_null_value(key)) continue;
                 const auto found = tuples.find(key);
                 if (found != tuples.end()) set_cell(t, target, row, found->second.c_str());
             }

@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 #include "CifBuilder.h"
+#include "CifString.h"
 #include "DictionaryAnswer.h"
-#include "TableAccess.h"
 #include "jeq_misclib.h"
 #include "jeq_string_util.h"
 
@@ -186,7 +186,7 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
 
 int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode) {
     jeq_log_message(10, "integrity check item %s value %s", item, value);
-    if (is_unset_value(value))
+    if (is_null_value(value))
         return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));

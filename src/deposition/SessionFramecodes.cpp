@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "CifFileObj.h"
-#include "TableAccess.h"
+#include "CifString.h"
 #include "TableCells.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
         const int sfCol = column_no_case(t, "Sf_ID");
         for (int row : live_rows(t)) {
             const char* code = cell_ptr(t, codeCol, row);
-            if (is_unset_value(code))
+            if (is_null_value(code))
                 continue;
             const long sfId = sfCol >= 0 ? std::strtol(cell_ptr(t, sfCol, row), nullptr, 10) : row;
             const bool again = std::any_of(codes.begin(), codes.end(), [&](const FrameCode& c) {
@@ -66,7 +66,7 @@ std::vector<FrameCode> frame_codes(CifFileObj* fobj, const char* blockId) {
 
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode) {
-    if (is_unset_value(framecode.c_str()))
+    if (is_null_value(framecode.c_str()))
         return std::nullopt;
     for (const FrameCode& c : frame_codes(fobj, blockId)) {
         const bool same = category != nullptr && strcasecmp(c.category.c_str(), category) == 0 && c.sfId == sfId;
@@ -78,7 +78,7 @@ std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockI
 
 std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
                                        const std::string& framecode) {
-    if (fobj == nullptr || blockId == nullptr || is_unset_value(framecode.c_str()))
+    if (fobj == nullptr || blockId == nullptr || is_null_value(framecode.c_str()))
         return std::nullopt;
     for (const std::string& name : table_names(fobj, blockId)) {
         if (strcasecmp(name.c_str(), category.c_str()) != 0)
@@ -89,7 +89,7 @@ std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, co
         if (codeCol < 0 || idCol < 0)
             return std::nullopt;
         for (int row : live_rows(t))
-            if (cell_ptr(t, codeCol, row) == framecode && !is_unset_value(cell_ptr(t, idCol, row)))
+            if (cell_ptr(t, codeCol, row) == framecode && !is_null_value(cell_ptr(t, idCol, row)))
                 return std::string(cell_ptr(t, idCol, row));
         return std::nullopt;
     }

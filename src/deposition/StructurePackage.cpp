@@ -27,8 +27,6 @@ constexpr const char* kCoordinateRecords[] = {
     "MODEL", "ENDMDL", "TER", "ATOM", "HETATM", "SIGATM", "ANISOU", "SIGUIJ",
 };
 
-bool not_given(std::string_view v) { return v.empty() || v == "?" || v == "."; }
-
 // An upload is named by the depositor's session data: only a single file name inside the
 // upload folder may be packaged.
 bool is_plain_file_name(std::string_view name) {
@@ -196,7 +194,7 @@ void create_dovy_cvs(const std::string& nmrifFile, const char* packageDir, const
         log << "ITERATING OVER UPLOADED DATA TABLE: DOING PASS " << i + 1 << " OF "
             << rows.size() << ".\n";
         const std::string name = cell_text(uploads, nameCol, row);
-        if (not_given(name)) continue;
+        if (is_null_value(name)) continue;
         const std::string category = cell_text(uploads, categoryCol, row);
         log << "found category " << category << " for " << name << " file in data\n";
         if (!is_plain_file_name(name)) {
@@ -289,7 +287,7 @@ int create_image_info(CifFileObj* fobj, const char* packageDir, const char* dovy
     InfoFile file;
     for (int row : live_rows(comps)) {
         const std::string image = cell_text(comps, imageCol, row);
-        if (not_given(image) || image == "not applicable") continue;
+        if (is_null_value(image) || image == "not applicable") continue;
         if (!file.out.is_open()) {
             if (!file.open(path, log)) return -2;
             file.out << "file_name\tfile_format\tligand_name\tQOX_code\tQARN_ID\n";
@@ -318,14 +316,14 @@ int create_update_info(CifFileObj* fobj, const char* packageDir, const char* dov
     const std::vector<int> rows = live_rows(entry);
     if (rows.empty()) return 0;
     const std::string code = cell(entry, "Replace_QOX_accession_code", rows.front(), "");
-    if (not_given(code)) return 0;
+    if (is_null_value(code)) return 0;
     const std::string path = std::string(packageDir) + dovyNum + "-update-info.str";
     InfoFile file;
     if (!file.open(path, log)) return -2;
     const std::string details = cell(entry, "QOX_update_details", rows.front(), ".");
     file.out << "data_" << dovyNum << "_update_info\n#\n_Entry.Replace_QOX_accession_code    "
              << code << "\n_Entry.QOX_update_details";
-    if (not_given(details)) file.out << "    .\n";
+    if (is_null_value(details)) file.out << "    .\n";
     else file.out << "\n;\n" << details << "\n;\n";
     return 0;
 }
@@ -347,7 +345,7 @@ int create_database_info(CifFileObj* fobj, const char* packageDir, const char* d
         const std::string entity = cell_text(links, entityCol, row);
         const std::string db = cell_text(links, dbCol, row);
         const std::string accession = cell_text(links, accessionCol, row);
-        if (not_given(entity) || not_given(db) || not_given(accession)) continue;
+        if (is_null_value(entity) || is_null_value(db) || is_null_value(accession)) continue;
         if (!file.out.is_open()) {
             if (!file.open(path, log)) return -2;
             file.out << "entity_id\tdb_code\taccession_code\trelation_type\tentry_ID\n";

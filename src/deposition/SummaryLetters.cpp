@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "CifString.h"
 #include "DepositionStatus.h"
 #include "PageSkeleton.h"
 #include "TableAccess.h"
@@ -117,7 +118,7 @@ std::string second_message(const EntryFacts& f)
 
 void format_string_data(FILE* fp, const char* cs, int maxWidth)
 {
-    if (cs == nullptr || *cs == '\0' || std::strcmp(cs, "?") == 0 || std::strcmp(cs, ".") == 0) return;
+    if (is_null_value(cs)) return;
     int count = 0;
     for (const char* p = cs; *p != '\0'; ++p) {
         const bool space = std::strchr(" \t\n\r\f\v", *p) != nullptr;

@@ -100,10 +100,6 @@ void store_value_everywhere(CifFileObj* fobj, const char* blockId, const char* c
 
 } // namespace
 
-bool is_unset_value(const char* text) {
-    return text == nullptr || text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-}
-
 namespace {
 
 // The table and column a plain getter reads: a table with a live row and the column.
@@ -304,7 +300,7 @@ void update_attribute_value_if_null(CifFileObj* fobj, const char* blockId, const
     if (t != nullptr) {
         const int col = column_of(t, attribute);
         std::string first;
-        if (col >= 0 && first_stored_value(t, col, first) && !is_unset_value(first.c_str()))
+        if (col >= 0 && first_stored_value(t, col, first) && !is_null_value(first.c_str()))
             return;
     }
     update_attribute_value(fobj, blockId, category, attribute, value);
@@ -320,7 +316,7 @@ int is_attribute_value_defined(CifFileObj* fobj, const char* blockId, const char
     std::string first;
     if (t == nullptr || !first_stored_value(t, col, first))
         return 0;
-    return is_unset_value(first.c_str()) ? 0 : 1;
+    return is_null_value(first.c_str()) ? 0 : 1;
 }
 
 namespace {

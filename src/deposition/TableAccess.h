@@ -8,10 +8,6 @@
 
 class CifFileObj;
 
-// Whether a stored value is unset: null, empty, or a CIF null marker ("?" no value given, "."
-// not applicable). Such a value names nothing and is no value to check or to keep.
-bool is_unset_value(const char* text);
-
 char* get_attribute_value(CifFileObj* fobj, const char* blockId, const char* category,
                           const char* attribute);
 char** get_attribute_values(CifFileObj* fobj, const char* blockId, const char* category,

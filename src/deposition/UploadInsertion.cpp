@@ -64,10 +64,6 @@ constexpr const char* kRefusalHeading =
     "information, VELK-NMR has left the following data categories untouched, and not "
     "populated them with what was in the uploaded file as it otherwise would have:<br/><ul>\n";
 
-bool is_null_marker(const char* v) {
-    return v[0] == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
-}
-
 bool ignored(const char* category, const char* column) {
     for (const SiteAssignedItem& a : kSiteAssignedItems)
         if (std::strcmp(a.category, category) == 0 && (std::strcmp(a.column, "*") == 0 || std::strcmp(a.column, column) == 0))
@@ -273,7 +269,7 @@ void insert_category(Insertion& ins, ISTable* upload, const char* name) {
             if (from < 0) continue;
             const char* value = "";
             upload->GetCell(&value, from, r);
-            if (is_null_marker(value)) continue;
+            if (is_null_value(value)) continue;
             set_cell(t, c, dest, value);
             if (std::strcmp(value, "0") != 0) {
                 ins.triggers.Add(itemKeys[static_cast<std::size_t>(c)], dest);
@@ -346,7 +342,7 @@ bool is_row_all_defaults(CifBuilder&, ReVarCifArray<CifString>& colNames,
     const unsigned n = rowVals.Length();
     for (unsigned i = 0; i < n; ++i) {
         const char* value = rowVals[i].Text();
-        if (is_null_marker(value)) continue;
+        if (is_null_value(value)) continue;
         if (i < defaults.Length() && std::strcmp(value, defaults[i].Text()) == 0) continue;
         bool bookkeeping = false;
         if (i < colNames.Length())
@@ -540,7 +536,7 @@ std::vector<std::string> values_not_kept(ISTable* upload, ISTable* session, cons
             archive_derives(column, name, frameTable, session))
             continue;
         for (const int row : rows)
-            if (!is_null_marker(cell_ptr(upload, static_cast<int>(c), row))) {
+            if (!is_null_value(cell_ptr(upload, static_cast<int>(c), row))) {
                 dropped.push_back(column);
                 break;
             }

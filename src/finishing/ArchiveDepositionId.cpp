@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CifString.h"
 #include "DepositionStatus.h"
 #include "TableAccess.h"
 #include "VelkGlobals.h"
@@ -30,8 +31,7 @@ std::string stored_archive_code(CifFileObj* tableFile, const char* blockId)
                                                                database));
         if (!code) continue;
         const char* text = code.get();
-        const bool unset = text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-        return unset || strcasecmp(text, "NEW-ENTRY") == 0 ? "" : text;
+        return is_null_value(text) || strcasecmp(text, "NEW-ENTRY") == 0 ? "" : text;
     }
     return "";
 }

@@ -21,7 +21,7 @@
 #include "DepositionMails.h"
 #include "ItemIntegrity.h"
 #include "SiteAssignedItems.h"
-#include "TableAccess.h"
+#include "CifString.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -79,7 +79,7 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (cols[i] < 0) continue;
             const char* stored = cell_ptr(t, cols[i], row);
-            if (is_unset_value(stored)) continue;
+            if (is_null_value(stored)) continue;
             value = stored; // the check trims a number in place
             int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i]);
             if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
@@ -229,7 +229,7 @@ const char* unfit_previous_entry(CifFileObj* fobj, const char* block)
     const int usedCol = interview->GetColumnIndex("Previous_QARN_entry_used");
     if (useCol < 0 || usedCol < 0 || std::strcmp(cell_ptr(interview, useCol, 0), "yes") != 0) return nullptr;
     const char* used = cell_ptr(interview, usedCol, 0);
-    return is_unset_value(used) || is_accession_number(used) ? nullptr : used;
+    return is_null_value(used) || is_accession_number(used) ? nullptr : used;
 }
 
 } // namespace

@@ -49,7 +49,7 @@
 #include "SessionFramecodes.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
-#include "TableAccess.h"
+#include "CifString.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -520,7 +520,7 @@ void refuse_unnamed_frames(FILE* page, OpenSession& s, PostedCategory& c, const 
         const char* cell = c.matrix->cell(j, c.sfNameInd);
         if (cell == nullptr || delete_box_ticked(state, c.number, j) || deleted_by_button(c, state, j))
             continue;
-        const bool emptied = is_unset_value(cell) && !is_unset_value(stored_value(table, c, drawn, col, j).c_str());
+        const bool emptied = is_null_value(cell) && !is_null_value(stored_value(table, c, drawn, col, j).c_str());
         if (c.skip[static_cast<std::size_t>(j)] && !emptied)
             continue;
         if (std::strpbrk(cell, "\r\n") != nullptr)
@@ -548,7 +548,7 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
                 continue;
             for (int j = 0; j < c.matrix->rows(); ++j) {
                 const char* cell = c.matrix->cell(j, i);
-                if (!c.skip[static_cast<std::size_t>(j)] && !is_unset_value(cell) && !g.fits(cell))
+                if (!c.skip[static_cast<std::size_t>(j)] && !is_null_value(cell) && !g.fits(cell))
                     refuse_value(page, s, c, table, i, j, g.fault, notes);
             }
         }
@@ -567,7 +567,7 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     for (int j = 0; j < c.matrix->rows(); ++j) {
         const char* cell = c.matrix->cell(j, c.sfNameInd);
-        if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(cell))
+        if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
             continue;
         const long sfId = posted_sf_id(c, j);
         std::optional<std::string> holder = framecode_holder(s.file, blockId, c.id.c_str(), sfId, cell);
@@ -621,7 +621,7 @@ void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockI
             continue;
         for (int j = 0; j < c.matrix->rows(); ++j) {
             const char* label = c.matrix->cell(j, i);
-            if (c.skip[static_cast<std::size_t>(j)] || is_unset_value(label) ||
+            if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
                 stored_value(table, c, drawn, labelCol, j) == label)
                 continue;
             if (const std::optional<std::string> id = frame_id_of(s.file, blockId, category, label))

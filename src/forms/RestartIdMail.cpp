@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CifString.h"
 #include "FileUtilities.h"
 #include "MailAddress.h"
 #include "ProgramRunner.h"
@@ -115,7 +116,7 @@ void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionI
 {
     CifString list = flags->GetCurEmailList();
     const char* text = list.Text();
-    if (text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0) return;
+    if (is_null_value(text)) return;
     const int status = send_restart_id_mail(text, sessionId);
     if (status != 0)
         jeq_log_message(1, "Failed command: %s %s < (restart-id letter)", VELK_QARN_MAIL_PROG,

@@ -118,11 +118,6 @@ constexpr RequiredColumn kRequiredRefColumns[] = {
     {"Indirect_shift_ratio", &RefColumns::ratio},
 };
 
-bool blank_for_nucleus(const char* text)
-{
-    return text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
-}
-
 // A lock to record once the rows have their final numbers.
 struct PendingLock {
     std::string item;
@@ -156,7 +151,7 @@ enum class RowChoice {
 bool holds_reference_values(ISTable* ref, const RefColumns& c, int row)
 {
     for (const int col : {c.molCommonName, c.atomGroup, c.units, c.value, c.refType, c.refMethod, c.ratio})
-        if (col >= 0 && !blank_for_nucleus(cell_ptr(ref, col, row)))
+        if (col >= 0 && !is_null_value(cell_ptr(ref, col, row)))
             return true;
     return false;
 }
@@ -175,7 +170,7 @@ int find_reference_row(ISTable* ref, const RefColumns& c, long listSfId,
         ++count;
         const char* type = cell_ptr(ref, c.atomType, row);
         const char* isotope = cell_ptr(ref, c.isotope, row);
-        const bool blank = blank_for_nucleus(type) && blank_for_nucleus(isotope);
+        const bool blank = is_null_value(type) && is_null_value(isotope);
         const bool holds = !blank && std::strcmp(type, nucleus.atomType) == 0 &&
                            std::strcmp(isotope, nucleus.isotope) == 0;
         if (holds || (blank && (choice == RowChoice::HoldsOrBlank || !holds_reference_values(ref, c, row))))
@@ -315,11 +310,6 @@ std::vector<std::pair<std::string, std::string>> experiment_list(ISTable* experi
     return texts;
 }
 
-bool is_blank_reference(const std::string& text)
-{
-    return text.empty() || text == "?" || text == ".";
-}
-
 // A row that refers to an experiment holds the experiment's text (its name, sample and
 // sample conditions, as the form's list offers it) and its number. A row whose text was the
 // text of the experiment of its number before this save still refers to that experiment:
@@ -357,7 +347,7 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
         for (int row : live_rows(t)) {
             const std::string text = cell_text(t, textCol, row);
             const std::string number = cell_text(t, numberCol, row);
-            if (is_blank_reference(text))
+            if (is_null_value(text))
                 continue;
             const auto was = before.find(number);
             const auto is = now.find(number);
@@ -371,7 +361,7 @@ void experiment_references(CifFileObj* file, const char* blockId, CifViewObj* vi
             if (const auto named = byText.find(text); named != byText.end()) {
                 const std::vector<std::string>& numbers = named->second;
                 if (std::find(numbers.begin(), numbers.end(), number) == numbers.end() &&
-                    !is_blank_reference(numbers.front())) {
+                    !is_null_value(numbers.front())) {
                     set_cell(t, numberCol, row, numbers.front().c_str());
                     changed = true;
                 }

@@ -805,7 +805,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
                 bool blankRow = true;
                 for (int c = pass.blankTestColumn; c < nCols && blankRow; ++c) {
                     const char* v = cell_ptr(table, c, j);
-                    blankRow = *v == '\0' || std::strcmp(v, "?") == 0 || std::strcmp(v, ".") == 0;
+                    blankRow = is_null_value(v);
                 }
                 if (blankRow) continue;
             }
