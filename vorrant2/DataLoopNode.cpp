@@ -68,6 +68,19 @@ void DataLoopNode::setNames(DataLoopNameListNode& N) {
     myDefList->setParent(this);
 }
 
+void DataLoopNode::takeNames(DataLoopNameListNode* N) {
+    if (myDefList)
+        delete myDefList;
+    myDefList = N;
+    for (LoopNameListNode* level : *N) {
+        for (DataNameNode* name : *level) {
+            name->setLineNum(level->getLineNum());
+            name->setColNum(level->getColNum());
+        }
+    }
+    myDefList->setParent(this);
+}
+
 // Rows move from `L` into the loop's own table and `L` is left empty, so that deleting it later
 // cannot delete them twice. A row whose width does not fit the names is refused by the table
 // and deleted here.

@@ -6,6 +6,7 @@
 #include "DataValueNode.h"
 #include "LoopNameListNode.h"
 #include "LoopValListNode.h"
+#include "RowBytes.h"
 #include "StarFileNode.h"
 #include "ValCache.h"
 
@@ -165,8 +166,15 @@ private:
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }
 
     bool internalInsertElementAt(int pos, DataValueNode& v, bool priv);
-    // Appends a column from its delimiter code and text.
-    bool appendSlot(char delim, std::string_view text);
+    // Appends a column from its delimiter code and text; moves no other column and no cached
+    // value.
+    bool appendSlot(char delim, std::string_view text) {
+        if (myVal.size() + text.size() + 1 > UINT32_MAX)
+            return false;
+        myStarts.push_back(static_cast<uint32_t>(myVal.size()));
+        myVal.append(delim, text);
+        return true;
+    }
     bool privateInsertElementAt(int pos, DataValueNode& v) {
         return internalInsertElementAt(pos, v, true);
     }
@@ -179,7 +187,7 @@ private:
     void privateSetElementAt(int pos, DataValueNode& val);
     void refreshCached(int pos, DataValueNode& val);
 
-    std::string myVal;
+    RowBytes myVal;
     int cur;
     std::vector<uint32_t> myStarts;
     LoopTableNode* innerLoop;

@@ -176,7 +176,7 @@ public:
             spare.push_back(v);
     }
     // A token's text without the delimiters of its type, as the value constructors keep it.
-    static std::string_view stripped(const std::string& token, DataValueNode::ValType type,
+    static std::string_view stripped(std::string_view token, DataValueNode::ValType type,
                                      bool fromCString) {
         std::string_view text = token;
         if (fromCString)
@@ -338,11 +338,14 @@ private:
                            std::string_view text);
     LoopRowNode* startRow(int line, int col, DataValueNode::ValType type, std::string_view text);
     void takeLoopValue(int state, int target);
+    void takeRowValues();
+    void readLookahead();
+    void shiftLookahead(int state);
     void completeEntry(StarErrID id, int location);
     void endRecovery(StarErrID id, int location);
     bool headerBookkeeping(LoopNameListNode* level);
     void loopReset();
-    void runawayCheck(int closingLine, const std::string& token);
+    void runawayCheck(int closingLine, std::string_view token);
     void rowWarningCheck(int firstValueLine);
     void checkLoopShape(DataLoopNameListNode* names, LoopTableNode* table, const TokenType& at);
     StarFileNode* buildRoot(ASTlist<BlockNode*>* blocks);
@@ -350,7 +353,10 @@ private:
 
     ParseStack stack;
     int yychar = kEmpty;
+    // The look-ahead token: its value as yylex would give it, but without its text, which is
+    // made a heap string only when the token goes onto the stack (a loop value never does).
     YYSTYPE lookahead{};
+    StarToken lookToken;
     int yyerrstatus = 0;
     int result = 0;
     bool tooDeepReported = false;
@@ -358,6 +364,24 @@ private:
 
 void Parser::push(int state, int symbol, const YYSTYPE& value) {
     stack.push(Entry{state, symbol, value});
+}
+
+void Parser::readLookahead() {
+    yychar = star_scan(lookToken);
+    if (lookToken.positioned) {
+        lookahead.TOKENval.lineNum = lookToken.line;
+        lookahead.TOKENval.colNum = lookToken.col;
+    }
+    lookahead.TOKENval.strVal = nullptr;
+}
+
+// The look-ahead goes onto the stack with its text, as the rules that use it take it.
+void Parser::shiftLookahead(int state) {
+    if (lookToken.withText)
+        lookahead.TOKENval.strVal = star_token_text(lookToken.text);
+    push(state, yychar, lookahead);
+    lookahead.TOKENval.strVal = nullptr;
+    yychar = kEmpty;
 }
 
 void Parser::dropLookahead() {
@@ -405,23 +429,21 @@ int Parser::run() {
             reduce(st.defaultRule);
             continue;
         }
-        if (yychar == kEmpty) {
-            yychar = yylex();
-            lookahead = yylval;
-        }
+        if (yychar == kEmpty)
+            readLookahead();
         const ParseAction* a = kAutomaton.find(state, yychar);
         if (a && a->kind == Shift && yyerrstatus == 0 && isValueToken(yychar)) {
             int target = kAutomaton.go[state][NT_dataValue];
             if (target == kExtendRowState || target == kStartRowState) {
                 takeLoopValue(state, target);
+                takeRowValues();
                 continue;
             }
         }
         if (a && a->kind == Shift) {
             if (yyerrstatus > 0)
                 --yyerrstatus;
-            push(a->target, yychar, lookahead);
-            yychar = kEmpty;
+            shiftLookahead(a->target);
             continue;
         }
         if (a && a->kind == Accept) {
@@ -531,12 +553,12 @@ void Parser::loopReset() {
 }
 
 // A text field that holds a keyword may have swallowed the text after a missing semicolon.
-void Parser::runawayCheck(int closingLine, const std::string& token) {
+void Parser::runawayCheck(int closingLine, std::string_view token) {
     const char* keyword = nullptr;
-    size_t at = std::string::npos;
+    size_t at = std::string_view::npos;
     for (const char* k : kRunawayKeywords) {
         at = token.find(k);
-        if (at != std::string::npos) {
+        if (at != std::string_view::npos) {
             keyword = k;
             break;
         }
@@ -632,7 +654,7 @@ DVNWithPos* Parser::valueFromToken(int tokenCode, TokenType& t) {
     if (tokenCode == SEMICOLON_BOUNDED_TEXT_STRING) {
         DVNWithPos* v =
             parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
-        runawayCheck(t.lineNum, *t.strVal);
+        runawayCheck(t.lineNum, std::string_view(*t.strVal));
         return v;
     }
     return parsedValues().make(std::move(*t.strVal), typeOfValueToken(tokenCode), false, t);
@@ -660,26 +682,61 @@ LoopRowNode* Parser::startRow(int line, int col, DataValueNode::ValType type,
 
 // A value token read inside a loop table: the shift, the reduction to a value and the
 // reduction to a row, done at once. The stack and the tree end as the three steps would leave
-// them; the value goes into its row without a value node of its own.
+// them; the value goes into its row without a value node of its own, or a heap string.
 void Parser::takeLoopValue(int state, int target) {
-    TokenType t = lookahead.TOKENval;
+    const StarToken& t = lookToken;
     int code = yychar;
     yychar = kEmpty;
     bool textField = code == SEMICOLON_BOUNDED_TEXT_STRING;
     DataValueNode::ValType type = typeOfValueToken(code);
-    std::string_view text = ParsedValues::stripped(*t.strVal, type, textField);
+    std::string_view text = ParsedValues::stripped(t.text, type, textField);
     if (textField)
-        runawayCheck(t.lineNum, *t.strVal);
+        runawayCheck(t.line, t.text);
     if (target == kExtendRowState) {
         Entry& top = stack.back();
-        extendRow(top.value.loopRowVal, t.lineNum, type, text);
+        extendRow(top.value.loopRowVal, t.line, type, text);
     } else {
         YYSTYPE row{};
-        row.loopRowVal = startRow(t.lineNum, t.colNum, type, text);
+        row.loopRowVal = startRow(t.line, t.col, type, text);
         push(kAutomaton.go[state][NT_simpleDataLoopRow], kNonterminalBase + NT_simpleDataLoopRow,
              row);
     }
-    star_release_token_text(t.strVal);
+}
+
+// The values after the first of a row, as long as they come: each is the shift and the two
+// reductions of takeLoopValue in the row's own state, which they leave as it was.
+void Parser::takeRowValues() {
+    const int rowState = stack.back().state;
+    if (kAutomaton.go[rowState][NT_dataValue] != kExtendRowState)
+        return;
+    LoopRowNode* row = stack.back().value.loopRowVal;
+    // The row is the parser's own, a LoopRowNode and nothing derived from it.
+    const int rowLine = row->LoopRowNode::getLineNum();
+    for (;;) {
+        readLookahead();
+        if (!isValueToken(yychar) || yyerrstatus != 0)
+            return;
+        const ParseAction* a = kAutomaton.find(rowState, yychar);
+        if (!a || a->kind != Shift)
+            return;
+        const StarToken& t = lookToken;
+        int code = yychar;
+        yychar = kEmpty;
+        // extendRow, with the row's line read once.
+        if (t.line == rowLine && !row->getTabFlag())
+            row->setTabFlag(true);
+        prevRowLineNum = t.line;
+        if (code == NON_QUOTED_TEXT_STRING) {
+            ParsedValues::append(row, DataValueNode::NON, t.text);
+            continue;
+        }
+        bool textField = code == SEMICOLON_BOUNDED_TEXT_STRING;
+        DataValueNode::ValType type = typeOfValueToken(code);
+        std::string_view text = ParsedValues::stripped(t.text, type, textField);
+        if (textField)
+            runawayCheck(t.line, t.text);
+        ParsedValues::append(row, type, text);
+    }
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -816,9 +873,8 @@ YYSTYPE Parser::act(int rule) {
         checkLoopShape(names, table, tok(rule, 1));
         // The misspelt layout text never selects tabulation; setVals takes the table's flag.
         auto* loop = new DataLoopNode(table->getTabFlag() ? "tabluate" : "linear");
-        loop->setNames(*names);
+        loop->takeNames(names);
         loop->setVals(*table);
-        delete names;
         delete table;
         v.dataLoopVal = placed(loop, tok(rule, 1).lineNum, tok(rule, 1).colNum);
         loopReset();
