@@ -129,8 +129,7 @@ int CifGrammar::Parse(Actions& actions) {
                     unsigned taken = 0;
                     look = TerminalOf(actions.TakeLoopValues(taken));
                     // Each value accepted brings recovery one step nearer its end.
-                    errStatus =
-                        taken >= 3u ? 0 : std::max(0, errStatus - static_cast<int>(taken));
+                    errStatus = taken >= 3u ? 0 : std::max(0, errStatus - static_cast<int>(taken));
                 } else {
                     look = TerminalOf(actions.NextToken());
                 }

@@ -99,8 +99,8 @@ private:
     // Input bytes [0, _fill); whole lines end at _lim. Sixteen bytes more are always
     // allocated, so sixteen bytes can be looked at from any position before _lim.
     std::vector<char> _buf;
-    size_t _at = 0;         // next byte to scan
-    size_t _lim = 0;        // just past the last complete line (or the data end at EOF)
+    size_t _at = 0;  // next byte to scan
+    size_t _lim = 0; // just past the last complete line (or the data end at EOF)
     size_t _fill = 0;
     size_t _wordNul = 0; // first NUL byte of the last word, or its end
     bool _eof = false;

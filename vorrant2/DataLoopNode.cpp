@@ -90,8 +90,12 @@ void DataLoopNode::setVals(LoopTableNode& L) {
     myValList.deleteRows(0, myValList.size());
     myValList.reserve(L.size());
     std::vector<LoopRowNode*> rows(L.myIters.begin(), L.myIters.end());
+    // What inserting a row asks of the loop (the width of its level, whether its rows hold an
+    // inner table) is the same for every row: asked once.
+    const int numCols = myValList.getNumCols();
+    const bool inner = myValList.getMyDepth() < myValList.getMaxDepth();
     for (LoopRowNode* row : rows) {
-        if (myValList.insert(myValList.end(), row))
+        if (myValList.appendRow(row, numCols, inner))
             continue;
         row->setParent(nullptr);
         delete row;

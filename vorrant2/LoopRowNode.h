@@ -6,6 +6,7 @@
 #include "DataValueNode.h"
 #include "LoopNameListNode.h"
 #include "LoopValListNode.h"
+#include "NodePool.h"
 #include "RowBytes.h"
 #include "StarFileNode.h"
 #include "ValCache.h"
@@ -87,6 +88,7 @@ public:
     LoopRowNode(bool link, LoopRowNode& N);
     LoopRowNode(std::vector<DataValueNode*>& v, bool tflag);
     ~LoopRowNode() override;
+    VORRANT_POOLED_NODE
 
     // Value access.
     size_type size() const { return myStarts.size(); }
@@ -189,7 +191,7 @@ private:
 
     RowBytes myVal;
     int cur;
-    std::vector<uint32_t> myStarts;
+    std::vector<uint32_t, vorrant_pool::PoolAllocator<uint32_t>> myStarts;
     LoopTableNode* innerLoop;
     std::string preComment;
 };

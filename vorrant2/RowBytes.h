@@ -1,11 +1,13 @@
 // RowBytes: the byte store of a loop row's values, a delimiter byte before each text. A plain
 // growable buffer rather than a string: appending a value, which parsing does for every value
-// of a loop, copies a short text in a few moves without a library call.
+// of a loop, copies a short text in a few moves without a library call, and the storage comes
+// from the node pool.
 #pragma once
+
+#include "NodePool.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -24,7 +26,7 @@ public:
         }
         return *this;
     }
-    ~RowBytes() { std::free(bytes); }
+    ~RowBytes() { vorrant_pool::give(bytes, cap); }
 
     size_t size() const { return len; }
     char operator[](size_t i) const { return bytes[i]; }
@@ -81,10 +83,11 @@ private:
         resize_storage(n > UINT32_MAX ? UINT32_MAX : n);
     }
     void resize_storage(size_t n) {
-        void* grown = std::realloc(bytes, n);
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        bytes = static_cast<char*>(grown);
+        auto* grown = static_cast<char*>(vorrant_pool::take(n));
+        if (len > 0)
+            std::memcpy(grown, bytes, len);
+        vorrant_pool::give(bytes, cap);
+        bytes = grown;
         cap = static_cast<uint32_t>(n);
     }
     // Short texts in at most two overlapping moves of a word or half a word.

@@ -5,6 +5,7 @@
 
 #include "StarErrReport.h"
 #include "StarGrammar.h"
+#include "StarScanFast.h"
 #include "StarScanner.h"
 #include "vorrant2.h"
 
@@ -212,6 +213,8 @@ struct Entry {
     int state;
     int symbol;
     YYSTYPE value;
+    // A token's text, in the scanner's copy of the input, which lasts as long as the parse.
+    std::string_view text;
 };
 
 constexpr int kNonterminalBase = 1000;
@@ -321,7 +324,7 @@ public:
 
 private:
     // engine
-    void push(int state, int symbol, const YYSTYPE& value);
+    void push(int state, int symbol, const YYSTYPE& value, std::string_view text = {});
     void reduce(int rule);
     void reportSyntaxError(int state);
     void dropLookahead();
@@ -330,15 +333,19 @@ private:
         return stack[stack.size() - kRules[rule].length + n - 1].value;
     }
     const TokenType& tok(int rule, int n) { return rhs(rule, n).TOKENval; }
+    std::string_view tokText(int rule, int n) {
+        return stack[stack.size() - kRules[rule].length + n - 1].text;
+    }
 
     // actions
     YYSTYPE act(int rule);
-    DVNWithPos* valueFromToken(int tokenCode, TokenType& t);
+    DVNWithPos* valueFromToken(int tokenCode, const TokenType& t, std::string_view text);
     LoopRowNode* extendRow(LoopRowNode* row, int line, DataValueNode::ValType type,
                            std::string_view text);
     LoopRowNode* startRow(int line, int col, DataValueNode::ValType type, std::string_view text);
     void takeLoopValue(int state, int target);
     void takeRowValues();
+    void takePlainRowValues(LoopRowNode* row, int rowLine);
     void readLookahead();
     void shiftLookahead(int state);
     void completeEntry(StarErrID id, int location);
@@ -362,8 +369,8 @@ private:
     bool tooDeepReported = false;
 };
 
-void Parser::push(int state, int symbol, const YYSTYPE& value) {
-    stack.push(Entry{state, symbol, value});
+void Parser::push(int state, int symbol, const YYSTYPE& value, std::string_view text) {
+    stack.push(Entry{state, symbol, value, text});
 }
 
 void Parser::readLookahead() {
@@ -375,12 +382,10 @@ void Parser::readLookahead() {
     lookahead.TOKENval.strVal = nullptr;
 }
 
-// The look-ahead goes onto the stack with its text, as the rules that use it take it.
+// The look-ahead goes onto the stack with its text, which the rules that use it copy into
+// their nodes.
 void Parser::shiftLookahead(int state) {
-    if (lookToken.withText)
-        lookahead.TOKENval.strVal = star_token_text(lookToken.text);
-    push(state, yychar, lookahead);
-    lookahead.TOKENval.strVal = nullptr;
+    push(state, yychar, lookahead, lookToken.withText ? lookToken.text : std::string_view());
     yychar = kEmpty;
 }
 
@@ -650,14 +655,13 @@ DataValueNode::ValType typeOfValueToken(int tokenCode) {
 
 // Rules 20 to 24: a positioned value of the token's delimiter type; a text field is taken as a
 // C string and checked for a runaway value.
-DVNWithPos* Parser::valueFromToken(int tokenCode, TokenType& t) {
+DVNWithPos* Parser::valueFromToken(int tokenCode, const TokenType& t, std::string_view text) {
     if (tokenCode == SEMICOLON_BOUNDED_TEXT_STRING) {
-        DVNWithPos* v =
-            parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
-        runawayCheck(t.lineNum, std::string_view(*t.strVal));
+        DVNWithPos* v = parsedValues().make(std::string(text), DataValueNode::SEMICOLON, true, t);
+        runawayCheck(t.lineNum, text);
         return v;
     }
-    return parsedValues().make(std::move(*t.strVal), typeOfValueToken(tokenCode), false, t);
+    return parsedValues().make(std::string(text), typeOfValueToken(tokenCode), false, t);
 }
 
 // Rule 43: a further value of a row; two values on one line make the row tabular.
@@ -712,7 +716,11 @@ void Parser::takeRowValues() {
     LoopRowNode* row = stack.back().value.loopRowVal;
     // The row is the parser's own, a LoopRowNode and nothing derived from it.
     const int rowLine = row->LoopRowNode::getLineNum();
+    const ParseAction* plain = kAutomaton.find(rowState, NON_QUOTED_TEXT_STRING);
+    const bool plainExtends = plain && plain->kind == Shift;
     for (;;) {
+        if (plainExtends && yyerrstatus == 0)
+            takePlainRowValues(row, rowLine);
         readLookahead();
         if (!isValueToken(yychar) || yyerrstatus != 0)
             return;
@@ -737,6 +745,67 @@ void Parser::takeRowValues() {
             runawayCheck(t.line, t.text);
         ParsedValues::append(row, type, text);
     }
+}
+
+// Plain values of the row that do not complete it, scanned here with the scan position in
+// registers: each is what star_scan would make of it, taken as takeRowValues takes it. The
+// scan stops before anything else, and before the value that completes the row (which
+// star_scan reads, as the row end it brings is its business).
+void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
+    using namespace star_scan_detail;
+    Scanner& s = *theScanner;
+    if (!s.loaded || !s.pending.empty() || subrow_pending || cur_nest < 0 ||
+        cur_nest >= kMaxLoopNest)
+        return;
+    const int rowSize = loop_sizes[cur_nest];
+    const char* b = s.input.data();
+    const size_t end = s.end;
+    size_t pos = s.pos;
+    int line = line_num, col = col_num, val = cur_val;
+    bool atLineStart = s.atLineStart;
+    bool took = false;
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(b[pos]);
+        if (c == ' ' || c == '\t') {
+            size_t next = blanksEnd(s, pos + 1);
+            col += static_cast<int>(next - pos);
+            pos = next;
+            atLineStart = false;
+            continue;
+        }
+        if (c == '\n' && pos < end && b[pos + 1] != ';') {
+            ++line;
+            col = 1;
+            ++pos;
+            atLineStart = true;
+            continue;
+        }
+        if (pos >= end || val + 1 >= rowSize)
+            break;
+        bool plain = kPlainStarts.plain[c];
+        if (!plain && !kKeywordStarts.may[c])
+            break;
+        size_t wordStop = wordEnd(s, pos + 1);
+        std::string_view w(b + pos, wordStop - pos);
+        if (w.size() >= YYLMAX || (!plain && keywordCode(w) != 0))
+            break;
+        ++val;
+        took = true;
+        if (line == rowLine && !row->getTabFlag())
+            row->setTabFlag(true);
+        prevRowLineNum = line;
+        ParsedValues::append(row, DataValueNode::NON, w);
+        pos = wordStop;
+        col += static_cast<int>(w.size());
+        atLineStart = false;
+    }
+    s.pos = pos;
+    s.atLineStart = atLineStart;
+    line_num = line;
+    col_num = col;
+    cur_val = val;
+    if (took)
+        in_loop_header = 0;
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -816,12 +885,12 @@ YYSTYPE Parser::act(int rule) {
             endRecovery(EXP_ITEM_OR_LOOP, kLocFrameContentStart);
         break;
     case 14: // globalHeading: GLOBAL_HEADING
-        v.globalHeadingVal = placed(new GlobalHeadingNode(*tok(rule, 1).strVal),
+        v.globalHeadingVal = placed(new GlobalHeadingNode(std::string(tokText(rule, 1))),
                                     tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 15: // dataHeading: DATA_HEADING
-        v.dataHeadingVal = placed(new DataHeadingNode(*tok(rule, 1).strVal), tok(rule, 1).lineNum,
-                                  tok(rule, 1).colNum);
+        v.dataHeadingVal = placed(new DataHeadingNode(std::string(tokText(rule, 1))),
+                                  tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 16: // data: dataLoop
     case 32: // save: dataLoop
@@ -836,7 +905,8 @@ YYSTYPE Parser::act(int rule) {
         break;
     case 19: { // dataItem: DATA_NAME dataValue
         const TokenType& t = tok(rule, 1);
-        DataNameNode* name = placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum);
+        DataNameNode* name =
+            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
         DVNWithPos* parsed = rhs(rule, 2).dataValueVal;
         auto* value = new DataValueNode(*static_cast<DataValueNode*>(parsed));
         parsedValues().release(parsed);
@@ -848,7 +918,8 @@ YYSTYPE Parser::act(int rule) {
     case 22: // dataValue: SINGLE_QUOTED_TEXT_STRING
     case 23: // dataValue: SEMICOLON_BOUNDED_TEXT_STRING
     case 24: // dataValue: FRAME_CODE
-        v.dataValueVal = valueFromToken(stack.back().symbol, rhs(rule, 1).TOKENval);
+        v.dataValueVal =
+            valueFromToken(stack.back().symbol, rhs(rule, 1).TOKENval, tokText(rule, 1));
         break;
     case 25: { // saveFrame: saveHeading saveFrameList SAVE_END
         SaveHeadingNode* heading = rhs(rule, 1).saveHeadingVal;
@@ -864,8 +935,8 @@ YYSTYPE Parser::act(int rule) {
         break;
     }
     case 27: // saveHeading: SAVE_HEADING
-        v.saveHeadingVal = placed(new SaveHeadingNode(*tok(rule, 1).strVal), tok(rule, 1).lineNum,
-                                  tok(rule, 1).colNum);
+        v.saveHeadingVal = placed(new SaveHeadingNode(std::string(tokText(rule, 1))),
+                                  tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 34: { // dataLoop: LOOP dataLoopDefList dataLoopTable
         DataLoopNameListNode* names = rhs(rule, 2).dataLoopDefListVal;
@@ -909,15 +980,17 @@ YYSTYPE Parser::act(int rule) {
     case 39: { // loopDefList: loopDefList DATA_NAME
         const TokenType& t = tok(rule, 2);
         v.loopDefListVal = rhs(rule, 1).loopDefListVal;
-        v.loopDefListVal->insert(v.loopDefListVal->end(),
-                                 placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum));
+        v.loopDefListVal->insert(
+            v.loopDefListVal->end(),
+            placed(new DataNameNode(std::string(tokText(rule, 2))), t.lineNum, t.colNum));
         if (yacc_cur_nest < kMaxLoopNest)
             ++loop_sizes[yacc_cur_nest];
         break;
     }
     case 40: { // loopDefList: DATA_NAME
         const TokenType& t = tok(rule, 1);
-        DataNameNode* name = placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum);
+        DataNameNode* name =
+            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
         v.loopDefListVal = placedLike(new LoopNameListNode(), name);
         v.loopDefListVal->insert(v.loopDefListVal->end(), name);
         if (yacc_cur_nest < kMaxLoopNest)

@@ -4,6 +4,8 @@
 // the process never ends here.
 #include "StarScanner.h"
 
+#include "StarScanFast.h"
+
 #include "StarErrReport.h"
 
 #include <algorithm>
@@ -32,7 +34,13 @@ std::vector<std::string> g_skipTexts;
 std::vector<int> g_skipTextLineNums;
 YYSTYPE yylval;
 
+namespace star_scan_detail {
+Scanner* const theScanner = new Scanner;
+} // namespace star_scan_detail
+
 namespace {
+
+using namespace star_scan_detail;
 
 const char* const kSkipStart = "#<START-SKIP>";
 constexpr size_t kKeptBufferBytes = 16u << 20;
@@ -42,79 +50,8 @@ const char* const kSkipEnd = "#<END-SKIP>";
 const char* const kRowEndText = "_:;";
 const char* const kSubRowText = "_::";
 
-// A token decided earlier and handed out by a later call: the inserted loop tokens and the
-// value that follows a sub-row token (its text lies in the input).
-struct Pending {
-    int code;
-    size_t at, len;
-    int line, col;
-};
-
-// The tokens waiting to be handed out, first to last. A step of the scanner leaves at most two.
-class PendingTokens {
-public:
-    bool empty() const { return count == 0; }
-    void push_back(const Pending& p) { slots[(first + count++) % kSlots] = p; }
-    void push_front(const Pending& p) {
-        first = (first + kSlots - 1) % kSlots;
-        slots[first] = p;
-        ++count;
-    }
-    Pending pop_front() {
-        Pending p = slots[first];
-        first = (first + 1) % kSlots;
-        --count;
-        return p;
-    }
-    void clear() { first = count = 0; }
-
-private:
-    static constexpr unsigned kSlots = 8;
-    Pending slots[kSlots];
-    unsigned first = 0, count = 0;
-};
-
-struct Scanner {
-    std::vector<std::string*> spareTexts; // token strings given back by the parser
-    // The whole text, followed by kLookAhead NUL bytes so that sixteen bytes can be looked at
-    // from any position in it; `end` is where the text ends.
-    std::string input;
-    size_t end = 0;
-    size_t pos = 0;
-    bool loaded = false;
-    bool atLineStart = true;
-    PendingTokens pending;
-};
-
-constexpr size_t kLookAhead = 16;
-
-// Never destroyed: it survives static destruction order.
-Scanner* const theScanner = new Scanner;
-
 Scanner& scanner() {
     return *theScanner;
-}
-
-bool isBlank(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool isLineEndChar(unsigned char c) {
-    return c == '\n' || c == '\r';
-}
-
-// `b` is in lower case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
-bool startsIgnoringCase(std::string_view a, std::string_view prefix) {
-    return a.size() >= prefix.size() && equalsIgnoringCase(a.substr(0, prefix.size()), prefix);
 }
 
 void loadInput(Scanner& s) {
@@ -136,68 +73,9 @@ void loadInput(Scanner& s) {
     s.input.append(kLookAhead, '\0');
 }
 
-// Bits, one per byte of the sixteen at p: of the bytes below 0x21 (which end a word), and of
-// the bytes that are neither blank nor tab.
-#if defined(__SSE2__)
-unsigned lowBits(const char* p) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x20)), x)));
-}
-unsigned unblankBits(const char* p) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-}
-#else
-unsigned lowBits(const char* p) {
-    unsigned m = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        m |= static_cast<unsigned>(static_cast<unsigned char>(p[i]) < 0x21) << i;
-    return m;
-}
-unsigned unblankBits(const char* p) {
-    unsigned m = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        m |= static_cast<unsigned>(!isBlank(static_cast<unsigned char>(p[i]))) << i;
-    return m;
-}
-#endif
-
-// The first position from `from` on, at most `end`, that holds a byte below 0x21.
-size_t wordEnd(const Scanner& s, size_t from) {
-    const char* b = s.input.data();
-    for (size_t i = from;; i += 16) {
-        if (unsigned m = lowBits(b + i)) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(m));
-            return at < s.end ? at : s.end;
-        }
-        if (i + 16 >= s.end)
-            return s.end;
-    }
-}
-
-// The first position from `from` on, at most `end`, that holds neither a blank nor a tab.
-size_t blanksEnd(const Scanner& s, size_t from) {
-    const char* b = s.input.data();
-    for (size_t i = from;; i += 16) {
-        if (unsigned m = unblankBits(b + i)) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(m));
-            return at < s.end ? at : s.end;
-        }
-        if (i + 16 >= s.end)
-            return s.end;
-    }
-}
-
 void setText(std::string_view t) {
     yytext = const_cast<char*>(t.data());
     yyleng = static_cast<int>(t.size());
-}
-
-std::string_view inputText(const Scanner& s, size_t at, size_t len) {
-    return std::string_view(s.input.data() + at, len);
 }
 
 int giveToken(StarToken& t, int code, std::string_view text, int line, int col, bool withText) {
@@ -315,8 +193,9 @@ void scanSkipBlock(Scanner& s) {
         size_t eol = lineEndLength(s, end);
         if (eol == 0)
             break; // a last line without its line end does not belong to the block
-        bool isEnd = !first && inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipEnd)) ==
-                                   kSkipEnd;
+        bool isEnd =
+            !first &&
+            inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipEnd)) == kSkipEnd;
         block.append(s.input, s.pos, end + eol - s.pos);
         s.pos = end + eol;
         ++line_num;
@@ -420,44 +299,6 @@ int underscoreWord(StarToken& t, std::string_view w, int line, int col) {
     return giveToken(t, DATA_NAME, w, line, col, true);
 }
 
-// The words the scanner knows, in rule order: a word matches exactly or, for the headings,
-// followed by at least one more character. Letter case does not count.
-struct KeywordRule {
-    std::string_view word;
-    bool needsMore;
-    int code;
-};
-
-constexpr KeywordRule kKeywords[] = {
-    {"loop_", false, LOOP},        {"stop_", false, STOP},
-    {"data_", true, DATA_HEADING}, {"global_", false, GLOBAL_HEADING},
-    {"save_", true, SAVE_HEADING}, {"save_", false, SAVE_END},
-};
-
-// Whether a word starting with this byte may be a keyword: every keyword starts with one of
-// the letters l, s, d, g in either case.
-struct KeywordStarts {
-    bool may[256] = {};
-    constexpr KeywordStarts() {
-        for (unsigned char c : {'l', 's', 'd', 'g', 'L', 'S', 'D', 'G'})
-            may[c] = true;
-    }
-};
-constexpr KeywordStarts kKeywordStarts;
-
-int keywordCode(std::string_view w) {
-    // Every keyword is at least five bytes long.
-    if (w.size() < 5 || !kKeywordStarts.may[static_cast<unsigned char>(w[0])])
-        return 0;
-    for (const KeywordRule& k : kKeywords) {
-        bool matches = k.needsMore ? w.size() > k.word.size() && startsIgnoringCase(w, k.word)
-                                   : equalsIgnoringCase(w, k.word);
-        if (matches)
-            return k.code;
-    }
-    return 0;
-}
-
 // Words that are keywords, headings, frame codes or plain values.
 int plainWord(Scanner& s, StarToken& t, std::string_view w, int line, int col) {
     int code = keywordCode(w);
@@ -498,9 +339,9 @@ int scanStep(Scanner& s, StarToken& t) {
     }
     s.atLineStart = s.atLineStart && c == '#';
     if (c == '#') {
-        bool skip = s.atLineStart &&
-                    inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipStart)) ==
-                        kSkipStart;
+        bool skip =
+            s.atLineStart &&
+            inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipStart)) == kSkipStart;
         size_t end = s.pos;
         while (end < s.end && !isLineEndChar(s.input[end]))
             ++end;
@@ -585,19 +426,6 @@ void star_scanner_reset() {
 }
 
 namespace {
-
-// Bytes that can start a token the fast path of star_scan leaves to the rules: quotes, tags,
-// comments, frame codes, and the first letters of the keywords.
-struct PlainStarts {
-    bool plain[256] = {};
-    constexpr PlainStarts() {
-        for (unsigned c = 0x21; c < 256; ++c)
-            plain[c] = true;
-        for (unsigned char c : {'"', '\'', '_', '#', '$', 'l', 's', 'd', 'g', 'L', 'S', 'D', 'G'})
-            plain[c] = false;
-    }
-};
-constexpr PlainStarts kPlainStarts;
 
 // The common steps of scanning, with the position in registers: blanks, line feeds that open
 // no text field, and words that can only be plain values. Returns the code of a value it
