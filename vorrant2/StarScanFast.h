@@ -5,9 +5,11 @@
 #include "StarScanner.h"
 
 #include <cctype>
+#include <memory>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -48,11 +50,32 @@ private:
     unsigned first = 0, count = 0;
 };
 
+// An allocator whose new elements are left as they are instead of being zeroed.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Scanner {
     std::vector<std::string*> spareTexts; // token strings given back by the parser
     // The whole text, followed by kLookAhead NUL bytes so that sixteen bytes can be looked at
-    // from any position in it; `end` is where the text ends.
-    std::string input;
+    // from any position in it; `end` is where the text ends. Read straight into its storage:
+    // growing it leaves the new bytes as they are, for the read to fill.
+    std::vector<char, UnfilledAllocator<char>> input;
     size_t end = 0;
     size_t pos = 0;
     bool loaded = false;

@@ -61,16 +61,32 @@ void loadInput(Scanner& s) {
     FILE* in = yyin ? yyin : stdin;
     if (!yyout)
         yyout = stdout;
+    // A file of known size is read in one piece; what a stream (or a file that grew) holds
+    // beyond that, in blocks until its end.
+    size_t have = 0;
     struct stat st {};
     int fd = fileno(in);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        s.input.reserve(static_cast<size_t>(st.st_size) + kLookAhead);
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        s.input.append(chunk, n);
-    s.end = s.input.size();
-    s.input.append(kLookAhead, '\0');
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        s.input.resize(static_cast<size_t>(st.st_size) + kLookAhead);
+        have = std::fread(s.input.data(), 1, static_cast<size_t>(st.st_size), in);
+    }
+    char next = 0;
+    if (std::fread(&next, 1, 1, in) == 1) {
+        constexpr size_t kBlock = 65536;
+        s.input.resize(have);
+        s.input.push_back(next);
+        have = s.input.size();
+        for (;;) {
+            s.input.resize(have + kBlock);
+            size_t n = std::fread(s.input.data() + have, 1, kBlock, in);
+            have += n;
+            if (n == 0)
+                break;
+        }
+    }
+    s.end = have;
+    s.input.resize(have);
+    s.input.insert(s.input.end(), kLookAhead, '\0');
 }
 
 void setText(std::string_view t) {
@@ -196,7 +212,7 @@ void scanSkipBlock(Scanner& s) {
         bool isEnd =
             !first &&
             inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipEnd)) == kSkipEnd;
-        block.append(s.input, s.pos, end + eol - s.pos);
+        block.append(inputText(s, s.pos, end + eol - s.pos));
         s.pos = end + eol;
         ++line_num;
         first = false;
@@ -207,7 +223,7 @@ void scanSkipBlock(Scanner& s) {
             size_t strayEnd = lf == std::string::npos ? s.end : lf + 1;
             if (strayEnd > s.pos) {
                 star_record_problem(STAR_UNKNOWN_ERR, line_num, 1,
-                                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
+                                    std::string(inputText(s, s.pos, std::min<size_t>(strayEnd - s.pos, 1023))),
                                     "Stray text after a carriage return in a skip block.");
                 s.pos = strayEnd;
                 if (lf != std::string::npos)
