@@ -765,21 +765,8 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
     bool atLineStart = s.atLineStart;
     bool took = false;
     for (;;) {
+        pos = skipPlainSpace(s, pos, line, col, atLineStart);
         unsigned char c = static_cast<unsigned char>(b[pos]);
-        if (c == ' ' || c == '\t') {
-            size_t next = blanksEnd(s, pos + 1);
-            col += static_cast<int>(next - pos);
-            pos = next;
-            atLineStart = false;
-            continue;
-        }
-        if (c == '\n' && pos < end && b[pos + 1] != ';') {
-            ++line;
-            col = 1;
-            ++pos;
-            atLineStart = true;
-            continue;
-        }
         if (pos >= end || val + 1 >= rowSize)
             break;
         bool plain = kPlainStarts.plain[c];

@@ -5,8 +5,8 @@
 #include "StarScanner.h"
 
 #include <cctype>
-#include <memory>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,11 +136,12 @@ inline unsigned unblankBits(const char* p) {
 }
 #endif
 
-// The first position from `from` on, at most `end`, that holds a byte below 0x21.
-inline size_t wordEnd(const Scanner& s, size_t from) {
+// The first position from `from` on, at most `end`, whose byte has its bit set in Bits.
+template <unsigned (*Bits)(const char*)>
+inline size_t firstMarked(const Scanner& s, size_t from) {
     const char* b = s.input.data();
     for (size_t i = from;; i += 16) {
-        if (unsigned m = lowBits(b + i)) {
+        if (unsigned m = Bits(b + i)) {
             size_t at = i + static_cast<size_t>(__builtin_ctz(m));
             return at < s.end ? at : s.end;
         }
@@ -149,16 +150,49 @@ inline size_t wordEnd(const Scanner& s, size_t from) {
     }
 }
 
+// The first position from `from` on, at most `end`, that holds a byte below 0x21.
+inline size_t wordEnd(const Scanner& s, size_t from) {
+    return firstMarked<lowBits>(s, from);
+}
+
 // The first position from `from` on, at most `end`, that holds neither a blank nor a tab.
 inline size_t blanksEnd(const Scanner& s, size_t from) {
+    return firstMarked<unblankBits>(s, from);
+}
+
+// Skips the blanks, tabs and line feeds from `pos` on that give no token (a line feed before
+// ";" opens a text field, which is the rules' business), counting lines and columns as the
+// scanner does; returns the position after them.
+inline size_t skipPlainSpace(const Scanner& s, size_t pos, int& line, int& col, bool& atLineStart) {
     const char* b = s.input.data();
-    for (size_t i = from;; i += 16) {
-        if (unsigned m = unblankBits(b + i)) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(m));
-            return at < s.end ? at : s.end;
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(b[pos]);
+        if (c == ' ' || c == '\t') {
+            size_t next = blanksEnd(s, pos + 1);
+            col += static_cast<int>(next - pos);
+            pos = next;
+            atLineStart = false;
+        } else if (c == '\n' && pos < s.end && b[pos + 1] != ';') {
+            ++line;
+            col = 1;
+            ++pos;
+            atLineStart = true;
+        } else {
+            return pos;
         }
-        if (i + 16 >= s.end)
-            return s.end;
+    }
+}
+
+// Counts a value against its row: a completed row is followed by a row-end token, or announces
+// a nested row before the next value. For a value that opens no nested row itself.
+inline void countRowValue(Scanner& s) {
+    in_loop_header = 0;
+    if (++cur_val == loop_sizes[cur_nest]) {
+        cur_val = 0;
+        if (loop_sizes[cur_nest + 1] == kNoLoopLevel)
+            s.pending.push_back({FAKE_TOKEN_ROW_END, 0, 0, 0, 0});
+        else
+            subrow_pending = true;
     }
 }
 

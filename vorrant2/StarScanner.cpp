@@ -125,14 +125,7 @@ int giveValue(Scanner& s, StarToken& t, int code, std::string_view text, int lin
             {code, static_cast<size_t>(text.data() - s.input.data()), text.size(), line, col});
         return giveArtificial(t, FAKE_TOKEN_SUBROW_EXISTS);
     }
-    ++cur_val;
-    if (cur_val == loop_sizes[cur_nest]) {
-        cur_val = 0;
-        if (loop_sizes[cur_nest + 1] == kNoLoopLevel)
-            s.pending.push_back({FAKE_TOKEN_ROW_END, 0, 0, 0, 0});
-        else
-            subrow_pending = true;
-    }
+    countRowValue(s);
     return giveToken(t, code, text, line, col, true);
 }
 
@@ -222,9 +215,10 @@ void scanSkipBlock(Scanner& s) {
             size_t lf = inputText(s, 0, s.end).find('\n', s.pos);
             size_t strayEnd = lf == std::string::npos ? s.end : lf + 1;
             if (strayEnd > s.pos) {
-                star_record_problem(STAR_UNKNOWN_ERR, line_num, 1,
-                                    std::string(inputText(s, s.pos, std::min<size_t>(strayEnd - s.pos, 1023))),
-                                    "Stray text after a carriage return in a skip block.");
+                star_record_problem(
+                    STAR_UNKNOWN_ERR, line_num, 1,
+                    std::string(inputText(s, s.pos, std::min<size_t>(strayEnd - s.pos, 1023))),
+                    "Stray text after a carriage return in a skip block.");
                 s.pos = strayEnd;
                 if (lf != std::string::npos)
                     ++line_num;
@@ -447,50 +441,27 @@ namespace {
 // no text field, and words that can only be plain values. Returns the code of a value it
 // cut, or -1 when the next step is for the rules.
 inline int scanPlain(Scanner& s, StarToken& t) {
-    const char* b = s.input.data();
-    size_t pos = s.pos;
     int col = col_num;
-    for (;;) {
-        unsigned char c = static_cast<unsigned char>(b[pos]);
-        if (c == ' ' || c == '\t') {
-            size_t end = blanksEnd(s, pos + 1);
-            col += static_cast<int>(end - pos);
-            pos = end;
+    bool atLineStart = s.atLineStart;
+    size_t pos = skipPlainSpace(s, s.pos, line_num, col, atLineStart);
+    s.atLineStart = atLineStart;
+    unsigned char c = static_cast<unsigned char>(s.input[pos]);
+    if (pos < s.end && kPlainStarts.plain[c]) {
+        size_t end = wordEnd(s, pos + 1);
+        std::string_view w = inputText(s, pos, end - pos);
+        if (w.size() < YYLMAX) {
             s.atLineStart = false;
-            continue;
+            s.pos = end;
+            col_num = col + static_cast<int>(w.size());
+            if (subrow_pending)
+                return giveValue(s, t, NON_QUOTED_TEXT_STRING, w, line_num, col);
+            countRowValue(s);
+            return giveToken(t, NON_QUOTED_TEXT_STRING, w, line_num, col, true);
         }
-        if (c == '\n' && pos < s.end && b[pos + 1] != ';') {
-            ++line_num;
-            col = 1;
-            ++pos;
-            s.atLineStart = true;
-            continue;
-        }
-        if (pos < s.end && kPlainStarts.plain[c]) {
-            size_t end = wordEnd(s, pos + 1);
-            std::string_view w = inputText(s, pos, end - pos);
-            if (w.size() < YYLMAX) {
-                s.atLineStart = false;
-                s.pos = end;
-                col_num = col + static_cast<int>(w.size());
-                if (subrow_pending)
-                    return giveValue(s, t, NON_QUOTED_TEXT_STRING, w, line_num, col);
-                // giveValue for a value that opens no nested row
-                in_loop_header = 0;
-                if (++cur_val == loop_sizes[cur_nest]) {
-                    cur_val = 0;
-                    if (loop_sizes[cur_nest + 1] == kNoLoopLevel)
-                        s.pending.push_back({FAKE_TOKEN_ROW_END, 0, 0, 0, 0});
-                    else
-                        subrow_pending = true;
-                }
-                return giveToken(t, NON_QUOTED_TEXT_STRING, w, line_num, col, true);
-            }
-        }
-        s.pos = pos;
-        col_num = col;
-        return -1;
     }
+    s.pos = pos;
+    col_num = col;
+    return -1;
 }
 
 // Every case of star_scan but the commonest.
