@@ -23,7 +23,10 @@ entry to the interface tables and writes them as CIF text, as bodrenel does; gem
 the entry and writes it back. With --instructions each of those processes also runs once
 under callgrind, for counts that do not depend on the machine's load: the instructions of
 the whole process and of the write (ours counted in the writer, gemmi's as the difference
-from a process that only reads). With --same-as the text our write made is compared byte
+from a process that only reads). The reads ("read", "star") are counted the same way with
+--instructions: a whole process that reads the file once (a 16 MB PDBx entry for "read",
+the NMR-STAR entry of 1.8 MB, with ordinary tokens and with text fields, for "star") less the same process reading a
+file of one line, for ours and for gemmi's. With --same-as the text our write made is compared byte
 for byte with the text the driver of another build makes from the same input.
 """
 import argparse
@@ -242,6 +245,24 @@ def write_instructions(label, ours, theirs, theirs_read, cwd):
              whole_o / 1e6, whole_t / 1e6), flush=True)
 
 
+ONE_LINE = "data_x\n_x.y 1\n"
+
+
+def read_instructions(label, path, ours, theirs, cwd):
+    """Instructions of one read of `path`: the process that reads it less the same process
+    reading a file of one line; ours(path) and theirs(path) are the two command lines."""
+    if shutil.which("valgrind") is None:
+        print("%s: instructions not counted, valgrind is missing" % label)
+        return
+    small = os.path.join(cwd, "one-line" + os.path.splitext(path)[1])
+    write_text(small, ONE_LINE)
+    read_o = instructions(ours(path), cwd) - instructions(ours(small), cwd)
+    read_t = instructions(theirs(path), cwd) - instructions(theirs(small), cwd)
+    print("  instructions of one read (%s, %.1f MB): ratio %5.2f   ours %6.0f M  gemmi %6.0f M"
+          % (os.path.basename(path), os.path.getsize(path) / MB, read_o / read_t, read_o / 1e6,
+             read_t / 1e6), flush=True)
+
+
 def same_output(label, ours, output, old_driver, cwd):
     """Runs the other build's driver on the same input and compares the two texts."""
     old = list(ours)
@@ -292,7 +313,7 @@ def main():
     parser.add_argument("--work", default=None)
     parser.add_argument("--only", default="read,write,star-write,star,kolbrim")
     parser.add_argument("--instructions", action="store_true",
-                        help="count the writes' instructions under callgrind too")
+                        help="count the reads' and writes' instructions under callgrind too")
     parser.add_argument("--same-as", default=None,
                         help="another build's bin folder whose written text ours must equal")
     args = parser.parse_args()
@@ -315,6 +336,11 @@ def main():
         if "read" in only:
             report("CIF read (+ destroy)", pairs_of(args.pairs, [driver, "read", cif, "t.odb"],
                                                     gemmi_cmd("read", cif), work))
+            if args.instructions:
+                pdbx = os.path.join(work, "pdbx-16.cif")
+                make_pdbx(pdbx, 16 * MB)
+                read_instructions("CIF read", pdbx, lambda f: [driver, "read", f, "t.odb"],
+                                  lambda f: gemmi_cmd("read", f), work)
         if "write" in only:
             ours = [driver, "write", cif, "t.odb", "ours.cif"]
             theirs = gemmi_cmd("write", cif, "gemmi.cif")
@@ -344,6 +370,12 @@ def main():
                 make_star(star, 10 * MB, fields)
                 report(label + " %.0f MB" % (os.path.getsize(star) / MB),
                        pairs_of(args.pairs, [driver, "star", star], gemmi_cmd("star", star), work))
+            if args.instructions:
+                for fields in (False, True):
+                    entry = os.path.join(work, "entry-%d-1.8MB.str" % fields)
+                    make_star(entry, 17 * MB // 10, fields)
+                    read_instructions("STAR parse", entry, lambda f: [driver, "star", f],
+                                      lambda f: gemmi_cmd("star", f), work)
         if "kolbrim" in only:
             kolbrim(driver, bindir, work, (4, 8, 16), max(1, args.pairs // 2))
     finally:

@@ -259,6 +259,27 @@ public:
         }
         return InsertNAt(this->len, &x, 1);
     }
+    // Add for a caller that holds the array by its own type: no virtual dispatch.
+    unsigned Append(AddArg x) { return ReVarLevel::Add(x); }
+    // Makes room for n more elements at the end, growing as an insertion of n would, and
+    // returns their storage with the length already counting them: the caller constructs
+    // each one there (or moves one's bytes in) before the array is used again. Null, and
+    // nothing changed, when the array cannot grow that far.
+    T* AppendRaw(unsigned n) {
+        unsigned room = this->dimlen - this->len;
+        if (n > room && grow_by != 0) {
+            uint64_t amount = growth_amount(n, room, grow_by);
+            if (amount <= INT32_MAX) {
+                Grow(static_cast<unsigned>(amount));
+            }
+        }
+        if (n > this->dimlen - this->len) {
+            return nullptr;
+        }
+        T* at = this->data + this->len;
+        this->len += n;
+        return at;
+    }
 
     int Grow(unsigned amount) {
         if (amount > INT32_MAX) {

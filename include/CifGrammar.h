@@ -3,6 +3,8 @@
 // three tokens have been accepted again.
 #pragma once
 
+#include <algorithm>
+
 class CifGrammar {
 public:
     // Grammar rules, by number, for the actions.
@@ -31,6 +33,10 @@ public:
     // Runs the grammar over the tokens of `actions`, which provides
     //   int NextToken()      the next token code of the CIF scanner (0 end, 258 to 264,
     //                        anything else is a token the grammar does not know);
+    //   int TakeLoopValues(unsigned& taken)   (optional)
+    //                        in the value list of a loop: the actions of rules 16 to 19
+    //                        and 13 for each value token as it comes, then the first
+    //                        other token, `taken` counting the values;
     //   int Reduce(int rule) the action of a rule (2 to 20); 2 ends the parse at once;
     //   void SyntaxError()   a syntax error outside recovery.
     // The result is 0 when the whole input was accepted; 1 when the parse ended early
@@ -119,7 +125,14 @@ int CifGrammar::Parse(Actions& actions) {
         // same state. Taken in one step here, with the same actions in the same order.
         if (stack[top] == VALUE_LIST_STATE) {
             if (look == NO_TOKEN) {
-                look = TerminalOf(actions.NextToken());
+                if constexpr (requires(unsigned& n) { actions.TakeLoopValues(n); }) {
+                    unsigned taken = 0;
+                    look = TerminalOf(actions.TakeLoopValues(taken));
+                    // Each value accepted brings recovery one step nearer its end.
+                    errStatus = taken >= 3u ? 0 : std::max(0, errStatus - static_cast<int>(taken));
+                } else {
+                    look = TerminalOf(actions.NextToken());
+                }
             }
             if (look >= T_VALUE && VALUE_RULE[look] != 0) {
                 if (errStatus > 0) {

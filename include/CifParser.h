@@ -6,6 +6,7 @@
 #include "CifFileReadDef.h"
 #include "CifGrammar.h"
 #include "CifScanner.h"
+#include "CifSharedValues.h"
 #include "CifString.h"
 #include "CifTableStore.h"
 #include "ReVarCifArray.h"
@@ -73,7 +74,9 @@ public:
 
 private:
     friend class CifGrammar;
-    int NextToken() { return Lex(); }
+    // Loop values as long as they come, each through the actions of its rules; the first
+    // token that is no value is returned, and `taken` counts the values.
+    int TakeLoopValues(unsigned& taken);
 
     // A name handed on as a C string: one that ends where the current item name ends is
     // used in place, any other is copied.
@@ -115,8 +118,8 @@ private:
     void FlushLoopValues();
     void PadColumn(int col, int rows);
     CifString CurrentValue();
-    CifString SharedValue(std::string_view text);
-    static size_t ShortTextSlot(std::string_view text);
+    inline void PutLoopValue(CifSharedValues::Last& last);
+    bool DenseLoop() const;
     void Message(const std::string& diagnostic, const std::string& logLine, bool warning);
     void Warning(const std::string& text) { Message(text, text, true); }
     std::string AtLine() const { return " at line " + std::to_string(_lineNo); }
@@ -132,32 +135,47 @@ private:
     int _numColumns = 0;
     int _numRows = 0;
     std::vector<int> _posMap; // per loop name: 1-based column number, or -1
-    // Last value put into each column of the loop being read (empty outside a loop).
-    std::vector<CifString> _lastLoopValue;
-    // Values of the loop being read, per column, handed to the table a run at a time: a
-    // column then takes its storage in one piece instead of growing cell by cell. The
-    // arrays are kept for later loops, so their own storage is taken once.
+    // Per column of the loop being read: the last value put into it, and the values the
+    // table has not yet taken. A column takes them a run at a time, so that a small loop's
+    // columns are allocated once at their size. The first _loopColumnsInUse belong to
+    // this loop; the others, with their run storage, are kept for later loops.
     static constexpr unsigned LOOP_RUN = 1024;
-    std::vector<std::unique_ptr<ReVarCifArray<CifString>>> _loopRuns;
-    void AddLoopValue(int col, const CifString& value);
-    void HandOverLoopRun(int col);
+    struct alignas(CifString) RawCell {
+        unsigned char bytes[sizeof(CifString)];
+    };
+    struct LoopColumn {
+        CifSharedValues::Last last;
+        std::unique_ptr<RawCell[]> run;
+        unsigned count = 0; // strings constructed in run
+        unsigned runs = 0;  // runs handed to the table in this loop
+    };
+    std::vector<LoopColumn> _loopColumns;
+    size_t _loopColumnsInUse = 0;
+    inline void PutLoopCell(LoopColumn& column, int col);
+    void HandOverRun(LoopColumn& column, int col);
+    inline void TakeLoopValue();
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     using ColumnIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+    // Column names met in this read: every table with the column shares one string.
+    std::unordered_map<std::string, CifString, NameHash, std::equal_to<>> _columnNames;
+    const CifString& ColumnName(std::string_view name);
     // Columns of _table by name (folded to lower case when names ignore case), kept only
     // for a table copied from the file object (_ownIndex).
     ColumnIndex _columnIndex;
     bool _ownIndex = false;
     bool _currentStored = false; // the block already holds _table's category
     bool _tableBorrowed = false; // _table belongs to the file object
-    // Blocks and categories this read stored, with the column index of each table.
+    // Categories this read stored in the current block, with the column index of each table.
     struct StoredTable {
         bool ownIndex = false;
         ColumnIndex index;
     };
     std::unordered_map<std::string, StoredTable> _storedHere;
+    // The current block is one a heading of this text added.
+    bool _blockIsNew = false;
     // Set by StoreOnly: the categories to store, folded to lower case.
     bool _storeAll = true;
     std::unordered_set<std::string, NameHash, std::equal_to<>> _storedCategories;
@@ -173,9 +191,9 @@ private:
     };
     std::unordered_map<std::string, SkippedTable> _skippedHere;
     CifString _emptyValue;
-    static constexpr size_t SHARED_VALUE_MAX = 16;
-    static constexpr size_t SHARED_VALUE_SLOTS = 4096;
-    std::vector<CifString> _sharedValues = std::vector<CifString>(SHARED_VALUE_SLOTS, _emptyValue);
+    CifSharedValues _shared;
+    CifSharedValues::Key _unknownKey = CifSharedValues::KeyOf(".", 1);
+    CifSharedValues::Key _missingKey = CifSharedValues::KeyOf("?", 1);
     bool _plainIsCurrent = false; // the last value was a VALUE token
     std::string_view _plainValue; // its text, valid until the next token
     const CifString* _specialValue = nullptr;

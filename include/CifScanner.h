@@ -37,6 +37,12 @@ public:
     void Restart(FILE* in);
     // Scans on and returns the next token code.
     int Lex();
+    // The same, with the commonest tokens decided inline, and a run of values handed to
+    // a sink: for the reader's own loops (defined in the reader's sources,
+    // tables/CifScanFast.h).
+    inline int NextToken();
+    template <class Sink>
+    inline int TakeValues(Sink& sink);
 
     // Text of the last ITEM, VALUE or DATA token: valid until the next Lex call. It ends
     // at a NUL byte of the input, as a C string would.
@@ -76,7 +82,8 @@ private:
     bool FillLine() { return _at < _lim || Refill(); }
     bool Refill();
     size_t LineEnd(size_t from) const;
-    size_t WordEnd(size_t from);
+    inline bool SkipWhite();
+    inline size_t WordEnd(size_t from);
     int ScanToken();
     int ScanTextFieldLine();
     void CloseTextField();
@@ -86,12 +93,14 @@ private:
         _quoteMissFrom[0] = _quoteMissFrom[1] = _quoteMissTo[0] = _quoteMissTo[1] = 0;
     }
     void SetToken(size_t from, size_t to);
-    void SetWordToken(size_t from, size_t to);
+    inline void SetWordToken(size_t from, size_t to);
 
     FILE* _in = nullptr;
-    std::vector<char> _buf; // input bytes [0, _fill); whole lines end at _lim
-    size_t _at = 0;         // next byte to scan
-    size_t _lim = 0;        // just past the last complete line (or the data end at EOF)
+    // Input bytes [0, _fill); whole lines end at _lim. Sixteen bytes more are always
+    // allocated, so sixteen bytes can be looked at from any position before _lim.
+    std::vector<char> _buf;
+    size_t _at = 0;  // next byte to scan
+    size_t _lim = 0; // just past the last complete line (or the data end at EOF)
     size_t _fill = 0;
     size_t _wordNul = 0; // first NUL byte of the last word, or its end
     bool _eof = false;

@@ -49,6 +49,7 @@ public:
 
     // ---- columns
     int AddColumn(const char* name, char options = DEFAULT_OPTIONS);
+    int AddColumn(const CifString& name, char options = DEFAULT_OPTIONS);
     int InsertColumn(const char* name, int pos, char options = DEFAULT_OPTIONS);
     int InsertColumn(ReVarCifArray<CifString>& values, const char* name, int pos,
                      char options = DEFAULT_OPTIONS);
@@ -56,6 +57,21 @@ public:
     int AppendToColumn(ReVarCifArray<CifString>& values, int col);
     int AppendToColumn(ReVarCifArray<CifString>& values, CifString& name);
     int AddElementToColumn(CifString& value, int col);
+    // AddElementToColumn for a reader that fills a table value by value: the column must
+    // exist and the value must not be null. Inline, as a reader calls it for every cell.
+    void AppendCell(const CifString& value, int col) {
+        ReVarCifArray<CifString>& column = *_theData[col];
+        column.Append(value);
+        if (column.Length() > _numRows) {
+            _numRows = column.Length();
+            _deleted.Append(0u);
+        }
+    }
+    // Appends the n strings that lie at `cells` and takes them over by their bytes: the
+    // caller's storage is left raw, nothing there is destroyed. For a reader that gathers a
+    // column's values before the table takes them; the column must exist. False when the
+    // column cannot grow that far: the strings are released then.
+    bool TakeCells(CifString* cells, unsigned n, int col);
     int ClearColumn(int col);
     int DeleteColumn(int col);
     int RemoveColumn(int col);
@@ -258,6 +274,7 @@ private:
     void UpdateIndicesUsingAny(int fromCol, int toCol, int row);
     void EmptyIndicesUsing(int col);
     void AddRowFlags(unsigned oldRows);
+    int AddColumnOptions(int col, char options);
     void ShrinkRowsToLongestColumn();
     void RenumberColumnsFrom(int pos, int delta);
     void RefillTree(int index, bool keepType);

@@ -29,6 +29,8 @@ public:
     // Columns.
     int GetColumnIndex(const char* name) const;
     int AddColumn(const char* name);
+    // The same with the name's string itself, shared with the caller (a name without NUL bytes).
+    int AddColumn(const CifString& name);
     int InsertColumn(const char* name, int index);
     int InsertColumn(ReVarCifArray<CifString>& values, const char* name, int index);
     int RenameColumn(const char* oldName, const char* newName);
@@ -36,6 +38,9 @@ public:
     int FillColumn(ReVarCifArray<CifString>& values, int col);
     int AppendToColumn(ReVarCifArray<CifString>& values, int col);
     int AppendToColumn(ReVarCifArray<CifString>& values, CifString& name);
+    // Gives back the storage a column holds beyond its cells: for a reader that filled the
+    // column a cell at a time, whose growth left room that nothing will take.
+    void FitColumn(int col);
     int AddElementToColumn(CifString& value, int col);
     int ClearColumn(int col);
     ReVarCifArray<CifString>* GetColumn(int col);
@@ -77,6 +82,7 @@ protected:
     void PadColumn(int col, unsigned count);
     void SetCell(int col, unsigned row, const CifString& value);
     void GrowColumnSlots();
+    int AppendColumn(const CifString& name);
     int AppendScanStart(int row);
 
     CifString _tableName;

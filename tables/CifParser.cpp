@@ -3,6 +3,7 @@
 // every message goes to the diagnostics text and the parse log.
 #include "CifParser.h"
 
+#include "CifScanFast.h"
 #include "CifTextLayout.h"
 #include "ISTable.h"
 
@@ -16,67 +17,6 @@ namespace {
 
 // The parse log's name; null when the process keeps no parse log.
 std::atomic<const char*> parseLogName{"CifParser.log"};
-
-// Slot of a text of at most 16 bytes in the shared-value cache. Two overlapping loads
-// cover every byte of such a text, so a whole-word mix replaces a loop over the bytes.
-size_t short_text_hash(std::string_view text) {
-    const char* p = text.data();
-    const size_t n = text.size();
-    uint64_t a = 0;
-    uint64_t b = 0;
-    if (n >= 8) {
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-    } else if (n >= 4) {
-        uint32_t x, y;
-        std::memcpy(&x, p, 4);
-        std::memcpy(&y, p + n - 4, 4);
-        a = x;
-        b = y;
-    } else if (n > 0) {
-        a = static_cast<unsigned char>(p[0]) |
-            static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-            static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-    }
-    // The top bits of a product depend on every bit of its factor; the low ones do not.
-    uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ (b + n) * 0xC2B2AE3D27D4EB4FULL;
-    h = (h ^ (h >> 32)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<size_t>(h >> 40);
-}
-
-// Whether a string's text equals the n bytes at b. Short texts, the common case, are
-// compared in at most two overlapping loads instead of a library call.
-bool same_text(const CifString& a, const char* b, size_t n) {
-    if (a.Length() != n) {
-        return false;
-    }
-    const char* p = a.Text();
-    if (n >= 8 && n <= 16) {
-        uint64_t x[2], y[2];
-        std::memcpy(&x[0], p, 8);
-        std::memcpy(&y[0], b, 8);
-        std::memcpy(&x[1], p + n - 8, 8);
-        std::memcpy(&y[1], b + n - 8, 8);
-        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-    }
-    if (n >= 4 && n < 8) {
-        uint32_t x[2], y[2];
-        std::memcpy(&x[0], p, 4);
-        std::memcpy(&y[0], b, 4);
-        std::memcpy(&x[1], p + n - 4, 4);
-        std::memcpy(&y[1], b + n - 4, 4);
-        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-    }
-    if (n < 4) {
-        for (size_t i = 0; i < n; ++i) {
-            if (p[i] != b[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return std::memcmp(p, b, n) == 0;
-}
 
 } // namespace
 
@@ -102,7 +42,7 @@ CifParser::~CifParser() {
 void CifParser::Clear() {
     _inLoop = _numNames = _namePos = _numColumns = _numRows = 0;
     _posMap.clear();
-    _lastLoopValue.clear();
+    _loopColumnsInUse = 0;
     _plainIsCurrent = false;
     _plainValue = {};
     _specialValue = nullptr;
@@ -242,8 +182,17 @@ int CifParser::FindColumn(std::string_view name) const {
     return it == _columnIndex.end() ? -1 : it->second;
 }
 
+const CifString& CifParser::ColumnName(std::string_view name) {
+    auto it = _columnNames.find(name);
+    if (it == _columnNames.end()) {
+        CifString s(name.data(), static_cast<unsigned>(name.size()));
+        it = _columnNames.emplace(std::string(name), s).first;
+    }
+    return it->second;
+}
+
 int CifParser::AddColumn(std::string_view name) {
-    int col = _table->AddColumn(ItemText(name).c_str(), ISTable::DEFAULT_OPTIONS);
+    int col = _table->AddColumn(ColumnName(name), ISTable::DEFAULT_OPTIONS);
     if (col >= 0 && _ownIndex) {
         _columnIndex.emplace(ColumnKey(name), col);
     }
@@ -281,7 +230,10 @@ CifString CifParser::CurrentValue() {
         if (_plainValue.empty()) {
             return _missingValue;
         }
-        return SharedValue(_plainValue);
+        CifSharedValues::Last last;
+        _shared.Put(last, CifSharedValues::KeyOf(_plainValue.data(), _plainValue.size()),
+                    _plainValue.data());
+        return last.value;
     }
     if (_specialValue == nullptr || _specialValue->Length() == 0) {
         return _missingValue;
@@ -289,57 +241,69 @@ CifString CifParser::CurrentValue() {
     return *_specialValue;
 }
 
-// Ends the loop table being filled: the cells of its last row that received no value
-// get the empty text.
-// Short values recur all over a file (codes, flags, small numbers). A string made for
-// one is kept in a small direct-mapped cache and shared by later equal values, which
-// costs a hash instead of an allocation.
-size_t CifParser::ShortTextSlot(std::string_view text) {
-    return short_text_hash(text) % SHARED_VALUE_SLOTS;
-}
-
-CifString CifParser::SharedValue(std::string_view text) {
-    if (text.size() > SHARED_VALUE_MAX) {
-        return CifString(text.data(), static_cast<unsigned>(text.size()));
-    }
-    CifString& slot = _sharedValues[ShortTextSlot(text)];
-    if (!same_text(slot, text.data(), text.size())) {
-        slot = CifString(text.data(), static_cast<unsigned>(text.size()));
-    }
-    return slot;
-}
-
-void CifParser::FlushLoopValues() {
-    if (_table != nullptr && !_skipping && !_lastLoopValue.empty()) {
-        // Every column of the loop takes its values; a "loop_" keyword has already reset
-        // the column count, and then (as ever) no column is padded.
-        for (size_t c = 0; c < _lastLoopValue.size(); ++c) {
-            HandOverLoopRun(static_cast<int>(c));
+// The last value as the next value of a loop column whose last value is `last`: a value
+// equal to the column's previous one shares its string, as loops repeat values down their
+// columns and a shared string costs no allocation.
+inline void CifParser::PutLoopValue(CifSharedValues::Last& last) {
+    if (_plainIsCurrent) {
+        if (_plainValue.empty()) {
+            last.Set(_missingKey, _missingValue);
+            return;
         }
+        // The token's text lies in the scanner's buffer, which has room to look ahead.
+        const char* p = _plainValue.data();
+        CifSharedValues::Key k = CifSharedValues::KeyInBuffer(p, _plainValue.size());
+        if (!last.Holds(k, p)) {
+            _shared.Put(last, k, p);
+        }
+    } else if (_specialValue == nullptr || _specialValue->Length() == 0) {
+        last.Set(_missingKey, _missingValue);
+    } else if (_specialValue == &_unknownValue) {
+        last.Set(_unknownKey, _unknownValue);
+    } else {
+        last.Set(CifSharedValues::Key(), *_specialValue); // a text field is never shared
+    }
+}
+
+// Ends the loop table being filled: every column takes the values it has not yet taken,
+// and the cells of its last row that received no value get the empty text.
+void CifParser::FlushLoopValues() {
+    if (_table != nullptr && !_skipping && _loopColumnsInUse > 0) {
+        for (size_t c = 0; c < _loopColumnsInUse; ++c) {
+            HandOverRun(_loopColumns[c], static_cast<int>(c));
+        }
+        // A "loop_" keyword has already reset the column count, and then (as ever) no
+        // column is padded.
         for (int c = 0; c < _numColumns; ++c) {
             PadColumn(c, _numRows);
         }
+        // A column that took several runs grew by steps; the room left over goes back.
+        for (size_t c = 0; c < _loopColumnsInUse; ++c) {
+            if (_loopColumns[c].runs > 1) {
+                _table->FitColumn(static_cast<int>(c));
+            }
+        }
     }
-    _lastLoopValue.clear();
+    _loopColumnsInUse = 0;
 }
 
-// A null string (an allocation that failed) is left out, as the table would refuse it.
-void CifParser::AddLoopValue(int col, const CifString& value) {
-    if (value.IsNull()) {
+// The column's last value as its next cell. A null string (an allocation that failed) is
+// left out, as the table would refuse it.
+inline void CifParser::PutLoopCell(LoopColumn& column, int col) {
+    if (column.last.value.IsNull()) {
         return;
     }
-    ReVarCifArray<CifString>& run = *_loopRuns[static_cast<size_t>(col)];
-    run.Add(value);
-    if (run.Length() >= LOOP_RUN) {
-        HandOverLoopRun(col);
+    ::new (static_cast<void*>(&column.run[column.count])) CifString(column.last.value);
+    if (++column.count == LOOP_RUN) {
+        HandOverRun(column, col);
     }
 }
 
-void CifParser::HandOverLoopRun(int col) {
-    ReVarCifArray<CifString>& run = *_loopRuns[static_cast<size_t>(col)];
-    if (run.Length() > 0) {
-        _table->AppendToColumn(run, col);
-        run.Clear();
+void CifParser::HandOverRun(LoopColumn& column, int col) {
+    if (column.count > 0) {
+        _table->TakeCells(reinterpret_cast<CifString*>(column.run.get()), column.count, col);
+        column.count = 0;
+        ++column.runs;
     }
 }
 
@@ -362,7 +326,6 @@ void CifParser::_ComplexWriteTable() {
         KeepSkipped();
     } else if (_table != nullptr) {
         const char* block = _target.GetDataBlock();
-        std::string blockName = block != nullptr ? block : "";
         int result = _target.WriteTable(_table, block, _category.c_str());
         if (result >= 0) {
             StoredTable& stored = _storedHere[StoredKey(_category)];
@@ -373,6 +336,7 @@ void CifParser::_ComplexWriteTable() {
                 delete _table;
             }
             _storedHere.erase(StoredKey(_category));
+            std::string blockName = block != nullptr ? block : "";
             std::string text = "ERROR - Table " + _category + " could not be stored in datablock " +
                                blockName + " (status " + std::to_string(result) + ")" + AtLine();
             Message(text, text, false);
@@ -418,8 +382,13 @@ bool CifParser::Stores(std::string_view category) const {
     return _storedCategories.find(folded) != _storedCategories.end();
 }
 
-// Whether the current block already holds the category, stored or not.
+// Whether the current block already holds the category, stored or not. A block that a
+// heading of this text added holds only what this parser stored in it.
 bool CifParser::CategoryMet(const std::string& category) const {
+    if (_blockIsNew) {
+        std::string key = StoredKey(category);
+        return _storedHere.count(key) != 0 || _skippedHere.count(key) != 0;
+    }
     return _target.IsTablePresent(_target.GetDataBlock(), category.c_str()) != 0 ||
            (!_skippedHere.empty() && _skippedHere.count(StoredKey(category)) != 0);
 }
@@ -438,10 +407,10 @@ ISTable* CifParser::TakeUpSkipped(const std::string& category) {
     return t;
 }
 
-// Key of a category of the current block among the tables this parser stored.
+// Key of a category of the current block among the tables this parser stored; a heading
+// forgets the keys of the block before, as a block is never met again.
 std::string CifParser::StoredKey(std::string_view category) const {
-    const char* block = _target.GetDataBlock();
-    return (block != nullptr ? std::string(block) : std::string()) + '\n' + ColumnKey(category);
+    return ColumnKey(category);
 }
 
 // The stored table of a category met again. A table this read stored itself is taken
@@ -554,10 +523,28 @@ int CifParser::ProcessItemValuePair() {
 
     CifString value = CurrentValue();
     int liveRows = _table->GetNumRows();
-    int col = FindColumn(keyword);
-    if (col < 0) {
+    int col;
+    bool added;
+    if (_ownIndex) {
+        col = FindColumn(keyword);
+        added = col < 0;
+        if (added) {
+            col = AddColumn(keyword);
+        }
+    } else {
+        // The table refuses a name it holds, so adding is the lookup.
         col = AddColumn(keyword);
+        added = col >= 0;
+        if (!added) {
+            col = FindColumn(keyword);
+        }
+    }
+    if (added) {
         if (_skipping) {
+            return 0;
+        }
+        if (liveRows <= 1 && col >= 0 && !value.IsNull()) {
+            _table->AppendCell(value, col);
             return 0;
         }
         for (int r = 0; r < (liveRows == 0 ? 1 : liveRows); ++r) {
@@ -595,7 +582,7 @@ int CifParser::ProcessLoopDeclaration() {
     _currentStored = false;
     _numRows = 0;
     _posMap.clear();
-    _lastLoopValue.clear();
+    _loopColumnsInUse = 0;
     return ProcessItemNameList();
 }
 
@@ -612,15 +599,22 @@ int CifParser::ProcessItemNameList() {
     } else if (!CifTextLayout::KeywordOfItem(_itemName, keyword)) {
         Message("Warning - Syntax error" + AtLine() + " item " + _itemName,
                 "Warning - Syntax error" + AtLine() + " at item " + _itemName, true);
-    } else if (FindColumn(keyword) >= 0) {
+    } else if (_ownIndex ? FindColumn(keyword) >= 0 : AddColumn(keyword) < 0) {
+        // (A table that looks its names up itself refuses a name it holds: adding is the
+        // lookup.)
         Warning("Warning - Duplicate item name " + _itemName + AtLine());
     } else {
-        AddColumn(keyword);
-        _lastLoopValue.emplace_back(_emptyValue);
-        if (_loopRuns.size() <= static_cast<size_t>(_numColumns)) {
-            _loopRuns.push_back(std::make_unique<ReVarCifArray<CifString>>());
+        if (_ownIndex) {
+            AddColumn(keyword);
         }
-        _loopRuns[static_cast<size_t>(_numColumns)]->Clear();
+        if (_loopColumns.size() <= _loopColumnsInUse) {
+            _loopColumns.emplace_back();
+            _loopColumns.back().run.reset(new RawCell[LOOP_RUN]); // left raw: no page touched
+        }
+        LoopColumn& column = _loopColumns[_loopColumnsInUse++];
+        column.last.Set(CifSharedValues::Key(), _emptyValue);
+        column.count = 0;
+        column.runs = 0;
         pos = ++_numColumns;
     }
     _posMap.push_back(pos);
@@ -629,9 +623,9 @@ int CifParser::ProcessItemNameList() {
 }
 
 // One loop value: column 1 starts a row; a dropped position drops its value.
-int CifParser::ProcessValueList() {
+inline void CifParser::TakeLoopValue() {
     if (_table == nullptr || _numNames == 0) {
-        return 0;
+        return;
     }
     int k = _posMap[static_cast<size_t>(_namePos)];
     if (k == 1) {
@@ -641,21 +635,94 @@ int CifParser::ProcessValueList() {
         // Every column gets one value per row in header order, so the value belongs
         // at the end of its column.
         int col = k - 1;
-        // A value equal to the column's previous one shares its string: loops repeat
-        // values down their columns, and a shared string costs no allocation.
-        CifString& last = _lastLoopValue[static_cast<size_t>(col)];
-        if (_plainIsCurrent && !_plainValue.empty() &&
-            same_text(last, _plainValue.data(), _plainValue.size())) {
-            AddLoopValue(col, last);
-        } else {
-            last = CurrentValue();
-            AddLoopValue(col, last);
-        }
+        LoopColumn& column = _loopColumns[static_cast<size_t>(col)];
+        PutLoopValue(column.last);
+        PutLoopCell(column, col);
     }
     if (++_namePos == _numNames) {
         _namePos = 0;
     }
+}
+
+int CifParser::ProcessValueList() {
+    TakeLoopValue();
     return 0;
+}
+
+// Whether every name of the loop being read added a column in header order, and its
+// values are stored: then the n-th value of a row belongs to column n.
+bool CifParser::DenseLoop() const {
+    if (_table == nullptr || _skipping || _numNames == 0 ||
+        _posMap.size() < static_cast<size_t>(_numNames) ||
+        _loopColumnsInUse < static_cast<size_t>(_numNames)) {
+        return false;
+    }
+    for (int i = 0; i < _numNames; ++i) {
+        if (_posMap[static_cast<size_t>(i)] != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CifParser::TakeLoopValues(unsigned& taken) {
+    auto asRule = [this](int token, std::string_view text) {
+        switch (token) {
+        case VALUE:
+            _plainIsCurrent = true;
+            _plainValue = text;
+            _specialValue = nullptr;
+            break;
+        case DOT:
+            ProcessUnknownValue();
+            break;
+        case QUESTION:
+            ProcessMissingValue();
+            break;
+        default:
+            ProcessLsItemValue();
+            break;
+        }
+    };
+    if (!DenseLoop()) {
+        auto generic = [&](int token, std::string_view text) {
+            asRule(token, text);
+            ++taken;
+            TakeLoopValue();
+        };
+        return TakeValues(generic);
+    }
+    // TakeLoopValue for a dense loop: the position is the column.
+    LoopColumn* columns = _loopColumns.data();
+    int col = _namePos;
+    const int names = _numNames;
+    int rows = _numRows;
+    // Inlined: the sink runs for every value of the file.
+    auto dense = [&](int token, std::string_view text) __attribute__((always_inline)) {
+        if (col == 0) {
+            ++rows;
+        }
+        LoopColumn& column = columns[col];
+        if (token == VALUE && !text.empty()) {
+            // The text lies in the scanner's buffer, which has room to look ahead.
+            CifSharedValues::Key k = CifSharedValues::KeyInBuffer(text.data(), text.size());
+            if (!column.last.Holds(k, text.data())) {
+                _shared.Put(column.last, k, text.data());
+            }
+        } else {
+            asRule(token, text);
+            PutLoopValue(column.last);
+        }
+        PutLoopCell(column, col);
+        if (++col == names) {
+            col = 0;
+        }
+        ++taken;
+    };
+    int next = TakeValues(dense);
+    _namePos = col;
+    _numRows = rows;
+    return next;
 }
 
 void CifParser::ProcessDataBlockName() {
@@ -664,6 +731,8 @@ void CifParser::ProcessDataBlockName() {
     }
     _ComplexWriteTable();
     _skippedHere.clear();
+    _storedHere.clear();
+    _blockIsNew = true;
     std::string_view heading = TokenText();
     CifString got;
     if (heading.size() > 5) {

@@ -2,6 +2,8 @@
 // counting for the parse log, and semicolon text fields gathered into one value.
 #include "CifScanner.h"
 
+#include "CifScanFast.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,41 +14,12 @@ namespace {
 // position on, so every token except white space is decided inside the buffer.
 constexpr size_t READ_BLOCK = 65536;
 constexpr size_t INITIAL_BUFFER = 16384;
+// Bytes allocated past the data, so that sixteen bytes can be loaded from any position
+// before its end.
+constexpr size_t LOOK_AHEAD = 16;
 
-// Byte classes. White space of CIF is blank, tab, carriage return and line feed; a
-// carriage return is white space wherever it stands, so text from any platform scans
-// alike. A NUL byte belongs to a word but ends the text the parser sees.
-enum ByteClass : unsigned char { ORDINARY, WHITE, NUL };
-
-struct ByteClassTable {
-    ByteClass of[256] = {};
-    constexpr ByteClassTable() {
-        of[static_cast<unsigned char>(' ')] = WHITE;
-        of[static_cast<unsigned char>('\t')] = WHITE;
-        of[static_cast<unsigned char>('\r')] = WHITE;
-        of[static_cast<unsigned char>('\n')] = WHITE;
-        of[0] = NUL;
-    }
-};
-constexpr ByteClassTable CLASS;
-
-inline bool IsWhite(char c) {
-    return CLASS.of[static_cast<unsigned char>(c)] == WHITE;
-}
-
-// True when the five bytes at p spell the keyword (lower case) in any case.
-bool IsKeyword(const char* p, const char* keyword) {
-    for (int i = 0; i < 5; ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+using cif_scan::IsKeyword;
+using cif_scan::IsWhite;
 
 } // namespace
 
@@ -111,8 +84,8 @@ bool CifScanner::Refill() {
     _lim = 0;
     ForgetQuoteMisses();
     for (;;) {
-        if (_buf.size() - _fill < READ_BLOCK) {
-            _buf.resize(std::max(_buf.size() * 2, _fill + READ_BLOCK));
+        if (_buf.size() - _fill < READ_BLOCK + LOOK_AHEAD) {
+            _buf.resize(std::max(_buf.size() * 2, _fill + READ_BLOCK + LOOK_AHEAD));
         }
         size_t n = std::fread(_buf.data() + _fill, 1, READ_BLOCK, _in);
         size_t from = _fill;
@@ -137,39 +110,6 @@ size_t CifScanner::LineEnd(size_t from) const {
     return lf == nullptr ? _lim : static_cast<size_t>(static_cast<const char*>(lf) - _buf.data());
 }
 
-// End of the word at `from` (the first white space or the end of the lines read);
-// _wordNul becomes the first NUL byte in it, or the end.
-size_t CifScanner::WordEnd(size_t from) {
-    const char* b = _buf.data();
-    constexpr size_t NONE = static_cast<size_t>(-1);
-    // Eight bytes at a time while none of them is white space or NUL: all those bytes
-    // lie below 0x21, and a byte of 0x80 or more is an ordinary one.
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
-    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
-    while (from + 8 <= _lim) {
-        uint64_t word;
-        std::memcpy(&word, b + from, 8);
-        if (((word - ONES * 0x21) & ~word & HIGHS) != 0) {
-            break;
-        }
-        from += 8;
-    }
-    _wordNul = NONE;
-    for (; from < _lim; ++from) {
-        ByteClass k = CLASS.of[static_cast<unsigned char>(b[from])];
-        if (k == WHITE) {
-            break;
-        }
-        if (k == NUL && _wordNul == NONE) {
-            _wordNul = from;
-        }
-    }
-    if (_wordNul == NONE) {
-        _wordNul = from;
-    }
-    return from;
-}
-
 void CifScanner::SetToken(size_t from, size_t to) {
     const char* p = _buf.data() + from;
     size_t n = to - from;
@@ -178,11 +118,6 @@ void CifScanner::SetToken(size_t from, size_t to) {
         n = static_cast<size_t>(static_cast<const char*>(nul) - p);
     }
     _token = std::string_view(p, n);
-}
-
-// The word [from, to) as the token text; WordEnd found its NUL byte, if any.
-void CifScanner::SetWordToken(size_t from, size_t to) {
-    _token = std::string_view(_buf.data() + from, std::min(to, _wordNul) - from);
 }
 
 int CifScanner::Lex() {
@@ -349,29 +284,7 @@ void CifScanner::CloseTextField() {
 }
 
 void CifScanner::ProcessWhiteSpace() {
-    const char* b = _buf.data();
-    size_t i = _at;
-    // Runs of blanks (the alignment of written CIF) are skipped eight at a time.
-    constexpr uint64_t BLANKS = 0x2020202020202020ULL;
-    for (;;) {
-        while (i + 8 <= _lim) {
-            uint64_t word;
-            std::memcpy(&word, b + i, 8);
-            if (word != BLANKS) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= _lim || !IsWhite(b[i])) {
-            break;
-        }
-        if (b[i] == '\n') {
-            ++_lineNo;
-        }
-        ++i;
-    }
-    _bol = (b[i - 1] == '\n');
-    _at = i;
+    SkipWhite();
 }
 
 int CifScanner::ProcessData(size_t end) {

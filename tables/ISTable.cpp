@@ -3,6 +3,7 @@
 #include "ISTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 // ---------------------------------------------------------------- construction
 
@@ -146,7 +147,15 @@ int ISTable::GetDataType(int col) {
 // ---------------------------------------------------------------- columns
 
 int ISTable::AddColumn(const char* name, char options) {
-    const int col = STable::AddColumn(name);
+    return AddColumnOptions(STable::AddColumn(name), options);
+}
+
+int ISTable::AddColumn(const CifString& name, char options) {
+    return AddColumnOptions(STable::AddColumn(name), options);
+}
+
+// The option byte and precision of a column just added (none for a refused one).
+int ISTable::AddColumnOptions(int col, char options) {
     if (col < 0)
         return col;
     _compare_opts.Add(options);
@@ -203,6 +212,26 @@ int ISTable::AppendToColumn(ReVarCifArray<CifString>& values, CifString& name) {
     if (col < 0)
         return COLUMN_NAME_NOT_FOUND;
     return AppendToColumn(values, col);
+}
+
+bool ISTable::TakeCells(CifString* cells, unsigned n, int col) {
+    ReVarCifArray<CifString>& column = *_theData[col];
+    CifString* to = column.AppendRaw(n);
+    if (to == nullptr) {
+        for (unsigned i = 0; i < n; ++i)
+            cells[i].~CifString();
+        return false;
+    }
+    // Moved one string at a time: the copy stays in registers and needs no call.
+    for (unsigned i = 0; i < n; ++i)
+        std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(cells + i),
+                    sizeof(CifString));
+    if (column.Length() > _numRows) {
+        const unsigned oldRows = _numRows;
+        _numRows = column.Length();
+        AddRowFlags(oldRows);
+    }
+    return true;
 }
 
 int ISTable::AddElementToColumn(CifString& value, int col) {

@@ -241,7 +241,18 @@ int STable::AddColumn(const char* name) {
     if (name == nullptr || GetColumnIndex(name) >= 0) {
         return -1;
     }
-    _columnNames.Add(CifString(name));
+    return AppendColumn(CifString(name));
+}
+
+int STable::AddColumn(const CifString& name) {
+    if (GetColumnIndex(name.Text()) >= 0) {
+        return -1;
+    }
+    return AppendColumn(name);
+}
+
+int STable::AppendColumn(const CifString& name) {
+    _columnNames.Add(name);
     NoteColumnAppended();
     GrowColumnSlots();
     _theData[_numColumns] = NewColumn();
@@ -331,6 +342,16 @@ int STable::AppendToColumn(ReVarCifArray<CifString>& values, int col) {
     _theData[col]->Concatenate(values);
     _numRows = std::max(_numRows, CellCount(col));
     return NO_TABLE_ERROR;
+}
+
+void STable::FitColumn(int col) {
+    if (!ValidColumn(col)) {
+        return;
+    }
+    ReVarCifArray<CifString>& column = *_theData[col];
+    if (column.Length() > 0 && column.DimLength() > column.Length()) {
+        column.Realloc(column.Length(), 1);
+    }
 }
 
 int STable::AppendToColumn(ReVarCifArray<CifString>& values, CifString& name) {

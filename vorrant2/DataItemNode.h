@@ -4,6 +4,7 @@
 #include "DataNameNode.h"
 #include "DataNode.h"
 #include "DataValueNode.h"
+#include "NodePool.h"
 
 #include <string>
 
@@ -15,6 +16,7 @@ public:
     DataItemNode(DataItemNode& D);
     DataItemNode(bool link, DataItemNode& D);
     ~DataItemNode() override;
+    VORRANT_POOLED_NODE
 
     using DataNode::Unparse;
     void Unparse(int indent) override { Unparse(indent, 0); }

@@ -68,6 +68,19 @@ void DataLoopNode::setNames(DataLoopNameListNode& N) {
     myDefList->setParent(this);
 }
 
+void DataLoopNode::takeNames(DataLoopNameListNode* N) {
+    if (myDefList)
+        delete myDefList;
+    myDefList = N;
+    for (LoopNameListNode* level : *N) {
+        for (DataNameNode* name : *level) {
+            name->setLineNum(level->getLineNum());
+            name->setColNum(level->getColNum());
+        }
+    }
+    myDefList->setParent(this);
+}
+
 // Rows move from `L` into the loop's own table and `L` is left empty, so that deleting it later
 // cannot delete them twice. A row whose width does not fit the names is refused by the table
 // and deleted here.
@@ -77,8 +90,12 @@ void DataLoopNode::setVals(LoopTableNode& L) {
     myValList.deleteRows(0, myValList.size());
     myValList.reserve(L.size());
     std::vector<LoopRowNode*> rows(L.myIters.begin(), L.myIters.end());
+    // What inserting a row asks of the loop (the width of its level, whether its rows hold an
+    // inner table) is the same for every row: asked once.
+    const int numCols = myValList.getNumCols();
+    const bool inner = myValList.getMyDepth() < myValList.getMaxDepth();
     for (LoopRowNode* row : rows) {
-        if (myValList.insert(myValList.end(), row))
+        if (myValList.appendRow(row, numCols, inner))
             continue;
         row->setParent(nullptr);
         delete row;

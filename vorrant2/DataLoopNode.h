@@ -23,6 +23,9 @@ public:
     DataLoopNameListNode& getNames() { return *myDefList; }
     DataLoopNameListNode* getNamesPtr() { return myDefList; }
     void setNames(DataLoopNameListNode& N);
+    // setNames without the copy, for a builder that has no further use for N: the loop takes
+    // N itself, and its names end as a copy's would, each at the position of its level.
+    void takeNames(DataLoopNameListNode* N);
     void setVals(LoopTableNode& L);
     bool& getShowStop() { return showStop; }
     void setShowStop(bool s) { showStop = s; }

@@ -2,15 +2,18 @@
 #pragma once
 
 #include "ASTnode.h"
+#include "NodePool.h"
 
 #include <string>
 
 class DataNameNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     explicit DataNameNode(const std::string& str);
+    explicit DataNameNode(std::string&& str) : myStrVal(std::move(str)) {}
     DataNameNode(bool link, DataNameNode& fromThis);
     DataNameNode(const DataNameNode& other);
     ~DataNameNode() override;
+    VORRANT_POOLED_NODE
 
     void Unparse(int indent) override;
     ASTtype myType() const override { return DATANAMENODE; }

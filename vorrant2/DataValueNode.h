@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ASTnode.h"
+#include "NodePool.h"
 
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ public:
     DataValueNode(DataValueNode& copy);
     DataValueNode(bool link, DataValueNode& copy);
     ~DataValueNode() override;
+    VORRANT_POOLED_NODE
 
     void Unparse(int indent) override;
     ASTtype myType() const override { return DATAVALUENODE; }

@@ -110,6 +110,11 @@ void LoopNameListNode::insert(iterator pos, const DataNameNode& v, const DataVal
 }
 
 void LoopNameListNode::insert(iterator pos, DataNameNode* v) {
+    // Outside a loop there is no row to widen, so no value for the new column is needed.
+    if (isInLoop() == 0) {
+        myKids->insert(pos, v);
+        return;
+    }
     insert(pos, v, DataValueNode("."));
 }
 

@@ -183,7 +183,7 @@ LoopRowNode::~LoopRowNode() {
 std::string_view LoopRowNode::textAt(int pos) const {
     size_t from = myStarts[pos] + 1;
     size_t to = static_cast<size_t>(pos) + 1 < myStarts.size() ? myStarts[pos + 1] : myVal.size();
-    return std::string_view(myVal).substr(from, to - from);
+    return myVal.view().substr(from, to - from);
 }
 
 int LoopRowNode::storedDelimAt(int pos) const {
@@ -256,22 +256,11 @@ bool LoopRowNode::internalInsertElementAt(int pos, DataValueNode& v, bool priv) 
     if (pos < 0 || static_cast<size_t>(pos) >= size())
         return appendSlot(delim, text);
     size_t at = myStarts[pos];
-    myVal.insert(at, 1, delim);
-    myVal.insert(at + 1, text);
+    myVal.insert(at, delim, text);
     myStarts.insert(myStarts.begin() + pos, static_cast<uint32_t>(at));
     for (size_t i = static_cast<size_t>(pos) + 1; i < myStarts.size(); ++i)
         myStarts[i] += static_cast<uint32_t>(slotLength);
     ValCache::insertColumn(this, pos);
-    return true;
-}
-
-// Appending moves no other column and no cached value.
-bool LoopRowNode::appendSlot(char delim, std::string_view text) {
-    if (myVal.size() + text.size() + 1 > std::numeric_limits<uint32_t>::max())
-        return false;
-    myStarts.push_back(static_cast<uint32_t>(myVal.size()));
-    myVal += delim;
-    myVal += text;
     return true;
 }
 
@@ -307,8 +296,7 @@ void LoopRowNode::privateSetElementAt(int pos, DataValueNode& val) {
     size_t from = myStarts[pos];
     size_t to = static_cast<size_t>(pos) + 1 < size() ? myStarts[pos + 1] : myVal.size();
     size_t newLength = text.size() + 1;
-    myVal.replace(from, to - from, 1, delim);
-    myVal.insert(from + 1, text);
+    myVal.replace(from, to - from, delim, text);
     int64_t offset = static_cast<int64_t>(newLength) - static_cast<int64_t>(to - from);
     for (size_t i = static_cast<size_t>(pos) + 1; i < myStarts.size(); ++i)
         myStarts[i] = static_cast<uint32_t>(myStarts[i] + offset);

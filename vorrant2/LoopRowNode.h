@@ -6,6 +6,8 @@
 #include "DataValueNode.h"
 #include "LoopNameListNode.h"
 #include "LoopValListNode.h"
+#include "NodePool.h"
+#include "RowBytes.h"
 #include "StarFileNode.h"
 #include "ValCache.h"
 
@@ -86,6 +88,7 @@ public:
     LoopRowNode(bool link, LoopRowNode& N);
     LoopRowNode(std::vector<DataValueNode*>& v, bool tflag);
     ~LoopRowNode() override;
+    VORRANT_POOLED_NODE
 
     // Value access.
     size_type size() const { return myStarts.size(); }
@@ -165,8 +168,15 @@ private:
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }
 
     bool internalInsertElementAt(int pos, DataValueNode& v, bool priv);
-    // Appends a column from its delimiter code and text.
-    bool appendSlot(char delim, std::string_view text);
+    // Appends a column from its delimiter code and text; moves no other column and no cached
+    // value.
+    bool appendSlot(char delim, std::string_view text) {
+        if (myVal.size() + text.size() + 1 > UINT32_MAX)
+            return false;
+        myStarts.push_back(static_cast<uint32_t>(myVal.size()));
+        myVal.append(delim, text);
+        return true;
+    }
     bool privateInsertElementAt(int pos, DataValueNode& v) {
         return internalInsertElementAt(pos, v, true);
     }
@@ -179,9 +189,9 @@ private:
     void privateSetElementAt(int pos, DataValueNode& val);
     void refreshCached(int pos, DataValueNode& val);
 
-    std::string myVal;
+    RowBytes myVal;
     int cur;
-    std::vector<uint32_t> myStarts;
+    std::vector<uint32_t, vorrant_pool::PoolAllocator<uint32_t>> myStarts;
     LoopTableNode* innerLoop;
     std::string preComment;
 };

@@ -141,6 +141,15 @@ bool LoopTableNode::insert(iterator pos, LoopRowNode* v) {
     return true;
 }
 
+bool LoopTableNode::appendRow(LoopRowNode* v, int numCols, bool inner) {
+    if (parent && static_cast<int>(v->size()) != numCols)
+        return false;
+    myIters.insert(myIters.end(), v);
+    if (parent && inner && !v->myLoop())
+        v->setMyLoop(new LoopTableNode(v->getTabFlag()));
+    return true;
+}
+
 bool LoopTableNode::insert(iterator pos, LoopRowNode& v) {
     auto* copy = new LoopRowNode(v);
     if (insert(pos, copy))

@@ -112,6 +112,9 @@ private:
     // The enclosing loop and this table's depth below it; null when there is none.
     DataLoopNode* enclosingLoop(int* depth);
     void giveInnerTableIfNeeded(LoopRowNode* row);
+    // insert at the end with what it asks of the loop given: the width of this table's level
+    // and whether its rows hold an inner table.
+    bool appendRow(LoopRowNode* v, int numCols, bool inner);
     void deleteRows(size_t from, size_t to);
 
     ASTlist<LoopRowNode*> myIters;

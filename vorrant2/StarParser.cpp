@@ -5,6 +5,7 @@
 
 #include "StarErrReport.h"
 #include "StarGrammar.h"
+#include "StarScanFast.h"
 #include "StarScanner.h"
 #include "vorrant2.h"
 
@@ -176,7 +177,7 @@ public:
             spare.push_back(v);
     }
     // A token's text without the delimiters of its type, as the value constructors keep it.
-    static std::string_view stripped(const std::string& token, DataValueNode::ValType type,
+    static std::string_view stripped(std::string_view token, DataValueNode::ValType type,
                                      bool fromCString) {
         std::string_view text = token;
         if (fromCString)
@@ -212,6 +213,8 @@ struct Entry {
     int state;
     int symbol;
     YYSTYPE value;
+    // A token's text, in the scanner's copy of the input, which lasts as long as the parse.
+    std::string_view text;
 };
 
 constexpr int kNonterminalBase = 1000;
@@ -321,7 +324,7 @@ public:
 
 private:
     // engine
-    void push(int state, int symbol, const YYSTYPE& value);
+    void push(int state, int symbol, const YYSTYPE& value, std::string_view text = {});
     void reduce(int rule);
     void reportSyntaxError(int state);
     void dropLookahead();
@@ -330,19 +333,26 @@ private:
         return stack[stack.size() - kRules[rule].length + n - 1].value;
     }
     const TokenType& tok(int rule, int n) { return rhs(rule, n).TOKENval; }
+    std::string_view tokText(int rule, int n) {
+        return stack[stack.size() - kRules[rule].length + n - 1].text;
+    }
 
     // actions
     YYSTYPE act(int rule);
-    DVNWithPos* valueFromToken(int tokenCode, TokenType& t);
+    DVNWithPos* valueFromToken(int tokenCode, const TokenType& t, std::string_view text);
     LoopRowNode* extendRow(LoopRowNode* row, int line, DataValueNode::ValType type,
                            std::string_view text);
     LoopRowNode* startRow(int line, int col, DataValueNode::ValType type, std::string_view text);
     void takeLoopValue(int state, int target);
+    void takeRowValues();
+    void takePlainRowValues(LoopRowNode* row, int rowLine);
+    void readLookahead();
+    void shiftLookahead(int state);
     void completeEntry(StarErrID id, int location);
     void endRecovery(StarErrID id, int location);
     bool headerBookkeeping(LoopNameListNode* level);
     void loopReset();
-    void runawayCheck(int closingLine, const std::string& token);
+    void runawayCheck(int closingLine, std::string_view token);
     void rowWarningCheck(int firstValueLine);
     void checkLoopShape(DataLoopNameListNode* names, LoopTableNode* table, const TokenType& at);
     StarFileNode* buildRoot(ASTlist<BlockNode*>* blocks);
@@ -350,14 +360,33 @@ private:
 
     ParseStack stack;
     int yychar = kEmpty;
+    // The look-ahead token: its value as yylex would give it, but without its text, which is
+    // made a heap string only when the token goes onto the stack (a loop value never does).
     YYSTYPE lookahead{};
+    StarToken lookToken;
     int yyerrstatus = 0;
     int result = 0;
     bool tooDeepReported = false;
 };
 
-void Parser::push(int state, int symbol, const YYSTYPE& value) {
-    stack.push(Entry{state, symbol, value});
+void Parser::push(int state, int symbol, const YYSTYPE& value, std::string_view text) {
+    stack.push(Entry{state, symbol, value, text});
+}
+
+void Parser::readLookahead() {
+    yychar = star_scan(lookToken);
+    if (lookToken.positioned) {
+        lookahead.TOKENval.lineNum = lookToken.line;
+        lookahead.TOKENval.colNum = lookToken.col;
+    }
+    lookahead.TOKENval.strVal = nullptr;
+}
+
+// The look-ahead goes onto the stack with its text, which the rules that use it copy into
+// their nodes.
+void Parser::shiftLookahead(int state) {
+    push(state, yychar, lookahead, lookToken.withText ? lookToken.text : std::string_view());
+    yychar = kEmpty;
 }
 
 void Parser::dropLookahead() {
@@ -405,23 +434,21 @@ int Parser::run() {
             reduce(st.defaultRule);
             continue;
         }
-        if (yychar == kEmpty) {
-            yychar = yylex();
-            lookahead = yylval;
-        }
+        if (yychar == kEmpty)
+            readLookahead();
         const ParseAction* a = kAutomaton.find(state, yychar);
         if (a && a->kind == Shift && yyerrstatus == 0 && isValueToken(yychar)) {
             int target = kAutomaton.go[state][NT_dataValue];
             if (target == kExtendRowState || target == kStartRowState) {
                 takeLoopValue(state, target);
+                takeRowValues();
                 continue;
             }
         }
         if (a && a->kind == Shift) {
             if (yyerrstatus > 0)
                 --yyerrstatus;
-            push(a->target, yychar, lookahead);
-            yychar = kEmpty;
+            shiftLookahead(a->target);
             continue;
         }
         if (a && a->kind == Accept) {
@@ -531,12 +558,12 @@ void Parser::loopReset() {
 }
 
 // A text field that holds a keyword may have swallowed the text after a missing semicolon.
-void Parser::runawayCheck(int closingLine, const std::string& token) {
+void Parser::runawayCheck(int closingLine, std::string_view token) {
     const char* keyword = nullptr;
-    size_t at = std::string::npos;
+    size_t at = std::string_view::npos;
     for (const char* k : kRunawayKeywords) {
         at = token.find(k);
-        if (at != std::string::npos) {
+        if (at != std::string_view::npos) {
             keyword = k;
             break;
         }
@@ -628,14 +655,13 @@ DataValueNode::ValType typeOfValueToken(int tokenCode) {
 
 // Rules 20 to 24: a positioned value of the token's delimiter type; a text field is taken as a
 // C string and checked for a runaway value.
-DVNWithPos* Parser::valueFromToken(int tokenCode, TokenType& t) {
+DVNWithPos* Parser::valueFromToken(int tokenCode, const TokenType& t, std::string_view text) {
     if (tokenCode == SEMICOLON_BOUNDED_TEXT_STRING) {
-        DVNWithPos* v =
-            parsedValues().make(std::string(*t.strVal), DataValueNode::SEMICOLON, true, t);
-        runawayCheck(t.lineNum, *t.strVal);
+        DVNWithPos* v = parsedValues().make(std::string(text), DataValueNode::SEMICOLON, true, t);
+        runawayCheck(t.lineNum, text);
         return v;
     }
-    return parsedValues().make(std::move(*t.strVal), typeOfValueToken(tokenCode), false, t);
+    return parsedValues().make(std::string(text), typeOfValueToken(tokenCode), false, t);
 }
 
 // Rule 43: a further value of a row; two values on one line make the row tabular.
@@ -660,26 +686,113 @@ LoopRowNode* Parser::startRow(int line, int col, DataValueNode::ValType type,
 
 // A value token read inside a loop table: the shift, the reduction to a value and the
 // reduction to a row, done at once. The stack and the tree end as the three steps would leave
-// them; the value goes into its row without a value node of its own.
+// them; the value goes into its row without a value node of its own, or a heap string.
 void Parser::takeLoopValue(int state, int target) {
-    TokenType t = lookahead.TOKENval;
+    const StarToken& t = lookToken;
     int code = yychar;
     yychar = kEmpty;
     bool textField = code == SEMICOLON_BOUNDED_TEXT_STRING;
     DataValueNode::ValType type = typeOfValueToken(code);
-    std::string_view text = ParsedValues::stripped(*t.strVal, type, textField);
+    std::string_view text = ParsedValues::stripped(t.text, type, textField);
     if (textField)
-        runawayCheck(t.lineNum, *t.strVal);
+        runawayCheck(t.line, t.text);
     if (target == kExtendRowState) {
         Entry& top = stack.back();
-        extendRow(top.value.loopRowVal, t.lineNum, type, text);
+        extendRow(top.value.loopRowVal, t.line, type, text);
     } else {
         YYSTYPE row{};
-        row.loopRowVal = startRow(t.lineNum, t.colNum, type, text);
+        row.loopRowVal = startRow(t.line, t.col, type, text);
         push(kAutomaton.go[state][NT_simpleDataLoopRow], kNonterminalBase + NT_simpleDataLoopRow,
              row);
     }
-    star_release_token_text(t.strVal);
+}
+
+// The values after the first of a row, as long as they come: each is the shift and the two
+// reductions of takeLoopValue in the row's own state, which they leave as it was.
+void Parser::takeRowValues() {
+    const int rowState = stack.back().state;
+    if (kAutomaton.go[rowState][NT_dataValue] != kExtendRowState)
+        return;
+    LoopRowNode* row = stack.back().value.loopRowVal;
+    // The row is the parser's own, a LoopRowNode and nothing derived from it.
+    const int rowLine = row->LoopRowNode::getLineNum();
+    const ParseAction* plain = kAutomaton.find(rowState, NON_QUOTED_TEXT_STRING);
+    const bool plainExtends = plain && plain->kind == Shift;
+    for (;;) {
+        if (plainExtends && yyerrstatus == 0)
+            takePlainRowValues(row, rowLine);
+        readLookahead();
+        if (!isValueToken(yychar) || yyerrstatus != 0)
+            return;
+        const ParseAction* a = kAutomaton.find(rowState, yychar);
+        if (!a || a->kind != Shift)
+            return;
+        const StarToken& t = lookToken;
+        int code = yychar;
+        yychar = kEmpty;
+        // extendRow, with the row's line read once.
+        if (t.line == rowLine && !row->getTabFlag())
+            row->setTabFlag(true);
+        prevRowLineNum = t.line;
+        if (code == NON_QUOTED_TEXT_STRING) {
+            ParsedValues::append(row, DataValueNode::NON, t.text);
+            continue;
+        }
+        bool textField = code == SEMICOLON_BOUNDED_TEXT_STRING;
+        DataValueNode::ValType type = typeOfValueToken(code);
+        std::string_view text = ParsedValues::stripped(t.text, type, textField);
+        if (textField)
+            runawayCheck(t.line, t.text);
+        ParsedValues::append(row, type, text);
+    }
+}
+
+// Plain values of the row that do not complete it, scanned here with the scan position in
+// registers: each is what star_scan would make of it, taken as takeRowValues takes it. The
+// scan stops before anything else, and before the value that completes the row (which
+// star_scan reads, as the row end it brings is its business).
+void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
+    using namespace star_scan_detail;
+    Scanner& s = *theScanner;
+    if (!s.loaded || !s.pending.empty() || subrow_pending || cur_nest < 0 ||
+        cur_nest >= kMaxLoopNest)
+        return;
+    const int rowSize = loop_sizes[cur_nest];
+    const char* b = s.input.data();
+    const size_t end = s.end;
+    size_t pos = s.pos;
+    int line = line_num, col = col_num, val = cur_val;
+    bool atLineStart = s.atLineStart;
+    bool took = false;
+    for (;;) {
+        pos = skipPlainSpace(s, pos, line, col, atLineStart);
+        unsigned char c = static_cast<unsigned char>(b[pos]);
+        if (pos >= end || val + 1 >= rowSize)
+            break;
+        bool plain = kPlainStarts.plain[c];
+        if (!plain && !kKeywordStarts.may[c])
+            break;
+        size_t wordStop = wordEnd(s, pos + 1);
+        std::string_view w(b + pos, wordStop - pos);
+        if (w.size() >= YYLMAX || (!plain && keywordCode(w) != 0))
+            break;
+        ++val;
+        took = true;
+        if (line == rowLine && !row->getTabFlag())
+            row->setTabFlag(true);
+        prevRowLineNum = line;
+        ParsedValues::append(row, DataValueNode::NON, w);
+        pos = wordStop;
+        col += static_cast<int>(w.size());
+        atLineStart = false;
+    }
+    s.pos = pos;
+    s.atLineStart = atLineStart;
+    line_num = line;
+    col_num = col;
+    cur_val = val;
+    if (took)
+        in_loop_header = 0;
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -759,12 +872,12 @@ YYSTYPE Parser::act(int rule) {
             endRecovery(EXP_ITEM_OR_LOOP, kLocFrameContentStart);
         break;
     case 14: // globalHeading: GLOBAL_HEADING
-        v.globalHeadingVal = placed(new GlobalHeadingNode(*tok(rule, 1).strVal),
+        v.globalHeadingVal = placed(new GlobalHeadingNode(std::string(tokText(rule, 1))),
                                     tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 15: // dataHeading: DATA_HEADING
-        v.dataHeadingVal = placed(new DataHeadingNode(*tok(rule, 1).strVal), tok(rule, 1).lineNum,
-                                  tok(rule, 1).colNum);
+        v.dataHeadingVal = placed(new DataHeadingNode(std::string(tokText(rule, 1))),
+                                  tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 16: // data: dataLoop
     case 32: // save: dataLoop
@@ -779,7 +892,8 @@ YYSTYPE Parser::act(int rule) {
         break;
     case 19: { // dataItem: DATA_NAME dataValue
         const TokenType& t = tok(rule, 1);
-        DataNameNode* name = placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum);
+        DataNameNode* name =
+            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
         DVNWithPos* parsed = rhs(rule, 2).dataValueVal;
         auto* value = new DataValueNode(*static_cast<DataValueNode*>(parsed));
         parsedValues().release(parsed);
@@ -791,7 +905,8 @@ YYSTYPE Parser::act(int rule) {
     case 22: // dataValue: SINGLE_QUOTED_TEXT_STRING
     case 23: // dataValue: SEMICOLON_BOUNDED_TEXT_STRING
     case 24: // dataValue: FRAME_CODE
-        v.dataValueVal = valueFromToken(stack.back().symbol, rhs(rule, 1).TOKENval);
+        v.dataValueVal =
+            valueFromToken(stack.back().symbol, rhs(rule, 1).TOKENval, tokText(rule, 1));
         break;
     case 25: { // saveFrame: saveHeading saveFrameList SAVE_END
         SaveHeadingNode* heading = rhs(rule, 1).saveHeadingVal;
@@ -807,8 +922,8 @@ YYSTYPE Parser::act(int rule) {
         break;
     }
     case 27: // saveHeading: SAVE_HEADING
-        v.saveHeadingVal = placed(new SaveHeadingNode(*tok(rule, 1).strVal), tok(rule, 1).lineNum,
-                                  tok(rule, 1).colNum);
+        v.saveHeadingVal = placed(new SaveHeadingNode(std::string(tokText(rule, 1))),
+                                  tok(rule, 1).lineNum, tok(rule, 1).colNum);
         break;
     case 34: { // dataLoop: LOOP dataLoopDefList dataLoopTable
         DataLoopNameListNode* names = rhs(rule, 2).dataLoopDefListVal;
@@ -816,9 +931,8 @@ YYSTYPE Parser::act(int rule) {
         checkLoopShape(names, table, tok(rule, 1));
         // The misspelt layout text never selects tabulation; setVals takes the table's flag.
         auto* loop = new DataLoopNode(table->getTabFlag() ? "tabluate" : "linear");
-        loop->setNames(*names);
+        loop->takeNames(names);
         loop->setVals(*table);
-        delete names;
         delete table;
         v.dataLoopVal = placed(loop, tok(rule, 1).lineNum, tok(rule, 1).colNum);
         loopReset();
@@ -853,15 +967,17 @@ YYSTYPE Parser::act(int rule) {
     case 39: { // loopDefList: loopDefList DATA_NAME
         const TokenType& t = tok(rule, 2);
         v.loopDefListVal = rhs(rule, 1).loopDefListVal;
-        v.loopDefListVal->insert(v.loopDefListVal->end(),
-                                 placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum));
+        v.loopDefListVal->insert(
+            v.loopDefListVal->end(),
+            placed(new DataNameNode(std::string(tokText(rule, 2))), t.lineNum, t.colNum));
         if (yacc_cur_nest < kMaxLoopNest)
             ++loop_sizes[yacc_cur_nest];
         break;
     }
     case 40: { // loopDefList: DATA_NAME
         const TokenType& t = tok(rule, 1);
-        DataNameNode* name = placed(new DataNameNode(*t.strVal), t.lineNum, t.colNum);
+        DataNameNode* name =
+            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
         v.loopDefListVal = placedLike(new LoopNameListNode(), name);
         v.loopDefListVal->insert(v.loopDefListVal->end(), name);
         if (yacc_cur_nest < kMaxLoopNest)

@@ -4,15 +4,20 @@
 // the process never ends here.
 #include "StarScanner.h"
 
+#include "StarScanFast.h"
+
 #include "StarErrReport.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <string_view>
 
 #include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 FILE* yyin = nullptr;
 FILE* yyout = nullptr;
@@ -29,7 +34,13 @@ std::vector<std::string> g_skipTexts;
 std::vector<int> g_skipTextLineNums;
 YYSTYPE yylval;
 
+namespace star_scan_detail {
+Scanner* const theScanner = new Scanner;
+} // namespace star_scan_detail
+
 namespace {
+
+using namespace star_scan_detail;
 
 const char* const kSkipStart = "#<START-SKIP>";
 constexpr size_t kKeptBufferBytes = 16u << 20;
@@ -39,58 +50,8 @@ const char* const kSkipEnd = "#<END-SKIP>";
 const char* const kRowEndText = "_:;";
 const char* const kSubRowText = "_::";
 
-// A token decided earlier and handed out by a later call: the inserted loop tokens and the
-// value that follows a sub-row token.
-struct Pending {
-    int code;
-    std::string text;
-    int line, col;
-};
-
-struct Scanner {
-    std::vector<std::string*> spareTexts; // token strings given back by the parser
-    std::string input;
-    size_t pos = 0;
-    bool loaded = false;
-    bool atLineStart = true;
-    std::deque<Pending> pending;
-    std::string text; // storage behind yytext for texts that are not in the input
-    // yytext points into the input where it can: the byte after the token is replaced by a NUL
-    // until the next call, as a lex-style scanner does.
-    size_t heldAt = std::string::npos;
-    char heldChar = 0;
-};
-
 Scanner& scanner() {
-    static Scanner& s = *new Scanner; // never destroyed; survives static destruction order
-    return s;
-}
-
-bool isBlank(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool isLineEndChar(unsigned char c) {
-    return c == '\n' || c == '\r';
-}
-
-// Printable ASCII except the space, and every byte from 0x7F up.
-bool isNonBlank(unsigned char c) {
-    return c >= 0x21;
-}
-
-// `b` is in lower case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
-bool startsIgnoringCase(std::string_view a, std::string_view prefix) {
-    return a.size() >= prefix.size() && equalsIgnoringCase(a.substr(0, prefix.size()), prefix);
+    return *theScanner;
 }
 
 void loadInput(Scanner& s) {
@@ -100,114 +61,106 @@ void loadInput(Scanner& s) {
     FILE* in = yyin ? yyin : stdin;
     if (!yyout)
         yyout = stdout;
+    // A file of known size is read in one piece; what a stream (or a file that grew) holds
+    // beyond that, in blocks until its end.
+    size_t have = 0;
     struct stat st {};
     int fd = fileno(in);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        s.input.reserve(static_cast<size_t>(st.st_size) + 1);
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        s.input.append(chunk, n);
-}
-
-void restoreHeld(Scanner& s) {
-    if (s.heldAt != std::string::npos) {
-        s.input[s.heldAt] = s.heldChar;
-        s.heldAt = std::string::npos;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        s.input.resize(static_cast<size_t>(st.st_size) + kLookAhead);
+        have = std::fread(s.input.data(), 1, static_cast<size_t>(st.st_size), in);
     }
-}
-
-void setText(Scanner& s, std::string_view t) {
-    restoreHeld(s);
-    const char* base = s.input.data();
-    if (!t.empty() && t.data() >= base && t.data() + t.size() <= base + s.input.size()) {
-        size_t end = static_cast<size_t>(t.data() - base) + t.size();
-        if (end < s.input.size()) {
-            s.heldAt = end;
-            s.heldChar = s.input[end];
-            s.input[end] = '\0';
+    char next = 0;
+    if (std::fread(&next, 1, 1, in) == 1) {
+        constexpr size_t kBlock = 65536;
+        s.input.resize(have);
+        s.input.push_back(next);
+        have = s.input.size();
+        for (;;) {
+            s.input.resize(have + kBlock);
+            size_t n = std::fread(s.input.data() + have, 1, kBlock, in);
+            have += n;
+            if (n == 0)
+                break;
         }
-        yytext = const_cast<char*>(t.data());
-    } else {
-        s.text.assign(t);
-        yytext = s.text.data();
     }
+    s.end = have;
+    s.input.resize(have);
+    s.input.insert(s.input.end(), kLookAhead, '\0');
+}
+
+void setText(std::string_view t) {
+    yytext = const_cast<char*>(t.data());
     yyleng = static_cast<int>(t.size());
 }
 
-int giveToken(Scanner& s, int code, std::string_view t, int line, int col, bool withText) {
-    setText(s, t);
-    yylval.TOKENval.lineNum = line;
-    yylval.TOKENval.colNum = col;
-    std::string* text = nullptr;
-    if (withText) {
-        if (s.spareTexts.empty()) {
-            text = new std::string(t);
-        } else {
-            text = s.spareTexts.back();
-            s.spareTexts.pop_back();
-            text->assign(t);
-        }
-    }
-    yylval.TOKENval.strVal = text;
+int giveToken(StarToken& t, int code, std::string_view text, int line, int col, bool withText) {
+    setText(text);
+    t.code = code;
+    t.text = text;
+    t.line = line;
+    t.col = col;
+    t.withText = withText;
+    t.positioned = true;
     return code;
 }
 
-int giveArtificial(Scanner& s, int code) {
-    setText(s, code == FAKE_TOKEN_ROW_END ? kRowEndText : kSubRowText);
-    yylval.TOKENval.strVal = nullptr;
+int giveArtificial(StarToken& t, int code) {
+    setText(code == FAKE_TOKEN_ROW_END ? kRowEndText : kSubRowText);
+    t.code = code;
+    t.text = std::string_view();
+    t.withText = false;
+    t.positioned = false;
     return code;
 }
 
 // Hands out a value, counting it against its row; a completed row is followed by a row-end
 // token, or announces a nested row before the next value.
-int giveValue(Scanner& s, int code, std::string_view t, int line, int col) {
+int giveValue(Scanner& s, StarToken& t, int code, std::string_view text, int line, int col) {
     in_loop_header = 0;
     if (subrow_pending) {
         subrow_pending = false;
         cur_nest = std::min(cur_nest + 1, kMaxLoopNest - 1);
-        s.pending.push_front({code, std::string(t), line, col});
-        return giveArtificial(s, FAKE_TOKEN_SUBROW_EXISTS);
+        s.pending.push_front(
+            {code, static_cast<size_t>(text.data() - s.input.data()), text.size(), line, col});
+        return giveArtificial(t, FAKE_TOKEN_SUBROW_EXISTS);
     }
-    ++cur_val;
-    if (cur_val == loop_sizes[cur_nest]) {
-        cur_val = 0;
-        if (loop_sizes[cur_nest + 1] == kNoLoopLevel)
-            s.pending.push_back({FAKE_TOKEN_ROW_END, kRowEndText, 0, 0});
-        else
-            subrow_pending = true;
-    }
-    return giveToken(s, code, t, line, col, true);
+    countRowValue(s);
+    return giveToken(t, code, text, line, col, true);
 }
 
-int givePending(Scanner& s) {
-    Pending p = std::move(s.pending.front());
-    s.pending.pop_front();
+int givePending(Scanner& s, StarToken& t) {
+    Pending p = s.pending.pop_front();
     if (p.code == FAKE_TOKEN_ROW_END || p.code == FAKE_TOKEN_SUBROW_EXISTS)
-        return giveArtificial(s, p.code);
-    return giveValue(s, p.code, p.text, p.line, p.col);
+        return giveArtificial(t, p.code);
+    return giveValue(s, t, p.code, inputText(s, p.at, p.len), p.line, p.col);
 }
 
 // ---- rules ----
 
 size_t lineEndLength(const Scanner& s, size_t at) {
-    if (at >= s.input.size())
+    if (at >= s.end)
         return 0;
     if (s.input[at] == '\n')
         return 1;
     if (s.input[at] == '\r')
-        return (at + 1 < s.input.size() && s.input[at + 1] == '\n') ? 2 : 1;
+        return (at + 1 < s.end && s.input[at + 1] == '\n') ? 2 : 1;
     return 0;
 }
 
 // A semicolon-bounded value: everything up to the first ";" that directly follows a line end.
 // Returns -1 when the token was refused or the text never closes.
-int scanTextField(Scanner& s) {
+int scanTextField(Scanner& s, StarToken& t) {
     int startLine = line_num;
     size_t from = s.pos; // just after the opening ";"
     size_t close = std::string::npos;
-    for (size_t i = from; i < s.input.size(); ++i) {
-        if (s.input[i] == ';' && isLineEndChar(s.input[i - 1])) {
+    const char* b = s.input.data();
+    for (size_t i = from; i < s.end; ++i) {
+        const void* semi = std::memchr(b + i, ';', s.end - i);
+        if (semi == nullptr)
+            break;
+        i = static_cast<size_t>(static_cast<const char*>(semi) - b);
+        if (isLineEndChar(b[i - 1])) {
             close = i;
             break;
         }
@@ -216,10 +169,10 @@ int scanTextField(Scanner& s) {
         star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, ";",
                             "Semicolon-bounded text starting on line " + std::to_string(startLine) +
                                 " has no closing semicolon.");
-        s.pos = s.input.size();
+        s.pos = s.end;
         return -1;
     }
-    std::string_view body(s.input.data() + from, close + 1 - from);
+    std::string_view body(b + from, close + 1 - from);
     line_num += static_cast<int>(std::count(body.begin(), body.end(), '\n'));
     col_num = 2;
     s.pos = close + 1;
@@ -231,11 +184,9 @@ int scanTextField(Scanner& s) {
                             "token too large, exceeds YYLMAX");
         return -1;
     }
-    std::string token;
-    token.reserve(body.size() + 1);
-    token += ';';
-    token += body;
-    return giveValue(s, SEMICOLON_BOUNDED_TEXT_STRING, token, line_num, 1);
+    // The token is the opening semicolon and the body: the input holds them in one piece.
+    return giveValue(s, t, SEMICOLON_BOUNDED_TEXT_STRING, inputText(s, from - 1, body.size() + 1),
+                     line_num, 1);
 }
 
 // A skip block: the start-marker line, every following line up to and including the line that
@@ -244,27 +195,30 @@ void scanSkipBlock(Scanner& s) {
     int startLine = line_num;
     std::string block;
     bool first = true;
-    while (s.pos < s.input.size()) {
+    while (s.pos < s.end) {
         size_t end = s.pos;
-        while (end < s.input.size() && !isLineEndChar(s.input[end]))
+        while (end < s.end && !isLineEndChar(s.input[end]))
             ++end;
         size_t eol = lineEndLength(s, end);
         if (eol == 0)
             break; // a last line without its line end does not belong to the block
-        bool isEnd = !first && s.input.compare(s.pos, std::strlen(kSkipEnd), kSkipEnd) == 0;
-        block.append(s.input, s.pos, end + eol - s.pos);
+        bool isEnd =
+            !first &&
+            inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipEnd)) == kSkipEnd;
+        block.append(inputText(s, s.pos, end + eol - s.pos));
         s.pos = end + eol;
         ++line_num;
         first = false;
         if (s.input[end + eol - 1] == '\r') {
             // A lone carriage return starts no new line here: what follows up to the next line
             // feed is stray text.
-            size_t lf = s.input.find('\n', s.pos);
-            size_t strayEnd = lf == std::string::npos ? s.input.size() : lf + 1;
+            size_t lf = inputText(s, 0, s.end).find('\n', s.pos);
+            size_t strayEnd = lf == std::string::npos ? s.end : lf + 1;
             if (strayEnd > s.pos) {
-                star_record_problem(STAR_UNKNOWN_ERR, line_num, 1,
-                                    s.input.substr(s.pos, std::min<size_t>(strayEnd - s.pos, 1023)),
-                                    "Stray text after a carriage return in a skip block.");
+                star_record_problem(
+                    STAR_UNKNOWN_ERR, line_num, 1,
+                    std::string(inputText(s, s.pos, std::min<size_t>(strayEnd - s.pos, 1023))),
+                    "Stray text after a carriage return in a skip block.");
                 s.pos = strayEnd;
                 if (lf != std::string::npos)
                     ++line_num;
@@ -281,27 +235,20 @@ void scanSkipBlock(Scanner& s) {
     star_record_problem(STAR_UNKNOWN_ERR, startLine, 1, kSkipStart,
                         "Skip block starting on line " + std::to_string(startLine) +
                             " has no #<END-SKIP> line.");
-    s.pos = s.input.size();
+    s.pos = s.end;
 }
 
 // The quoted value that starts at `pos`, or 0 when the quote opens none (it then starts a word).
 size_t quotedLength(const Scanner& s, size_t pos) {
     char q = s.input[pos];
-    for (size_t j = pos + 1; j < s.input.size() && !isLineEndChar(s.input[j]); ++j) {
-        if (s.input[j] == q && j + 1 < s.input.size()) {
+    for (size_t j = pos + 1; j < s.end && !isLineEndChar(s.input[j]); ++j) {
+        if (s.input[j] == q && j + 1 < s.end) {
             unsigned char next = s.input[j + 1];
             if (isBlank(next) || isLineEndChar(next))
                 return j + 1 - pos;
         }
     }
     return 0;
-}
-
-size_t wordLength(const Scanner& s, size_t pos) {
-    size_t end = pos + 1;
-    while (end < s.input.size() && isNonBlank(s.input[end]))
-        ++end;
-    return end - pos;
 }
 
 // Refuses a token of YYLMAX bytes or more: it becomes a report entry and is skipped.
@@ -313,21 +260,21 @@ bool refuseOverlong(std::string_view t, int line, int col) {
     return true;
 }
 
-int stopWord(Scanner& s) {
+int stopWord(Scanner& s, StarToken& t) {
     if (cur_nest == 0) {
         in_loop_header = 0;
     } else {
         --cur_nest;
-        s.pending.push_back({FAKE_TOKEN_ROW_END, kRowEndText, 0, 0});
+        s.pending.push_back({FAKE_TOKEN_ROW_END, 0, 0, 0, 0});
     }
     if (subrow_pending) {
         subrow_pending = false;
-        s.pending.push_back({FAKE_TOKEN_ROW_END, kRowEndText, 0, 0});
+        s.pending.push_back({FAKE_TOKEN_ROW_END, 0, 0, 0, 0});
     }
-    return s.pending.empty() ? -1 : givePending(s);
+    return s.pending.empty() ? -1 : givePending(s, t);
 }
 
-int loopWord(Scanner& s, std::string_view w, int line, int col) {
+int loopWord(StarToken& t, std::string_view w, int line, int col) {
     if (in_loop_header == 0) {
         star_clear_loop_sizes();
         cur_nest = 0;
@@ -335,23 +282,23 @@ int loopWord(Scanner& s, std::string_view w, int line, int col) {
     in_loop_header = 1;
     cur_val = 0;
     subrow_pending = false;
-    return giveToken(s, LOOP, w, line, col, false);
+    return giveToken(t, LOOP, w, line, col, false);
 }
 
-int headingWord(Scanner& s, int code, std::string_view w, int line, int col) {
+int headingWord(StarToken& t, int code, std::string_view w, int line, int col) {
     star_clear_loop_sizes();
     in_loop_header = 0;
-    return giveToken(s, code, w, line, col, code != SAVE_END);
+    return giveToken(t, code, w, line, col, code != SAVE_END);
 }
 
 // A word that starts with an underscore: a tag, one of the artificial tokens, or a lone "_".
-int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
+int underscoreWord(StarToken& t, std::string_view w, int line, int col) {
     if (w == kRowEndText)
-        return giveArtificial(s, FAKE_TOKEN_ROW_END);
+        return giveArtificial(t, FAKE_TOKEN_ROW_END);
     if (w == kSubRowText) {
         subrow_pending = false;
         cur_nest = std::min(cur_nest + 1, kMaxLoopNest - 1);
-        return giveArtificial(s, FAKE_TOKEN_SUBROW_EXISTS);
+        return giveArtificial(t, FAKE_TOKEN_SUBROW_EXISTS);
     }
     if (w.size() == 1) {
         scanner_error(line, col, "illegal character");
@@ -359,59 +306,30 @@ int underscoreWord(Scanner& s, std::string_view w, int line, int col) {
         return -1;
     }
     cur_val = 0;
-    return giveToken(s, DATA_NAME, w, line, col, true);
-}
-
-// The words the scanner knows, in rule order: a word matches exactly or, for the headings,
-// followed by at least one more character. Letter case does not count.
-struct KeywordRule {
-    std::string_view word;
-    bool needsMore;
-    int code;
-};
-
-constexpr KeywordRule kKeywords[] = {
-    {"loop_", false, LOOP},        {"stop_", false, STOP},
-    {"data_", true, DATA_HEADING}, {"global_", false, GLOBAL_HEADING},
-    {"save_", true, SAVE_HEADING}, {"save_", false, SAVE_END},
-};
-
-int keywordCode(std::string_view w) {
-    // Every keyword is at least five bytes long and starts with one of these letters.
-    if (w.size() < 5 || !std::strchr("lsdgLSDG", w[0]))
-        return 0;
-    for (const KeywordRule& k : kKeywords) {
-        bool matches = k.needsMore ? w.size() > k.word.size() && startsIgnoringCase(w, k.word)
-                                   : equalsIgnoringCase(w, k.word);
-        if (matches)
-            return k.code;
-    }
-    return 0;
+    return giveToken(t, DATA_NAME, w, line, col, true);
 }
 
 // Words that are keywords, headings, frame codes or plain values.
-int plainWord(Scanner& s, std::string_view w, int line, int col) {
+int plainWord(Scanner& s, StarToken& t, std::string_view w, int line, int col) {
     int code = keywordCode(w);
     if (code == LOOP)
-        return loopWord(s, w, line, col);
+        return loopWord(t, w, line, col);
     if (code == STOP)
-        return stopWord(s);
+        return stopWord(s, t);
     if (code != 0)
-        return headingWord(s, code, w, line, col);
+        return headingWord(t, code, w, line, col);
     if (w.size() >= 2 && w[0] == '$')
-        return giveValue(s, FRAME_CODE, w, line, col);
-    return giveValue(s, NON_QUOTED_TEXT_STRING, w, line, col);
+        return giveValue(s, t, FRAME_CODE, w, line, col);
+    return giveValue(s, t, NON_QUOTED_TEXT_STRING, w, line, col);
 }
 
 // One step of the normal state: a token code, -1 for text that gives no token, 0 at the end.
-int scanStep(Scanner& s) {
-    if (s.pos >= s.input.size())
+int scanStep(Scanner& s, StarToken& t) {
+    if (s.pos >= s.end)
         return 0;
     unsigned char c = s.input[s.pos];
     if (isBlank(c)) {
-        size_t end = s.pos;
-        while (end < s.input.size() && isBlank(s.input[end]))
-            ++end;
+        size_t end = blanksEnd(s, s.pos + 1);
         col_num += static_cast<int>(end - s.pos);
         s.pos = end;
         s.atLineStart = false;
@@ -421,9 +339,9 @@ int scanStep(Scanner& s) {
         size_t eol = lineEndLength(s, s.pos);
         ++line_num;
         col_num = 1;
-        if (s.pos + eol < s.input.size() && s.input[s.pos + eol] == ';') {
+        if (s.pos + eol < s.end && s.input[s.pos + eol] == ';') {
             s.pos += eol + 1;
-            return scanTextField(s);
+            return scanTextField(s, t);
         }
         s.atLineStart = s.input[s.pos + eol - 1] == '\n';
         s.pos += eol;
@@ -432,9 +350,10 @@ int scanStep(Scanner& s) {
     s.atLineStart = s.atLineStart && c == '#';
     if (c == '#') {
         bool skip =
-            s.atLineStart && s.input.compare(s.pos, std::strlen(kSkipStart), kSkipStart) == 0;
+            s.atLineStart &&
+            inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipStart)) == kSkipStart;
         size_t end = s.pos;
-        while (end < s.input.size() && !isLineEndChar(s.input[end]))
+        while (end < s.end && !isLineEndChar(s.input[end]))
             ++end;
         if (skip && lineEndLength(s, end) > 0)
             scanSkipBlock(s);
@@ -448,19 +367,19 @@ int scanStep(Scanner& s) {
     size_t len = (c == '"' || c == '\'') ? quotedLength(s, s.pos) : 0;
     int quotedCode = c == '"' ? DOUBLE_QUOTED_TEXT_STRING : SINGLE_QUOTED_TEXT_STRING;
     if (len == 0) {
-        len = wordLength(s, s.pos);
+        len = wordEnd(s, s.pos + 1) - s.pos;
         quotedCode = 0;
     }
-    std::string_view w(s.input.data() + s.pos, len);
+    std::string_view w = inputText(s, s.pos, len);
     s.pos += len;
     col_num += static_cast<int>(len);
     if (refuseOverlong(w, line, col))
         return -1;
     if (quotedCode)
-        return giveValue(s, quotedCode, w, line, col);
+        return giveValue(s, t, quotedCode, w, line, col);
     if (c == '_')
-        return underscoreWord(s, w, line, col);
-    return plainWord(s, w, line, col);
+        return underscoreWord(t, w, line, col);
+    return plainWord(s, t, w, line, col);
 }
 
 } // namespace
@@ -475,6 +394,16 @@ void star_release_token_text(std::string* text) {
         delete text;
 }
 
+std::string* star_token_text(std::string_view text) {
+    Scanner& s = scanner();
+    if (s.spareTexts.empty())
+        return new std::string(text);
+    std::string* kept = s.spareTexts.back();
+    s.spareTexts.pop_back();
+    kept->assign(text);
+    return kept;
+}
+
 void star_clear_loop_sizes() {
     std::fill(std::begin(loop_sizes), std::end(loop_sizes), kNoLoopLevel);
 }
@@ -486,15 +415,15 @@ const bool loopSizesCleared = (star_clear_loop_sizes(), true);
 
 void star_scanner_reset() {
     Scanner& s = scanner();
-    restoreHeld(s);
     s.input.clear();
     if (s.input.capacity() > kKeptBufferBytes)
         s.input.shrink_to_fit(); // keep a modest buffer for the next text, not a huge one
+    s.end = 0;
     s.pos = 0;
     s.loaded = false;
     s.atLineStart = true;
     s.pending.clear();
-    setText(s, "");
+    setText("");
     line_num = 1;
     col_num = 1;
     star_clear_loop_sizes();
@@ -506,22 +435,81 @@ void star_scanner_reset() {
     g_skipTextLineNums.clear();
 }
 
-int yylex() {
-    Scanner& s = scanner();
-    restoreHeld(s);
+namespace {
+
+// The common steps of scanning, with the position in registers: blanks, line feeds that open
+// no text field, and words that can only be plain values. Returns the code of a value it
+// cut, or -1 when the next step is for the rules.
+inline int scanPlain(Scanner& s, StarToken& t) {
+    int col = col_num;
+    bool atLineStart = s.atLineStart;
+    size_t pos = skipPlainSpace(s, s.pos, line_num, col, atLineStart);
+    s.atLineStart = atLineStart;
+    unsigned char c = static_cast<unsigned char>(s.input[pos]);
+    if (pos < s.end && kPlainStarts.plain[c]) {
+        size_t end = wordEnd(s, pos + 1);
+        std::string_view w = inputText(s, pos, end - pos);
+        if (w.size() < YYLMAX) {
+            s.atLineStart = false;
+            s.pos = end;
+            col_num = col + static_cast<int>(w.size());
+            if (subrow_pending)
+                return giveValue(s, t, NON_QUOTED_TEXT_STRING, w, line_num, col);
+            countRowValue(s);
+            return giveToken(t, NON_QUOTED_TEXT_STRING, w, line_num, col, true);
+        }
+    }
+    s.pos = pos;
+    col_num = col;
+    return -1;
+}
+
+// Every case of star_scan but the commonest.
+int scanOn(Scanner& s, StarToken& t) {
     if (!s.loaded)
         loadInput(s);
     if (!s.pending.empty())
-        return givePending(s);
+        return givePending(s, t);
     for (;;) {
-        int code = scanStep(s);
+        int code = scanPlain(s, t);
+        if (code > 0)
+            return code;
+        code = scanStep(s, t);
         if (code > 0)
             return code;
         if (code == 0) {
-            setText(s, "");
+            setText("");
+            t.code = 0;
+            t.withText = false;
+            t.positioned = false;
             // At the end the scanner re-arms itself: the next call reads yyin again.
             s.loaded = false;
             return 0;
         }
     }
+}
+
+} // namespace
+
+int star_scan(StarToken& t) {
+    Scanner& s = scanner();
+    if (s.loaded && s.pending.empty()) {
+        int code = scanPlain(s, t);
+        if (code > 0)
+            return code;
+    }
+    return scanOn(s, t);
+}
+
+int yylex() {
+    StarToken t;
+    int code = star_scan(t);
+    if (t.positioned) {
+        yylval.TOKENval.lineNum = t.line;
+        yylval.TOKENval.colNum = t.col;
+        yylval.TOKENval.strVal = t.withText ? star_token_text(t.text) : nullptr;
+    } else if (code != 0) {
+        yylval.TOKENval.strVal = nullptr;
+    }
+    return code;
 }

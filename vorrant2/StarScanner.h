@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern FILE* yyin;
@@ -27,6 +28,22 @@ extern std::vector<int> g_skipTextLineNums;
 
 // The next token code (0 at the end of the input); fills yylval.
 int yylex();
+
+// A token as the scanner cut it, for the parser, which makes a heap string of its text only
+// when it keeps one: its code, its text in the scanner's copy of the input (valid until the
+// next text is read), and its position. `withText` tells whether yylex would hand over its
+// text; the two artificial tokens carry no position.
+struct StarToken {
+    int code = 0;
+    std::string_view text;
+    int line = 0, col = 0;
+    bool withText = false;
+    bool positioned = false;
+};
+// yylex without yylval: the next token code, and the token in `t`.
+int star_scan(StarToken& t);
+// A heap string holding `text`, reusing one given back: what yylex hands out as strVal.
+std::string* star_token_text(std::string_view text);
 // Token texts are heap strings that the parser gives back here after use; the scanner reuses
 // them for later tokens. Accepts null.
 void star_release_token_text(std::string* text);

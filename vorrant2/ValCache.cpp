@@ -62,6 +62,8 @@ void ValCache::addToValCache(LoopRowNode* lrn, int col, DataValueNode* val) {
 
 DataValueNode*& ValCache::getFromValCache(LoopRowNode* lrn, int col) {
     nullToRef = nullptr;
+    if (cache().empty())
+        return nullToRef;
     auto row = cache().find(lrn);
     if (row == cache().end() || col < 0 || static_cast<size_t>(col) >= row->second.slots.size())
         return nullToRef;
@@ -87,6 +89,8 @@ void ValCache::clear() {
 }
 
 DataValueNode* ValCache::takeFromValCache(LoopRowNode* lrn, int col) {
+    if (cache().empty())
+        return nullptr;
     auto row = cache().find(lrn);
     if (row == cache().end() || col < 0 || static_cast<size_t>(col) >= row->second.slots.size())
         return nullptr;
@@ -101,6 +105,8 @@ DataValueNode* ValCache::takeFromValCache(LoopRowNode* lrn, int col) {
 }
 
 void ValCache::insertColumn(LoopRowNode* lrn, int col) {
+    if (cache().empty())
+        return;
     auto row = cache().find(lrn);
     if (row == cache().end())
         return;
@@ -110,6 +116,8 @@ void ValCache::insertColumn(LoopRowNode* lrn, int col) {
 }
 
 void ValCache::eraseColumn(LoopRowNode* lrn, int col) {
+    if (cache().empty())
+        return;
     auto row = cache().find(lrn);
     if (row == cache().end())
         return;
@@ -120,6 +128,8 @@ void ValCache::eraseColumn(LoopRowNode* lrn, int col) {
 
 std::vector<std::pair<int, DataValueNode*>> ValCache::entriesOf(LoopRowNode* lrn) {
     std::vector<std::pair<int, DataValueNode*>> out;
+    if (cache().empty())
+        return out;
     auto row = cache().find(lrn);
     if (row == cache().end())
         return out;
@@ -130,6 +140,9 @@ std::vector<std::pair<int, DataValueNode*>> ValCache::entriesOf(LoopRowNode* lrn
 }
 
 void ValCache::dropRow(LoopRowNode* lrn, bool deleteNodes) {
+    // Most trees never make a value node for a row: their rows need no lookup at all.
+    if (cache().empty())
+        return;
     auto row = cache().find(lrn);
     if (row == cache().end())
         return;
@@ -144,6 +157,8 @@ void ValCache::dropRow(LoopRowNode* lrn, bool deleteNodes) {
 }
 
 int ValCache::columnOf(LoopRowNode* lrn, const DataValueNode* node) {
+    if (cache().empty())
+        return -1;
     auto row = cache().find(lrn);
     if (row == cache().end() || !node)
         return -1;

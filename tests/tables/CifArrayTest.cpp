@@ -85,6 +85,30 @@ TEST(ArrayGrowth, BaseLevelOperationsReachTheGrowingSlots) {
     EXPECT_EQ(texts(a), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
+// Raw room at the end grows as an insertion of as many elements would, and comes back null,
+// leaving the array as it was, when the array may not grow.
+TEST(ArrayGrowth, RawRoomAtTheEndGrowsAsAnInsertionWould) {
+    Strings a = strings({"a"});
+    Strings b = strings({"a"});
+    CifString* at = a.AppendRaw(5);
+    ASSERT_NE(at, nullptr);
+    for (int i = 0; i < 5; ++i)
+        ::new (static_cast<void*>(at + i)) CifString("r");
+    CifString r("r");
+    b.InsertNAt(b.Length(), std::vector<CifString>(5, r).data(), 5);
+    EXPECT_EQ(a.Length(), b.Length());
+    EXPECT_EQ(a.DimLength(), b.DimLength());
+    EXPECT_EQ(a.Step(), b.Step());
+    EXPECT_EQ(texts(a), texts(b));
+    a.Append(CifString("s"));
+    EXPECT_EQ(texts(a).back(), "s");
+
+    Strings fixed = strings({"a"});
+    fixed.ChgGrowByInc(0);
+    EXPECT_EQ(fixed.AppendRaw(3), nullptr);
+    EXPECT_EQ(fixed.Length(), 1u);
+}
+
 TEST(ArraySelfSource, AddingAnOwnElementSurvivesGrowth) {
     Strings a = strings({"first"});
     ASSERT_EQ(a.DimLength(), 1u);

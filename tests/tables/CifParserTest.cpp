@@ -242,6 +242,31 @@ TEST_F(CifParserTest, LongLoopKeepsEveryValueInOrder) {
     }
 }
 
+// Values repeat down their columns and across a file, and the parser shares their strings:
+// sharing must never change a cell, whatever kind of value comes next.
+TEST_F(CifParserTest, LoopValuesOfEveryKindKeepTheirText) {
+    const std::string longA = "LONGVALUE_ABCDEFGHIJ", longB = "LONGVALUE_ABCDEFGHIK";
+    std::string text = "loop_\n_t.a\n_t.b\n_t.c\n"
+                       "A 1 x\nA 2 x\nB 1 'x'\n"
+                       "A '' .\n"
+                       "'.' ? \"?\"\n" +
+                       longA + " " + longA + " " + longB + "\n" +
+                       "sixteen_chars_xy sixteen_chars_xy x\n"
+                       "# a comment between rows\n"
+                       "same same same\n"
+                       ";text\nfield\n;\n. ?\n"
+                       "loop_\n_u.a\n_w.b\n_u.c\n1 2 3\n4 5 6\n";
+    text += std::string("A\0B C D\n", 8);
+    ParseOutcome out = ParseText(text);
+    EXPECT_EQ(out.tables,
+              "data_ # 1\n"
+              "t[a,b,c] A,1,x;A,2,x;B,1,x;A,?,.;.,?,?;" +
+                  longA + "," + longA + "," + longB +
+                  ";sixteen_chars_xy,sixteen_chars_xy,x;same,same,same;text\nfield,.,?\n"
+                  "u[a,c] 1,3;4,6;A,D\n");
+    EXPECT_EQ(out.diags, "Warning - Wrong category at line 20 item _w.b\n");
+}
+
 TEST_F(CifParserTest, ReadFilter) {
     const std::string text = "data_x\n_a.q 0\n_b.y 1\n_b.z 2\nloop_\n_a.r\n1\n_c.w 3\n";
     ReVarCifArray<CifString> one;

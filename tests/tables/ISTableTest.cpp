@@ -143,6 +143,46 @@ TEST(ISTableRows, AppendsToColumnsKeepOneFlagPerRow) {
     EXPECT_EQ(t.CheckIndices(), 0);
 }
 
+// The reader's ways of filling a column, a cell at a time or a run taken over whole: each new
+// row gets its flag, a shorter column adds none, and the strings taken over are the table's.
+TEST(ISTableRows, CellsAppendedOrTakenOverKeepOneFlagPerRow) {
+    Table t({"a", "b"}, {});
+    CifString one("1");
+    t.AppendCell(one, 0);
+    EXPECT_EQ(t.Rows(), 1u);
+    t.AppendCell(one, 1); // b as long as a: no new row
+    EXPECT_EQ(t.Rows(), 1u);
+    alignas(CifString) unsigned char raw[3 * sizeof(CifString)];
+    auto* cells = reinterpret_cast<CifString*>(raw);
+    for (const char* text : {"x", "y", "z"})
+        ::new (static_cast<void*>(cells++)) CifString(text);
+    EXPECT_TRUE(t.TakeCells(reinterpret_cast<CifString*>(raw), 3, 0)); // a: 4 cells
+    EXPECT_EQ(t.Rows(), 4u);
+    EXPECT_EQ(t._deleted.Length(), 4u);
+    EXPECT_EQ(TakeStrs(t.GetColumn(0)), (std::vector<std::string>{"1", "x", "y", "z"}));
+    // The table fits a column's storage to its cells, which stay as they were.
+    t.FitColumn(0);
+    unsigned n = 0;
+    const CifString* kept = t.ColumnCells(0, n);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(std::string(kept[3].Text()), "z");
+    EXPECT_EQ(t.CheckIndices(), 0);
+}
+
+// A column added with a string of the caller's shares it, under the same uniqueness rule as a
+// column added by text.
+TEST(ISTableColumns, ColumnNamedByAStringSharesIt) {
+    ISTable t("t", 1);
+    CifString name("Id");
+    EXPECT_EQ(t.AddColumn(name), 0);
+    EXPECT_EQ(t.ColumnNameAt(0).Text(), name.Text()); // the same characters, not a copy
+    EXPECT_EQ(t.AddColumn(CifString("ID")), -1);      // the table ignores case
+    EXPECT_EQ(t.AddColumn("id"), -1);
+    EXPECT_EQ(t.AddColumn(CifString("v")), 1);
+    EXPECT_EQ(t.GetDataType(1), 1);
+    EXPECT_EQ(t.GetColumnIndex("V"), 1);
+}
+
 // A middle insertion renumbers every later row; the indices keep their columns and follow.
 TEST(ISTableRows, MiddleInsertionKeepsIndicesAndKeys) {
     Table t({"id", "v"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}});

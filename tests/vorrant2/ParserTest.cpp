@@ -54,6 +54,71 @@ TEST(Parser, LoopRowsAndNesting) {
     EXPECT_FALSE(firstLoop(*linear.tree)->getVals()[0]->getTabFlag());
 }
 
+// Each row of the loop as its values, with a mark before a quoted, text-field or frame-code
+// value (" ' ; $), "|" before a tabular row, and the line of the row's first value.
+std::vector<std::string> rowsOf(LoopTableNode& table) {
+    const char marks[] = {' ', ' ', '"', '\'', ';', '$'};
+    std::vector<std::string> rows;
+    for (LoopRowNode* row : table) {
+        std::string r = (row->getTabFlag() ? "|" : "") + std::to_string(row->getLineNum()) + ":";
+        for (size_t c = 0; c < row->size(); ++c) {
+            DataValueNode* v = row->elementAt(static_cast<int>(c));
+            int type = v->myDelimType();
+            r += " ";
+            if (type >= 2 && type <= 5)
+                r += marks[type];
+            r += v->myValue();
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(Parser, RowValuesOfEveryKind) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"plain values, rows on lines of their own",
+         "data_x loop_ _a _b _c\n1 2 3\n4 5 6\n",
+         {"|2: 1 2 3", "|3: 4 5 6"}},
+        {"values in columns of blanks and tabs",
+         "data_x loop_ _a _b _c\n  1\t\t 2    3 \n",
+         {"|2: 1 2 3"}},
+        {"words that begin like keywords are values",
+         "data_x loop_ _a _b _c _d\nLEU sing data global\nstop_x loop loop_1 save\n",
+         {"|2: LEU sing data global", "|3: stop_x loop loop_1 save"}},
+        {"quoted values, frame codes and a text field within rows",
+         "data_x loop_ _a _b _c\n1 'q r' $f\n\"s\" 2\n;t\n;\n",
+         {"|2: 1 'q r $f", "|3: \"s 2 ;t\n"}},
+        {"a row over several lines is not tabular",
+         "data_x loop_ _a _b\n1\n2\n3\n4\n",
+         {"2: 1 2", "4: 3 4"}},
+        {"line ends of other platforms",
+         "data_x loop_ _a _b\r\n1 2\r\n3\r4\r\n",
+         {"|2: 1 2", "3: 3 4"}},
+        {"characters that end a word or belong to it",
+         "data_x loop_ _a _b _c\n1 a#b x'y\n",
+         {"|2: 1 a#b x'y"}},
+        {"long values",
+         "data_x loop_ _a _b\n" + std::string(40, 'v') + " " + std::string(17, 'w') + "\n",
+         {"|2: " + std::string(40, 'v') + " " + std::string(17, 'w')}},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parseText(c.text);
+        ASSERT_EQ(p.result, 0) << c.name;
+        DataLoopNode* loop = firstLoop(*p.tree);
+        ASSERT_NE(loop, nullptr) << c.name;
+        EXPECT_EQ(rowsOf(loop->getVals()), c.rows) << c.name;
+    }
+    // A short last row leaves the loop at the tag that follows: a syntax error, the loop lost.
+    Parsed shortRow = parseText("data_x loop_ _a _b _c\n1 2 3\n4 5\n_d 6\n");
+    EXPECT_EQ(shortRow.result, 1);
+    EXPECT_EQ(firstLoop(*shortRow.tree), nullptr);
+}
+
 TEST(Parser, ValuesKeepTheirTextAndDelimiter) {
     Parsed p = parseText("data_x\n_a 'q r'\n_b \"it's\"\n_c $frame\n_d\n;\nline one\n;\n"
                          "_e plain\n");
