@@ -216,6 +216,8 @@ template <class T, class Base, class Root, class AddArg>
 class ReVarLevel : public Base {
 public:
     ReVarLevel() : Base(1), grow_by(1) {}
+    // No storage until the first element: for an array that may well stay empty.
+    explicit ReVarLevel(unsigned capacity) : Base(capacity), grow_by(1) {}
     ReVarLevel(const ReVarLevel& a) : Base(a), grow_by(a.grow_by) {}
     ReVarLevel& operator=(const ReVarLevel& a) {
         if (this != &a) {
