@@ -18,7 +18,10 @@ class CifString;
 class StrRep {
     friend class CifString;
 
-    static constexpr uint32_t VIEW = 0x80000000u; // the count's mark of a view
+    // The count's marks: a view, and a block from an allocator put in place of the store's.
+    static constexpr uint32_t VIEW = 0x80000000u;
+    static constexpr uint32_t FOREIGN = 0x40000000u;
+    static constexpr uint32_t COUNT = 0x3FFFFFFFu;
 
     uint32_t refcnt;
     uint32_t len;
@@ -90,7 +93,10 @@ public:
     const char* Text() const { return rep->Text(); }
     char& operator[](unsigned i);
     int IsNull() const { return rep == &StrRep::null_rep; }
-    int IsUnique() const { return rep->refcnt == 1 || IsNull() || ViewIsUnique(); }
+    int IsUnique() const {
+        return ((rep->refcnt & StrRep::COUNT) == 1 && (!rep->IsView() || ViewIsUnique())) ||
+               IsNull();
+    }
     int LineCount();
     void PermanentWrite(FILE* f);
     void PermanentRead(FILE* f);
@@ -109,9 +115,8 @@ public:
 
 private:
     int Alloc(unsigned dim, int growBy, unsigned keep = 0);
-    // A view's count keeps its mark: the shift leaves the count alone.
     void Unbind() {
-        if (--rep->refcnt << 1 == 0) {
+        if ((--rep->refcnt & StrRep::COUNT) == 0) {
             ReleaseRep();
         }
     }

@@ -90,7 +90,8 @@ protected:
     void PadColumn(int col, unsigned count);
     void SetCell(int col, unsigned row, const CifString& value);
     void GrowColumnSlots();
-    int AppendColumn(const CifString& name);
+    // Appends a column of that name; `index` enters the name into a current name index.
+    int AppendColumn(const CifString& name, bool index = true);
     int AppendScanStart(int row);
 
     CifString _tableName;
@@ -113,6 +114,7 @@ private:
     // to the names other than an append. A name held by several columns finds the first.
     int FindColumnScanning(const char* name, size_t n) const;
     int FindColumnHashed(const char* name, size_t n) const;
+    int FindColumnHashed(const char* name, size_t n, size_t& freeSlot) const;
     void BuildNameIndex() const;
     bool IndexColumnName(unsigned col) const;
     void NoteColumnAppended();

@@ -2,6 +2,8 @@
 // orderings, the one-wildcard match and the " <length> <bytes>\n" text form.
 #include "CifString.h"
 
+#include "SmallBlocks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -76,23 +78,31 @@ struct FreeDeleter {
 
 constinit StrRep StrRep::null_rep;
 
-// With the default allocator in place the block comes unfilled from malloc (calloc never
-// takes the allocator's fast path); every caller writes or clears the dim data bytes.
+// With the default allocator in place the block comes unfilled from the small-block store
+// (calloc never takes that fast path); every caller writes or clears the dim data bytes. A
+// block from another allocator is marked, so that it goes back to the C allocator.
 StrRep* StrRep::Make(unsigned dim) noexcept {
     size_t bytes = offsetof(StrRep, data) + std::max(dim, 1u);
-    void* block = g_allocator == zeroed_block ? std::malloc(bytes) : g_allocator(bytes);
+    bool own = g_allocator == zeroed_block;
+    void* block = own ? small_blocks::Take(bytes) : g_allocator(bytes);
     if (block == nullptr) {
         return nullptr;
     }
     auto* rep = static_cast<StrRep*>(block);
-    rep->refcnt = 1;
+    rep->refcnt = own ? 1 : 1 | FOREIGN;
     return rep;
 }
 
 void StrRep::Free(StrRep* block) noexcept {
-    if (block != &null_rep) {
-        std::free(block);
+    if (block == &null_rep) {
+        return;
     }
+    if (block->refcnt & FOREIGN) {
+        std::free(block);
+        return;
+    }
+    size_t data = block->IsView() ? sizeof block->data : size_t(block->dimlen) + 1;
+    small_blocks::Give(block, offsetof(StrRep, data) + data);
 }
 
 // A view's data hold where its text lies and the representation it lies in.
@@ -164,7 +174,8 @@ void CifString::Rebind(StrRep* fresh) {
 
 // A view is the only holder of its text when no other string holds the view or its base.
 bool CifString::ViewIsUnique() const {
-    return rep->IsView() && (rep->refcnt & ~StrRep::VIEW) == 1 && rep->ViewBase()->refcnt == 1;
+    return rep->IsView() && (rep->refcnt & StrRep::COUNT) == 1 &&
+           (rep->ViewBase()->refcnt & StrRep::COUNT) == 1;
 }
 
 // ---- construction --------------------------------------------------------
@@ -210,7 +221,7 @@ CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
     char* at = const_cast<char*>(s.Text()) + pos;
     StrRep* base = s.rep->IsView() ? s.rep->ViewBase() : s.rep;
     ++base->refcnt;
-    fresh->refcnt = 1 | StrRep::VIEW;
+    fresh->refcnt |= StrRep::VIEW;
     fresh->len = fresh->dimlen = n;
     fresh->grow_by = growBy < 0 ? 0 : static_cast<uint32_t>(growBy);
     std::memcpy(fresh->data, &at, sizeof at);

@@ -32,7 +32,7 @@ void STable::Delete() {
     _columnNames.Clear();
     DropNameIndex();
     cif_array_core::destroy(_columns, 0, static_cast<unsigned>(_numColumns));
-    cif_array_core::release(_columns);
+    std::free(static_cast<void*>(_columns));
     Clear();
 }
 
@@ -188,6 +188,12 @@ int STable::FindColumnScanning(const char* name, size_t n) const {
 }
 
 int STable::FindColumnHashed(const char* name, size_t n) const {
+    size_t freeSlot = 0;
+    return FindColumnHashed(name, n, freeSlot);
+}
+
+// On a miss freeSlot is the empty slot where the name would be entered.
+int STable::FindColumnHashed(const char* name, size_t n, size_t& freeSlot) const {
     if (!_indexValid || _indexedColumns != _columnNames.Length() ||
         _indexedCaseSense != _colCaseSense) {
         BuildNameIndex();
@@ -196,6 +202,7 @@ int STable::FindColumnHashed(const char* name, size_t n) const {
     for (size_t slot = folded_hash(name, n) & mask;; slot = (slot + 1) & mask) {
         int held = _nameSlots[slot];
         if (held == 0) {
+            freeSlot = slot;
             return COLUMN_NAME_NOT_FOUND;
         }
         if (same_name(_columnNames[held - 1], name, n, _colCaseSense)) {
@@ -254,16 +261,35 @@ int STable::AddColumn(const char* name) {
     return AppendColumn(CifString(name));
 }
 
+// The lookup that refuses a name held already also finds the slot the new name takes in the
+// name index, so the name is hashed once.
 int STable::AddColumn(const CifString& name) {
-    if (GetColumnIndex(name.Text()) >= 0) {
+    const char* text = name.Text();
+    const size_t n = std::strlen(text);
+    if (_columnNames.Length() <= SCAN_LOOKUP_MAX) {
+        return FindColumnScanning(text, n) >= 0 ? -1 : AppendColumn(name);
+    }
+    size_t freeSlot = 0;
+    if (FindColumnHashed(text, n, freeSlot) >= 0) {
         return -1;
     }
-    return AppendColumn(name);
+    const unsigned indexed = _indexedColumns;
+    const int col = AppendColumn(name, false);
+    const unsigned count = _columnNames.Length();
+    if (count == indexed + 1 && 2 * size_t(count) + 2 <= _nameSlots.size()) {
+        _nameSlots[freeSlot] = col + 1;
+        _indexedColumns = count;
+    } else {
+        DropNameIndex();
+    }
+    return col;
 }
 
-int STable::AppendColumn(const CifString& name) {
+int STable::AppendColumn(const CifString& name, bool index) {
     _columnNames.Add(name);
-    NoteColumnAppended();
+    if (index) {
+        NoteColumnAppended();
+    }
     GrowColumnSlots();
     MakeColumnAt(_numColumns, COLUMN_GROWTH_STEP);
     _numColumns = static_cast<int>(_columnNames.Length());
