@@ -36,7 +36,10 @@ class StrRep {
     static void Free(StrRep* block) noexcept;
 
     bool IsView() const { return (refcnt & VIEW) != 0; }
-    char* Text() { return IsView() ? ViewText() : data; }
+    // The data bytes as the block holds them, past the declared array where the block is
+    // larger: taken through a plain pointer, which the bounds checks do not hold to 16.
+    char* Bytes() { return data; }
+    char* Text() { return IsView() ? ViewText() : Bytes(); }
     char* ViewText() const;
     StrRep* ViewBase() const;
 

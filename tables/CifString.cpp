@@ -138,7 +138,7 @@ int CifString::Alloc(unsigned dim, int growBy, unsigned keep) {
     }
     rep = fresh;
     keep = std::min(keep, dim);
-    std::memset(rep->data + keep, 0, dim - keep);
+    std::memset(rep->Bytes() + keep, 0, dim - keep);
     rep->len = 0;
     rep->dimlen = dim - 1;
     rep->grow_by = growBy < 0 ? 0 : static_cast<uint32_t>(growBy);
@@ -187,7 +187,7 @@ void CifString::Init(const char* s, size_t n, int growBy) {
         return;
     }
     if (Alloc(static_cast<unsigned>(dim), growBy, static_cast<unsigned>(n)) == 1 && n > 0) {
-        std::memcpy(rep->data, s, n);
+        std::memcpy(rep->Bytes(), s, n);
         rep->len = static_cast<uint32_t>(n);
     }
 }
@@ -484,9 +484,9 @@ int CifString::Realloc(unsigned dim, int keep) {
     uint32_t len = 0;
     if (keep) {
         len = std::min(Length(), dim - 1);
-        std::memcpy(fresh->data, Text(), len);
+        std::memcpy(fresh->Bytes(), Text(), len);
     }
-    std::memset(fresh->data + len, 0, dim - len);
+    std::memset(fresh->Bytes() + len, 0, dim - len);
     fresh->len = len;
     fresh->dimlen = dim - 1;
     fresh->grow_by = rep->grow_by;
