@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 #include "PCifArray.h"
 #include "ReVarCifArray.h"
@@ -52,29 +54,32 @@ public:
 
     // Inserts a copy of x (after any equal elements); the cursor moves to it.
     void Add(const T& x) {
-        const int k = static_cast<int>(_nodes.Length());
         _data.Add(x);
-        _deleted.Add(0);
-        if (_root == NULL_INDEX) {
-            _nodes.Add(Node(k, NULL_INDEX, 1));
-            _root = _current = k;
+        Link();
+    }
+    // The same with x itself moved in.
+    void Add(T&& x) {
+        T* slot = _data.AppendRaw(1);
+        if (slot == nullptr) {
+            Add(static_cast<const T&>(x));
             return;
         }
-        _nodes.Add(Node(k, NULL_INDEX, 1));
-        Attach(k);
-        _current = k;
+        ::new (static_cast<void*>(slot)) T(std::move(x));
+        Link();
     }
 
     // Position of the first element equal to x in key order, or -1. On a miss the cursor is
     // left on the smallest greater element met on the search path (unchanged when the search
-    // never went left).
-    int Seek(const T& x) {
+    // never went left). x is an element, or a key that compares with elements as one would.
+    template <class K>
+    int Seek(const K& x) {
         int n = _root;
         while (n != NULL_INDEX) {
-            if (x < _data[n]) {
+            const int order = Order(x, _data[n]);
+            if (order < 0) {
                 _current = n;
                 n = _nodes[n].left;
-            } else if (x == _data[n]) {
+            } else if (order == 0) {
                 break;
             } else {
                 n = _nodes[n].right;
@@ -93,6 +98,34 @@ public:
         }
         return _current;
     }
+
+private:
+    // Below 0, 0 or above 0 as x orders before, with or after the element: in one comparison
+    // where the key type has a three-way one (ThreeWay(key, element)), else by < and ==.
+    template <class K>
+    static int Order(const K& x, const T& element) {
+        if constexpr (requires { ThreeWay(x, element); }) {
+            return ThreeWay(x, element);
+        } else {
+            return x < element ? -1 : (x == element ? 0 : 1);
+        }
+    }
+
+    // The element just appended to the data gets its flag and node and joins the tree.
+    void Link() {
+        const int k = static_cast<int>(_nodes.Length());
+        _deleted.Add(0);
+        if (_root == NULL_INDEX) {
+            _nodes.Add(Node(k, NULL_INDEX, 1));
+            _root = _current = k;
+            return;
+        }
+        _nodes.Add(Node(k, NULL_INDEX, 1));
+        Attach(k);
+        _current = k;
+    }
+
+public:
 
     // Gives the cursor's element the value x and moves it to its place in key order; its
     // position stays, and so does the cursor.

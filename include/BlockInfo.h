@@ -10,6 +10,8 @@ public:
     BlockInfo(const char* name, int caseSense) : _name(name), _caseSense(caseSense) {}
     BlockInfo(const BlockInfo&) = default;
     BlockInfo& operator=(const BlockInfo&) = default;
+    BlockInfo(BlockInfo&&) noexcept = default;
+    BlockInfo& operator=(BlockInfo&&) noexcept = default;
     ~BlockInfo() = default;
 
     void Clear() { _name.Reset(); }
@@ -31,3 +33,14 @@ private:
     OwnedText _name;
     int _caseSense;
 };
+
+// A block name to look a record up by, compared as a record of that name and case flag would
+// be, without a record made for the search.
+struct BlockKey {
+    const char* name;
+    int caseSense;
+};
+bool operator<(const BlockKey& key, const BlockInfo& record);
+bool operator==(const BlockKey& key, const BlockInfo& record);
+// Below 0, 0 or above 0 as the key orders before, with or after the record.
+int ThreeWay(const BlockKey& key, const BlockInfo& record);

@@ -4,6 +4,8 @@
 // type must not point into itself.
 #pragma once
 
+#include "SmallBlocks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,18 +14,24 @@
 
 namespace cif_array_core {
 
+// Blocks of n elements, from the small-block store (or the C allocator for large ones); a
+// block goes back with the element count it was taken for.
 template <class T>
 T* allocate(unsigned n, bool zeroed) {
     if (n == 0) {
         return nullptr;
     }
-    void* block = zeroed ? std::calloc(n, sizeof(T)) : std::malloc(size_t(n) * sizeof(T));
+    size_t bytes = size_t(n) * sizeof(T);
+    void* block = small_blocks::Take(bytes);
+    if (zeroed && block != nullptr) {
+        std::memset(block, 0, bytes);
+    }
     return static_cast<T*>(block);
 }
 
 template <class T>
-void release(T* block) {
-    std::free(static_cast<void*>(block));
+void release(T* block, unsigned n) {
+    small_blocks::Give(static_cast<void*>(block), size_t(n) * sizeof(T));
 }
 
 template <class T>
@@ -100,7 +108,8 @@ inline uint64_t growth_amount(unsigned n, unsigned room, int growBy) {
 template <class T>
 bool realloc_block(T*& data, unsigned& len, unsigned& dimlen, unsigned dim, int keep) {
     if (keep && len <= dim && dim > 0) {
-        void* grown = std::realloc(static_cast<void*>(data), size_t(dim) * sizeof(T));
+        void* grown = small_blocks::Resize(static_cast<void*>(data), size_t(dimlen) * sizeof(T),
+                                           size_t(dim) * sizeof(T));
         if (grown == nullptr) {
             return false;
         }
@@ -120,7 +129,7 @@ bool realloc_block(T*& data, unsigned& len, unsigned& dimlen, unsigned dim, int 
         destroy(data, 0, len);
         len = 0;
     }
-    release(data);
+    release(data, dimlen);
     data = fresh;
     dimlen = dim;
     return true;
@@ -207,7 +216,7 @@ public:
     }
     ~DymLevel() override {
         this->CleanUpElements(0, this->len);
-        release(this->data);
+        release(this->data, this->dimlen);
     }
 };
 
@@ -216,6 +225,8 @@ template <class T, class Base, class Root, class AddArg>
 class ReVarLevel : public Base {
 public:
     ReVarLevel() : Base(1), grow_by(1) {}
+    // No storage until the first element: for an array that may well stay empty.
+    explicit ReVarLevel(unsigned capacity) : Base(capacity), grow_by(1) {}
     ReVarLevel(const ReVarLevel& a) : Base(a), grow_by(a.grow_by) {}
     ReVarLevel& operator=(const ReVarLevel& a) {
         if (this != &a) {
@@ -302,7 +313,7 @@ public:
     // Destroys the elements and frees the storage; later growth or destruction is harmless.
     void DeleteElement() {
         this->CleanUpElements(0, this->len);
-        release(this->data);
+        release(this->data, this->dimlen);
         this->data = nullptr;
         this->len = 0;
         this->dimlen = 0;

@@ -12,6 +12,8 @@
 #include "ReVarCifArray.h"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,9 +161,21 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
     using ColumnIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
-    // Column names met in this read: every table with the column shares one string.
-    std::unordered_map<std::string, CifString, NameHash, std::equal_to<>> _columnNames;
-    const CifString& ColumnName(std::string_view name);
+    // Column names met in this read: every table with the column shares one string. Looked
+    // up for every column of every table, so kept in one open-addressing table of positions
+    // into the strings, which stay where they are.
+    class SharedNames {
+    public:
+        const CifString& Get(std::string_view name);
+
+    private:
+        void Grow();
+        std::deque<CifString> _names;
+        std::vector<size_t> _hashes;   // of each name, by position
+        std::vector<uint32_t> _slots;  // position + 1, 0 for an empty slot
+    };
+    SharedNames _columnNames;
+    const CifString& ColumnName(std::string_view name) { return _columnNames.Get(name); }
     // Columns of _table by name (folded to lower case when names ignore case), kept only
     // for a table copied from the file object (_ownIndex).
     ColumnIndex _columnIndex;

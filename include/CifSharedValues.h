@@ -85,6 +85,18 @@ public:
 
     // The string for the text at p of key k: the one made for an equal text before if the
     // cache still holds it, else a new one (which a short text leaves in the cache).
+    CifString Get(const Key& k, const char* p) {
+        if (k.n > SHORT_MAX) {
+            return CifString(p, k.n);
+        }
+        Slot& slot = _slots[SlotOf(k)];
+        if (!(slot.key == k)) {
+            slot.key = k;
+            slot.value = CifString(p, k.n);
+        }
+        return slot.value;
+    }
+    // The same as the last value of a column.
     void Put(Last& last, const Key& k, const char* p) {
         if (k.n <= SHORT_MAX) {
             Slot& slot = _slots[SlotOf(k)];

@@ -10,16 +10,38 @@
 
 class CifString;
 
-// The shared representation: the count and the character bytes in one block.
+// The shared representation: the count, the string's length, capacity and growth step, and
+// its bytes, in one block, so that a string itself is one pointer and a table cell costs one
+// word. A substring view is a representation of its own, marked in its count, that holds
+// where its text lies in the bytes of the representation it views (its base, on which it
+// holds a count).
 class StrRep {
     friend class CifString;
 
-    uint32_t refcnt;
-    char data[1]; // the block holds as many bytes as its dimension
+    // The count's marks: a view, and a block from an allocator put in place of the store's.
+    static constexpr uint32_t VIEW = 0x80000000u;
+    static constexpr uint32_t FOREIGN = 0x40000000u;
+    static constexpr uint32_t COUNT = 0x3FFFFFFFu;
 
-    constexpr StrRep() : refcnt(1), data{0} {}
-    static void* operator new(size_t size, unsigned dim) noexcept;
-    static void operator delete(void* block) noexcept;
+    uint32_t refcnt;
+    uint32_t len;
+    uint32_t dimlen;
+    uint32_t grow_by;
+    char data[16]; // the block holds as many bytes as its dimension; a view its text and base
+
+    constexpr StrRep() : refcnt(1), len(0), dimlen(0), grow_by(0), data{} {}
+    // A block for dim data bytes (through the allocator in place), counted once, its fields
+    // and bytes left for the caller to fill; null when refused.
+    static StrRep* Make(unsigned dim) noexcept;
+    static void Free(StrRep* block) noexcept;
+
+    bool IsView() const { return (refcnt & VIEW) != 0; }
+    // The data bytes as the block holds them, past the declared array where the block is
+    // larger: taken through a plain pointer, which the bounds checks do not hold to 16.
+    char* Bytes() { return data; }
+    char* Text() { return IsView() ? ViewText() : Bytes(); }
+    char* ViewText() const;
+    StrRep* ViewBase() const;
 
     static StrRep null_rep;
 };
@@ -31,24 +53,15 @@ public:
     CifString(const char* s, int growBy = 1);
     CifString(const char* s, unsigned n, int growBy = 1);
     // Copies and destruction only count: inline, as every table cell copy goes through them.
-    CifString(const CifString& s)
-        : rep(s.rep), text(s.text), dimlen(s.dimlen), len(s.len), grow_by(s.grow_by) {
-        ++rep->refcnt;
-    }
+    CifString(const CifString& s) : rep(s.rep) { ++rep->refcnt; }
     CifString(const CifString& s, unsigned pos, unsigned n, int growBy);
     ~CifString() { Unbind(); }
 
     CifString& operator=(const CifString& s) {
-        if (this != &s) {
-            if (rep != s.rep) {
-                Unbind();
-                rep = s.rep;
-                ++rep->refcnt;
-            }
-            text = s.text;
-            len = s.len;
-            dimlen = s.dimlen;
-            grow_by = s.grow_by;
+        if (rep != s.rep) {
+            ++s.rep->refcnt;
+            Unbind();
+            rep = s.rep;
         }
         return *this;
     }
@@ -69,7 +82,7 @@ public:
     CifString& operator+=(long long value);
     CifString& operator+=(double value);
     unsigned DeleteAt(unsigned pos, unsigned n);
-    void Clear() { DeleteAt(0, len); }
+    void Clear() { DeleteAt(0, rep->len); }
     void Fill(const char* pattern, unsigned patLen, unsigned start, unsigned count);
     void RemoveBlanks();
     void ToLower();
@@ -78,20 +91,23 @@ public:
     int GrowBy(unsigned n);
     int EnsureUnique();
 
-    unsigned Length() const { return len; }
-    char* Text() { return text; }
-    const char* Text() const { return text; }
+    unsigned Length() const { return rep->len; }
+    char* Text() { return rep->Text(); }
+    const char* Text() const { return rep->Text(); }
     char& operator[](unsigned i);
     int IsNull() const { return rep == &StrRep::null_rep; }
-    int IsUnique() const { return rep->refcnt == 1 || IsNull(); }
+    int IsUnique() const {
+        return ((rep->refcnt & StrRep::COUNT) == 1 && (!rep->IsView() || ViewIsUnique())) ||
+               IsNull();
+    }
     int LineCount();
     void PermanentWrite(FILE* f);
     void PermanentRead(FILE* f);
 
     // Capacity in characters and growth step: observable because the growth
     // arithmetic is part of the string's contract.
-    unsigned DimLength() const { return dimlen; }
-    unsigned GrowStep() const { return grow_by; }
+    unsigned DimLength() const { return rep->dimlen; }
+    unsigned GrowStep() const { return rep->grow_by; }
 
     friend int Compare(const CifString& a, const CifString& b, unsigned count);
     friend int Compare(const CifString& a, const CifString& b);
@@ -102,15 +118,15 @@ public:
 
 private:
     int Alloc(unsigned dim, int growBy, unsigned keep = 0);
-    void Bind(const CifString& s);
     void Unbind() {
-        if (--rep->refcnt == 0) {
+        if ((--rep->refcnt & StrRep::COUNT) == 0) {
             ReleaseRep();
         }
     }
     void ReleaseRep();
-    void NewBinding(const CifString& s);
-    void DeleteElement() { Unbind(); }
+    void Rebind(StrRep* fresh);
+    int Detach();
+    bool ViewIsUnique() const;
     void Init(const char* s, size_t n, int growBy);
     void BindNull();
     void GrowForInsert(unsigned n);
@@ -118,10 +134,6 @@ private:
     CifString& AppendFormatted(const char* format, Value value);
 
     StrRep* rep;
-    char* text;
-    uint32_t dimlen;
-    uint32_t len;
-    uint32_t grow_by;
 };
 
 // Whether a stored value says nothing: none, empty, or a CIF null ("?" not given, "." not

@@ -60,7 +60,7 @@ public:
     // AddElementToColumn for a reader that fills a table value by value: the column must
     // exist and the value must not be null. Inline, as a reader calls it for every cell.
     void AppendCell(const CifString& value, int col) {
-        ReVarCifArray<CifString>& column = *_theData[col];
+        ReVarCifArray<CifString>& column = _columns[col];
         column.Append(value);
         if (column.Length() > _numRows) {
             _numRows = column.Length();

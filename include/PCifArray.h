@@ -53,6 +53,8 @@ class ReVarPCifArray : public cif_array_core::ReVarLevel<T, DymVarPCifArray<T>, 
 
 public:
     ReVarPCifArray() = default;
+    // Starts with room for `capacity` elements (none: no storage until the first element).
+    explicit ReVarPCifArray(unsigned capacity) : Level(capacity) {}
     ReVarPCifArray(const ReVarPCifArray&) = default;
     ReVarPCifArray& operator=(const ReVarPCifArray&) = default;
     using Level::operator=;

@@ -13,6 +13,8 @@ class ReVarCifArray
 
 public:
     ReVarCifArray() = default;
+    // Starts with room for `capacity` elements (none: no storage until the first element).
+    explicit ReVarCifArray(unsigned capacity) : Level(capacity) {}
     ReVarCifArray(const ReVarCifArray&) = default;
     ReVarCifArray& operator=(const ReVarCifArray&) = default;
     using Level::operator=;

@@ -15,6 +15,8 @@
 class STable {
 public:
     explicit STable(int colCaseSense);
+    // A table of that name (none: the empty name).
+    STable(const char* name, int colCaseSense);
     virtual ~STable();
     STable(const STable&) = delete;
     STable& operator=(const STable&) = delete;
@@ -70,6 +72,7 @@ protected:
     static constexpr int ALLOC_INCR = 5;
     static constexpr unsigned SCAN_LOOKUP_MAX = 8; // wider tables look names up by hash
     static constexpr int COLUMN_GROWTH_STEP = 4;   // first growth of a column: 8 cells
+    static constexpr int READ_GROWTH_STEP = 1;     // a column read from a record run
 
     void Clear();
     void Delete();
@@ -77,20 +80,32 @@ protected:
     // Helpers shared with the indexed table.
     bool ValidColumn(int col) const { return col >= 0 && col < _numColumns; }
     bool RowInTable(int row) const { return row >= 0 && unsigned(row) < _numRows; }
-    unsigned CellCount(int col) const { return _theData[col]->Length(); }
-    static ReVarCifArray<CifString>* NewColumn();
+    unsigned CellCount(int col) const { return _columns[col].Length(); }
+    // Raw room for one more column at position `at`, the columns from there on moved up one
+    // place: the caller makes the column there and counts it.
+    void* ColumnRoom(int at);
+    // An empty column made at `at` that grows by `growStep` (one filled a cell at a time grows
+    // in larger steps from the start); the caller counts it.
+    ReVarCifArray<CifString>& MakeColumnAt(int at, int growStep);
     void PadColumn(int col, unsigned count);
     void SetCell(int col, unsigned row, const CifString& value);
     void GrowColumnSlots();
-    int AppendColumn(const CifString& name);
+    // Appends a column of that name; `index` enters the name into a current name index.
+    int AppendColumn(const CifString& name, bool index = true);
     int AppendScanStart(int row);
 
     CifString _tableName;
     int _numColumns;
     unsigned int _numRows;
     ReVarCifArray<CifString> _columnNames;
+    // The column slot count, which the stored record run keeps: at least the columns, and
+    // raised by ALLOC_INCR whenever a column would not fit.
     int _colAlloc;
-    ReVarCifArray<CifString>** _theData;
+    // The columns themselves: [0, _numColumns) made, in storage for _colRoom. They lie side
+    // by side (a column moves as its bytes, as array elements do), so a table's columns cost
+    // no block each.
+    ReVarCifArray<CifString>* _columns;
+    unsigned _colRoom;
     int _colCaseSense;
 
 private:
@@ -99,6 +114,7 @@ private:
     // to the names other than an append. A name held by several columns finds the first.
     int FindColumnScanning(const char* name, size_t n) const;
     int FindColumnHashed(const char* name, size_t n) const;
+    int FindColumnHashed(const char* name, size_t n, size_t& freeSlot) const;
     void BuildNameIndex() const;
     bool IndexColumnName(unsigned col) const;
     void NoteColumnAppended();

@@ -10,6 +10,8 @@ public:
     TableInfo(const char* id, int caseSense) : _id(id), _caseSense(caseSense) {}
     TableInfo(const TableInfo&) = default;
     TableInfo& operator=(const TableInfo&) = default;
+    TableInfo(TableInfo&&) noexcept = default;
+    TableInfo& operator=(TableInfo&&) noexcept = default;
     ~TableInfo() = default;
 
     // Release the three texts.
@@ -51,3 +53,14 @@ private:
     int _modified = 0;
     int _caseSense;
 };
+
+// A table id to look a record up by, compared as a record of that id and case flag would be,
+// without a record (and its copy of the id) made for the search.
+struct TableKey {
+    const char* id;
+    int caseSense;
+};
+bool operator<(const TableKey& key, const TableInfo& record);
+bool operator==(const TableKey& key, const TableInfo& record);
+// Below 0, 0 or above 0 as the key orders before, with or after the record.
+int ThreeWay(const TableKey& key, const TableInfo& record);

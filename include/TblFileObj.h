@@ -187,6 +187,12 @@ private:
     std::vector<std::vector<int>> PositionsByBlock();
     ISTable* TableAt(int position);
     int FindBlock(const char* blockName);
+    // The last block name found and its position: a reader stores table after table into one
+    // block. Adding a block leaves it right (an equal name joins after the first); renaming
+    // and emptying the directory forget it.
+    std::string _lastBlockName;
+    int _lastBlockPos = -1;
+    void ForgetLastBlock() { _lastBlockPos = -1; }
     int FindTable(const std::string& id);
     std::string TableId(const char* blockName, const char* tableName, bool& ok);
     void AddEntry(TableInfo& e, ISTable* t, bool keep);

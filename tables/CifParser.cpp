@@ -7,6 +7,7 @@
 #include "CifTextLayout.h"
 #include "ISTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -182,13 +183,37 @@ int CifParser::FindColumn(std::string_view name) const {
     return it == _columnIndex.end() ? -1 : it->second;
 }
 
-const CifString& CifParser::ColumnName(std::string_view name) {
-    auto it = _columnNames.find(name);
-    if (it == _columnNames.end()) {
-        CifString s(name.data(), static_cast<unsigned>(name.size()));
-        it = _columnNames.emplace(std::string(name), s).first;
+const CifString& CifParser::SharedNames::Get(std::string_view name) {
+    if (2 * (_names.size() + 1) > _slots.size()) {
+        Grow();
     }
-    return it->second;
+    const size_t hash = std::hash<std::string_view>()(name);
+    const size_t mask = _slots.size() - 1;
+    size_t slot = hash & mask;
+    for (; _slots[slot] != 0; slot = (slot + 1) & mask) {
+        const size_t at = _slots[slot] - 1;
+        const CifString& held = _names[at];
+        if (_hashes[at] == hash && held.Length() == name.size() &&
+            std::memcmp(held.Text(), name.data(), name.size()) == 0) {
+            return held;
+        }
+    }
+    _names.emplace_back(name.data(), static_cast<unsigned>(name.size()));
+    _hashes.push_back(hash);
+    _slots[slot] = static_cast<uint32_t>(_names.size());
+    return _names.back();
+}
+
+void CifParser::SharedNames::Grow() {
+    _slots.assign(std::max<size_t>(64, 2 * _slots.size()), 0);
+    const size_t mask = _slots.size() - 1;
+    for (size_t at = 0; at < _names.size(); ++at) {
+        size_t slot = _hashes[at] & mask;
+        while (_slots[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        _slots[slot] = static_cast<uint32_t>(at + 1);
+    }
 }
 
 int CifParser::AddColumn(std::string_view name) {
@@ -230,10 +255,8 @@ CifString CifParser::CurrentValue() {
         if (_plainValue.empty()) {
             return _missingValue;
         }
-        CifSharedValues::Last last;
-        _shared.Put(last, CifSharedValues::KeyOf(_plainValue.data(), _plainValue.size()),
-                    _plainValue.data());
-        return last.value;
+        return _shared.Get(CifSharedValues::KeyOf(_plainValue.data(), _plainValue.size()),
+                           _plainValue.data());
     }
     if (_specialValue == nullptr || _specialValue->Length() == 0) {
         return _missingValue;

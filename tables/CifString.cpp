@@ -2,6 +2,8 @@
 // orderings, the one-wildcard match and the " <length> <bytes>\n" text form.
 #include "CifString.h"
 
+#include "SmallBlocks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -76,22 +78,44 @@ struct FreeDeleter {
 
 constinit StrRep StrRep::null_rep;
 
-// With the default allocator in place the block comes unfilled from malloc (calloc never
-// takes the allocator's fast path); every caller writes or clears the dim data bytes.
-void* StrRep::operator new(size_t size, unsigned dim) noexcept {
-    size_t bytes = std::max(size, offsetof(StrRep, data) + std::max(dim, 1u));
-    void* block = g_allocator == zeroed_block ? std::malloc(bytes) : g_allocator(bytes);
+// With the default allocator in place the block comes unfilled from the small-block store
+// (calloc never takes that fast path); every caller writes or clears the dim data bytes. A
+// block from another allocator is marked, so that it goes back to the C allocator.
+StrRep* StrRep::Make(unsigned dim) noexcept {
+    size_t bytes = offsetof(StrRep, data) + std::max(dim, 1u);
+    bool own = g_allocator == zeroed_block;
+    void* block = own ? small_blocks::Take(bytes) : g_allocator(bytes);
     if (block == nullptr) {
-        ++null_rep.refcnt;
-        return &null_rep;
+        return nullptr;
     }
-    return block;
+    auto* rep = static_cast<StrRep*>(block);
+    rep->refcnt = own ? 1 : 1 | FOREIGN;
+    return rep;
 }
 
-void StrRep::operator delete(void* block) noexcept {
-    if (block != &null_rep) {
-        std::free(block);
+void StrRep::Free(StrRep* block) noexcept {
+    if (block == &null_rep) {
+        return;
     }
+    if (block->refcnt & FOREIGN) {
+        std::free(block);
+        return;
+    }
+    size_t data = block->IsView() ? sizeof block->data : size_t(block->dimlen) + 1;
+    small_blocks::Give(block, offsetof(StrRep, data) + data);
+}
+
+// A view's data hold where its text lies and the representation it lies in.
+char* StrRep::ViewText() const {
+    char* at = nullptr;
+    std::memcpy(&at, data, sizeof at);
+    return at;
+}
+
+StrRep* StrRep::ViewBase() const {
+    StrRep* base = nullptr;
+    std::memcpy(&base, data + sizeof(char*), sizeof base);
+    return base;
 }
 
 CifStringAllocator SetCifStringAllocator(CifStringAllocator allocator) {
@@ -107,48 +131,51 @@ int CifString::Alloc(unsigned dim, int growBy, unsigned keep) {
     if (dim == 0) {
         dim = 1;
     }
-    rep = new (dim) StrRep;
-    text = rep->data;
-    len = 0;
-    if (IsNull()) {
-        dimlen = 0;
-        grow_by = 0;
+    StrRep* fresh = StrRep::Make(dim);
+    if (fresh == nullptr) {
+        BindNull();
         return 0;
     }
+    rep = fresh;
     keep = std::min(keep, dim);
-    std::memset(text + keep, 0, dim - keep);
-    dimlen = dim - 1;
-    grow_by = growBy < 0 ? 0 : growBy;
+    std::memset(rep->Bytes() + keep, 0, dim - keep);
+    rep->len = 0;
+    rep->dimlen = dim - 1;
+    rep->grow_by = growBy < 0 ? 0 : static_cast<uint32_t>(growBy);
     return 1;
 }
 
 void CifString::BindNull() {
     rep = &StrRep::null_rep;
     ++rep->refcnt;
-    text = rep->data;
-    len = dimlen = grow_by = 0;
 }
 
-void CifString::Bind(const CifString& s) {
-    rep = s.rep;
-    text = rep->data;
-    ++rep->refcnt;
-}
-
-// The last binding is gone: the null representation is never freed and keeps a count.
+// The last binding is gone: the null representation is never freed and keeps a count; a
+// view lets go of the representation its text lies in.
 void CifString::ReleaseRep() {
     if (IsNull()) {
         rep->refcnt = 1;
         return;
     }
-    delete rep;
+    if (rep->IsView()) {
+        StrRep* base = rep->ViewBase();
+        StrRep::Free(rep);
+        rep = base;
+        Unbind();
+        return;
+    }
+    StrRep::Free(rep);
 }
 
-void CifString::NewBinding(const CifString& s) {
-    if (rep != s.rep) {
-        Unbind();
-        Bind(s);
-    }
+void CifString::Rebind(StrRep* fresh) {
+    Unbind();
+    rep = fresh;
+}
+
+// A view is the only holder of its text when no other string holds the view or its base.
+bool CifString::ViewIsUnique() const {
+    return rep->IsView() && (rep->refcnt & StrRep::COUNT) == 1 &&
+           (rep->ViewBase()->refcnt & StrRep::COUNT) == 1;
 }
 
 // ---- construction --------------------------------------------------------
@@ -160,8 +187,8 @@ void CifString::Init(const char* s, size_t n, int growBy) {
         return;
     }
     if (Alloc(static_cast<unsigned>(dim), growBy, static_cast<unsigned>(n)) == 1 && n > 0) {
-        std::memcpy(text, s, n);
-        len = static_cast<uint32_t>(n);
+        std::memcpy(rep->Bytes(), s, n);
+        rep->len = static_cast<uint32_t>(n);
     }
 }
 
@@ -177,13 +204,29 @@ CifString::CifString(const char* s, unsigned n, int growBy) {
     Init(s, s != nullptr ? n : 0, growBy);
 }
 
+// The view shares the bytes of s (its text is not terminated where the view ends); a view
+// of a view lies in the same base.
 CifString::CifString(const CifString& s, unsigned pos, unsigned n, int growBy) {
-    Bind(s);
-    pos = std::min(pos, s.len);
-    n = std::min(n, s.len - pos);
-    text = s.text + pos;
-    len = dimlen = n;
-    grow_by = growBy < 0 ? 0 : growBy;
+    if (s.IsNull()) {
+        BindNull();
+        return;
+    }
+    StrRep* fresh = StrRep::Make(sizeof fresh->data);
+    if (fresh == nullptr) {
+        BindNull();
+        return;
+    }
+    pos = std::min(pos, s.Length());
+    n = std::min(n, s.Length() - pos);
+    char* at = const_cast<char*>(s.Text()) + pos;
+    StrRep* base = s.rep->IsView() ? s.rep->ViewBase() : s.rep;
+    ++base->refcnt;
+    fresh->refcnt |= StrRep::VIEW;
+    fresh->len = fresh->dimlen = n;
+    fresh->grow_by = growBy < 0 ? 0 : static_cast<uint32_t>(growBy);
+    std::memcpy(fresh->data, &at, sizeof at);
+    std::memcpy(fresh->data + sizeof at, &base, sizeof base);
+    rep = fresh;
 }
 
 // ---- assignment and copying ----------------------------------------------
@@ -197,14 +240,22 @@ void CifString::Copy(const char* s) {
     CopyN(s, s != nullptr ? std::strlen(s) : 0);
 }
 
+// The string becomes empty first, so a detaching string copies none of its old bytes: a
+// shared one takes an empty representation of its own (the null one when refused).
 void CifString::CopyN(const char* s, unsigned n) {
-    // Zeroing the length first keeps a detaching string from copying its old bytes.
-    len = 0;
+    if (IsNull()) {
+        // stays null: the insertion below accepts nothing
+    } else if (IsUnique()) {
+        rep->len = 0;
+    } else {
+        CifString own(1u, 1);
+        *this = own;
+    }
     InsReplAt(0, s, n, 1);
 }
 
 void CifString::Copy(const CifString& s) {
-    CopyN(s.text, s.len);
+    CopyN(s.Text(), s.Length());
 }
 
 void CifString::Copy(const CifString* s) {
@@ -216,42 +267,43 @@ void CifString::Copy(const CifString* s) {
 CifString CifString::Clone() const {
     // The dimension dimlen leaves room for dimlen - 1 characters: a growable
     // clone grows into the last one, a fixed-size one gets the room it needs.
-    CifString copy(grow_by == 0 ? dimlen + 1 : dimlen, static_cast<int>(grow_by));
-    copy.CopyN(text, len);
+    unsigned dimlen = DimLength();
+    CifString copy(GrowStep() == 0 ? dimlen + 1 : dimlen, static_cast<int>(GrowStep()));
+    copy.CopyN(Text(), Length());
     return copy;
 }
 
 // ---- editing -------------------------------------------------------------
 
 int CifString::EnsureUnique() {
-    if (rep->refcnt == 1 || IsNull()) {
+    if (IsUnique()) {
         return 1;
     }
+    return Detach();
+}
+
+int CifString::Detach() {
     CifString own(1u, 1);
-    own.CopyN(text, len);
-    if (own.IsNull() || own.len != len) {
+    own.CopyN(Text(), Length());
+    if (own.IsNull() || own.Length() != Length()) {
         return 0;
     }
-    NewBinding(own);
-    text = own.text;
-    len = own.len;
-    dimlen = own.dimlen;
-    grow_by = own.grow_by;
+    *this = own;
     return 1;
 }
 
 void CifString::GrowForInsert(unsigned n) {
-    uint32_t room = dimlen - len;
-    if (room >= n || grow_by == 0) {
+    uint32_t room = rep->dimlen - rep->len;
+    if (room >= n || rep->grow_by == 0) {
         return;
     }
     uint64_t need = n - room;
-    uint64_t step = grow_by;
+    uint64_t step = rep->grow_by;
     if (need < 2 * step) {
         need = 2 * step;
     }
     need = (need + step - 1) / step * step;
-    grow_by = static_cast<uint32_t>(std::min<uint64_t>(2 * step, UINT32_MAX));
+    rep->grow_by = static_cast<uint32_t>(std::min<uint64_t>(2 * step, UINT32_MAX));
     if (need <= UINT32_MAX) {
         GrowBy(static_cast<unsigned>(need)); // a refusal shows as a shorter insertion
     }
@@ -266,13 +318,16 @@ unsigned CifString::InsReplAt(unsigned pos, const char* s, unsigned n, int inser
     }
     // The source may be this string's own characters (appending a string to
     // itself): remember where, so it can be found again after a growth.
-    bool own = s != nullptr && points_into(s, text, size_t(dimlen) + 1);
+    char* text = Text();
+    uint32_t len = rep->len;
+    bool own = s != nullptr && points_into(s, text, size_t(rep->dimlen) + 1);
     uint32_t off = own ? static_cast<uint32_t>(s - text) : 0;
     if (own) {
         n = std::min(n, len - std::min(off, len));
     }
     if (insert) {
         GrowForInsert(n);
+        text = Text();
     }
     if (own) {
         s = text + off;
@@ -280,6 +335,7 @@ unsigned CifString::InsReplAt(unsigned pos, const char* s, unsigned n, int inser
     if (pos > len) {
         pos = len;
     }
+    uint32_t dimlen = rep->dimlen;
     if (insert) {
         n = std::min(n, dimlen - len);
         if (pos < len) {
@@ -300,23 +356,24 @@ unsigned CifString::InsReplAt(unsigned pos, const char* s, unsigned n, int inser
         len = std::max(len, pos + n);
     }
     if (!IsNull()) {
+        rep->len = len;
         text[len] = '\0';
     }
     return n;
 }
 
 CifString& CifString::operator+=(const char* s) {
-    InsReplAt(len, s, s != nullptr ? std::strlen(s) : 0, 1);
+    InsReplAt(Length(), s, s != nullptr ? std::strlen(s) : 0, 1);
     return *this;
 }
 
 CifString& CifString::operator+=(const CifString& s) {
-    InsReplAt(len, s.text, s.len, 1);
+    InsReplAt(Length(), s.Text(), s.Length(), 1);
     return *this;
 }
 
 CifString& CifString::operator+=(char c) {
-    InsReplAt(len, &c, 1, 1);
+    InsReplAt(Length(), &c, 1, 1);
     return *this;
 }
 
@@ -325,7 +382,7 @@ CifString& CifString::AppendFormatted(const char* format, Value value) {
     char buffer[512]; // holds "%lf" of any double (at most 317 characters)
     int n = std::snprintf(buffer, sizeof buffer, format, value);
     if (n > 0) {
-        InsReplAt(len, buffer, std::min<unsigned>(n, sizeof buffer - 1), 1);
+        InsReplAt(Length(), buffer, std::min<unsigned>(n, sizeof buffer - 1), 1);
     }
     return *this;
 }
@@ -347,23 +404,29 @@ CifString& CifString::operator+=(double value) {
 }
 
 unsigned CifString::DeleteAt(unsigned pos, unsigned n) {
+    uint32_t len = Length();
     if (pos >= len || n == 0) {
         return 0;
     }
     if (!EnsureUnique()) {
         return 0;
     }
+    char* text = Text();
     uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + n, len));
     std::memmove(text + pos, text + end, len - end);
     len -= end - pos;
+    rep->len = len;
     text[len] = '\0';
     return end - pos;
 }
 
 void CifString::Fill(const char* pattern, unsigned patLen, unsigned start, unsigned count) {
-    if (dimlen == 0 || patLen == 0 || pattern == nullptr || !EnsureUnique() || dimlen == 0) {
+    if (DimLength() == 0 || patLen == 0 || pattern == nullptr || !EnsureUnique() ||
+        DimLength() == 0) {
         return;
     }
+    uint32_t dimlen = rep->dimlen;
+    char* text = Text();
     if (count == 0) {
         count = dimlen;
     }
@@ -372,25 +435,27 @@ void CifString::Fill(const char* pattern, unsigned patLen, unsigned start, unsig
     for (unsigned i = 0; i < count; ++i) {
         text[start + i] = pattern[i % patLen];
     }
-    len = start + count;
-    text[len] = '\0';
+    rep->len = start + count;
+    text[rep->len] = '\0';
 }
 
 void CifString::RemoveBlanks() {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-    if (std::none_of(text, text + len, blank) || !EnsureUnique()) {
+    if (std::none_of(Text(), Text() + Length(), blank) || !EnsureUnique()) {
         return;
     }
-    char* end = std::remove_if(text, text + len, blank);
-    len = static_cast<uint32_t>(end - text);
-    text[len] = '\0';
+    char* text = Text();
+    char* end = std::remove_if(text, text + rep->len, blank);
+    rep->len = static_cast<uint32_t>(end - text);
+    text[rep->len] = '\0';
 }
 
 void CifString::ToLower() {
     if (!EnsureUnique()) {
         return;
     }
-    for (uint32_t i = 0; i < len; ++i) {
+    char* text = Text();
+    for (uint32_t i = 0; i < rep->len; ++i) {
         text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     }
 }
@@ -399,41 +464,38 @@ void CifString::ToUpper() {
     if (!EnsureUnique()) {
         return;
     }
-    for (uint32_t i = 0; i < len; ++i) {
+    char* text = Text();
+    for (uint32_t i = 0; i < rep->len; ++i) {
         text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
     }
 }
 
 int CifString::Realloc(unsigned dim, int keep) {
-    if (grow_by == 0) {
+    if (GrowStep() == 0) {
         return 0;
     }
     if (dim == 0) {
         dim = 1;
     }
-    StrRep* fresh = new (dim) StrRep;
-    if (fresh == &StrRep::null_rep) {
+    StrRep* fresh = StrRep::Make(dim);
+    if (fresh == nullptr) {
         return 0;
     }
+    uint32_t len = 0;
     if (keep) {
-        if (len >= dim) {
-            len = dim - 1;
-        }
-        std::memcpy(fresh->data, text, len);
-    } else {
-        len = 0;
+        len = std::min(Length(), dim - 1);
+        std::memcpy(fresh->Bytes(), Text(), len);
     }
-    std::memset(fresh->data + len, 0, dim - len);
-    Unbind();
-    rep = fresh;
-    text = rep->data;
-    dimlen = dim - 1;
-    text[len] = '\0';
+    std::memset(fresh->Bytes() + len, 0, dim - len);
+    fresh->len = len;
+    fresh->dimlen = dim - 1;
+    fresh->grow_by = rep->grow_by;
+    Rebind(fresh);
     return 1;
 }
 
 int CifString::GrowBy(unsigned n) {
-    uint64_t dim = uint64_t(dimlen) + n + 1;
+    uint64_t dim = uint64_t(DimLength()) + n + 1;
     if (dim > UINT32_MAX) {
         return 0;
     }
@@ -450,16 +512,16 @@ char& CifString::operator[](unsigned i) {
         scratch = '\0';
         return scratch;
     }
-    return text[i];
+    return Text()[i];
 }
 
 int CifString::LineCount() {
-    return static_cast<int>(std::count(text, text + len, '\n'));
+    return static_cast<int>(std::count(Text(), Text() + Length(), '\n'));
 }
 
 void CifString::PermanentWrite(FILE* f) {
-    std::fprintf(f, " %d ", static_cast<int>(len));
-    std::fwrite(text, 1, len, f);
+    std::fprintf(f, " %d ", static_cast<int>(Length()));
+    std::fwrite(Text(), 1, Length(), f);
     std::fputc('\n', f);
 }
 
@@ -481,8 +543,8 @@ void CifString::PermanentRead(FILE* f) {
 
 int Compare(const CifString& a, const CifString& b, unsigned count) {
     // memcmp orders bytes as unsigned char, as the comparison requires.
-    unsigned k = std::min({a.len, b.len, count});
-    int d = std::memcmp(a.text, b.text, k);
+    unsigned k = std::min({a.Length(), b.Length(), count});
+    int d = std::memcmp(a.Text(), b.Text(), k);
     if (d != 0) {
         return d < 0 ? -1 : 1;
     }
@@ -490,13 +552,13 @@ int Compare(const CifString& a, const CifString& b, unsigned count) {
         return 0;
     }
     // One string ended: its end reads as byte 0 against the other's next byte.
-    unsigned ca = k < a.len ? static_cast<unsigned char>(a.text[k]) : 0u;
-    unsigned cb = k < b.len ? static_cast<unsigned char>(b.text[k]) : 0u;
+    unsigned ca = k < a.Length() ? static_cast<unsigned char>(a.Text()[k]) : 0u;
+    unsigned cb = k < b.Length() ? static_cast<unsigned char>(b.Text()[k]) : 0u;
     return ca > cb ? 1 : (ca == cb ? 0 : -1);
 }
 
 int Compare(const CifString& a, const CifString& b) {
-    return Compare(a, b, std::max(a.len, b.len));
+    return Compare(a, b, std::max(a.Length(), b.Length()));
 }
 
 int operator==(const CifString& a, const CifString& b) {
@@ -508,11 +570,11 @@ int operator!=(const CifString& a, const CifString& b) {
 }
 
 int CompareNoCase(const CifString& a, const CifString& b, unsigned count) {
-    return fold_compare(a.text, a.len, b.text, b.len, count);
+    return fold_compare(a.Text(), a.Length(), b.Text(), b.Length(), count);
 }
 
 int CompareNoCase(const CifString& a, const CifString& b) {
-    return fold_compare(a.text, a.len, b.text, b.len, std::max(a.len, b.len));
+    return fold_compare(a.Text(), a.Length(), b.Text(), b.Length(), std::max(a.Length(), b.Length()));
 }
 
 int CompareNoCase(const char* a, const char* b, unsigned count) {
@@ -528,8 +590,8 @@ int CompareNoCase(const char* a, const char* b) {
 }
 
 int Match(const CifString& s, const CifString& pattern, char wildcard) {
-    unsigned k = pattern.len;
-    const char* p = pattern.text;
+    unsigned k = pattern.Length();
+    const char* p = pattern.Text();
     if (k == 0) {
         return 1; // no wildcard: every string begins with the empty pattern
     }
@@ -553,7 +615,7 @@ int MatchNoCase(const CifString& s, const CifString& pattern, char wildcard) {
 }
 
 CifString operator+(const CifString& a, const CifString& b) {
-    CifString sum(a.len + b.len, 1);
+    CifString sum(a.Length() + b.Length(), 1);
     sum += a;
     sum += b;
     return sum;

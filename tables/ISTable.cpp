@@ -7,13 +7,12 @@
 
 // ---------------------------------------------------------------- construction
 
-ISTable::ISTable(int colCaseSense) : STable(colCaseSense), _version(4), _numDels(0) {
-    Clear();
-}
+ISTable::ISTable(int colCaseSense) : ISTable(nullptr, colCaseSense) {}
 
-ISTable::ISTable(const char* name, int colCaseSense) : ISTable(colCaseSense) {
-    Rename(name);
-}
+// The index and key lists stay empty in most tables: they take no storage until used.
+ISTable::ISTable(const char* name, int colCaseSense)
+    : STable(name, colCaseSense), _version(4), _numDels(0), _indexNames(0), _listsOfColumns(0),
+      _indices(0), _unique(0), _key(0) {}
 
 ISTable::~ISTable() {
     Delete();
@@ -215,7 +214,7 @@ int ISTable::AppendToColumn(ReVarCifArray<CifString>& values, CifString& name) {
 }
 
 bool ISTable::TakeCells(CifString* cells, unsigned n, int col) {
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     CifString* to = column.AppendRaw(n);
     if (to == nullptr) {
         for (unsigned i = 0; i < n; ++i)
@@ -256,7 +255,7 @@ int ISTable::DeleteColumn(int col) {
     if (!ValidColumn(col))
         return COLUMN_OUT_OF_BOUNDS;
     const bool heldAll = CellCount(col) >= _numRows;
-    _theData[col]->Clear();
+    _columns[col].Clear();
     if (heldAll)
         ShrinkRowsToLongestColumn();
     return NO_TABLE_ERROR;
@@ -312,7 +311,7 @@ ReVarCifArray<CifString>* ISTable::GetColumn(int col, CifString indexName) {
         return nullptr;
     auto* out = new ReVarCifArray<CifString>;
     const TblIndexObj& tree = _indices[index];
-    const ReVarCifArray<CifString>& column = *_theData[col];
+    const ReVarCifArray<CifString>& column = _columns[col];
     for (int n = tree.LowerBound(CifString()); n >= 0; n = tree.NextOf(n)) {
         if (!IsLiveRow(n) || static_cast<unsigned>(n) >= _numRows)
             continue;
@@ -370,7 +369,7 @@ int ISTable::AddElementToRow(CifString& value, int row) {
         return ROW_OUT_OF_BOUNDS;
     int target = -1;
     for (int c = 0; c < _numColumns && target < 0; ++c)
-        if (CellCount(c) <= static_cast<unsigned>(row) || (*_theData[c])[row].Length() == 0)
+        if (CellCount(c) <= static_cast<unsigned>(row) || _columns[c][row].Length() == 0)
             target = c;
     if (target < 0)
         return ROW_OUT_OF_BOUNDS;
@@ -425,7 +424,7 @@ int ISTable::RemoveRow(int row) {
 void ISTable::CompressTable() {
     const unsigned rows = _numRows;
     for (int c = 0; c < _numColumns; ++c) {
-        ReVarCifArray<CifString>& column = *_theData[c];
+        ReVarCifArray<CifString>& column = _columns[c];
         unsigned kept = 0;
         for (unsigned r = 0; r < column.Length(); ++r) {
             if (r < rows && IsRowDeleted(static_cast<int>(r)))
@@ -484,7 +483,7 @@ int ISTable::GetCell(const char** text, int col, int row) {
         return COLUMN_OUT_OF_BOUNDS;
     if (row < 0 || static_cast<unsigned>(row) >= CellCount(col))
         return ROW_OUT_OF_BOUNDS;
-    *text = (*_theData[col])[row].Text();
+    *text = _columns[col][row].Text();
     return NO_TABLE_ERROR;
 }
 
@@ -492,7 +491,7 @@ const CifString* ISTable::CellString(int col, int row) const {
     if (!ValidColumn(col) || row < 0 || static_cast<unsigned>(row) >= CellCount(col) ||
         IsRowDeleted(row))
         return nullptr;
-    return &(*_theData[col])[row];
+    return &_columns[col][row];
 }
 
 const CifString* ISTable::ColumnCells(int col, unsigned& count) const {
@@ -500,7 +499,7 @@ const CifString* ISTable::ColumnCells(int col, unsigned& count) const {
     if (!ValidColumn(col))
         return nullptr;
     count = CellCount(col);
-    return _theData[col]->Data();
+    return _columns[col].Data();
 }
 
 int ISTable::UpdateCell(CifString& value, int col, int row) {
@@ -528,7 +527,7 @@ int ISTable::DeleteAt(int col, int row, int recompute) {
         return COLUMN_OUT_OF_BOUNDS;
     if (row < 0 || static_cast<unsigned>(row) >= CellCount(col))
         return ROW_OUT_OF_BOUNDS;
-    _theData[col]->DeleteAt(static_cast<unsigned>(row), 1);
+    _columns[col].DeleteAt(static_cast<unsigned>(row), 1);
     if (recompute) {
         unsigned longest = 0;
         for (int c = 0; c < _numColumns; ++c)

@@ -158,7 +158,7 @@ CifString ISTable::ValueOfCell(CifString value, int col) {
 
 CifString ISTable::ValueOfColumn(int col, int row) {
     if (ValidColumn(col) && row >= 0 && static_cast<unsigned>(row) < CellCount(col))
-        return ValueOfCell((*_theData[col])[row], col);
+        return ValueOfCell(_columns[col][row], col);
     return ValueOfCell(CifString(), col);
 }
 

@@ -132,7 +132,7 @@ void ISTable::EmitRun(RunSink& out) {
     std::string options(_compare_opts.Data(), _compare_opts.Data() + _compare_opts.Length());
     out.String(options.c_str());
     for (int c = 0; c < _numColumns; ++c) {
-        texts = TextsOf(*_theData[c]);
+        texts = TextsOf(_columns[c]);
         out.Strings(texts.data(), static_cast<uWord>(texts.size()));
     }
     EmitNumbers<uWord>(out, _deleted);
@@ -197,7 +197,6 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
     const int slots = std::max(columns, std::min(colAlloc, columns + 1000));
     if (slots > 0) {
         _colAlloc = slots;
-        _theData = new ReVarCifArray<CifString>*[static_cast<size_t>(slots)]();
     }
     for (int c = 0; c < columns; ++c) {
         _columnNames.Add(CifString(names.At(static_cast<uWord>(c))));
@@ -206,7 +205,7 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
         _compare_opts.Add(static_cast<size_t>(c) < optionCount
                               ? options.get()[c]
                               : static_cast<char>(DEFAULT_OPTIONS));
-        _theData[c] = new ReVarCifArray<CifString>;
+        ReVarCifArray<CifString>& column = MakeColumnAt(c, READ_GROWTH_STEP);
         _numColumns = c + 1;
         // The cells straight from the item's bytes: one copy each, into its table string.
         // A text holds what precedes a zero byte, as a string handed out by the store would.
@@ -215,7 +214,7 @@ int ISTable::ReadColumnsAndCells(Word& pos, FileNavigator* nav, int columns, int
         std::size_t at = 0;
         for (uWord len : lengths) {
             const char* text = len > 0 ? bytes.data() + at : "";
-            _theData[c]->Add(CifString(text, static_cast<unsigned>(strnlen(text, len))));
+            column.Add(CifString(text, static_cast<unsigned>(strnlen(text, len))));
             at += len;
         }
     }

@@ -295,7 +295,7 @@ int ISTable::FindRedundantRows(ReVarCifArray<CifString>& keyNames, std::ofstream
     std::vector<int> rowOfNode;
     const auto sameCells = [&](int a, int b) {
         for (int c : cols)
-            if ((*_theData[c])[a] != (*_theData[c])[b])
+            if (_columns[c][a] != _columns[c][b])
                 return false;
         return true;
     };
@@ -305,7 +305,7 @@ int ISTable::FindRedundantRows(ReVarCifArray<CifString>& keyNames, std::ofstream
             continue;
         CifString key(64, 1);
         for (int c : cols) {
-            key += (*_theData[c])[r];
+            key += _columns[c][r];
             key += ' ';
         }
         int earlier = -1;
@@ -333,7 +333,7 @@ int ISTable::FindRedundantRows(ReVarCifArray<CifString>& keyNames, std::ofstream
 int ISTable::Assert(int col) {
     if (!ValidColumn(col))
         return COLUMN_OUT_OF_BOUNDS;
-    if (_theData == nullptr || _theData[col] == nullptr)
+    if (_columns == nullptr)
         return ASSERT_NULL_DATA_POINTER;
     const unsigned n = _indexNames.Length();
     if (_listsOfColumns.Length() != n || _indices.Length() != n)

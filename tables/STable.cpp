@@ -9,8 +9,11 @@
 #include <cstring>
 #include <strings.h>
 
-STable::STable(int colCaseSense)
-    : _numColumns(0), _numRows(0), _colAlloc(0), _theData(nullptr), _colCaseSense(colCaseSense) {}
+STable::STable(int colCaseSense) : STable(nullptr, colCaseSense) {}
+
+STable::STable(const char* name, int colCaseSense)
+    : _tableName(name != nullptr ? name : ""), _numColumns(0), _numRows(0), _colAlloc(0),
+      _columns(nullptr), _colRoom(0), _colCaseSense(colCaseSense) {}
 
 STable::~STable() {
     Delete();
@@ -21,16 +24,15 @@ void STable::Clear() {
     _numColumns = 0;
     _numRows = 0;
     _colAlloc = 0;
-    _theData = nullptr;
+    _columns = nullptr;
+    _colRoom = 0;
 }
 
 void STable::Delete() {
     _columnNames.Clear();
     DropNameIndex();
-    for (int i = 0; i < _colAlloc && _theData != nullptr; ++i) {
-        delete _theData[i];
-    }
-    delete[] _theData;
+    cif_array_core::destroy(_columns, 0, static_cast<unsigned>(_numColumns));
+    std::free(static_cast<void*>(_columns));
     Clear();
 }
 
@@ -46,11 +48,10 @@ void STable::Copy(STable* src) {
     DropNameIndex();
     _colAlloc = src->_colAlloc;
     _colCaseSense = src->_colCaseSense;
-    if (_colAlloc > 0) {
-        _theData = new ReVarCifArray<CifString>*[_colAlloc]();
-        for (int i = 0; i < _numColumns; ++i) {
-            _theData[i] = new ReVarCifArray<CifString>(*src->_theData[i]);
-        }
+    _numColumns = 0;
+    for (int i = 0; i < src->_numColumns; ++i) {
+        ::new (ColumnRoom(i)) ReVarCifArray<CifString>(src->_columns[i]);
+        _numColumns = i + 1;
     }
 }
 
@@ -103,16 +104,30 @@ size_t folded_hash(const char* name, size_t n) {
 
 } // namespace
 
-// A new column grows in larger steps from the start: columns are filled a cell at a
-// time, and a step of one would copy a long column many times over.
-ReVarCifArray<CifString>* STable::NewColumn() {
-    auto* column = new ReVarCifArray<CifString>();
-    column->ChgGrowByInc(COLUMN_GROWTH_STEP);
-    return column;
+void* STable::ColumnRoom(int at) {
+    const auto n = static_cast<unsigned>(_numColumns);
+    if (n == _colRoom) {
+        const unsigned room = std::max(2 * _colRoom, 4u);
+        auto* fresh = static_cast<ReVarCifArray<CifString>*>(
+            std::realloc(static_cast<void*>(_columns), size_t(room) * sizeof(*_columns)));
+        if (fresh == nullptr) {
+            throw std::bad_alloc();
+        }
+        _columns = fresh;
+        _colRoom = room;
+    }
+    cif_array_core::move_raw(_columns + at + 1, _columns + at, n - static_cast<unsigned>(at));
+    return &_columns[at];
+}
+
+ReVarCifArray<CifString>& STable::MakeColumnAt(int at, int growStep) {
+    auto* column = ::new (ColumnRoom(at)) ReVarCifArray<CifString>();
+    column->ChgGrowByInc(growStep);
+    return *column;
 }
 
 void STable::PadColumn(int col, unsigned count) {
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     const CifString& empty = empty_cell();
     while (column.Length() < count && column.Add(empty) == 1) {
     }
@@ -120,7 +135,7 @@ void STable::PadColumn(int col, unsigned count) {
 
 void STable::SetCell(int col, unsigned row, const CifString& value) {
     PadColumn(col, row);
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     if (column.Length() == row) {
         column.Add(value);
     } else {
@@ -128,16 +143,11 @@ void STable::SetCell(int col, unsigned row, const CifString& value) {
     }
 }
 
+// The slot count only: the columns' storage grows by itself.
 void STable::GrowColumnSlots() {
-    if (_numColumns < _colAlloc) {
-        return;
+    if (_numColumns >= _colAlloc) {
+        _colAlloc += ALLOC_INCR;
     }
-    int slots = _colAlloc + ALLOC_INCR;
-    auto** fresh = new ReVarCifArray<CifString>*[slots]();
-    std::copy(_theData, _theData + _colAlloc, fresh);
-    delete[] _theData;
-    _theData = fresh;
-    _colAlloc = slots;
 }
 
 // Scans the row from the last column towards the first and returns the column
@@ -145,7 +155,7 @@ void STable::GrowColumnSlots() {
 int STable::AppendScanStart(int row) {
     for (int col = _numColumns - 1; col >= 0; --col) {
         if (CellCount(col) > unsigned(row)) {
-            if ((*_theData[col])[row].Length() != 0) {
+            if (_columns[col][row].Length() != 0) {
                 return col + 1;
             }
         } else {
@@ -178,6 +188,12 @@ int STable::FindColumnScanning(const char* name, size_t n) const {
 }
 
 int STable::FindColumnHashed(const char* name, size_t n) const {
+    size_t freeSlot = 0;
+    return FindColumnHashed(name, n, freeSlot);
+}
+
+// On a miss freeSlot is the empty slot where the name would be entered.
+int STable::FindColumnHashed(const char* name, size_t n, size_t& freeSlot) const {
     if (!_indexValid || _indexedColumns != _columnNames.Length() ||
         _indexedCaseSense != _colCaseSense) {
         BuildNameIndex();
@@ -186,6 +202,7 @@ int STable::FindColumnHashed(const char* name, size_t n) const {
     for (size_t slot = folded_hash(name, n) & mask;; slot = (slot + 1) & mask) {
         int held = _nameSlots[slot];
         if (held == 0) {
+            freeSlot = slot;
             return COLUMN_NAME_NOT_FOUND;
         }
         if (same_name(_columnNames[held - 1], name, n, _colCaseSense)) {
@@ -244,18 +261,37 @@ int STable::AddColumn(const char* name) {
     return AppendColumn(CifString(name));
 }
 
+// The lookup that refuses a name held already also finds the slot the new name takes in the
+// name index, so the name is hashed once.
 int STable::AddColumn(const CifString& name) {
-    if (GetColumnIndex(name.Text()) >= 0) {
+    const char* text = name.Text();
+    const size_t n = std::strlen(text);
+    if (_columnNames.Length() <= SCAN_LOOKUP_MAX) {
+        return FindColumnScanning(text, n) >= 0 ? -1 : AppendColumn(name);
+    }
+    size_t freeSlot = 0;
+    if (FindColumnHashed(text, n, freeSlot) >= 0) {
         return -1;
     }
-    return AppendColumn(name);
+    const unsigned indexed = _indexedColumns;
+    const int col = AppendColumn(name, false);
+    const unsigned count = _columnNames.Length();
+    if (count == indexed + 1 && 2 * size_t(count) + 2 <= _nameSlots.size()) {
+        _nameSlots[freeSlot] = col + 1;
+        _indexedColumns = count;
+    } else {
+        DropNameIndex();
+    }
+    return col;
 }
 
-int STable::AppendColumn(const CifString& name) {
+int STable::AppendColumn(const CifString& name, bool index) {
     _columnNames.Add(name);
-    NoteColumnAppended();
+    if (index) {
+        NoteColumnAppended();
+    }
     GrowColumnSlots();
-    _theData[_numColumns] = NewColumn();
+    MakeColumnAt(_numColumns, COLUMN_GROWTH_STEP);
     _numColumns = static_cast<int>(_columnNames.Length());
     return _numColumns - 1;
 }
@@ -268,8 +304,7 @@ int STable::InsertColumn(const char* name, int index) {
         return AddColumn(name);
     }
     GrowColumnSlots();
-    std::copy_backward(_theData + index, _theData + _numColumns, _theData + _numColumns + 1);
-    _theData[index] = NewColumn();
+    MakeColumnAt(index, COLUMN_GROWTH_STEP);
     CifString copy(name);
     _columnNames.InsertNAt(index, &copy, 1);
     DropNameIndex();
@@ -306,9 +341,9 @@ int STable::DeleteColumn(int col) {
     }
     _columnNames.DeleteAt(col, 1);
     DropNameIndex();
-    delete _theData[col];
-    std::copy(_theData + col + 1, _theData + _numColumns, _theData + col);
-    _theData[_numColumns - 1] = nullptr;
+    _columns[col].~ReVarCifArray<CifString>();
+    cif_array_core::move_raw(_columns + col, _columns + col + 1,
+                             static_cast<unsigned>(_numColumns - col - 1));
     _numColumns = static_cast<int>(_columnNames.Length());
     return NO_TABLE_ERROR;
 }
@@ -320,7 +355,7 @@ int STable::FillColumn(ReVarCifArray<CifString>& values, int col) {
     if (values.Length() == 0) {
         return ADD_UPDATE_NULL;
     }
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     if (column.Length() > values.Length()) {
         for (unsigned i = 0; i < values.Length(); ++i) {
             column[i] = values[i];
@@ -339,7 +374,7 @@ int STable::AppendToColumn(ReVarCifArray<CifString>& values, int col) {
     if (values.Length() == 0) {
         return ADD_UPDATE_NULL;
     }
-    _theData[col]->Concatenate(values);
+    _columns[col].Concatenate(values);
     _numRows = std::max(_numRows, CellCount(col));
     return NO_TABLE_ERROR;
 }
@@ -348,7 +383,7 @@ void STable::FitColumn(int col) {
     if (!ValidColumn(col)) {
         return;
     }
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     if (column.Length() > 0 && column.DimLength() > column.Length()) {
         column.Realloc(column.Length(), 1);
     }
@@ -365,7 +400,7 @@ int STable::AddElementToColumn(CifString& value, int col) {
     if (value.IsNull()) {
         return ADD_UPDATE_NULL;
     }
-    _theData[col]->Add(value);
+    _columns[col].Add(value);
     _numRows = std::max(_numRows, CellCount(col));
     return NO_TABLE_ERROR;
 }
@@ -374,7 +409,7 @@ int STable::ClearColumn(int col) {
     if (!ValidColumn(col)) {
         return COLUMN_OUT_OF_BOUNDS;
     }
-    ReVarCifArray<CifString>& column = *_theData[col];
+    ReVarCifArray<CifString>& column = _columns[col];
     for (unsigned i = 0; i < column.Length(); ++i) {
         column[i] = empty_cell();
     }
@@ -385,7 +420,7 @@ ReVarCifArray<CifString>* STable::GetColumn(int col) {
     if (!ValidColumn(col)) {
         return nullptr;
     }
-    return new ReVarCifArray<CifString>(*_theData[col]);
+    return new ReVarCifArray<CifString>(_columns[col]);
 }
 
 ReVarCifArray<CifString>* STable::GetSubColumn(int col, int from, int to) {
@@ -394,7 +429,7 @@ ReVarCifArray<CifString>* STable::GetSubColumn(int col, int from, int to) {
     }
     unsigned last = std::min(unsigned(to), CellCount(col) - 1);
     auto* cells = new ReVarCifArray<CifString>();
-    cells->Concatenate(_theData[col]->Data() + from, last - from + 1);
+    cells->Concatenate(_columns[col].Data() + from, last - from + 1);
     return cells;
 }
 
@@ -403,7 +438,7 @@ ReVarCifArray<CifString>* STable::GetSubColumnByIndex(int col, ReVarPCifArray<in
         return nullptr;
     }
     auto* cells = new ReVarCifArray<CifString>();
-    const ReVarCifArray<CifString>& column = *_theData[col];
+    const ReVarCifArray<CifString>& column = _columns[col];
     for (unsigned i = 0; rows != nullptr && i < rows->Length(); ++i) {
         int row = (*rows)[i];
         if (row >= 0 && unsigned(row) < column.Length()) {
@@ -447,7 +482,7 @@ int STable::InsertRow(int row) {
     }
     for (int col = 0; col < _numColumns; ++col) {
         if (CellCount(col) > unsigned(row)) {
-            _theData[col]->InsertNAt(row, &empty_cell(), 1);
+            _columns[col].InsertNAt(row, &empty_cell(), 1);
         } else {
             PadColumn(col, row + 1);
         }
@@ -495,7 +530,7 @@ int STable::AddElementToRow(CifString& value, int row) {
         return ROW_OUT_OF_BOUNDS;
     }
     for (int col = 0; col < _numColumns; ++col) {
-        if (CellCount(col) <= unsigned(row) || (*_theData[col])[row].Length() == 0) {
+        if (CellCount(col) <= unsigned(row) || _columns[col][row].Length() == 0) {
             SetCell(col, row, value);
             return NO_TABLE_ERROR;
         }
@@ -538,7 +573,7 @@ int STable::GetCell(CifString& value, int col, int row) {
     if (row < 0 || unsigned(row) >= CellCount(col)) {
         return ROW_OUT_OF_BOUNDS;
     }
-    value.Copy((*_theData[col])[row]);
+    value.Copy(_columns[col][row]);
     return NO_TABLE_ERROR;
 }
 
@@ -548,7 +583,7 @@ int STable::ClearRow(int row) {
     }
     for (int col = 0; col < _numColumns; ++col) {
         if (CellCount(col) > unsigned(row)) {
-            (*_theData[col])[row] = empty_cell();
+            _columns[col][row] = empty_cell();
         }
     }
     return NO_TABLE_ERROR;
@@ -559,7 +594,7 @@ int STable::DeleteRow(int row) {
         return ROW_OUT_OF_BOUNDS;
     }
     for (int col = 0; col < _numColumns; ++col) {
-        _theData[col]->DeleteAt(row, 1);
+        _columns[col].DeleteAt(row, 1);
     }
     return static_cast<int>(_numRows--);
 }
@@ -575,7 +610,7 @@ ReVarCifArray<CifString>* STable::GetSubRow(int row, int from, int to) {
     int last = std::min(to, _numColumns - 1);
     auto* cells = new ReVarCifArray<CifString>();
     for (int col = from; col <= last; ++col) {
-        cells->Add(CellCount(col) > unsigned(row) ? (*_theData[col])[row] : empty_cell());
+        cells->Add(CellCount(col) > unsigned(row) ? _columns[col][row] : empty_cell());
     }
     return cells;
 }
@@ -588,7 +623,7 @@ void STable::PrintTable() {
     std::printf("\n");
     for (unsigned row = 0; row < _numRows; ++row) {
         for (int col = 0; col < _numColumns; ++col) {
-            std::printf("%10s ", CellCount(col) > row ? (*_theData[col])[row].Text() : " ");
+            std::printf("%10s ", CellCount(col) > row ? _columns[col][row].Text() : " ");
         }
         std::printf("\n");
     }

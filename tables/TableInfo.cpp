@@ -39,6 +39,18 @@ bool TableInfo::operator==(const TableInfo& other) const {
     return CompareKeys(_id.Get(), other._id.Get(), _caseSense) == 0;
 }
 
+bool operator<(const TableKey& key, const TableInfo& record) {
+    return CompareKeys(key.id, record.GetId(), key.caseSense) < 0;
+}
+
+bool operator==(const TableKey& key, const TableInfo& record) {
+    return CompareKeys(key.id, record.GetId(), key.caseSense) == 0;
+}
+
+int ThreeWay(const TableKey& key, const TableInfo& record) {
+    return CompareKeys(key.id, record.GetId(), key.caseSense);
+}
+
 void BlockInfo::Print() const {
     PrintLine(_name.Get());
 }
@@ -49,4 +61,16 @@ bool BlockInfo::operator<(const BlockInfo& other) const {
 
 bool BlockInfo::operator==(const BlockInfo& other) const {
     return CompareKeys(_name.Get(), other._name.Get(), _caseSense) == 0;
+}
+
+bool operator<(const BlockKey& key, const BlockInfo& record) {
+    return CompareKeys(key.name, record.GetName(), key.caseSense) < 0;
+}
+
+bool operator==(const BlockKey& key, const BlockInfo& record) {
+    return CompareKeys(key.name, record.GetName(), key.caseSense) == 0;
+}
+
+int ThreeWay(const BlockKey& key, const BlockInfo& record) {
+    return CompareKeys(key.name, record.GetName(), key.caseSense);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ TblFileObj::~TblFileObj() {
 }
 
 void TblFileObj::Clear() {
+    ForgetLastBlock();
     _f.Discard();
     _filename.Reset();
     _tableObjs.clear();
@@ -538,6 +540,7 @@ void TblFileObj::RemoveSlot(int slot) {
 }
 
 void TblFileObj::ClearDirectory() {
+    ForgetLastBlock();
     _tableObjs.clear();
     _everHeld.Clear();
     _tablesAllocated = 0;
@@ -561,13 +564,20 @@ bool TblFileObj::IsLive(int position) {
 int TblFileObj::FindBlock(const char* blockName) {
     if (blockName == nullptr || _fileIndex.numBlocks == 0)
         return -1;
-    return _fileIndex.blocks.Seek(BlockInfo(blockName, _caseSense));
+    if (_lastBlockPos >= 0 && _lastBlockName == blockName)
+        return _lastBlockPos;
+    const int pos = _fileIndex.blocks.Seek(BlockKey{blockName, _caseSense});
+    if (pos >= 0) {
+        _lastBlockName = blockName;
+        _lastBlockPos = pos;
+    }
+    return pos;
 }
 
 int TblFileObj::FindTable(const std::string& id) {
     if (_fileIndex.numTables == 0)
         return -1;
-    return _fileIndex.tables.Seek(TableInfo(id.c_str(), _caseSense));
+    return _fileIndex.tables.Seek(TableKey{id.c_str(), _caseSense});
 }
 
 // The table id for a block name and table name: "_" block position "_" name, or "__" name for
@@ -727,7 +737,7 @@ int TblFileObj::_WriteTable(ISTable* t, const char* blockName, const char* table
 }
 
 // A new directory entry, last in directory order; its object is kept in a new slot or
-// destroyed.
+// destroyed. The directory takes e's texts over.
 void TblFileObj::AddEntry(TableInfo& e, ISTable* t, bool keep) {
     DetachFromOtherEntries(t, nullptr);
     e.SetModified(0);
@@ -738,7 +748,7 @@ void TblFileObj::AddEntry(TableInfo& e, ISTable* t, bool keep) {
         delete t;
     }
     ++_fileIndex.numTables;
-    _fileIndex.tables.Add(e);
+    _fileIndex.tables.Add(std::move(e));
 }
 
 // ---------------------------------------------------------------- fetching
@@ -998,6 +1008,7 @@ CifString TblFileObj::AddDataBlock(const char* blockName) {
 int TblFileObj::RenameBlock(const char* newName, int i) {
     if (newName == nullptr || i < 0 || static_cast<uWord>(i) >= _fileIndex.numBlocks)
         return GENERAL_FAILURE;
+    ForgetLastBlock();
     _fileIndex.blocks.SetCurrent(i);
     _fileIndex.blocks.ReplData(BlockInfo(newName, _caseSense));
     return 1;

@@ -3,6 +3,8 @@
 // written at every close that changes the file and read at every open for reading or update.
 #include "TblFileObj.h"
 
+#include <utility>
+
 #include "RunSink.h"
 
 #include <cstdlib>
@@ -96,6 +98,7 @@ void TblFileObj::NoteBlockNameFlags(char** names, uWord m) {
 }
 
 int TblFileObj::_ReadFileIndex() {
+    ForgetLastBlock();
     FileNavigator* nav = Store();
     if (nav == nullptr)
         return FILE_NOT_OPEN;
@@ -153,7 +156,7 @@ int TblFileObj::_ReadFileIndex() {
         e.SetMemId(-1);
         e.SetNumItems(-1);
         e.SetModified(0);
-        _fileIndex.tables.Add(e);
+        _fileIndex.tables.Add(std::move(e));
     }
     _fileIndex.numBlocks = blocks;
     for (uWord p = 0; p < blocks; ++p)

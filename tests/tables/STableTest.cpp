@@ -20,7 +20,7 @@ struct Table : STable {
     explicit Table(int caseSense = 0) : STable(caseSense) {}
     unsigned Rows() const { return _numRows; }
     int Slots() const { return _colAlloc; }
-    unsigned Length(int col) const { return _theData[col]->Length(); }
+    unsigned Length(int col) const { return _columns[col].Length(); }
 };
 
 ReVarCifArray<CifString> list(std::initializer_list<const char*> items) {
