@@ -94,6 +94,10 @@ public:
     unsigned Length() const { return rep->len; }
     char* Text() { return rep->Text(); }
     const char* Text() const { return rep->Text(); }
+    // Where the string's bytes begin, for a prefetch hint: its representation, whose bytes
+    // follow its few header bytes (a view's lie elsewhere, which the hint then misses). Unlike
+    // Text() it reads nothing of the representation, which may not be in the cache yet.
+    const void* Storage() const { return rep; }
     char& operator[](unsigned i);
     int IsNull() const { return rep == &StrRep::null_rep; }
     int IsUnique() const {

@@ -65,7 +65,7 @@ public:
                 PrefetchHint(column.cells + cellRow);
             }
             if (byteRow < column.count) {
-                PrefetchHint(column.cells[byteRow].Text());
+                PrefetchHint(column.cells[byteRow].Storage());
             }
         }
     }
