@@ -51,6 +51,41 @@ public:
         copy_short(to + 1, text.data(), n);
         len = need;
     }
+    // A text of a run of plain values, for appendWords.
+    struct Word {
+        const char* at;
+        uint32_t len;
+    };
+    // Appends the values `words` (each its delimiter byte and text) at once. Each text must be
+    // followed in its own storage by readable bytes up to 16 from its start, so that a short
+    // text is copied in one move. The storage ends as large as appending the values one by one
+    // would make it; the caller has checked that the bytes stay below 2^32.
+    void appendWords(char delim, const Word* words, size_t n) {
+        size_t c = cap, need = len;
+        for (size_t i = 0; i < n; ++i) {
+            need += 1 + words[i].len;
+            if (need > c) {
+                size_t doubled = 2 * c;
+                c = need > doubled ? need : doubled;
+                if (c > UINT32_MAX)
+                    c = UINT32_MAX;
+            }
+        }
+        if (c != cap)
+            resize_storage(c);
+        char* to = bytes + len;
+        char* const limit = bytes + cap;
+        for (size_t i = 0; i < n; ++i) {
+            size_t k = words[i].len;
+            to[0] = delim;
+            if (k <= 16 && to + 17 <= limit)
+                std::memcpy(to + 1, words[i].at, 16);
+            else
+                copy_short(to + 1, words[i].at, k);
+            to += 1 + k;
+        }
+        len = static_cast<uint32_t>(need);
+    }
     // The same at byte `at`, moving what follows.
     void insert(size_t at, char delim, std::string_view text) {
         size_t n = 1 + text.size();

@@ -150,6 +150,20 @@ inline size_t firstMarked(const Scanner& s, size_t from) {
     }
 }
 
+// The same over pointers: the first byte from `from` on, at most `stop` (the text's end),
+// whose bit is set.
+template <unsigned (*Bits)(const char*)>
+inline const char* firstMarkedIn(const char* from, const char* stop) {
+    for (const char* q = from;; q += 16) {
+        if (unsigned m = Bits(q)) {
+            const char* at = q + __builtin_ctz(m);
+            return at < stop ? at : stop;
+        }
+        if (q + 16 >= stop)
+            return stop;
+    }
+}
+
 // The first position from `from` on, at most `end`, that holds a byte below 0x21.
 inline size_t wordEnd(const Scanner& s, size_t from) {
     return firstMarked<lowBits>(s, from);
