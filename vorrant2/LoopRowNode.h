@@ -177,12 +177,10 @@ private:
         myVal.append(delim, text);
         return true;
     }
-    // Appends plain values, as appendSlot would one by one (the texts followed by 16 readable
-    // bytes, as RowBytes::appendWords asks).
-    void appendPlainSlots(const RowBytes::Word* words, size_t n) {
-        size_t total = n;
-        for (size_t i = 0; i < n; ++i)
-            total += words[i].len;
+    // Appends plain values, as appendSlot would one by one; `total` counts their texts and a
+    // delimiter byte each (the texts followed by 16 readable bytes, as RowBytes::appendWords
+    // asks).
+    void appendPlainSlots(const RowBytes::Word* words, size_t n, size_t total) {
         if (myVal.size() + total > UINT32_MAX) {
             for (size_t i = 0; i < n; ++i)
                 appendSlot(static_cast<char>(DataValueNode::NON),
@@ -190,16 +188,16 @@ private:
             return;
         }
         // The room push_back would reach, one value at a time.
-        size_t room = myStarts.capacity();
-        while (room < myStarts.size() + n)
-            room = room == 0 ? 1 : 2 * room;
-        myStarts.reserve(room);
-        uint32_t at = static_cast<uint32_t>(myVal.size());
-        for (size_t i = 0; i < n; ++i) {
-            myStarts.push_back(at);
-            at += 1 + words[i].len;
+        const size_t had = myStarts.size();
+        if (had + n > myStarts.capacity()) {
+            size_t room = myStarts.capacity();
+            while (room < had + n)
+                room = room == 0 ? 1 : 2 * room;
+            myStarts.reserve(room);
         }
-        myVal.appendWords(static_cast<char>(DataValueNode::NON), words, n);
+        myStarts.resize(had + n);
+        myVal.appendWords(static_cast<char>(DataValueNode::NON), words, n, total,
+                          myStarts.data() + had);
     }
     bool privateInsertElementAt(int pos, DataValueNode& v) {
         return internalInsertElementAt(pos, v, true);

@@ -56,35 +56,29 @@ public:
         const char* at;
         uint32_t len;
     };
-    // Appends the values `words` (each its delimiter byte and text) at once. Each text must be
+    // Appends the values `words` (each its delimiter byte and text) at once, `total` bytes
+    // with the delimiters, and puts the offset of each into `starts`. Each text must be
     // followed in its own storage by readable bytes up to 16 from its start, so that a short
     // text is copied in one move. The storage ends as large as appending the values one by one
     // would make it; the caller has checked that the bytes stay below 2^32.
-    void appendWords(char delim, const Word* words, size_t n) {
-        size_t c = cap, need = len;
-        for (size_t i = 0; i < n; ++i) {
-            need += 1 + words[i].len;
-            if (need > c) {
-                size_t doubled = 2 * c;
-                c = need > doubled ? need : doubled;
-                if (c > UINT32_MAX)
-                    c = UINT32_MAX;
-            }
-        }
-        if (c != cap)
-            resize_storage(c);
+    void appendWords(char delim, const Word* words, size_t n, size_t total, uint32_t* starts) {
+        if (len + total > cap)
+            resize_storage(capacityAfter(words, n));
         char* to = bytes + len;
         char* const limit = bytes + cap;
+        uint32_t at = len;
         for (size_t i = 0; i < n; ++i) {
             size_t k = words[i].len;
+            starts[i] = at;
             to[0] = delim;
             if (k <= 16 && to + 17 <= limit)
                 std::memcpy(to + 1, words[i].at, 16);
             else
                 copy_short(to + 1, words[i].at, k);
             to += 1 + k;
+            at += static_cast<uint32_t>(1 + k);
         }
-        len = static_cast<uint32_t>(need);
+        len = at;
     }
     // The same at byte `at`, moving what follows.
     void insert(size_t at, char delim, std::string_view text) {
@@ -107,6 +101,20 @@ public:
     }
 
 private:
+    // The room appending the values one by one would leave, doubling as grow_to does.
+    size_t capacityAfter(const Word* words, size_t n) const {
+        size_t c = cap, need = len;
+        for (size_t i = 0; i < n; ++i) {
+            need += 1 + words[i].len;
+            if (need > c) {
+                size_t doubled = 2 * c;
+                c = need > doubled ? need : doubled;
+                if (c > UINT32_MAX)
+                    c = UINT32_MAX;
+            }
+        }
+        return c;
+    }
     void reserve_more(size_t n) {
         if (len + n > cap)
             grow_to(len + n);

@@ -190,8 +190,9 @@ public:
     }
     // Appends plain values read from the input (which has 16 readable bytes after every
     // text in it) to a row that belongs to no loop yet.
-    static void appendPlain(LoopRowNode* row, const RowBytes::Word* words, size_t n) {
-        row->appendPlainSlots(words, n);
+    static void appendPlain(LoopRowNode* row, const RowBytes::Word* words, size_t n,
+                            size_t total) {
+        row->appendPlainSlots(words, n, total);
     }
     void clear() {
         for (DVNWithPos* v : spare)
@@ -777,7 +778,7 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
     int lastValueLine = 0;
     constexpr size_t kRun = 32;
     RowBytes::Word run[kRun];
-    size_t inRun = 0;
+    size_t inRun = 0, runBytes = 0;
     for (;;) {
         for (;;) {
             unsigned char c = static_cast<unsigned char>(*p);
@@ -806,14 +807,15 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
         onRowLine |= line == rowLine;
         lastValueLine = line;
         if (inRun == kRun) {
-            ParsedValues::appendPlain(row, run, inRun);
-            inRun = 0;
+            ParsedValues::appendPlain(row, run, inRun, runBytes);
+            inRun = runBytes = 0;
         }
         run[inRun++] = RowBytes::Word{p, static_cast<uint32_t>(n)};
+        runBytes += 1 + n;
         p = wordStop;
     }
     if (inRun > 0)
-        ParsedValues::appendPlain(row, run, inRun);
+        ParsedValues::appendPlain(row, run, inRun, runBytes);
     const bool took = val != cur_val;
     if (onRowLine && !row->getTabFlag())
         row->setTabFlag(true);

@@ -100,10 +100,17 @@ TEST(RowBytes, ARunOfWordsReadsAsTheSameValuesAppendedOneByOne) {
             one.append('\2', c.before);
             run.append('\2', c.before);
         }
-        for (const RowBytes::Word& w : words)
+        std::vector<uint32_t> expected;
+        std::size_t total = 0;
+        for (const RowBytes::Word& w : words) {
+            expected.push_back(static_cast<uint32_t>(one.size()));
             one.append('\1', std::string_view(w.at, w.len));
-        run.appendWords('\1', words.data(), words.size());
+            total += 1 + w.len;
+        }
+        std::vector<uint32_t> starts(words.size());
+        run.appendWords('\1', words.data(), words.size(), total, starts.data());
         EXPECT_EQ(run.view(), one.view()) << "reserved " << c.reserved;
+        EXPECT_EQ(starts, expected) << "reserved " << c.reserved;
     }
 }
 
