@@ -242,6 +242,9 @@ List<int>* LoopTableNode::checkValueAlignment() {
 }
 
 void LoopTableNode::flushValCache() {
+    // A row with no cached value has nothing to write back: most tables never have one.
+    if (ValCache::cache().empty())
+        return;
     for (LoopRowNode* row : myIters)
         row->flushValCache();
 }

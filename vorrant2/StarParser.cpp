@@ -494,8 +494,10 @@ void Parser::reduce(int rule) {
     YYSTYPE value = act(rule);
     for (int i = 0; i < r.length; ++i) {
         Entry& e = stack.back();
-        if (e.symbol > 0 && e.symbol < kNonterminalBase && e.symbol != kErrorSymbol)
-            star_release_token_text(e.value.TOKENval.strVal); // token texts go back after use
+        // Token texts go back after use (the parser's own tokens carry none).
+        if (e.symbol > 0 && e.symbol < kNonterminalBase && e.symbol != kErrorSymbol &&
+            e.value.TOKENval.strVal)
+            star_release_token_text(e.value.TOKENval.strVal);
         stack.pop_back();
     }
     int next = kAutomaton.go[stack.back().state][r.lhs];
@@ -783,7 +785,11 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
         for (;;) {
             unsigned char c = static_cast<unsigned char>(*p);
             if (c == ' ' || c == '\t') {
-                p = firstMarkedIn<unblankBits>(p + 1, stop);
+                // Most values stand one blank apart: only a longer gap is searched for its end.
+                if (p[1] != ' ' && p[1] != '\t')
+                    ++p;
+                else
+                    p = firstMarkedIn<unblankBits>(p + 2, stop);
             } else if (c == '\n' && p < stop && p[1] != ';') {
                 ++line;
                 ++p;
