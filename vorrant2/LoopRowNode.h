@@ -177,28 +177,6 @@ private:
         myVal.append(delim, text);
         return true;
     }
-    // Appends plain values, as appendSlot would one by one; `total` counts their texts and a
-    // delimiter byte each (the texts followed by 16 readable bytes, as RowBytes::appendWords
-    // asks).
-    void appendPlainSlots(const RowBytes::Word* words, size_t n, size_t total) {
-        if (myVal.size() + total > UINT32_MAX) {
-            for (size_t i = 0; i < n; ++i)
-                appendSlot(static_cast<char>(DataValueNode::NON),
-                           std::string_view(words[i].at, words[i].len));
-            return;
-        }
-        // The room push_back would reach, one value at a time.
-        const size_t had = myStarts.size();
-        if (had + n > myStarts.capacity()) {
-            size_t room = myStarts.capacity();
-            while (room < had + n)
-                room = room == 0 ? 1 : 2 * room;
-            myStarts.reserve(room);
-        }
-        myStarts.resize(had + n);
-        myVal.appendWords(static_cast<char>(DataValueNode::NON), words, n, total,
-                          myStarts.data() + had);
-    }
     bool privateInsertElementAt(int pos, DataValueNode& v) {
         return internalInsertElementAt(pos, v, true);
     }

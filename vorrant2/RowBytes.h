@@ -40,6 +40,47 @@ public:
     }
     void clear() { len = 0; }
 
+    // Appends values one after another with the place of the storage held in registers, for
+    // the parser's scan of plain values, which stores nothing else meanwhile. Each value is
+    // appended as append would; the bytes belong to the RowBytes again at finish().
+    class Appender {
+    public:
+        explicit Appender(RowBytes& r) : row(r), bytes(r.bytes), len(r.len), cap(r.cap) {}
+        uint32_t size() const { return len; }
+        // `text` must be followed in its own storage by readable bytes up to 16 from its
+        // start, so that a short text is copied in one move. False, appending nothing, when
+        // the bytes would reach 2^32.
+        bool appendPadded(char delim, const char* text, size_t n) {
+            size_t need = len + 1 + n;
+            if (need > cap) {
+                if (need > UINT32_MAX)
+                    return false;
+                grow(need);
+            }
+            char* to = bytes + len;
+            to[0] = delim;
+            if (n <= 16 && len + 17 <= size_t(cap))
+                std::memcpy(to + 1, text, 16);
+            else
+                copy_short(to + 1, text, n);
+            len = static_cast<uint32_t>(need);
+            return true;
+        }
+        void finish() { row.len = len; }
+
+    private:
+        void grow(size_t need) {
+            row.len = len;
+            row.grow_to(need);
+            bytes = row.bytes;
+            cap = row.cap;
+        }
+        RowBytes& row;
+        char* bytes;
+        uint32_t len;
+        uint32_t cap;
+    };
+
     // The delimiter byte and then the text, at the end.
     void append(char delim, std::string_view text) {
         size_t n = text.size();
@@ -50,35 +91,6 @@ public:
         to[0] = delim;
         copy_short(to + 1, text.data(), n);
         len = need;
-    }
-    // A text of a run of plain values, for appendWords.
-    struct Word {
-        const char* at;
-        uint32_t len;
-    };
-    // Appends the values `words` (each its delimiter byte and text) at once, `total` bytes
-    // with the delimiters, and puts the offset of each into `starts`. Each text must be
-    // followed in its own storage by readable bytes up to 16 from its start, so that a short
-    // text is copied in one move. The storage ends as large as appending the values one by one
-    // would make it; the caller has checked that the bytes stay below 2^32.
-    void appendWords(char delim, const Word* words, size_t n, size_t total, uint32_t* starts) {
-        if (len + total > cap)
-            resize_storage(capacityAfter(words, n));
-        char* to = bytes + len;
-        char* const limit = bytes + cap;
-        uint32_t at = len;
-        for (size_t i = 0; i < n; ++i) {
-            size_t k = words[i].len;
-            starts[i] = at;
-            to[0] = delim;
-            if (k <= 16 && to + 17 <= limit)
-                std::memcpy(to + 1, words[i].at, 16);
-            else
-                copy_short(to + 1, words[i].at, k);
-            to += 1 + k;
-            at += static_cast<uint32_t>(1 + k);
-        }
-        len = at;
     }
     // The same at byte `at`, moving what follows.
     void insert(size_t at, char delim, std::string_view text) {
@@ -101,20 +113,6 @@ public:
     }
 
 private:
-    // The room appending the values one by one would leave, doubling as grow_to does.
-    size_t capacityAfter(const Word* words, size_t n) const {
-        size_t c = cap, need = len;
-        for (size_t i = 0; i < n; ++i) {
-            need += 1 + words[i].len;
-            if (need > c) {
-                size_t doubled = 2 * c;
-                c = need > doubled ? need : doubled;
-                if (c > UINT32_MAX)
-                    c = UINT32_MAX;
-            }
-        }
-        return c;
-    }
     void reserve_more(size_t n) {
         if (len + n > cap)
             grow_to(len + n);

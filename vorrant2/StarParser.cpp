@@ -188,12 +188,10 @@ public:
     static void append(LoopRowNode* row, DataValueNode::ValType type, std::string_view text) {
         row->appendSlot(static_cast<char>(type), text);
     }
-    // Appends plain values read from the input (which has 16 readable bytes after every
-    // text in it) to a row that belongs to no loop yet.
-    static void appendPlain(LoopRowNode* row, const RowBytes::Word* words, size_t n,
-                            size_t total) {
-        row->appendPlainSlots(words, n, total);
-    }
+    // The value storage of a row that belongs to no loop yet, for the parser's scan of
+    // plain values, which appends to it as append does.
+    static RowBytes& bytesOf(LoopRowNode* row) { return row->myVal; }
+    static auto& startsOf(LoopRowNode* row) { return row->myStarts; }
     void clear() {
         for (DVNWithPos* v : spare)
             delete v;
@@ -758,8 +756,8 @@ void Parser::takeRowValues() {
 // Plain values of the row that do not complete it, scanned here with the scan position in
 // registers: each is what star_scan would make of it, taken as takeRowValues takes it. The
 // scan stops before anything else, and before the value that completes the row (which
-// star_scan reads, as the row end it brings is its business). The words found go into the row
-// a run at a time, so that the scan itself stores nothing but their places.
+// star_scan reads, as the row end it brings is its business). Each value goes into the row
+// as ParsedValues::append puts it, with the row's storage held in registers meanwhile.
 void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
     using namespace star_scan_detail;
     Scanner& s = *theScanner;
@@ -776,11 +774,14 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
     const char* colFrom = p;
     // Where the last line end taken ended: the scan is at a line start when it stands there.
     const char* lineStart = s.atLineStart ? p : nullptr;
+    // The row's line and the line of the last value are settled when a line is left: values
+    // were taken on it when the count moved since it began.
     bool onRowLine = false;
     int lastValueLine = 0;
-    constexpr size_t kRun = 32;
-    RowBytes::Word run[kRun];
-    size_t inRun = 0, runBytes = 0;
+    int valAtLineStart = val;
+    const int lastVal = rowSize - 1;
+    RowBytes::Appender out(ParsedValues::bytesOf(row));
+    auto& starts = ParsedValues::startsOf(row);
     for (;;) {
         for (;;) {
             unsigned char c = static_cast<unsigned char>(*p);
@@ -791,6 +792,11 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
                 else
                     p = firstMarkedIn<unblankBits>(p + 2, stop);
             } else if (c == '\n' && p < stop && p[1] != ';') {
+                if (val != valAtLineStart) {
+                    lastValueLine = line;
+                    onRowLine |= line == rowLine;
+                    valAtLineStart = val;
+                }
                 ++line;
                 ++p;
                 colBase = 1;
@@ -799,7 +805,7 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
                 break;
             }
         }
-        if (p >= stop || val + 1 >= rowSize)
+        if (p >= stop || val >= lastVal)
             break;
         unsigned char c = static_cast<unsigned char>(*p);
         bool plain = kPlainStarts.plain[c];
@@ -810,18 +816,18 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
         if (n >= YYLMAX || (!plain && keywordCode(std::string_view(p, n)) != 0))
             break;
         ++val;
-        onRowLine |= line == rowLine;
-        lastValueLine = line;
-        if (inRun == kRun) {
-            ParsedValues::appendPlain(row, run, inRun, runBytes);
-            inRun = runBytes = 0;
-        }
-        run[inRun++] = RowBytes::Word{p, static_cast<uint32_t>(n)};
-        runBytes += 1 + n;
+        // As LoopRowNode::appendSlot: a value that would take the row to 2^32 bytes is not
+        // kept.
+        const uint32_t at = out.size();
+        if (out.appendPadded(static_cast<char>(DataValueNode::NON), p, n))
+            starts.push_back(at);
         p = wordStop;
     }
-    if (inRun > 0)
-        ParsedValues::appendPlain(row, run, inRun, runBytes);
+    out.finish();
+    if (val != valAtLineStart) {
+        lastValueLine = line;
+        onRowLine |= line == rowLine;
+    }
     const bool took = val != cur_val;
     if (onRowLine && !row->getTabFlag())
         row->setTabFlag(true);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -72,45 +73,40 @@ TEST(NodePool, SizesKeepApartAndReturnTheirChunksWhenAllBlocksAreBack) {
     pools.give(again, small);
 }
 
-// Values appended as a run read as the same bytes as values appended one by one, whatever room
-// the row had, with texts on either side of the single-move length and above it.
-TEST(RowBytes, ARunOfWordsReadsAsTheSameValuesAppendedOneByOne) {
+// Values appended through an appender read as the same bytes as values appended one by one,
+// whatever room the row had, with texts on either side of the single-move length and above it.
+TEST(RowBytes, AnAppenderAppendsAsAppendDoes) {
     std::string source = "a bc defgh 0123456789abcde 0123456789abcdef 0123456789abcdefg ";
     source += std::string(300, 'x');
     const std::size_t textEnd = source.size();
     source += std::string(16, '\0'); // the readable bytes after every text
-    std::vector<RowBytes::Word> words;
+    std::vector<std::string_view> words;
     for (std::size_t at = 0; at < textEnd;) {
-        std::size_t stop = source.find(' ', at);
-        if (stop == std::string::npos)
-            stop = textEnd;
-        words.push_back({source.data() + at, static_cast<uint32_t>(stop - at)});
+        std::size_t stop = std::min(source.find(' ', at), textEnd);
+        words.push_back(std::string_view(source.data() + at, stop - at));
         at = stop + 1;
     }
-    words.push_back({source.data() + textEnd, 0}); // an empty text
+    words.push_back(std::string_view(source.data() + textEnd, 0)); // an empty text
     const struct {
         std::size_t reserved;
         const char* before; // a value already in the row
     } cases[] = {{0, ""}, {1, "q"}, {18, "q"}, {64, ""}, {1000, "first"}};
     for (const auto& c : cases) {
-        RowBytes one, run;
+        RowBytes one, appended;
         one.reserve(c.reserved);
-        run.reserve(c.reserved);
+        appended.reserve(c.reserved);
         if (*c.before) {
             one.append('\2', c.before);
-            run.append('\2', c.before);
+            appended.append('\2', c.before);
         }
-        std::vector<uint32_t> expected;
-        std::size_t total = 0;
-        for (const RowBytes::Word& w : words) {
-            expected.push_back(static_cast<uint32_t>(one.size()));
-            one.append('\1', std::string_view(w.at, w.len));
-            total += 1 + w.len;
+        RowBytes::Appender out(appended);
+        for (std::string_view w : words) {
+            one.append('\1', w);
+            out.appendPadded('\1', w.data(), w.size());
+            EXPECT_EQ(out.size(), one.size());
         }
-        std::vector<uint32_t> starts(words.size());
-        run.appendWords('\1', words.data(), words.size(), total, starts.data());
-        EXPECT_EQ(run.view(), one.view()) << "reserved " << c.reserved;
-        EXPECT_EQ(starts, expected) << "reserved " << c.reserved;
+        out.finish();
+        EXPECT_EQ(appended.view(), one.view()) << "reserved " << c.reserved;
     }
 }
 
