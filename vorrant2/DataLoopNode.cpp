@@ -73,9 +73,10 @@ void DataLoopNode::takeNames(DataLoopNameListNode* N) {
         delete myDefList;
     myDefList = N;
     for (LoopNameListNode* level : *N) {
+        const int line = level->getLineNum(), col = level->getColNum();
         for (DataNameNode* name : *level) {
-            name->setLineNum(level->getLineNum());
-            name->setColNum(level->getColNum());
+            name->setLineNum(line);
+            name->setColNum(col);
         }
     }
     myDefList->setParent(this);
