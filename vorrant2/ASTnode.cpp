@@ -51,36 +51,7 @@ int strCmpInsensitive(const std::string& st1, const std::string& st2) {
     return 0;
 }
 
-// ---- ASTnodeWithPosBits ----
-
-namespace {
-int signExtend(uint32_t value, int bits) {
-    uint32_t sign = 1u << (bits - 1);
-    value &= (1u << bits) - 1;
-    return static_cast<int>(value ^ sign) - static_cast<int>(sign);
-}
-constexpr uint32_t lineMask = (1u << ASTnodeWithPosBits::lineBits) - 1;
-} // namespace
-
-int ASTnodeWithPosBits::posBitsGetLineNum() const {
-    return signExtend(posBits.word, lineBits);
-}
-
-void ASTnodeWithPosBits::posBitsSetLineNum(int num) {
-    posBits.word = (posBits.word & ~lineMask) | (static_cast<uint32_t>(num) & lineMask);
-}
-
-int ASTnodeWithPosBits::posBitsGetColNum() const {
-    return signExtend(posBits.word >> lineBits, colBits);
-}
-
-void ASTnodeWithPosBits::posBitsSetColNum(int num) {
-    posBits.word = (posBits.word & lineMask) | (static_cast<uint32_t>(num) << lineBits);
-}
-
 // ---- ASTnode ----
-
-ASTnode::ASTnode() : peer(nullptr), parent(nullptr), bitFields{} {}
 
 ASTnode::ASTnode(const ASTnode& copyFromMe) : peer(nullptr), parent(nullptr), bitFields{} {
     copyFrom(copyFromMe);

@@ -36,12 +36,25 @@ public:
     static constexpr int colBits = 11;
 
 protected:
-    int posBitsGetLineNum() const;
-    void posBitsSetLineNum(int num);
-    int posBitsGetColNum() const;
-    void posBitsSetColNum(int num);
+    // Inline: every node made or adopted reads or sets its position.
+    int posBitsGetLineNum() const { return signExtend(posBits.word, lineBits); }
+    void posBitsSetLineNum(int num) {
+        posBits.word = (posBits.word & ~kLineMask) | (static_cast<uint32_t>(num) & kLineMask);
+    }
+    int posBitsGetColNum() const { return signExtend(posBits.word >> lineBits, colBits); }
+    void posBitsSetColNum(int num) {
+        posBits.word = (posBits.word & kLineMask) | (static_cast<uint32_t>(num) << lineBits);
+    }
 
     StarPosBits posBits;
+
+private:
+    static constexpr uint32_t kLineMask = (1u << lineBits) - 1;
+    static int signExtend(uint32_t value, int bits) {
+        uint32_t sign = 1u << (bits - 1);
+        value &= (1u << bits) - 1;
+        return static_cast<int>(value ^ sign) - static_cast<int>(sign);
+    }
 };
 
 class ASTnode {
@@ -78,7 +91,7 @@ public:
         STARFILENODE = 24
     };
 
-    ASTnode();
+    ASTnode() : peer(nullptr), parent(nullptr), bitFields{} {}
     ASTnode(const ASTnode& copyFromMe);
     ASTnode& operator=(const ASTnode&) = delete;
 

@@ -73,9 +73,10 @@ void DataLoopNode::takeNames(DataLoopNameListNode* N) {
         delete myDefList;
     myDefList = N;
     for (LoopNameListNode* level : *N) {
+        const int line = level->getLineNum(), col = level->getColNum();
         for (DataNameNode* name : *level) {
-            name->setLineNum(level->getLineNum());
-            name->setColNum(level->getColNum());
+            name->setLineNum(line);
+            name->setColNum(col);
         }
     }
     myDefList->setParent(this);
@@ -89,12 +90,12 @@ void DataLoopNode::setVals(LoopTableNode& L) {
     myValList.setParent(this);
     myValList.deleteRows(0, myValList.size());
     myValList.reserve(L.size());
-    std::vector<LoopRowNode*> rows(L.myIters.begin(), L.myIters.end());
     // What inserting a row asks of the loop (the width of its level, whether its rows hold an
-    // inner table) is the same for every row: asked once.
+    // inner table) is the same for every row: asked once. Nothing here changes `L`'s list, so
+    // its rows are walked where they stand.
     const int numCols = myValList.getNumCols();
     const bool inner = myValList.getMyDepth() < myValList.getMaxDepth();
-    for (LoopRowNode* row : rows) {
+    for (LoopRowNode* row : L.myIters) {
         if (myValList.appendRow(row, numCols, inner))
             continue;
         row->setParent(nullptr);

@@ -1,7 +1,7 @@
 // Tag-name nodes: construction, copies and destruction (which drops the name's loop column).
 #include "DataNameNode.h"
 
-DataNameNode::DataNameNode(const std::string& str) : myStrVal(str) {}
+DataNameNode::DataNameNode(const std::string& str) : myStrVal(std::string_view(str)) {}
 
 DataNameNode::DataNameNode(bool link, DataNameNode& fromThis) : myStrVal(fromThis.myStrVal) {
     if (link)

@@ -3,13 +3,18 @@
 
 #include "ASTnode.h"
 #include "NodePool.h"
+#include "PoolText.h"
 
 #include <string>
+#include <string_view>
 
 class DataNameNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     explicit DataNameNode(const std::string& str);
-    explicit DataNameNode(std::string&& str) : myStrVal(std::move(str)) {}
+    explicit DataNameNode(std::string&& str) : myStrVal(str) {}
+    // The name straight from a text (the parser's token), with no string made for it.
+    struct FromText {};
+    DataNameNode(FromText, std::string_view name) : myStrVal(name) {}
     DataNameNode(bool link, DataNameNode& fromThis);
     DataNameNode(const DataNameNode& other);
     ~DataNameNode() override;
@@ -22,13 +27,13 @@ public:
     virtual int myLongestStr() const { return static_cast<int>(myStrVal.size()); }
 
     void Unparse(int indent, int padsize);
-    std::string myName() const { return myStrVal; }
-    void setName(const std::string& name) { myStrVal = name; }
+    std::string myName() const { return myStrVal.str(); }
+    void setName(const std::string& name) { myStrVal.assign(name); }
 
     bool NotVirtualIsOfType(ASTtype t) const {
         return t == DATANAMENODE || ASTnode::NotVirtualIsOfType(t);
     }
 
 private:
-    std::string myStrVal;
+    PoolText myStrVal;
 };

@@ -63,17 +63,18 @@ LoopTableNode::~LoopTableNode() {
     bitFields.isDeleting = 0;
 }
 
-// Deletes rows [from, to) without each row searching the table for itself.
+// Deletes rows [from, to) without each row searching the table for itself: a row cut loose
+// from the table reaches nothing of it while it is destroyed, so the rows are deleted where
+// they stand, last first, and their places erased afterwards.
 void LoopTableNode::deleteRows(size_t from, size_t to) {
-    std::vector<LoopRowNode*> doomed(myIters.begin() + from, myIters.begin() + to);
-    myIters.erase(myIters.begin() + from, myIters.begin() + to);
-    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-        LoopRowNode* row = *it;
+    for (size_t i = to; i-- > from;) {
+        LoopRowNode* row = myIters[i];
         if (!row || row->getDeleteStatus())
             continue;
         row->setParent(nullptr);
         delete row;
     }
+    myIters.erase(myIters.begin() + from, myIters.begin() + to);
 }
 
 LoopTableNode::iterator LoopTableNode::iteratorFor(const LoopRowNode* ptr) {
@@ -241,6 +242,9 @@ List<int>* LoopTableNode::checkValueAlignment() {
 }
 
 void LoopTableNode::flushValCache() {
+    // A row with no cached value has nothing to write back: most tables never have one.
+    if (ValCache::cache().empty())
+        return;
     for (LoopRowNode* row : myIters)
         row->flushValCache();
 }

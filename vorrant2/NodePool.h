@@ -23,10 +23,32 @@ public:
     SizePools& operator=(const SizePools&) = delete;
     ~SizePools();
 
-    // A block of 1 to kMaxPooled bytes, aligned for any node.
-    void* take(std::size_t size);
+    // A block of 1 to kMaxPooled bytes, aligned for any node. Inline: a parse takes a block
+    // for nearly every node and value it makes.
+    void* take(std::size_t size) {
+        SizeClass& c = classes[classOf(size)];
+        if (FreeBlock* b = c.free) {
+            c.free = b->next;
+            ++c.live;
+            return b;
+        }
+        const std::size_t blockSize = (classOf(size) + 1) * kGrain;
+        if (c.fresh == nullptr || static_cast<std::size_t>(c.freshEnd - c.fresh) < blockSize)
+            startChunk(c);
+        void* b = c.fresh;
+        c.fresh += blockSize;
+        ++c.live;
+        return b;
+    }
     // A block that take(size) handed out.
-    void give(void* block, std::size_t size) noexcept;
+    void give(void* block, std::size_t size) noexcept {
+        SizeClass& c = classes[classOf(size)];
+        auto* b = static_cast<FreeBlock*>(block);
+        b->next = c.free;
+        c.free = b;
+        if (--c.live == 0)
+            release(c);
+    }
     // Blocks handed out and not given back, and chunks held, for one size.
     std::size_t liveBlocks(std::size_t size) const { return classes[classOf(size)].live; }
     std::size_t chunks(std::size_t size) const;
@@ -47,14 +69,46 @@ private:
         std::size_t live = 0;
     };
     static std::size_t classOf(std::size_t size) { return (size - 1) / kGrain; }
+    static void startChunk(SizeClass& c);
     static void release(SizeClass& c) noexcept;
 
     SizeClass classes[kMaxPooled / kGrain];
 };
 
+// Sanitizer builds give the nodes plain storage, which the sanitizers check block by block.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPlainStorage = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPlainStorage = true;
+#else
+inline constexpr bool kPlainStorage = false;
+#endif
+#else
+inline constexpr bool kPlainStorage = false;
+#endif
+
+inline SizePools& nodePools() {
+    // Never destroyed: nodes with static storage may be deleted during exit.
+    static SizePools& pools = *new SizePools;
+    return pools;
+}
+
 // The nodes' storage; sizes above SizePools::kMaxPooled go to the plain allocator.
-void* take(std::size_t size);
-void give(void* block, std::size_t size) noexcept;
+inline void* take(std::size_t size) {
+    if (kPlainStorage || size == 0 || size > SizePools::kMaxPooled)
+        return ::operator new(size);
+    return nodePools().take(size);
+}
+inline void give(void* block, std::size_t size) noexcept {
+    if (block == nullptr)
+        return;
+    if (kPlainStorage || size == 0 || size > SizePools::kMaxPooled) {
+        ::operator delete(block);
+        return;
+    }
+    nodePools().give(block, size);
+}
 
 // A standard allocator over take and give, for the small arrays that nodes hold.
 template <class T>

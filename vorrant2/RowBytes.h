@@ -40,6 +40,47 @@ public:
     }
     void clear() { len = 0; }
 
+    // Appends values one after another with the place of the storage held in registers, for
+    // the parser's scan of plain values, which stores nothing else meanwhile. Each value is
+    // appended as append would; the bytes belong to the RowBytes again at finish().
+    class Appender {
+    public:
+        explicit Appender(RowBytes& r) : row(r), bytes(r.bytes), len(r.len), cap(r.cap) {}
+        uint32_t size() const { return len; }
+        // `text` must be followed in its own storage by readable bytes up to 16 from its
+        // start, so that a short text is copied in one move. False, appending nothing, when
+        // the bytes would reach 2^32.
+        bool appendPadded(char delim, const char* text, size_t n) {
+            size_t need = len + 1 + n;
+            if (need > cap) {
+                if (need > UINT32_MAX)
+                    return false;
+                grow(need);
+            }
+            char* to = bytes + len;
+            to[0] = delim;
+            if (n <= 16 && len + 17 <= size_t(cap))
+                std::memcpy(to + 1, text, 16);
+            else
+                copy_short(to + 1, text, n);
+            len = static_cast<uint32_t>(need);
+            return true;
+        }
+        void finish() { row.len = len; }
+
+    private:
+        void grow(size_t need) {
+            row.len = len;
+            row.grow_to(need);
+            bytes = row.bytes;
+            cap = row.cap;
+        }
+        RowBytes& row;
+        char* bytes;
+        uint32_t len;
+        uint32_t cap;
+    };
+
     // The delimiter byte and then the text, at the end.
     void append(char delim, std::string_view text) {
         size_t n = text.size();

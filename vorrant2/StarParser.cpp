@@ -188,6 +188,10 @@ public:
     static void append(LoopRowNode* row, DataValueNode::ValType type, std::string_view text) {
         row->appendSlot(static_cast<char>(type), text);
     }
+    // The value storage of a row that belongs to no loop yet, for the parser's scan of
+    // plain values, which appends to it as append does.
+    static RowBytes& bytesOf(LoopRowNode* row) { return row->myVal; }
+    static auto& startsOf(LoopRowNode* row) { return row->myStarts; }
     void clear() {
         for (DVNWithPos* v : spare)
             delete v;
@@ -488,8 +492,10 @@ void Parser::reduce(int rule) {
     YYSTYPE value = act(rule);
     for (int i = 0; i < r.length; ++i) {
         Entry& e = stack.back();
-        if (e.symbol > 0 && e.symbol < kNonterminalBase && e.symbol != kErrorSymbol)
-            star_release_token_text(e.value.TOKENval.strVal); // token texts go back after use
+        // Token texts go back after use (the parser's own tokens carry none).
+        if (e.symbol > 0 && e.symbol < kNonterminalBase && e.symbol != kErrorSymbol &&
+            e.value.TOKENval.strVal)
+            star_release_token_text(e.value.TOKENval.strVal);
         stack.pop_back();
     }
     int next = kAutomaton.go[stack.back().state][r.lhs];
@@ -750,7 +756,8 @@ void Parser::takeRowValues() {
 // Plain values of the row that do not complete it, scanned here with the scan position in
 // registers: each is what star_scan would make of it, taken as takeRowValues takes it. The
 // scan stops before anything else, and before the value that completes the row (which
-// star_scan reads, as the row end it brings is its business).
+// star_scan reads, as the row end it brings is its business). Each value goes into the row
+// as ParsedValues::append puts it, with the row's storage held in registers meanwhile.
 void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
     using namespace star_scan_detail;
     Scanner& s = *theScanner;
@@ -758,41 +765,81 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
         cur_nest >= kMaxLoopNest)
         return;
     const int rowSize = loop_sizes[cur_nest];
-    const char* b = s.input.data();
-    const size_t end = s.end;
-    size_t pos = s.pos;
-    int line = line_num, col = col_num, val = cur_val;
-    bool atLineStart = s.atLineStart;
-    bool took = false;
+    const char* const start = s.input.data() + s.pos;
+    const char* const stop = s.input.data() + s.end;
+    const char* p = start;
+    int line = line_num, val = cur_val;
+    // The column is colBase plus the bytes after colFrom; a line end restarts it at 1.
+    int colBase = col_num;
+    const char* colFrom = p;
+    // Where the last line end taken ended: the scan is at a line start when it stands there.
+    const char* lineStart = s.atLineStart ? p : nullptr;
+    // The row's line and the line of the last value are settled when a line is left: values
+    // were taken on it when the count moved since it began.
+    bool onRowLine = false;
+    int lastValueLine = 0;
+    int valAtLineStart = val;
+    const int lastVal = rowSize - 1;
+    RowBytes::Appender out(ParsedValues::bytesOf(row));
+    auto& starts = ParsedValues::startsOf(row);
     for (;;) {
-        pos = skipPlainSpace(s, pos, line, col, atLineStart);
-        unsigned char c = static_cast<unsigned char>(b[pos]);
-        if (pos >= end || val + 1 >= rowSize)
+        for (;;) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c == ' ' || c == '\t') {
+                // Most values stand one blank apart: only a longer gap is searched for its end.
+                if (p[1] != ' ' && p[1] != '\t')
+                    ++p;
+                else
+                    p = firstMarkedIn<unblankBits>(p + 2, stop);
+            } else if (c == '\n' && p < stop && p[1] != ';') {
+                if (val != valAtLineStart) {
+                    lastValueLine = line;
+                    onRowLine |= line == rowLine;
+                    valAtLineStart = val;
+                }
+                ++line;
+                ++p;
+                colBase = 1;
+                colFrom = lineStart = p;
+            } else {
+                break;
+            }
+        }
+        if (p >= stop || val >= lastVal)
             break;
+        unsigned char c = static_cast<unsigned char>(*p);
         bool plain = kPlainStarts.plain[c];
         if (!plain && !kKeywordStarts.may[c])
             break;
-        size_t wordStop = wordEnd(s, pos + 1);
-        std::string_view w(b + pos, wordStop - pos);
-        if (w.size() >= YYLMAX || (!plain && keywordCode(w) != 0))
+        const char* wordStop = firstMarkedIn<lowBits>(p + 1, stop);
+        size_t n = static_cast<size_t>(wordStop - p);
+        if (n >= YYLMAX || (!plain && keywordCode(std::string_view(p, n)) != 0))
             break;
         ++val;
-        took = true;
-        if (line == rowLine && !row->getTabFlag())
-            row->setTabFlag(true);
-        prevRowLineNum = line;
-        ParsedValues::append(row, DataValueNode::NON, w);
-        pos = wordStop;
-        col += static_cast<int>(w.size());
-        atLineStart = false;
+        // As LoopRowNode::appendSlot: a value that would take the row to 2^32 bytes is not
+        // kept.
+        const uint32_t at = out.size();
+        if (out.appendPadded(static_cast<char>(DataValueNode::NON), p, n))
+            starts.push_back(at);
+        p = wordStop;
     }
-    s.pos = pos;
-    s.atLineStart = atLineStart;
-    line_num = line;
-    col_num = col;
-    cur_val = val;
-    if (took)
+    out.finish();
+    if (val != valAtLineStart) {
+        lastValueLine = line;
+        onRowLine |= line == rowLine;
+    }
+    const bool took = val != cur_val;
+    if (onRowLine && !row->getTabFlag())
+        row->setTabFlag(true);
+    if (took) {
+        prevRowLineNum = lastValueLine;
         in_loop_header = 0;
+    }
+    s.pos = static_cast<size_t>(p - s.input.data());
+    s.atLineStart = p == lineStart;
+    line_num = line;
+    col_num = colBase + static_cast<int>(p - colFrom);
+    cur_val = val;
 }
 
 YYSTYPE Parser::act(int rule) {
@@ -893,7 +940,7 @@ YYSTYPE Parser::act(int rule) {
     case 19: { // dataItem: DATA_NAME dataValue
         const TokenType& t = tok(rule, 1);
         DataNameNode* name =
-            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
+            placed(new DataNameNode(DataNameNode::FromText{}, tokText(rule, 1)), t.lineNum, t.colNum);
         DVNWithPos* parsed = rhs(rule, 2).dataValueVal;
         auto* value = new DataValueNode(*static_cast<DataValueNode*>(parsed));
         parsedValues().release(parsed);
@@ -969,7 +1016,7 @@ YYSTYPE Parser::act(int rule) {
         v.loopDefListVal = rhs(rule, 1).loopDefListVal;
         v.loopDefListVal->insert(
             v.loopDefListVal->end(),
-            placed(new DataNameNode(std::string(tokText(rule, 2))), t.lineNum, t.colNum));
+            placed(new DataNameNode(DataNameNode::FromText{}, tokText(rule, 2)), t.lineNum, t.colNum));
         if (yacc_cur_nest < kMaxLoopNest)
             ++loop_sizes[yacc_cur_nest];
         break;
@@ -977,7 +1024,7 @@ YYSTYPE Parser::act(int rule) {
     case 40: { // loopDefList: DATA_NAME
         const TokenType& t = tok(rule, 1);
         DataNameNode* name =
-            placed(new DataNameNode(std::string(tokText(rule, 1))), t.lineNum, t.colNum);
+            placed(new DataNameNode(DataNameNode::FromText{}, tokText(rule, 1)), t.lineNum, t.colNum);
         v.loopDefListVal = placedLike(new LoopNameListNode(), name);
         v.loopDefListVal->insert(v.loopDefListVal->end(), name);
         if (yacc_cur_nest < kMaxLoopNest)

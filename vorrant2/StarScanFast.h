@@ -121,7 +121,39 @@ inline unsigned unblankBits(const char* p) {
         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
     return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
 }
+// Of the line feeds and carriage returns.
+inline unsigned lineEndBits(const char* p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+// Of the line ends and of one quote character.
+template <char Quote>
+inline unsigned quoteOrLineEndBits(const char* p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8(Quote)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
 #else
+template <char Quote>
+inline unsigned quoteOrLineEndBits(const char* p) {
+    unsigned m = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        m |= static_cast<unsigned>(p[i] == Quote ||
+                                   isLineEndChar(static_cast<unsigned char>(p[i])))
+             << i;
+    return m;
+}
+inline unsigned lineEndBits(const char* p) {
+    unsigned m = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        m |= static_cast<unsigned>(isLineEndChar(static_cast<unsigned char>(p[i]))) << i;
+    return m;
+}
 inline unsigned lowBits(const char* p) {
     unsigned m = 0;
     for (unsigned i = 0; i < 16; ++i)
@@ -150,9 +182,28 @@ inline size_t firstMarked(const Scanner& s, size_t from) {
     }
 }
 
+// The same over pointers: the first byte from `from` on, at most `stop` (the text's end),
+// whose bit is set.
+template <unsigned (*Bits)(const char*)>
+inline const char* firstMarkedIn(const char* from, const char* stop) {
+    for (const char* q = from;; q += 16) {
+        if (unsigned m = Bits(q)) {
+            const char* at = q + __builtin_ctz(m);
+            return at < stop ? at : stop;
+        }
+        if (q + 16 >= stop)
+            return stop;
+    }
+}
+
 // The first position from `from` on, at most `end`, that holds a byte below 0x21.
 inline size_t wordEnd(const Scanner& s, size_t from) {
     return firstMarked<lowBits>(s, from);
+}
+
+// The first position from `from` on, at most `end`, that holds a line feed or a carriage return.
+inline size_t lineEnd(const Scanner& s, size_t from) {
+    return firstMarked<lineEndBits>(s, from);
 }
 
 // The first position from `from` on, at most `end`, that holds neither a blank nor a tab.

@@ -196,9 +196,7 @@ void scanSkipBlock(Scanner& s) {
     std::string block;
     bool first = true;
     while (s.pos < s.end) {
-        size_t end = s.pos;
-        while (end < s.end && !isLineEndChar(s.input[end]))
-            ++end;
+        size_t end = lineEnd(s, s.pos);
         size_t eol = lineEndLength(s, end);
         if (eol == 0)
             break; // a last line without its line end does not belong to the block
@@ -239,16 +237,21 @@ void scanSkipBlock(Scanner& s) {
 }
 
 // The quoted value that starts at `pos`, or 0 when the quote opens none (it then starts a word).
+// The quote closes the value where a blank or a line end follows it; the search goes from one
+// quote or line end to the next, sixteen bytes at a time.
 size_t quotedLength(const Scanner& s, size_t pos) {
-    char q = s.input[pos];
-    for (size_t j = pos + 1; j < s.end && !isLineEndChar(s.input[j]); ++j) {
-        if (s.input[j] == q && j + 1 < s.end) {
+    const char q = s.input[pos];
+    for (size_t j = pos + 1;; ++j) {
+        j = q == '"' ? firstMarked<quoteOrLineEndBits<'"'>>(s, j)
+                     : firstMarked<quoteOrLineEndBits<'\''>>(s, j);
+        if (j >= s.end || isLineEndChar(s.input[j]))
+            return 0;
+        if (j + 1 < s.end) {
             unsigned char next = s.input[j + 1];
             if (isBlank(next) || isLineEndChar(next))
                 return j + 1 - pos;
         }
     }
-    return 0;
 }
 
 // Refuses a token of YYLMAX bytes or more: it becomes a report entry and is skipped.
@@ -352,9 +355,7 @@ int scanStep(Scanner& s, StarToken& t) {
         bool skip =
             s.atLineStart &&
             inputText(s, s.pos, s.end - s.pos).substr(0, std::strlen(kSkipStart)) == kSkipStart;
-        size_t end = s.pos;
-        while (end < s.end && !isLineEndChar(s.input[end]))
-            ++end;
+        size_t end = lineEnd(s, s.pos);
         if (skip && lineEndLength(s, end) > 0)
             scanSkipBlock(s);
         else

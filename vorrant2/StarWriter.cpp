@@ -336,7 +336,7 @@ void DataNameNode::Unparse(int indent, int padsize) {
     printSkipped(getLineNum());
     printComment(indent);
     printIndent(indent);
-    leftAligned(myStrVal, padsize);
+    leftAligned(myStrVal.view(), padsize);
 }
 
 void DataValueNode::Unparse(int indent) {

@@ -1,12 +1,17 @@
 // The storage pools of the tree nodes: blocks of each size come from chunks, are reused once
-// given back, never overlap, and a size whose blocks are all back returns its chunks.
+// given back, never overlap, and a size whose blocks are all back returns its chunks; and the
+// two holders of pooled bytes, a row's value bytes and a pooled text.
 #include "NodePool.h"
+#include "PoolText.h"
+#include "RowBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 using vorrant_pool::SizePools;
@@ -66,6 +71,62 @@ TEST(NodePool, SizesKeepApartAndReturnTheirChunksWhenAllBlocksAreBack) {
     EXPECT_TRUE(aligned(again));
     EXPECT_EQ(pools.chunks(small), 1u);
     pools.give(again, small);
+}
+
+// Values appended through an appender read as the same bytes as values appended one by one,
+// whatever room the row had, with texts on either side of the single-move length and above it.
+TEST(RowBytes, AnAppenderAppendsAsAppendDoes) {
+    std::string source = "a bc defgh 0123456789abcde 0123456789abcdef 0123456789abcdefg ";
+    source += std::string(300, 'x');
+    const std::size_t textEnd = source.size();
+    source += std::string(16, '\0'); // the readable bytes after every text
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < textEnd;) {
+        std::size_t stop = std::min(source.find(' ', at), textEnd);
+        words.push_back(std::string_view(source.data() + at, stop - at));
+        at = stop + 1;
+    }
+    words.push_back(std::string_view(source.data() + textEnd, 0)); // an empty text
+    const struct {
+        std::size_t reserved;
+        const char* before; // a value already in the row
+    } cases[] = {{0, ""}, {1, "q"}, {18, "q"}, {64, ""}, {1000, "first"}};
+    for (const auto& c : cases) {
+        RowBytes one, appended;
+        one.reserve(c.reserved);
+        appended.reserve(c.reserved);
+        if (*c.before) {
+            one.append('\2', c.before);
+            appended.append('\2', c.before);
+        }
+        RowBytes::Appender out(appended);
+        for (std::string_view w : words) {
+            one.append('\1', w);
+            out.appendPadded('\1', w.data(), w.size());
+            EXPECT_EQ(out.size(), one.size());
+        }
+        out.finish();
+        EXPECT_EQ(appended.view(), one.view()) << "reserved " << c.reserved;
+    }
+}
+
+TEST(PoolText, HoldsCopiesAndReplacesItsText) {
+    const std::string longText(SizePools::kMaxPooled + 20, 'n'); // beyond the pooled sizes
+    for (const std::string& text : {std::string(), std::string("_Atom_chem_shift.Val"), longText}) {
+        PoolText a(text);
+        EXPECT_EQ(a.view(), text);
+        EXPECT_EQ(a.size(), text.size());
+        PoolText b(a);
+        a.assign("other");
+        EXPECT_EQ(b.str(), text) << "a copy keeps its own bytes";
+        const PoolText& same = b;
+        b = same;
+        EXPECT_EQ(b.view(), text);
+        b.assign(b.view().substr(b.size() / 2)); // from its own bytes
+        EXPECT_EQ(b.view(), std::string_view(text).substr(text.size() / 2));
+        a = b;
+        EXPECT_EQ(a.view(), b.view());
+    }
 }
 
 } // namespace
