@@ -23,11 +23,13 @@ bool bareWordMisreads(const std::string& text) {
 
 } // namespace
 
-bool DataValueNode::startsWithReservedWord(std::string_view text) {
-    for (std::string_view word : {"data_", "global_", "loop_", "save_", "stop_"}) {
-        if (text.size() < word.size())
+bool DataValueNode::startsWithReservedWordAfterFirst(std::string_view text) {
+    static constexpr std::string_view kWords[] = {"data_", "global_", "loop_", "save_", "stop_"};
+    const char first = static_cast<char>(text[0] | 0x20);
+    for (std::string_view word : kWords) {
+        if (word[0] != first || text.size() < word.size())
             continue;
-        size_t i = 0;
+        size_t i = 1;
         while (i < word.size() && std::tolower(static_cast<unsigned char>(text[i])) == word[i])
             ++i;
         if (i == word.size())

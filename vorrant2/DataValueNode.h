@@ -55,7 +55,17 @@ public:
 
     // Whether a text begins with a reserved word of STAR (data_, global_, loop_, save_, stop_)
     // in any letter case: written bare it is no value to a reader, whatever follows the word.
-    static bool startsWithReservedWord(std::string_view text);
+    // Asked of every value the writer prints, most of which are shorter than any of the words
+    // or begin with none of their first letters (a letter's case is its 0x20 bit).
+    static bool startsWithReservedWord(std::string_view text) {
+        if (text.size() < 5)
+            return false;
+        const char first = static_cast<char>(text[0] | 0x20);
+        return (first == 'd' || first == 'g' || first == 'l' || first == 's') &&
+               startsWithReservedWordAfterFirst(text);
+    }
+    // The same for a text of at least five bytes whose first letter begins one of the words.
+    static bool startsWithReservedWordAfterFirst(std::string_view text);
     // The delimiter a text needs to be read back as the same value.
     static ValType findAppropriateDelimiterType(const std::string& val);
     // Printed width of a text under a delimiter type: the text plus the room of its delimiters.
