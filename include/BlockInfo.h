@@ -40,7 +40,5 @@ struct BlockKey {
     const char* name;
     int caseSense;
 };
-bool operator<(const BlockKey& key, const BlockInfo& record);
-bool operator==(const BlockKey& key, const BlockInfo& record);
 // Below 0, 0 or above 0 as the key orders before, with or after the record.
 int ThreeWay(const BlockKey& key, const BlockInfo& record);

@@ -60,7 +60,5 @@ struct TableKey {
     const char* id;
     int caseSense;
 };
-bool operator<(const TableKey& key, const TableInfo& record);
-bool operator==(const TableKey& key, const TableInfo& record);
 // Below 0, 0 or above 0 as the key orders before, with or after the record.
 int ThreeWay(const TableKey& key, const TableInfo& record);

@@ -39,14 +39,6 @@ bool TableInfo::operator==(const TableInfo& other) const {
     return CompareKeys(_id.Get(), other._id.Get(), _caseSense) == 0;
 }
 
-bool operator<(const TableKey& key, const TableInfo& record) {
-    return CompareKeys(key.id, record.GetId(), key.caseSense) < 0;
-}
-
-bool operator==(const TableKey& key, const TableInfo& record) {
-    return CompareKeys(key.id, record.GetId(), key.caseSense) == 0;
-}
-
 int ThreeWay(const TableKey& key, const TableInfo& record) {
     return CompareKeys(key.id, record.GetId(), key.caseSense);
 }
@@ -61,14 +53,6 @@ bool BlockInfo::operator<(const BlockInfo& other) const {
 
 bool BlockInfo::operator==(const BlockInfo& other) const {
     return CompareKeys(_name.Get(), other._name.Get(), _caseSense) == 0;
-}
-
-bool operator<(const BlockKey& key, const BlockInfo& record) {
-    return CompareKeys(key.name, record.GetName(), key.caseSense) < 0;
-}
-
-bool operator==(const BlockKey& key, const BlockInfo& record) {
-    return CompareKeys(key.name, record.GetName(), key.caseSense) == 0;
 }
 
 int ThreeWay(const BlockKey& key, const BlockInfo& record) {
