@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; then builds the fuzz targets with clang and runs each briefly.
+# every test; runs the table and STAR library tests on a release build too; then builds the
+# fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh lighttpd csh cvs gzip unzip gemmi python-is-python3 nodejs chromium
@@ -16,6 +17,14 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The readers, writers, strings and allocators once more as the release programs have them:
+# the sanitizer build gives every small block and pool node plain storage, so only a release
+# build tests the stores those programs use.
+release=build-release-tests
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BENCH=OFF >/dev/null
+cmake --build "$release" -j "$jobs" --target test_tables test_vorrant2
+ctest --test-dir "$release" --output-on-failure -j "$jobs" -L library
 
 scripts/run-fuzzers.sh "${FUZZ_SECONDS:-5}"
 echo "all tests passed"
