@@ -220,18 +220,13 @@ std::string fill_failure(const std::string& templ)
 // The message id of a deposit's letter: the same for every hand-over of that letter of the
 // deposit (its code, which letter, the session), so that the mail program, which delivers a
 // message of an id once, delivers it once however often a deposit taken up again hands it
-// over. Characters a message id or the spool's file names cannot hold become "-".
+// over. Each part is URL-encoded: what is left is a letter, a digit or one of "%-_.~", which
+// a message id and the names of the mail program's spool files hold as they are.
 std::string deposit_message_id(const char* depNum, const char* letter)
 {
-    const auto plain = [](std::string text) {
-        for (char& c : text)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+=-", c) == nullptr) c = '-';
-        return text;
-    };
     const std::string server = VELK_SERVER_NAME[0] != '\0' ? VELK_SERVER_NAME : "localhost";
-    return plain(kDepositFilePrefix + std::string(depNum != nullptr ? depNum : "") + "." + letter + "." +
-                 VELK_UNIQUE_ID) +
-           "@" + plain(server);
+    return kDepositFilePrefix + url_encode(depNum != nullptr ? depNum : "") + "." + letter + "." +
+           url_encode(VELK_UNIQUE_ID) + "@" + url_encode(server);
 }
 
 // Builds a letter in full under a name of its own beside `letter` (the filled template, the

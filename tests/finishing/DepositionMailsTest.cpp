@@ -138,7 +138,7 @@ TEST(DepositionMails, ALetterWithoutATemplatePartIsNotSent)
 
 // The letter with the NMR-STAR file says what the file is for what the letter is: the
 // deposit's confirmation, for an entry deposited and final, has no word of a preview or of a
-// deposit still to come; the preview says that nothing is deposited and what to do with the
+// deposit still to come; the preview says that it deposits nothing and what to do with the
 // file. Both explain the attachment just before its part. Only a deposit's letter carries the
 // message id by which it is delivered once.
 TEST(DepositionMails, TheLetterSaysWhatItsAttachmentIs)
@@ -155,12 +155,12 @@ TEST(DepositionMails, TheLetterSaysWhatItsAttachmentIs)
     } cases[] = {
         {"deposit with the depositor's copy of the file", false,
          {"Thank you for your deposition to the data bank on ", "Deposition code:   ", "\nMessage-ID: <qrn"},
-         {"preview", "Nothing has been deposited", "as it stands now", "deposit when it is right",
+         {"preview", "deposits nothing", "not deposited", "as it stands now", "deposit when it is right",
           "deposit the entry when it is right"}},
         {"preview", true,
          {"This is a preview of the NMR-STAR file made from your deposition session",
-          "Nothing has been deposited yet: check the attached file, correct the forms where needed\n"
-          "and deposit the entry when it is right.\n",
+          "A preview deposits nothing: while the entry is not deposited yet, check the attached file,\n"
+          "correct the forms where needed and deposit the entry when it is right.\n",
           "Below is the output of the program that generated the NMR-STAR file:\n\n"},
          {"Thank you for your deposition", "Message-ID:"}},
     };
