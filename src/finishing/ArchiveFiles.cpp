@@ -63,13 +63,14 @@ std::optional<std::string> csh_path(const std::string& path)
 } // namespace
 
 void run_required_program(const char* what, const char* prog, const std::vector<std::string>& args,
-                          const char* workDir, const char* log)
+                          const char* workDir, const char* log, const std::string* input)
 {
     if (access(prog, X_OK) != 0)
         throw ArchiveStepError(std::string(what) + " is missing: " + prog + ": " +
                                std::strerror(errno));
     int status = 0;
-    const std::string logPath = runcmd(prog, args, workDir, log, &status);
+    const std::string logPath = input != nullptr ? runcmd_with_input(prog, args, workDir, log, *input, &status)
+                                                 : runcmd(prog, args, workDir, log, &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ArchiveStepError(std::string(what) + " failed (status " +
                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +

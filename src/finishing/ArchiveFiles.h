@@ -27,10 +27,10 @@ std::string nmrstar_file_name(const char* code);
 int generate_nmrstar_file(CifFileObj* tableFile, const char* blockId, char* outFile,
                           const char* code, bool isQoxDeposition);
 
-// Runs a program without a shell (runcmd) and throws ArchiveStepError naming `what` when it
-// is missing or ends with a non-zero status.
+// Runs a program without a shell (runcmd), with `input` (when given) as its standard input,
+// and throws ArchiveStepError naming `what` when it is missing or ends with a non-zero status.
 void run_required_program(const char* what, const char* prog, const std::vector<std::string>& args,
-                          const char* workDir, const char* log);
+                          const char* workDir, const char* log, const std::string* input = nullptr);
 
 // Converts the NMR-STAR file inFile of the session folder into the interface file (its
 // extension replaced by ".nmrif", handed back in nmrifFile) and that into a PDBx file (".pdbx.cif",

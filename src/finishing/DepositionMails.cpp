@@ -1,12 +1,16 @@
 // The deposition mails: a template filled with the session's values, the report and the
-// NMR-STAR file as a MIME part, handed to the mail program without a shell after every
-// recipient address has been checked.
+// NMR-STAR file as a MIME part, built in full beside the letter's file and handed to the mail
+// program without a shell after every recipient address has been checked. A deposit's letters
+// carry a message id of their own, by which the mail program delivers each of them once.
 #include "DepositionMails.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +20,12 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "DepositedSession.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "MailTemplates.h"
 #include "SessionProbes.h"
+#include "StagedFile.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -171,12 +177,75 @@ std::string append_to_letter(const std::string& letter, const char* reportFile, 
     return !unread.empty() ? unread : unwritten != 0 ? std::strerror(unwritten) : "";
 }
 
+// Whether a letter's text begins with a header line (a name of letters, digits and "-" that
+// starts with a letter, then ":"); the site's mail program takes a letter that does as one
+// that brings its own headers.
+bool starts_with_header_line(std::string_view text)
+{
+    const std::string_view line = text.substr(0, text.find('\n'));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(line[0])))
+        return false;
+    const std::string_view name = line.substr(0, colon);
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+// Puts the message id header in front of the filled letter at path; a letter that brings no
+// headers of its own gets the empty line that ends the header part after it. "" when
+// written, else why not.
+std::string put_message_id(const std::string& path, const std::string& messageId)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return "cannot read " + path + " again";
+    in.close();
+    File out(std::fopen(path.c_str(), "w"));
+    if (!out) return std::strerror(errno);
+    std::fprintf(out.get(), "Message-ID: <%s>\n%s", messageId.c_str(), starts_with_header_line(text) ? "" : "\n");
+    std::fwrite(text.data(), 1, text.size(), out.get());
+    const int unwritten = close_written_stream(out.release());
+    return unwritten != 0 ? std::strerror(unwritten) : "";
+}
+
 // Why a letter could not be filled from its template (errno as the filler left it): the
 // template named when it cannot be read.
 std::string fill_failure(const std::string& templ)
 {
     const std::string why = std::strerror(errno);
     if (access(templ.c_str(), R_OK) != 0) return "cannot read " + templ + ": " + std::strerror(errno);
+    return why;
+}
+
+// The message id of a deposit's letter: the same for every hand-over of that letter of the
+// deposit (its code, which letter, the session), so that the mail program, which delivers a
+// message of an id once, delivers it once however often a deposit taken up again hands it
+// over. Each part is URL-encoded: what is left is a letter, a digit or one of "%-_.~", which
+// a message id and the names of the mail program's spool files hold as they are.
+std::string deposit_message_id(const char* depNum, const char* letter)
+{
+    const std::string server = VELK_SERVER_NAME[0] != '\0' ? VELK_SERVER_NAME : "localhost";
+    return kDepositFilePrefix + url_encode(depNum != nullptr ? depNum : "") + "." + letter + "." +
+           url_encode(VELK_UNIQUE_ID) + "@" + url_encode(server);
+}
+
+// Builds a letter in full under a name of its own beside `letter` (the filled template, the
+// message id in front of it when there is one, then what `rest` appends) and puts it in place
+// only when it is whole: a mail program still reading the letter an earlier, stopped worker
+// handed it reads that one to its end. "" when the letter is in place, else why not.
+template <typename Rest>
+std::string build_letter(CifFileObj* tableFile, const char* blockId, const std::string& templ,
+                         const std::string& letter, const char* depNum, const char* qarnNum,
+                         const std::string& messageId, Rest&& rest)
+{
+    StagedFile staged(letter);
+    if (!staged.ok()) return std::strerror(errno);
+    if (!fill_mail_template(tableFile, blockId, templ.c_str(), staged.temp_path().c_str(), depNum, qarnNum, nullptr,
+                            nullptr, false))
+        return fill_failure(templ);
+    std::string why = messageId.empty() ? "" : put_message_id(staged.temp_path(), messageId);
+    if (why.empty()) why = rest(staged.temp_path());
+    if (why.empty() && !staged.commit()) why = std::strerror(errno);
     return why;
 }
 
@@ -269,13 +338,13 @@ MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const 
     }
 
     // A letter that could not be written whole (a full disk, a template or attachment that
-    // cannot be read) is not sent: a cut letter would pass for the whole one.
-    std::string notWhole;
-    if (!fill_mail_template(tableFile, blockId, templ.c_str(), letter.c_str(), depNum, qarnNum, nullptr, nullptr,
-                            false))
-        notWhole = fill_failure(templ);
-    else
-        notWhole = append_to_letter(letter, reportFile, attachment, preview);
+    // cannot be read) is not sent: a cut letter would pass for the whole one. A preview is
+    // mailed anew at each request: it has no id that would make it the same letter.
+    const std::string notWhole =
+        build_letter(tableFile, blockId, templ, letter, depNum, qarnNum,
+                     preview ? "" : deposit_message_id(depNum, "depositor"), [&](const std::string& written) {
+                         return append_to_letter(written, reportFile, attachment, preview);
+                     });
     if (!notWhole.empty()) {
         jeq_log_message(1, "The letter %s could not be written whole (%s); it is not sent", letter.c_str(),
                         notWhole.c_str());
@@ -300,9 +369,11 @@ MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const
 {
     const std::string notice = std::string(VELK_SESSION_PATH) + "letter_to_annotator.txt";
     const std::string templ = std::string(VELK_CONFIG_PATH) + "/letter_to_annotator_template.txt";
-    if (!fill_mail_template(tableFile, blockId, templ.c_str(), notice.c_str(), depNum, qarnNum, nullptr, nullptr,
-                            false)) {
-        return MailResult{"the notice " + notice + " could not be written whole (" + fill_failure(templ) +
+    const std::string notWhole = build_letter(tableFile, blockId, templ, notice, depNum, qarnNum,
+                                              deposit_message_id(depNum, "annotator"),
+                                              [](const std::string&) { return std::string(); });
+    if (!notWhole.empty()) {
+        return MailResult{"the notice " + notice + " could not be written whole (" + notWhole +
                           "): it was not sent to " + VELK_QARN_MAIL_ANNOTATOR};
     }
     return mail_file(notice, {VELK_QARN_MAIL_ANNOTATOR});

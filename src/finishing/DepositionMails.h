@@ -48,11 +48,14 @@ struct MailResult {
 // or the template of the attachment's explanation, the report or the attachment unreadable, a
 // write failing) is not sent. Addresses that are not
 // valid never reach the mail program; the mail goes to the others, and the result names them.
+// The depositor's confirmation carries a message id made of the deposition code, the letter
+// and the session: handed over again by a deposit taken up after a stop, it is the same
+// message, which the site's mail program delivers once.
 MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* reportFile,
                               const char* attachment, const char* previewAddress, const char* qarnNum);
 
 // Builds letter_to_annotator.txt in the session folder and sends it to the annotators, when
-// it could be written whole.
+// it could be written whole; it carries a message id of its own as the confirmation does.
 MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* qarnNum);
 
 // Appends the file's bytes to out; a file that cannot be opened is reported on standard error.

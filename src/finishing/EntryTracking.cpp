@@ -1,11 +1,11 @@
-// The entry-tracking insert: the argument list is collected from row 0 of Entry, Assembly
-// and the first two contact rows; every value is one argument of the script.
+// The entry-tracking insert: the values are collected from row 0 of Entry, Assembly and the
+// first two contact rows and reach the script on its standard input, where no length of a
+// title or a name is too long for it.
 #include "EntryTracking.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -21,7 +21,9 @@ namespace {
 
 const char kPython[] = "/usr/bin/python";
 
-// The insert script's long options (the long forms of -a, -b, -r, -c, -d, -e, -s and -t).
+// The insert script's option that makes it read its values from its standard input, and the
+// names its records there go by (the long forms of -a, -b, -r, -c, -d, -e, -s and -t).
+const char kValuesOnInput[] = "--values-on-stdin";
 struct TrackingOptions {
     const char* depCode;
     const char* accession;
@@ -32,8 +34,8 @@ struct TrackingOptions {
     const char* release;
     const char* title;
 };
-constexpr TrackingOptions kTrackingOptions = {"--deposition-code", "--accession", "--restart-id", "--contact",
-                                              "--second-contact",  "--emails",    "--release",    "--title"};
+constexpr TrackingOptions kTrackingOptions = {"deposition-code", "accession", "restart-id", "contact",
+                                              "second-contact",  "emails",    "release",    "title"};
 
 bool is_set(const std::string& v) { return !v.empty() && v != "?" && v != "."; }
 
@@ -119,11 +121,11 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
     const std::string second = contactRows > 1 ? contact_name(contacts, 1) : "";
 
     const std::string script = std::string(VELK_QARN_LOCAL_BIN) + "/sklendor.py";
-    // Each value travels joined to its option name ("--title=-x"), so that no value (a
-    // title or a code beginning with "-") can be read as an option of the script.
-    std::vector<std::string> args = {"-u", script};
-    const auto add = [&args](const char* option, const std::string& value) {
-        args.push_back(std::string(option) + "=" + value);
+    // One record per value, "<name>=<value>" ended by a NUL byte (which no value holds): a
+    // value is taken whole, whatever its length, and whatever it begins with or holds.
+    std::string values;
+    const auto add = [&values](const char* name, const std::string& value) {
+        values.append(name).append(1, '=').append(value).append(1, '\0');
     };
     add(kTrackingOptions.depCode, depCode);
     add(kTrackingOptions.accession, accession);
@@ -140,5 +142,6 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
 
     if (access(script.c_str(), R_OK) != 0)
         throw ArchiveStepError("the entry-tracking insert script is missing: " + script);
-    run_required_program("the entry-tracking insert", kPython, args, VELK_SESSION_PATH, logName);
+    run_required_program("the entry-tracking insert", kPython, {"-u", script, kValuesOnInput}, VELK_SESSION_PATH,
+                         logName, &values);
 }

@@ -4,11 +4,12 @@
 
 class CifFileObj;
 
-// Runs /usr/bin/python with the site's sklendor.py and the entry's values as separate
-// arguments (no shell), in the session folder, its output in logName. Throws
+// Runs /usr/bin/python with the site's sklendor.py (no shell), the entry's values on its
+// standard input, in the session folder, its output in logName. Throws
 // std::runtime_error when table Entry or a usable table Contact_person is missing, and
 // ArchiveStepError when the script is missing or fails. code and qarnAccNum are not used:
 // the insert takes both from table Entry. Of the first two contact addresses only the valid
-// ones go to the script.
+// ones go to the script. The script adds one row per deposition code: a code it holds for the
+// session already (an insert taken up again after a stop) adds nothing.
 void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char* code,
                  const char* qarnAccNum, const char* restartId, const char* logName);

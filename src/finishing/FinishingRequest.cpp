@@ -4,7 +4,8 @@
 // stopped or whose steps failed, with the codes its journal recorded), draws the codes,
 // records them in the journal, stores them and reads them back, loads every table while it
 // still holds the table file's lock and forks once; the worker inherits the lock, records
-// each step in the session's journal (skipping the steps a deposit taken up did already),
+// each step in the session's journal (skipping the steps a deposit taken up did already, and
+// handing over again, as the same letter or row, one whose hand-over a stop left uncertain),
 // writes the archive files, imports, tracks and mails, and on a failure tells the
 // administrators which step failed. A preview's worker works in a folder of its own. Both
 // processes end with _exit: the table file opened for update must never be written back by
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -565,10 +567,10 @@ void note_step_failure(const char* step, const std::string& why)
     g.softFailures.push_back(std::string(step) + ": " + why);
 }
 
-// Whether a stopped deposit that is taken up again did the step already, for the same code.
-bool step_done(const char* name)
+// Whether the journal holds the line for the worker's code, as a stopped deposit that is taken
+// up again recorded it.
+bool recorded_for_code(const std::string& line)
 {
-    const std::string line = std::string("done ") + name;
     const std::string worker = std::string("worker ") + code_name();
     bool sameCode = false;
     for (const std::string& l : g.journal) {
@@ -578,17 +580,40 @@ bool step_done(const char* name)
     return false;
 }
 
+// Whether a stopped deposit that is taken up again did the step already, for the same code.
+bool step_done(const char* name) { return recorded_for_code(std::string("done ") + name); }
+
+// The steps that hand something to an outside program that keeps it (a letter to the mail
+// program, a row to the tracking system). Each hand-over is recorded as begun before it and as
+// done after it; one begun but not recorded as done may have happened. Such a step is handed
+// over again as the same thing (the letter with its message id, the row of the deposition
+// code), which the program that kept it the first time recognises and keeps once.
+constexpr const char* kHandOverSteps[] = {"entry tracking", "depositor mail", "annotator mail"};
+
+bool is_hand_over(const char* name)
+{
+    return std::any_of(std::begin(kHandOverSteps), std::end(kHandOverSteps),
+                       [name](const char* step) { return std::strcmp(step, name) == 0; });
+}
+
+// Records the begin of a hand-over in the journal; for one a stopped deposit began already,
+// the conversion log says how it is settled.
+void begin_hand_over(const char* name)
+{
+    const std::string line = std::string("begin ") + name;
+    if (recorded_for_code(line))
+        std::printf("Step '%s' was begun before the deposit stopped, and may have reached its program: it is "
+                    "handed over again as the same message or row, which its program keeps once.<br>\n",
+                    name);
+    journal_append(line);
+}
+
 // A cvs import of this deposit that was stopped part-way left its module behind; it is set
 // aside under a name of its own, so that the import starts anew and never goes into an
 // existing module.
 void set_aside_interrupted_import(const std::string& code)
 {
-    const std::string worker = "worker " + code;
-    bool sameCode = false, begun = false;
-    for (const std::string& l : g.journal) {
-        if (l.rfind("worker ", 0) == 0) sameCode = l == worker;
-        if (sameCode && l == "begin cvs import") begun = true;
-    }
+    const bool begun = recorded_for_code("begin cvs import");
     const std::string module = std::string(VELK_CVS_ARCHIVE_PATH) + "/" + VELK_DEPNUM_PREFIX + code;
     if (!begun || VELK_CVS_ARCHIVE_PATH[0] != '/' || !file_exists(module)) return;
     const std::string aside = module + ".interrupted." + std::to_string(time(nullptr));
@@ -628,9 +653,13 @@ void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::St
         return;
     }
     stop_point(name);
+    if (g.deposit && is_hand_over(name)) begin_hand_over(name);
     std::string why;
     try {
         step();
+        // A test stops the worker here: the step's program has returned, the journal does
+        // not record it yet.
+        stop_point((std::string(name) + " returned").c_str());
         if (g.deposit) journal_append(std::string("done ") + name);
         return;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
-// Direct program runner: fork, a child that changes folder, sends its output to the run's
-// log and execs the program, and a parent that waits for that child alone.
+// Direct program runner: fork, a child that changes folder, reads the caller's input (when
+// given) from memory, sends its output to the run's log and execs the program, and a parent
+// that waits for that child alone.
 #include "ProgramRunner.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +33,9 @@ std::string default_log_name(const char* prog)
 // The forked child: it never returns into the caller's code, whatever fails, so that a
 // caller catching exceptions cannot run on as a second copy of the program.
 [[noreturn]] void run_child(const char* prog, char* const argv[], const char* dir, int log_fd,
-                            const std::string& log_path)
+                            const std::string& log_path, int in_fd)
 {
+    if (in_fd >= 0 && dup2(in_fd, STDIN_FILENO) < 0) _exit(127);
     if (chdir(dir) != 0) {
         const int e = errno;
         perror(dir);
@@ -81,8 +84,24 @@ namespace {
 // How a run treats what its log already holds.
 enum class LogStart { Emptied, Appended };
 
+// A descriptor of the process's own that reads `input` from its start, or -1 (errno set). It
+// lives in memory: the program reads a text no other process can change meanwhile.
+int input_descriptor(const std::string& input)
+{
+    const int fd = memfd_create("program-input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    errno = 0;
+    if (!write_all(fd, input) || lseek(fd, 0, SEEK_SET) != 0) {
+        const int e = errno != 0 ? errno : EIO;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 std::string run_logged(const char* prog, const std::vector<std::string>& args, const char* wd,
-                       const char* log, int* status, LogStart start)
+                       const char* log, int* status, LogStart start, const std::string* input = nullptr)
 {
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -123,14 +142,23 @@ std::string run_logged(const char* prog, const std::vector<std::string>& args, c
         jeq_log_message(1, "%s:%d: (parent) %s open", kSource, __LINE__, log_path.c_str());
     }
 
+    const int in_fd = input != nullptr ? input_descriptor(*input) : -1;
+    if (input != nullptr && in_fd < 0) {
+        const std::string why = std::strerror(errno);
+        jeq_log_message(1, "%s:%d: can't make the input of %s ready: %s", kSource, __LINE__, prog, why.c_str());
+        if (log_fd >= 0) close(log_fd);
+        throw std::runtime_error("Can't make the input of " + std::string(prog) + " ready: " + why);
+    }
     const pid_t child = fork();
     if (child < 0) {
         jeq_log_message(1, "%s:%d: can't fork %s > %s: %s\n", kSource, __LINE__, prog,
                         log_path.c_str(), std::strerror(errno));
         if (log_fd >= 0) close(log_fd);
+        if (in_fd >= 0) close(in_fd);
         throw std::runtime_error("Can't fork");
     }
-    if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path);
+    if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path, in_fd);
+    if (in_fd >= 0) close(in_fd);
 
     const int waited = wait_for_child(child);
     if (status != nullptr) *status = waited;
@@ -147,6 +175,12 @@ std::string runcmd(const char* prog, const std::vector<std::string>& args, const
                    const char* log, int* status)
 {
     return run_logged(prog, args, wd, log, status, LogStart::Emptied);
+}
+
+std::string runcmd_with_input(const char* prog, const std::vector<std::string>& args, const char* wd,
+                              const char* log, const std::string& input, int* status)
+{
+    return run_logged(prog, args, wd, log, status, LogStart::Emptied, &input);
 }
 
 std::string runcmd_appending(const char* prog, const std::vector<std::string>& args,

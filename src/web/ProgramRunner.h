@@ -17,6 +17,12 @@
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
                    const char* log, int* status = nullptr);
 
+// As runcmd, with `input` as the program's standard input: values of any length reach the
+// program this way, where an argument is bounded by the system (a value of more than 128 KiB
+// cannot be one). Throws std::runtime_error when the input cannot be made ready.
+std::string runcmd_with_input(const char* prog, const std::vector<std::string>& args, const char* wd,
+                              const char* log, const std::string& input, int* status = nullptr);
+
 // As runcmd, but the program's output is added at the end of the log instead of replacing
 // what it holds: for logs that keep a record of every run.
 std::string runcmd_appending(const char* prog, const std::vector<std::string>& args,

@@ -1,7 +1,8 @@
-// The deposit killed at random moments, and at the stop points between the draw of its row and
-// the record of its codes: the code counter beside the identifier pool is never lost, no row
-// is lost, and a deposit whose finisher or worker was killed is reported to the
-// administrators and completed by the next deposit request of its session.
+// The deposit killed at random moments, at the stop points between the draw of its row and
+// the record of its codes, and just after each hand-over to an outside program: the code
+// counter beside the identifier pool is never lost, no row is lost, a deposit whose finisher
+// or worker was killed is reported to the administrators and completed by the next deposit
+// request of its session, and that completion mails no letter and tracks no entry twice.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,19 @@ bool none_running(const std::string& program)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// The rows of the site's tracking table for the deposition code.
+std::size_t tracking_rows(const std::string& code)
+{
+    const std::string path = site_test::Site().root + "/velk/site/entry-tracking.tsv";
+    std::istringstream rows(file_exists(path) ? read_file(path) : "");
+    std::size_t found = 0;
+    for (std::string row; std::getline(rows, row);) {
+        const std::size_t tab = row.find('\t');
+        if (tab != std::string::npos && row.compare(tab + 1, code.size() + 1, code + "\t") == 0) ++found;
+    }
+    return found;
 }
 
 int counter_value(const std::string& path)
@@ -128,8 +143,10 @@ TEST(DepositKills, AKilledDepositIsReportedAndCompletedByTheNextRequest)
         EXPECT_EQ(outcome, "finished " + code + "\n") << again.out;
         EXPECT_TRUE(file_exists(dir + "qrn" + code + ".nmrif.post.nmrstr"));
         EXPECT_TRUE(file_exists(Site().root + "/cvsroot/qrn" + code + "/qrn" + code + ".nmrif,v"));
-        // A worker killed between a mail and its record sends that mail once more.
-        EXPECT_GE(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        // However the worker was stopped, each letter went once and the entry is tracked once.
+        EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        EXPECT_EQ(tracking_rows(code), 1u);
         EXPECT_TRUE(codes.insert(code).second) << code;
     }
 
@@ -178,6 +195,63 @@ TEST(DepositKills, AKillBetweenTheCounterAndTheJournalLosesNoRow)
         const long otherAcc = std::stol(cell(other, "Entry", "Assigned_QARN_ID"));
         EXPECT_EQ(killedAcc + (c.advanced ? 1 : -1), otherAcc);
         EXPECT_EQ(mails_with("Accession number:  " + std::to_string(killedAcc) + "\n").size(), 1u);
+    }
+}
+
+// A worker killed at a stop point just after an outside program took what the step handed it
+// (the tracking row, the depositor's letter, the annotators' notice), before the journal
+// records the step as done, and one killed just before a hand-over: the repeated deposit
+// finishes, and the spool holds each letter of the deposit once and the tracking table one
+// row of its code.
+TEST(DepositKills, AKillJustAfterAHandOverHandsNothingOverTwice)
+{
+    ASSERT_SITE_LAID_OUT();
+    using namespace finishing_test;
+    const struct Case {
+        const char* point;
+        const char* step;  // the step the kill leaves begun and not done; null: none
+        std::size_t letters, notices; // in the spool when the worker was killed
+    } cases[] = {
+        {"entry tracking returned", "entry tracking", 0, 0},
+        {"depositor mail returned", "depositor mail", 1, 0},
+        {"annotator mail returned", "annotator mail", 1, 1},
+        {"depositor mail", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        const std::string id = prepared_session();
+        const std::string dir = session_dir(id);
+        const std::string body = "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes&submit_send_file_back=yes";
+        const velk_test::RunResult first = run_cgi("casvary", "POST", body, {{"VELK_STOP_AT", c.point}});
+        ASSERT_EQ(first.status, 0) << first.err;
+        ASSERT_TRUE(none_running("casvary"));
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        ASSERT_FALSE(file_exists(dir + "finishing-status.txt")) << read_file(dir + "finishing-status.txt");
+        const std::string journal = read_file(dir + "finishing-steps.txt");
+        if (c.step != nullptr) {
+            EXPECT_NE(journal.find(std::string("\nbegin ") + c.step + "\n"), std::string::npos) << journal;
+            EXPECT_EQ(journal.find(std::string("\ndone ") + c.step + "\n"), std::string::npos) << journal;
+        }
+        EXPECT_EQ(tracking_rows(code), 1u);
+        EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), c.letters);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), c.notices);
+
+        const velk_test::RunResult again = run_cgi("casvary", "POST", body);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n") << again.out;
+        EXPECT_EQ(tracking_rows(code), 1u) << read_file(dir + "zemtlog.txt");
+        const std::vector<std::string> letters = mails_with("Deposition code:   " + code + "\n");
+        ASSERT_EQ(letters.size(), 1u);
+        EXPECT_NE(letters[0].find("\nMessage-ID: <qrn" + code + ".depositor." + id + "@"), std::string::npos)
+            << letters[0].substr(0, 400);
+        EXPECT_NE(letters[0].find("filename=\"qrn" + code + ".nmrstr\""), std::string::npos);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        // The repeated worker says which hand-over the stop left uncertain.
+        const std::string log = read_file(dir + "qrn" + code + "_conversion_log.txt");
+        EXPECT_EQ(log.find(std::string("Step '") + (c.step ? c.step : "") + "' was begun before the deposit stopped") !=
+                      std::string::npos,
+                  c.step != nullptr)
+            << log;
     }
 }
 

@@ -136,4 +136,57 @@ TEST(DepositionMails, ALetterWithoutATemplatePartIsNotSent)
     }
 }
 
+// The letter with the NMR-STAR file says what the file is for what the letter is: the
+// deposit's confirmation, for an entry deposited and final, has no word of a preview or of a
+// deposit still to come; the preview says that it deposits nothing and what to do with the
+// file. Both explain the attachment just before its part. Only a deposit's letter carries the
+// message id by which it is delivered once.
+TEST(DepositionMails, TheLetterSaysWhatItsAttachmentIs)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string explanation =
+        "\nThe attached file is the NMR-STAR text of your entry, made by the data bank's programs from\n"
+        "the forms of your deposition session when this message was written.\n\n--";
+    const struct Case {
+        const char* name;
+        bool preview;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    } cases[] = {
+        {"deposit with the depositor's copy of the file", false,
+         {"Thank you for your deposition to the data bank on ", "Deposition code:   ", "\nMessage-ID: <qrn"},
+         {"preview", "deposits nothing", "not deposited", "as it stands now", "deposit when it is right",
+          "deposit the entry when it is right"}},
+        {"preview", true,
+         {"This is a preview of the NMR-STAR file made from your deposition session",
+          "A preview deposits nothing: while the entry is not deposited yet, check the attached file,\n"
+          "correct the forms where needed and deposit the entry when it is right.\n",
+          "Below is the output of the program that generated the NMR-STAR file:\n\n"},
+         {"Thank you for your deposition", "Message-ID:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = prepared_session();
+        const std::string body =
+            c.preview ? "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org"
+                      : "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes&submit_send_file_back=yes";
+        ASSERT_EQ(run_cgi("casvary", "POST", body).status, 0);
+        const std::string code = c.preview ? "PREVIEW" : cell(id, "Entry", "Assigned_QARN_deposition_code");
+        ASSERT_EQ(c.preview ? wait_for_preview(id) : wait_for_worker(id), "finished " + code + "\n");
+        const std::vector<std::string> letters = mails_with(mail_boundary(id.c_str()));
+        ASSERT_EQ(letters.size(), 1u);
+        // The letter's text, up to the attachment's part headers.
+        const std::string& letter = letters[0];
+        const std::string text = letter.substr(0, letter.find("Content-Disposition: attachment;"));
+        EXPECT_NE(text.find(explanation + mail_boundary(id.c_str()) + "\nContent-Type: text/plain;"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(letter.find("filename=\"qrn" + code + ".nmrstr\""), std::string::npos);
+        // The deposit's text above its attachment: the report of a preview never comes in.
+        const std::string own = c.preview ? text : text.substr(0, text.find(explanation));
+        for (const std::string& words : c.has) EXPECT_NE(own.find(words), std::string::npos) << words << "\n" << own;
+        for (const std::string& words : c.lacks) EXPECT_EQ(own.find(words), std::string::npos) << words << "\n" << own;
+    }
+}
+
 } // namespace

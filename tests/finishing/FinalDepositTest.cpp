@@ -141,21 +141,38 @@ TEST(FinalDeposit, ADepositedSessionIsWrittenByNoProgram)
     EXPECT_EQ(cell(id, "Entry", "Assigned_QARN_deposition_code"), code);
 }
 
-// A title and contact names that begin with "-" reach the tracking insert as values; the
-// entry is tracked and both mails go out.
-TEST(FinalDeposit, ValuesThatLookLikeOptionsReachTheTrackingInsert)
+// A title and contact names that begin with "-", and ones longer than the system lets one
+// argument of a program be, reach the tracking insert whole as values; the entry is tracked
+// and both mails go out, the confirmation with the whole title.
+TEST(FinalDeposit, ValuesThatLookLikeOptionsOrRunLongReachTheTrackingInsert)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = prepared_session();
-    set_cells(id, "Entry", {{"Title", 0, "-t --title=x -- a study"}});
-    set_cells(id, "Contact_person", {{"Family_name", 0, "-Lovelace"}});
-    const std::string code = deposit(id);
-    const std::string tracking = read_file(Site().root + "/velk/site/entry-tracking.tsv");
-    EXPECT_NE(tracking.find("\t" + code + "\t"), std::string::npos) << tracking;
-    EXPECT_NE(tracking.find("\t-Lovelace, Ada\t"), std::string::npos) << tracking;
-    EXPECT_NE(tracking.find("\t-t --title=x -- a study\n"), std::string::npos) << tracking;
-    EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
-    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+    const std::string longTitle = "A" + std::string(199998, 'x') + "Z";
+    const std::string longName = "F" + std::string(149999, 'y');
+    const struct Case {
+        const char* name;
+        std::string title;
+        std::string family;
+    } cases[] = {
+        {"values that look like options", "-t --title=x -- a study", "-Lovelace"},
+        {"a title of 200,000 characters and a long family name", longTitle, longName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = prepared_session();
+        set_cells(id, "Entry", {{"Title", 0, c.title.c_str()}});
+        set_cells(id, "Contact_person", {{"Family_name", 0, c.family.c_str()}});
+        const std::string code = deposit(id);
+        const std::string tracking = read_file(Site().root + "/velk/site/entry-tracking.tsv");
+        const std::size_t row = tracking.find("\t" + code + "\t");
+        ASSERT_NE(row, std::string::npos) << read_file(session_dir(id) + "zemtlog.txt");
+        const std::string line = tracking.substr(row, tracking.find('\n', row) - row);
+        EXPECT_NE(line.find("\t" + c.family + ", Ada\t"), std::string::npos) << line.substr(0, 300);
+        ASSERT_GT(line.size(), c.title.size());
+        EXPECT_EQ(line.substr(line.size() - c.title.size() - 1), "\t" + c.title);
+        EXPECT_EQ(mails_with("Entry title:       " + c.title + "\n").size(), 1u);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+    }
 }
 
 // The preview goes only to a contact person; its attachment is encoded and a title that

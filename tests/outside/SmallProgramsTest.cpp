@@ -130,6 +130,42 @@ TEST(Mail, CapitalisedNameAndRepeatedMessagesAndTheFaultSetting) {
     EXPECT_EQ(spool_messages(site).size(), 2u);
 }
 
+// A message whose header lines give it a Message-ID is delivered once, however often it is
+// handed over (its sender stopped before it recorded the first hand-over); the repeats end
+// well and say so. Messages without an id, with one in their text only, or with one the spool
+// cannot name a file by, are delivered each time.
+TEST(Mail, AMessageWithAnIdIsDeliveredOnce) {
+    const struct Case {
+        const char* name;
+        std::string message;
+        std::size_t delivered; // spool files after three hand-overs
+        bool toldOnce;         // the repeats say that the message is in the spool already
+    } cases[] = {
+        {"an id among the headers", "Message-ID: <qrn1.depositor.s1@host>\nSubject: x\n\nbody\n", 1, true},
+        {"an id after a letter's own headers",
+         "Subject: x\nmessage-id:  <qrn1.annotator.s1@host> \n\nbody\n", 1, true},
+        {"no id", "Subject: x\n\nbody\n", 3, false},
+        {"an id in the text only", "Subject: x\n\nMessage-ID: <qrn1.depositor.s1@host>\n", 3, false},
+        {"an id that cannot name a file", "Message-ID: <a/b*c@host>\nSubject: x\n\nbody\n", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniSite site({"mail"});
+        RunOptions o;
+        o.stdin_data = c.message;
+        std::string told;
+        for (int handOver = 0; handOver < 3; ++handOver) {
+            const RunResult r = velk_test::run_program(site.bin("mail"), {"--", "a@example.org"}, o);
+            EXPECT_EQ(r.status, 0) << r.err;
+            if (handOver > 0) told += r.err;
+        }
+        const std::vector<std::string> spool = spool_messages(site);
+        EXPECT_EQ(spool.size(), c.delivered);
+        for (const std::string& text : spool) EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(told.find("is in the spool already") != std::string::npos, c.toldOnce) << told;
+    }
+}
+
 // A password file with one staff login, written by the program's own entry maker.
 std::string make_entry(const MiniSite& site, const std::string& login, const std::string& pw) {
     RunOptions o;

@@ -233,4 +233,60 @@ TEST(StandIns, TrackingInsertAndPrintSpool) {
     EXPECT_NE(site.log().find("lp [-c] [-djeq1] [a.let1]"), std::string::npos);
 }
 
+// The tracking insert with its values on standard input, one "<name>=<value>" record per value
+// ended by a NUL byte: a value of any length, one that looks like an option or holds a line
+// end reaches the table whole (blanks folded as for arguments); a code is tracked once, and
+// once only for the session that deposited it.
+TEST(StandIns, TrackingInsertReadsItsValuesFromStandardInputAndTracksACodeOnce) {
+    Site site;
+    const std::string dir = site.w.file("velk/sessions/s1");
+    const std::string table = site.w.file("velk/site/entry-tracking.tsv");
+    const auto record = [](const std::string& name, const std::string& value) {
+        return name + "=" + value + std::string(1, '\0');
+    };
+    const auto values = [&](const std::string& code, const std::string& restart, const std::string& title) {
+        return record("deposition-code", code) + record("accession", "30001") + record("restart-id", restart) +
+               record("contact", "-Smith, John") + record("release", "Pub") + record("title", title);
+    };
+    const std::string longTitle = "T" + std::string(199999, 'x');
+    const struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        std::string row; // the table's row for the case's code after the run; "" for none
+    } cases[] = {
+        {"a title of 200,000 characters", values("D_2000", "s1", longTitle), 0,
+         "\tD_2000\t30001\ts1\t-Smith, John\t\t\tPub\t" + longTitle + "\n"},
+        {"the same code for the same session again", values("D_2000", "s1", "another title"), 0,
+         "\tD_2000\t30001\ts1\t-Smith, John\t\t\tPub\t" + longTitle + "\n"},
+        {"the same code for another session", values("D_2000", "s9", "a third title"), 1,
+         "\tD_2000\t30001\ts1\t-Smith, John\t\t\tPub\t" + longTitle + "\n"},
+        {"values that look like options or hold line ends", values("D_2001", "s1", "--title=x\nsecond\tline"), 0,
+         "\tD_2001\t30001\ts1\t-Smith, John\t\t\tPub\t--title=x second line\n"},
+        {"a record of a name the script does not know", values("D_2002", "s1", "t") + record("colour", "red"), 2,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o;
+        o.cwd = dir;
+        o.stdin_data = c.input;
+        const RunResult r = velk_test::run_program(
+            "/usr/bin/python", {"-u", site.w.file("localbin/sklendor.py"), "--values-on-stdin"}, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string code = c.input.substr(16, c.input.find('\0') - 16);
+        const std::string text = velk_test::file_exists(table) ? velk_test::read_file(table) : "";
+        std::vector<std::string> rows;
+        for (std::size_t at = text.find("\t" + code + "\t"); at != std::string::npos;
+             at = text.find("\t" + code + "\t", at + 1))
+            rows.push_back(text.substr(at, text.find('\n', at) + 1 - at));
+        if (c.row.empty()) {
+            EXPECT_TRUE(rows.empty());
+        } else {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0], c.row);
+        }
+    }
+}
+
 } // namespace
