@@ -4,7 +4,8 @@
 # or, with values of any length (a title longer than the system lets one argument be), as
 #   /usr/bin/python -u sklendor.py --values-on-stdin
 # with one record per value on standard input: the option's long name, "=", the value, and a
-# NUL byte.
+# NUL byte; or, to ask whether the table holds the row of a deposit (exit 0) or not (exit 1), as
+#   /usr/bin/python -u sklendor.py --holds -a <deposition code> -r <restart id>
 # Each option has a long form taking its value after "=" (--deposition-code, --accession,
 # --restart-id, --contact, --second-contact, --emails, --release, --title): a value given so
 # is taken as it is, even when it begins with "-".
@@ -54,15 +55,43 @@ def stdin_options():
     return ['--' + r for r in records]
 
 
+def restart_of(f, code):
+    # The restart id of the code's row in the open table, or None when it holds no such row.
+    f.seek(0)
+    for line in f:
+        fields = line.rstrip('\n').split('\t')
+        if len(fields) > RESTART_COLUMN and fields[CODE_COLUMN] == code:
+            return fields[RESTART_COLUMN]
+    return None
+
+
+def holds(table, code, restart):
+    # Asked under a shared lock, so that an insert under way ends first.
+    try:
+        with open(table, encoding='utf-8', errors='surrogateescape') as f:
+            fcntl.flock(f, fcntl.LOCK_SH)
+            return restart_of(f, code) == restart
+    except FileNotFoundError:
+        return False
+
+
 def main(argv):
     log(argv)
     parser = argparse.ArgumentParser(prog='sklendor.py', allow_abbrev=False)
     for opt, long_name in OPTIONS:
         parser.add_argument('-' + opt, '--' + long_name, dest=opt, default='')
+    parser.add_argument('--holds', action='store_true')
     words = argv[1:]
     if VALUES_ON_STDIN in words:
         words = [w for w in words if w != VALUES_ON_STDIN] + stdin_options()
     args = parser.parse_args(words)
+    table = os.environ.get('VELK_TRACKING_FILE') or os.path.join(SITE, 'velk', 'site',
+                                                                 'entry-tracking.tsv')
+    if args.holds:
+        if not args.a or not args.r:
+            print('sklendor.py: --holds needs -a and -r', file=sys.stderr)
+            return 2
+        return 0 if holds(table, clean(args.a), clean(args.r)) else 1
     if not args.a or not args.b or not args.r:
         print('sklendor.py: -a, -b and -r are needed', file=sys.stderr)
         return 2
@@ -71,26 +100,20 @@ def main(argv):
         print('sklendor.py: the tracking system is switched off by the site\'s fault setting',
               file=sys.stderr)
         return 1
-    table = os.environ.get('VELK_TRACKING_FILE') or os.path.join(SITE, 'velk', 'site',
-                                                                 'entry-tracking.tsv')
     row = [time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime())] + \
         [clean(getattr(args, o)) for o in ROW_OPTIONS]
     code, restart = row[CODE_COLUMN], row[RESTART_COLUMN]
     with open(table, 'a+', encoding='utf-8', errors='surrogateescape') as f:
         # The look for the code and the insert are one step for every insert of the site.
         fcntl.flock(f, fcntl.LOCK_EX)
-        f.seek(0)
-        for line in f:
-            fields = line.rstrip('\n').split('\t')
-            if len(fields) <= RESTART_COLUMN or fields[CODE_COLUMN] != code:
-                continue
-            if fields[RESTART_COLUMN] == restart:
-                print('entry %s (%s) is in the tracking table already; nothing added'
-                      % (code, row[2]))
-                return 0
+        tracked = restart_of(f, code)
+        if tracked == restart:
+            print('entry %s (%s) is in the tracking table already; nothing added'
+                  % (code, row[2]))
+            return 0
+        if tracked is not None:
             print('sklendor.py: the deposition code %s is in the tracking table already, for '
-                  'the restart id %s; nothing added' % (code, fields[RESTART_COLUMN]),
-                  file=sys.stderr)
+                  'the restart id %s; nothing added' % (code, tracked), file=sys.stderr)
             return 1
         f.write('\t'.join(row) + '\n')
     print('entry %s (%s) added to the tracking table' % (code, row[2]))

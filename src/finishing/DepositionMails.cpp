@@ -342,7 +342,7 @@ MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const 
     // mailed anew at each request: it has no id that would make it the same letter.
     const std::string notWhole =
         build_letter(tableFile, blockId, templ, letter, depNum, qarnNum,
-                     preview ? "" : deposit_message_id(depNum, "depositor"), [&](const std::string& written) {
+                     preview ? "" : deposit_message_id(depNum, kDepositorLetter), [&](const std::string& written) {
                          return append_to_letter(written, reportFile, attachment, preview);
                      });
     if (!notWhole.empty()) {
@@ -370,11 +370,16 @@ MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const
     const std::string notice = std::string(VELK_SESSION_PATH) + "letter_to_annotator.txt";
     const std::string templ = std::string(VELK_CONFIG_PATH) + "/letter_to_annotator_template.txt";
     const std::string notWhole = build_letter(tableFile, blockId, templ, notice, depNum, qarnNum,
-                                              deposit_message_id(depNum, "annotator"),
+                                              deposit_message_id(depNum, kAnnotatorLetter),
                                               [](const std::string&) { return std::string(); });
     if (!notWhole.empty()) {
         return MailResult{"the notice " + notice + " could not be written whole (" + notWhole +
                           "): it was not sent to " + VELK_QARN_MAIL_ANNOTATOR};
     }
     return mail_file(notice, {VELK_QARN_MAIL_ANNOTATOR});
+}
+
+int ask_deposit_letter_held(const char* depNum, const char* letter)
+{
+    return ask_mail_program_holds(deposit_message_id(depNum, letter));
 }

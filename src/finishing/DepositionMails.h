@@ -58,5 +58,14 @@ MailResult send_outgoing_mail(CifFileObj* tableFile, const char* blockId, const 
 // it could be written whole; it carries a message id of its own as the confirmation does.
 MailResult send_annotator_mail(CifFileObj* tableFile, const char* blockId, const char* depNum, const char* qarnNum);
 
+// The letters of a deposit that carry a message id, by the word the id names them with.
+inline constexpr const char* kDepositorLetter = "depositor";
+inline constexpr const char* kAnnotatorLetter = "annotator";
+
+// Asks the mail program whether it holds the deposit's letter (kDepositorLetter or
+// kAnnotatorLetter) already, by the letter's message id: the wait status of
+// ask_mail_program_holds (exit status 0: it does, 1: it does not).
+int ask_deposit_letter_held(const char* depNum, const char* letter);
+
 // Appends the file's bytes to out; a file that cannot be opened is reported on standard error.
 void outputFileContents(FILE* out, const char* path);

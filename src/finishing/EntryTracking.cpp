@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "CifFileObj.h"
 #include "ISTable.h"
 #include "MailAddress.h"
+#include "ProgramRunner.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -63,6 +65,15 @@ std::string release_code(const std::string& requested, const std::string& date)
     return requested;
 }
 
+// The deposition code the tracking row is of.
+std::string tracked_code(ISTable* entry)
+{
+    const std::string code = cell_of(entry, "Assigned_QARN_deposition_code", 0);
+    return code.empty() ? "PLACEHOLDER" : code;
+}
+
+std::string tracking_script() { return std::string(VELK_QARN_LOCAL_BIN) + "/sklendor.py"; }
+
 ISTable* usable_contacts(CifFileObj* tableFile, const char* blockId)
 {
     ISTable* contacts = tableFile->GetTablePtr(blockId, "Contact_person");
@@ -97,8 +108,7 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
     const std::string release = release_code(cell_of(entry, "Dep_release_code_nmr_exptl", 0), date);
     std::string accession = cell_of(entry, "Assigned_QARN_ID", 0);
     if (accession.empty()) accession = "PLACEHOLDER";
-    std::string depCode = cell_of(entry, "Assigned_QARN_deposition_code", 0);
-    if (depCode.empty()) depCode = "PLACEHOLDER";
+    const std::string depCode = tracked_code(entry);
     std::string title = "NO NAME";
     if (const std::string t = cell_of(entry, "Title", 0); is_set(t)) title = t;
     if (ISTable* assembly = tableFile->GetTablePtr(blockId, "Assembly")) {
@@ -120,7 +130,7 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
     const std::string first = contact_name(contacts, 0);
     const std::string second = contactRows > 1 ? contact_name(contacts, 1) : "";
 
-    const std::string script = std::string(VELK_QARN_LOCAL_BIN) + "/sklendor.py";
+    const std::string script = tracking_script();
     // One record per value, "<name>=<value>" ended by a NUL byte (which no value holds): a
     // value is taken whole, whatever its length, and whatever it begins with or holds.
     std::string values;
@@ -144,4 +154,22 @@ void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char*, const 
         throw ArchiveStepError("the entry-tracking insert script is missing: " + script);
     run_required_program("the entry-tracking insert", kPython, {"-u", script, kValuesOnInput}, VELK_SESSION_PATH,
                          logName, &values);
+}
+
+int ask_tracking_holds(CifFileObj* tableFile, const char* blockId, const char* restartId, const char* logName)
+{
+    ISTable* entry = tableFile->GetTablePtr(blockId, "Entry");
+    if (entry == nullptr || access(tracking_script().c_str(), R_OK) != 0) return -1;
+    // Each value joined to its option's name, so that none can pass for an option.
+    const std::vector<std::string> args = {"-u", tracking_script(), "--holds",
+                                           std::string("--") + kTrackingOptions.depCode + "=" + tracked_code(entry),
+                                           std::string("--") + kTrackingOptions.restartId + "=" + restartId};
+    int status = -1;
+    try {
+        runcmd_appending(kPython, args, VELK_SESSION_PATH, logName, &status);
+    } catch (const std::exception& e) {
+        jeq_log_message(1, "The tracking system could not be asked for the deposit's row: %s", e.what());
+        return -1;
+    }
+    return status;
 }

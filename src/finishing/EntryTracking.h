@@ -13,3 +13,9 @@ class CifFileObj;
 // session already (an insert taken up again after a stop) adds nothing.
 void add_to_zemt(CifFileObj* tableFile, const char* blockId, const char* code,
                  const char* qarnAccNum, const char* restartId, const char* logName);
+
+// Asks the tracking script whether its table holds the row of the entry's deposition code for
+// the restart id already (a hand-over a stop left unrecorded), its output appended to logName:
+// the wait status, whose exit status 0 says it does and 1 that it does not; -1 when it cannot
+// be asked.
+int ask_tracking_holds(CifFileObj* tableFile, const char* blockId, const char* restartId, const char* logName);

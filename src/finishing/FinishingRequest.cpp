@@ -5,7 +5,7 @@
 // records them in the journal, stores them and reads them back, loads every table while it
 // still holds the table file's lock and forks once; the worker inherits the lock, records
 // each step in the session's journal (skipping the steps a deposit taken up did already, and
-// handing over again, as the same letter or row, one whose hand-over a stop left uncertain),
+// a hand-over a stop left unrecorded that its program holds),
 // writes the archive files, imports, tracks and mails, and on a failure tells the
 // administrators which step failed. A preview's worker works in a folder of its own. Both
 // processes end with _exit: the table file opened for update must never be written back by
@@ -20,7 +20,6 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AccessionNumber.h"
@@ -583,29 +583,72 @@ bool recorded_for_code(const std::string& line)
 // Whether a stopped deposit that is taken up again did the step already, for the same code.
 bool step_done(const char* name) { return recorded_for_code(std::string("done ") + name); }
 
-// The steps that hand something to an outside program that keeps it (a letter to the mail
-// program, a row to the tracking system). Each hand-over is recorded as begun before it and as
-// done after it; one begun but not recorded as done may have happened. Such a step is handed
-// over again as the same thing (the letter with its message id, the row of the deposition
-// code), which the program that kept it the first time recognises and keeps once.
-constexpr const char* kHandOverSteps[] = {"entry tracking", "depositor mail", "annotator mail"};
+// The steps that hand something to an outside program that keeps it (a row to the tracking
+// system, a letter to the mail program). Each hand-over is recorded as begun before it and as
+// done after it; one begun but not recorded as done (the worker was stopped in between) may
+// have happened. It is settled by asking the program that keeps it: what it holds already is
+// recorded as done and not handed over again. A program that cannot answer gets the same row
+// or letter again (the letter with its message id), which the site's programs keep once.
+struct HandOver {
+    const char* step;
+    int (*ask)(); // the wait status of the program's answer: exit 0 it holds it, 1 it does not
+};
 
-bool is_hand_over(const char* name)
+int ask_tracking() { return ask_tracking_holds(g.tables, g.block, VELK_UNIQUE_ID, session_file("zemtlog.txt").c_str()); }
+int ask_depositor_letter() { return ask_deposit_letter_held(code_name(), kDepositorLetter); }
+int ask_annotator_letter() { return ask_deposit_letter_held(code_name(), kAnnotatorLetter); }
+
+constexpr HandOver kHandOvers[] = {
+    {"entry tracking", ask_tracking},
+    {"depositor mail", ask_depositor_letter},
+    {"annotator mail", ask_annotator_letter},
+};
+
+const HandOver* hand_over_of(const char* name)
 {
-    return std::any_of(std::begin(kHandOverSteps), std::end(kHandOverSteps),
-                       [name](const char* step) { return std::strcmp(step, name) == 0; });
+    for (const HandOver& h : kHandOvers)
+        if (std::strcmp(h.step, name) == 0) return &h;
+    return nullptr;
 }
 
-// Records the begin of a hand-over in the journal; for one a stopped deposit began already,
-// the conversion log says how it is settled.
-void begin_hand_over(const char* name)
+// What the program that keeps a hand-over says of it.
+enum class Held { Yes, No, Unknown };
+
+Held held_by(int status)
 {
-    const std::string line = std::string("begin ") + name;
-    if (recorded_for_code(line))
-        std::printf("Step '%s' was begun before the deposit stopped, and may have reached its program: it is "
-                    "handed over again as the same message or row, which its program keeps once.<br>\n",
-                    name);
-    journal_append(line);
+    if (status < 0 || !WIFEXITED(status)) return Held::Unknown;
+    if (WEXITSTATUS(status) == 0) return Held::Yes;
+    return WEXITSTATUS(status) == 1 ? Held::No : Held::Unknown;
+}
+
+// Records the begin of a hand-over in the journal. For one a stopped deposit began already,
+// asks its program whether it holds it, and says in the conversion log how it is settled: true
+// when the program holds it, which the journal then records as done.
+bool settle_hand_over(const HandOver& h)
+{
+    const std::string begin = std::string("begin ") + h.step;
+    if (recorded_for_code(begin)) {
+        switch (held_by(h.ask())) {
+        case Held::Yes:
+            std::printf("Step '%s' was begun before the deposit stopped, and its program holds what it was handed: "
+                        "it is not handed over again.<br>\n",
+                        h.step);
+            journal_append(std::string("done ") + h.step);
+            return true;
+        case Held::No:
+            std::printf("Step '%s' was begun before the deposit stopped, and did not reach its program: it is "
+                        "handed over now.<br>\n",
+                        h.step);
+            break;
+        case Held::Unknown:
+            std::printf("Step '%s' was begun before the deposit stopped, and its program cannot tell whether it "
+                        "holds it: it is handed over again as the same message or row.<br>\n",
+                        h.step);
+            break;
+        }
+    }
+    journal_append(begin);
+    return false;
 }
 
 // A cvs import of this deposit that was stopped part-way left its module behind; it is set
@@ -653,7 +696,7 @@ void run_step(const char* name, Step&& step, OnFailure onFailure = OnFailure::St
         return;
     }
     stop_point(name);
-    if (g.deposit && is_hand_over(name)) begin_hand_over(name);
+    if (const HandOver* h = g.deposit ? hand_over_of(name) : nullptr; h != nullptr && settle_hand_over(*h)) return;
     std::string why;
     try {
         step();

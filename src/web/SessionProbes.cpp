@@ -53,15 +53,13 @@ bool is_one_of(const char* value, std::initializer_list<const char*> words)
 
 namespace {
 
-// Runs the configured mail program (its words, then each recipient) without a shell, with
-// `in` as its standard input; the wait status, or -1 when it cannot be started.
-int run_mail_program_reading(int in, const std::vector<std::string>& recipients)
+// Runs the configured mail program (its words, then the arguments) without a shell, with `in`
+// as its standard input; the wait status, or -1 when it cannot be started.
+int run_mail_program_reading(int in, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
-    // After "--" no address can pass for an option of the mail program.
-    words.emplace_back("--");
-    words.insert(words.end(), recipients.begin(), recipients.end());
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -83,7 +81,19 @@ int run_mail_program(const std::string& letter, const std::vector<std::string>& 
 {
     const int in = open(letter.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    const int status = run_mail_program_reading(in, recipients);
+    // After "--" no address can pass for an option of the mail program.
+    std::vector<std::string> arguments = {"--"};
+    arguments.insert(arguments.end(), recipients.begin(), recipients.end());
+    const int status = run_mail_program_reading(in, arguments);
+    close(in);
+    return status;
+}
+
+int ask_mail_program_holds(const std::string& messageId)
+{
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    const int status = run_mail_program_reading(in, {"--holds", messageId});
     close(in);
     return status;
 }
@@ -167,8 +177,10 @@ bool send_mail_to_admins(const char* subj, const char* msg)
     int status = -1;
     const int in = memfd_create("emergency-letter", MFD_CLOEXEC);
     if (in >= 0) {
+        std::vector<std::string> arguments = {"--"};
+        for (std::string& a : split_command_words(VELK_QARN_MAIL_ANNOTATOR)) arguments.push_back(std::move(a));
         if (write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && lseek(in, 0, SEEK_SET) == 0)
-            status = run_mail_program_reading(in, split_command_words(VELK_QARN_MAIL_ANNOTATOR));
+            status = run_mail_program_reading(in, arguments);
         close(in);
     }
     if (status != 0) {

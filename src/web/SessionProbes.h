@@ -34,3 +34,8 @@ bool send_mail_to_admins(const char* subj, const char* msg);
 // a shell, with the letter file as its standard input; the wait status, or -1 when it
 // cannot be started or the letter cannot be opened.
 int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients);
+
+// Asks the configured mail program whether it holds the message of that id already (its words,
+// "--holds" and the id): the wait status, whose exit status 0 says it does and 1 that it does
+// not; -1 when it cannot be started. A mail program that cannot answer exits otherwise.
+int ask_mail_program_holds(const std::string& messageId);

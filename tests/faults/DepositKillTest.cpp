@@ -57,6 +57,15 @@ std::size_t tracking_rows(const std::string& code)
     return found;
 }
 
+// The lines of text that hold the word.
+std::size_t lines_with(const std::string& text, const std::string& word)
+{
+    std::istringstream lines(text);
+    std::size_t found = 0;
+    for (std::string line; std::getline(lines, line);) found += line.find(word) != std::string::npos;
+    return found;
+}
+
 int counter_value(const std::string& path)
 {
     int value = -1;
@@ -236,9 +245,18 @@ TEST(DepositKills, AKillJustAfterAHandOverHandsNothingOverTwice)
         EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), c.letters);
         EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), c.notices);
 
-        const velk_test::RunResult again = run_cgi("casvary", "POST", body);
+        // The repeated deposit's runs of the outside programs: it asks of a hand-over the stop
+        // left unrecorded, and hands over only what did not arrive.
+        const std::string runs = Site().root + "/velk/scratch/repeat-" + id + ".log";
+        const velk_test::RunResult again = run_cgi("casvary", "POST", body, {{"VELK_OUTSIDE_LOG", runs}});
         ASSERT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n") << again.out;
+        const std::string ran = file_exists(runs) ? read_file(runs) : "";
+        // Besides the letters, the administrators' alert of the stopped deposit goes once.
+        EXPECT_EQ(lines_with(ran, " mail [--] [ada@example.org]"), 1 - c.letters) << ran;
+        EXPECT_EQ(lines_with(ran, " mail [--] "), 1 + 2 - c.letters - c.notices) << ran;
+        EXPECT_EQ(lines_with(ran, " sklendor.py [--values-on-stdin]"), 0u) << ran;
+        EXPECT_EQ(lines_with(ran, "[--holds]"), c.step != nullptr ? 1u : 0u) << ran;
         EXPECT_EQ(tracking_rows(code), 1u) << read_file(dir + "zemtlog.txt");
         const std::vector<std::string> letters = mails_with("Deposition code:   " + code + "\n");
         ASSERT_EQ(letters.size(), 1u);

@@ -166,6 +166,32 @@ TEST(Mail, AMessageWithAnIdIsDeliveredOnce) {
     }
 }
 
+// Asked whether the spool holds a message of an id, the mail program answers by its exit
+// status (0 it does, 1 it does not) and delivers nothing; an id the spool cannot name a file
+// by is a usage error.
+TEST(Mail, ItTellsWhetherItHoldsAMessageOfAnId) {
+    MiniSite site({"mail"});
+    RunOptions o;
+    o.stdin_data = "Message-ID: <qrn1.depositor.s1@host>\nSubject: x\n\nbody\n";
+    const auto holds = [&](const std::string& id) {
+        return velk_test::run_program(site.bin("mail"), {"--holds", id}, RunOptions{}).status;
+    };
+    EXPECT_EQ(holds("qrn1.depositor.s1@host"), 1); // no spool folder yet
+    ASSERT_EQ(velk_test::run_program(site.bin("mail"), {"--", "a@example.org"}, o).status, 0);
+    const struct Case {
+        const char* id;
+        int status;
+    } cases[] = {
+        {"qrn1.depositor.s1@host", 0},
+        {"qrn1.annotator.s1@host", 1},
+        {"qrn1.depositor.s1", 1},
+        {"*", 2},
+        {"a/b", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(holds(c.id), c.status) << c.id;
+    EXPECT_EQ(spool_messages(site).size(), 1u);
+}
+
 // A password file with one staff login, written by the program's own entry maker.
 std::string make_entry(const MiniSite& site, const std::string& login, const std::string& pw) {
     RunOptions o;

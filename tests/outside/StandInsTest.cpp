@@ -289,4 +289,29 @@ TEST(StandIns, TrackingInsertReadsItsValuesFromStandardInputAndTracksACodeOnce) 
     }
 }
 
+// Asked whether its table holds the row of a deposition code for a restart id, the tracking
+// insert answers by its exit status (0 it does, 1 it does not) and adds nothing.
+TEST(StandIns, TrackingInsertTellsWhetherItHoldsTheRowOfADeposit) {
+    Site site;
+    const std::string table = site.w.file("velk/site/entry-tracking.tsv");
+    const auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"-u", site.w.file("localbin/sklendor.py")});
+        return velk_test::run_program("/usr/bin/python", words, RunOptions{}).status;
+    };
+    EXPECT_EQ(run({"--holds", "--deposition-code=D_1", "--restart-id=s1"}), 1); // no table yet
+    ASSERT_EQ(run({"--deposition-code=D_1", "--accession=1", "--restart-id=s1", "--title=t"}), 0);
+    const std::string rows = velk_test::read_file(table);
+    const struct Case {
+        const char* code;
+        const char* restart;
+        int status;
+    } cases[] = {{"D_1", "s1", 0}, {"D_1", "s2", 1}, {"D_2", "s1", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(run({"--holds", std::string("--deposition-code=") + c.code, std::string("--restart-id=") + c.restart}),
+                  c.status)
+            << c.code << " " << c.restart;
+    EXPECT_EQ(run({"--holds", "--deposition-code=D_1"}), 2);
+    EXPECT_EQ(velk_test::read_file(table), rows);
+}
+
 } // namespace
