@@ -3,10 +3,16 @@
 // the answer to a repeated deposit request. A deposit whose cvs import failed says on every page
 // that it is not complete and offers the deposit again; while its worker runs every page says so;
 // once finished every page says it is deposited, in the same words as ever.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +189,59 @@ TEST(DepositStatePages, EveryPageTellsTheDepositsOneState)
         EXPECT_EQ(module.count(later), 0u) << later;
     }
     EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+}
+
+// Whether a process of the site's finishing program waits for a file lock (the kernel lists a
+// waiter with "->" in /proc/locks).
+bool a_finisher_waits_for_a_lock()
+{
+    const std::vector<pid_t> finishers = fault_test::site_processes("casvary");
+    std::istringstream locks(read_file("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, arrow, kind;
+        pid_t pid = 0;
+        std::string advisory, mode;
+        if (!(words >> number >> arrow >> kind >> advisory >> mode >> pid) || arrow != "->" || kind != "FLOCK") continue;
+        if (std::find(finishers.begin(), finishers.end(), pid) != finishers.end()) return true;
+    }
+    return false;
+}
+
+// A deposit request that waited for the session's finishing lock while an earlier request
+// claimed the deposit and was then killed (it leaves the flag and a journal that ends with the
+// claim): once the lock is free the deposit is stopped, not running, so the waiting request
+// takes it up instead of telling of a deposit in progress.
+TEST(DepositStatePages, ARequestThatWaitedForAClaimThatStoppedTakesTheDepositUp)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string dir = session_dir(id);
+    // The earlier request holds the lock.
+    const int lock = open((dir + "finishing.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    auto waiting = std::async(std::launch::async, [&] {
+        return run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
+    });
+    bool waits = false;
+    for (int i = 0; i < 6000 && !waits; ++i) {
+        waits = a_finisher_waits_for_a_lock();
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waits) << "the request never waited for the finishing lock";
+    // What the earlier request leaves when it is killed right after its claim.
+    velk_test::write_file(dir + "finishing-steps.txt", "claimed\n");
+    velk_test::write_file(dir + "lockFlagFileQarn", "");
+    close(lock);
+
+    const velk_test::RunResult answer = waiting.get();
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(answer.out.find(kRunningWords), std::string::npos) << answer.out;
+    ASSERT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    EXPECT_EQ(cvs_module_files(code).count("qrn" + code + ".nmrif"), 1u);
 }
 
 } // namespace
