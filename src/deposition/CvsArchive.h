@@ -24,8 +24,10 @@ inline constexpr const char* kCvsStageFolder = ".cvs-import";
 
 // Imports the deposit of code from its session folder as add_to_cvs does: every file and
 // folder of the session but the archive files and logs of the session's other deposits (a
-// session copied from a deposited one may hold them) and the import's own log (logName),
-// staged by hard links in the session's kCvsStageFolder, which is removed again.
+// session copied from a deposited one may hold them), the import's own log (logName), what a
+// deposit writes only after its import (the outcome, letters and their logs: any the session
+// holds are an earlier deposit's) and staged files anywhere, staged by hard links in the
+// session's kCvsStageFolder, which is removed again.
 int add_deposit_to_cvs(const char* cvsRoot, const char* projName, const std::string& sessionDir,
                        const std::string& code, const std::string& logName, std::ostream& log);
 

@@ -71,13 +71,50 @@ std::string last_step(const std::vector<std::string>& lines)
     return lines.empty() ? "(none)" : lines.back();
 }
 
-// Files a deposit or a preview writes into the session folder besides its archive files.
-constexpr const char* kDepositWrittenFiles[] = {
-    kDepositedFlagFile, kArchiveLockedFlagFile, kWorkerLockFile, kWorkerStatusFile, kDepositJournalFile,
-    "depNum*.txt",            // the session's record of the pool row drawn for it
-    "timestamp_submit_qarn.txt", "new-entry-current.cif", "deposit_log.txt", "cvslog.txt", "zemtlog.txt",
-    "validate.out", "letter_out", "letter_to_annotator.txt", "emergency_letter_to_annotator.txt",
-    "mail_template.log",
+// Files a deposit or a preview writes into the session folder besides its archive files, and
+// whether a deposit writes them only after its cvs import: its outcome, the tracking insert's
+// log, the letters and the trace of their templates (a letter to the annotators that could not
+// be mailed is kept whenever that happens).
+struct DepositWrittenFile {
+    const char* pattern;
+    bool afterImport;
+};
+constexpr DepositWrittenFile kDepositWrittenFiles[] = {
+    {kDepositedFlagFile, false},
+    {kArchiveLockedFlagFile, false},
+    {kWorkerLockFile, false},
+    {kWorkerStatusFile, true},
+    {kDepositJournalFile, false},
+    {"depNum*.txt", false}, // the session's record of the pool row drawn for it
+    {"timestamp_submit_qarn.txt", false},
+    {"new-entry-current.cif", false},
+    {"deposit_log.txt", false},
+    {"cvslog.txt", false},
+    {"zemtlog.txt", true},
+    {"validate.out", false},
+    {"letter_out", true},
+    {"letter_to_annotator.txt", true},
+    {"emergency_letter_to_annotator.txt", true},
+    {"mail_template.log", true},
+};
+
+// What the pages of a deposited session say of a deposit that is not finished, in place of the
+// words of a finished one; a stopped deposit is offered again, since that completes it.
+struct UnfinishedDepositText {
+    DepositState state;
+    UnfinishedDeposit text;
+};
+constexpr UnfinishedDepositText kUnfinishedDeposits[] = {
+    {DepositState::Stopped,
+     {"The deposit of this entry is not complete.",
+      "The archiving of this deposit stopped before it was complete; the annotators have been told.  "
+      "Deposit the entry again to complete it.",
+      true}},
+    {DepositState::Running,
+     {"The deposit of this entry is being completed now.",
+      "Its files are being archived and its confirmation mailed at this moment; come back in a few "
+      "minutes to see it complete.",
+      false}},
 };
 
 // The code of an archive file or log of a deposit or preview ("qrn" + code + "." or "_" and
@@ -112,14 +149,12 @@ std::string deposited_codes(const char* qarnDepNum, const char* qarnAccNum, cons
     return text;
 }
 
-// The preview form of the "Structure Deposited" page, assembled before it is written; it
-// posts, since only a posted form makes the finishing program mail a preview.
-std::string preview_form()
+// The opening of a form of the "Structure Deposited" page to the finishing program, with the
+// session's hidden fields. Its forms post, since only a posted form makes the finishing
+// program deposit or mail.
+std::string finishing_form_start()
 {
-    std::string form = "<div style='text-align: center;'>\n"
-                       "<div style='border: thin solid black; border-radius: 3px; "
-                       "text-align: center; padding: 1em; display: inline-block; background: #ededed;'>\n";
-    form += "<FORM METHOD='POST' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
+    std::string form = "<FORM METHOD='POST' ACTION='" + cgi_address("casvary") + "' TARGET='_top'>\n";
     const struct {
         const char* name;
         const char* value;
@@ -131,6 +166,34 @@ std::string preview_form()
     for (const auto& field : hidden)
         form += std::string("<INPUT TYPE=HIDDEN NAME=\"") + field.name + "\" VALUE=\"" + html_escape(field.value) +
                 "\">\n";
+    return form;
+}
+
+// The form that deposits a stopped deposit again: the finishing program takes it up where it
+// stopped, with the codes it has.
+std::string deposit_again_form()
+{
+    return "<center>\n" + finishing_form_start() +
+           "<INPUT TYPE=\"SUBMIT\" VALUE=\"DEPOSIT ENTRY\" NAME=submit_button>\n</form></center>\n";
+}
+
+// What the "Structure Deposited" page says of a deposit that is not finished.
+void write_unfinished_deposit(FILE* out, const UnfinishedDeposit& unfinished)
+{
+    std::fprintf(out, "<center><H2>%s</H2></center>\n<center><p>%s</p></center>\n", unfinished.headline,
+                 unfinished.detail);
+    if (!unfinished.depositAgain) return;
+    const std::string form = deposit_again_form();
+    std::fwrite(form.data(), 1, form.size(), out);
+}
+
+// The preview form of the "Structure Deposited" page, assembled before it is written.
+std::string preview_form()
+{
+    std::string form = "<div style='text-align: center;'>\n"
+                       "<div style='border: thin solid black; border-radius: 3px; "
+                       "text-align: center; padding: 1em; display: inline-block; background: #ededed;'>\n";
+    form += finishing_form_start();
     form += "<table noborder cellpacing='2' style='background-color: none;'><tr><td colspan='2' "
             "style='border: none;'> "
             " Use this button to generate the NMR-STAR file.<br>The file will be sent to the "
@@ -280,9 +343,23 @@ void report_stopped_deposit()
 
 bool written_by_deposit(const std::string& name)
 {
-    for (const char* pattern : kDepositWrittenFiles)
-        if (fnmatch(pattern, name.c_str(), 0) == 0) return true;
+    for (const DepositWrittenFile& file : kDepositWrittenFiles)
+        if (fnmatch(file.pattern, name.c_str(), 0) == 0) return true;
     return !deposit_code_of(name).empty();
+}
+
+bool written_after_cvs_import(const std::string& name)
+{
+    for (const DepositWrittenFile& file : kDepositWrittenFiles)
+        if (file.afterImport && fnmatch(file.pattern, name.c_str(), 0) == 0) return true;
+    return false;
+}
+
+const UnfinishedDeposit* unfinished_deposit(DepositState state)
+{
+    for (const UnfinishedDepositText& unfinished : kUnfinishedDeposits)
+        if (unfinished.state == state) return &unfinished.text;
+    return nullptr;
 }
 
 bool of_another_deposit(const std::string& name, const std::string& code)
@@ -315,13 +392,21 @@ void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/, const
     } else {
         std::fputs("</h2></center>\n", out);
     }
-    if (dest.starts_with("both")) {
-        std::fputs("<center><H2>It can no longer be altered or submitted.</H2></center>\n", out);
+    // The deposit's state: one that is not finished is said to be so (a stopped one is offered
+    // again), where a finished one is said to be beyond altering and submitting.
+    const UnfinishedDeposit* unfinished = unfinished_deposit(deposit_state());
+    const bool both = dest.starts_with("both");
+    if (unfinished != nullptr)
+        write_unfinished_deposit(out, *unfinished);
+    else
+        std::fputs(both ? "<center><H2>It can no longer be altered or submitted.</H2></center>\n"
+                        : "<center><H2>It can be viewed, but not altered or re-submitted.</H2></center>\n",
+                   out);
+    if (both) {
         std::fputs("<br><p><center><H2>You will need to contact the annotator at the appropriate "
                    "site if you wish to make further changes at this point.</H2></center>\n",
                    out);
     } else {
-        std::fputs("<center><H2>It can be viewed, but not altered or re-submitted.</H2></center>\n", out);
         // The way to view it: the session's frameset, whose forms draw the deposited values
         // and whose saves and uploads the deposited session refuses.
         std::fprintf(out, "<center><A href=\"%s\" TARGET=\"_top\">View the deposited entry</A></center>\n",

@@ -54,7 +54,19 @@ enum class DepositState {
 };
 
 // The state of the session's deposit, from the flag, the journal and the finishing lock.
+// Every page that tells the state of a deposit takes it from here.
 DepositState deposit_state();
+
+// What every page of a deposited session says of a deposit that is not finished (plain text,
+// in place of the words of a finished deposit), and whether the page offers the deposit again.
+struct UnfinishedDeposit {
+    const char* headline;
+    const char* detail;
+    bool depositAgain;
+};
+// The words for a deposit in state; none for a finished one (nor a session marked without a
+// deposit of its own, or one not deposited): those pages say that the entry is deposited.
+const UnfinishedDeposit* unfinished_deposit(DepositState state);
 
 // The outcome of a deposit's worker that reached its end: "finished <code>", then, when steps
 // failed on the way, " with errors: " and each "<step>: <why>" joined by "; ", and a line end.
@@ -80,12 +92,19 @@ void report_stopped_deposit();
 // none of them over.
 bool written_by_deposit(const std::string& name);
 
+// Whether a file of the session folder (a plain name) is one that a deposit writes only after
+// its cvs import (its outcome, the tracking insert's log, the letters and their trace): what the
+// session holds of them at the import is an earlier deposit's, so a module never holds them.
+bool written_after_cvs_import(const std::string& name);
+
 // Whether a file of the session folder (a plain name) is an archive file or log of a deposit
 // or preview under another code than code: the deposit of code archives and mails none of them
 // (a session copied from a deposited one may hold them).
 bool of_another_deposit(const std::string& name, const std::string& code);
 
-// The answer to a change of an already submitted session; ends the process (status 0). A
+// The answer to a change of an already submitted session; ends the process (status 0). It
+// tells the deposit's state: a deposit that is not finished is said to be so (and a stopped one
+// is offered again) where a finished one is said not to be altered or submitted again. A
 // session closed because its entry is based on an earlier entry (its deposited flag names that
 // entry, see EarlierEntryClosure.h) gets instead the page that says nothing was deposited in it.
 [[noreturn]] void html_display_redeposit_block_message(

@@ -97,13 +97,14 @@ void create_session_tmp_directory()
 }
 
 // Files of a session that a copy never takes over besides what a deposit or a preview wrote
-// (its markers, outcome, journal, drawn row, archive files and letters): the view-mode
-// locks, the flag store and the notes of the last save. The copy is a new entry.
+// (its markers, outcome, journal, drawn row, archive files and letters) and the staged files
+// of its writers (a text not in place yet, such as a worker's outcome): the view-mode locks,
+// the flag store and the notes of the last save. The copy is a new entry.
 constexpr const char* kNotCopied[] = {"viewModeLock*", "QarnUtils.odb", "save-notes.txt"};
 
 bool copied(const char* name)
 {
-    if (name[0] == '.' || written_by_deposit(name)) return false;
+    if (name[0] == '.' || written_by_deposit(name) || is_staged_file_name(name)) return false;
     for (const char* pattern : kNotCopied)
         if (fnmatch(pattern, name, 0) == 0) return false;
     return true;
@@ -396,8 +397,9 @@ CifStateObj* sorbane_restart_session()
         const std::string block = text_of(file.GetBlockName(0));
         read_existing_dep_numbers(&file, block.c_str(), qarnDepNum, qarnAccNum, dovyNum, qoxId);
     }
-    const std::string marker = std::string(VELK_SESSION_PATH) + kDepositedFlagFile;
-    if (access(marker.c_str(), F_OK) == 0) {
+    // A deposited session is not reopened: its page tells the deposit's state, as every page of
+    // the session does.
+    if (deposit_state() != DepositState::NotDeposited) {
         report_stopped_deposit();
         jeq_close_log();
         html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, "QARN",

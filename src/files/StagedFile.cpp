@@ -12,8 +12,16 @@
 
 #include "CheckedWrites.h"
 
+namespace {
+
+// A temporary file is named after its destination, this suffix and mkstemp's unique letters.
+constexpr std::string_view kStagedSuffix = ".part";
+constexpr std::size_t kUniqueLetters = 6;
+
+} // namespace
+
 StagedFile::StagedFile(std::string destination, mode_t mode) : destination_(std::move(destination)) {
-    std::string pattern = destination_ + ".partXXXXXX";
+    std::string pattern = destination_ + std::string(kStagedSuffix) + std::string(kUniqueLetters, 'X');
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -86,5 +94,18 @@ bool StagedFile::commit_new() {
         return failed(errno == EEXIST ? std::string("exists already; not replaced") : std::strerror(errno));
     std::remove(temp_.c_str());
     temp_.clear();
+    return true;
+}
+
+bool is_staged_file_name(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    // A destination's own name comes first: a bare suffix names no staged file.
+    const std::size_t tail = kStagedSuffix.size() + kUniqueLetters;
+    if (name.size() <= tail || name.substr(name.size() - tail, kStagedSuffix.size()) != kStagedSuffix)
+        return false;
+    // mkstemp's letters are ASCII letters and digits.
+    for (const char c : name.substr(name.size() - kUniqueLetters))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     return true;
 }

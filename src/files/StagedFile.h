@@ -1,7 +1,8 @@
 // A file written in full under a temporary name of its own beside its destination and renamed
 // into place only when complete: a failed run never leaves a partial file at the destination,
 // a reader sees the old file or the new one, and two writers of one destination never write
-// into each other's file. Every whole replacement of a file goes through it.
+// into each other's file. Every whole replacement of a file goes through it. A temporary file
+// is known by its name, so that nothing copies, archives or takes it for a file of its own.
 #pragma once
 
 #include <string>
@@ -43,3 +44,8 @@ private:
     std::string temp_;
     std::string error_;
 };
+
+// Whether name (a plain name or a path) is that of a staged file's temporary file, whatever
+// its destination: a text not in place yet (or left by a writer that was stopped), never a
+// file to copy or archive.
+bool is_staged_file_name(std::string_view name);

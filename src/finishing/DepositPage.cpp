@@ -109,9 +109,11 @@ int write_deposit_page(FILE* out)
     const bool depositMode = mode && std::strcmp(mode.get(), "deposit") == 0;
     const DepositState state = deposit_state();
     const bool deposited = state != DepositState::NotDeposited;
-    // A deposit that stopped before its end is reported and can be deposited again; a
+    // A deposit that is not finished is told as every page of the session tells it; one that
+    // stopped before its end is reported and offered again, on either form of the page. A
     // finished one's outcome is brought up to date with its journal.
-    const bool stopped = state == DepositState::Stopped;
+    const UnfinishedDeposit* unfinished = unfinished_deposit(state);
+    const bool depositAgain = unfinished != nullptr && unfinished->depositAgain;
     if (deposited) report_stopped_deposit();
     // A session closed for an earlier entry holds no deposit.
     const std::optional<std::string> earlier = earlier_entry_closing_session(VELK_SESSION_PATH);
@@ -122,7 +124,7 @@ int write_deposit_page(FILE* out)
     std::vector<DepositRefusal> refusals;
     // Only the deposit form lists what is still open.
     std::unique_ptr<CifViewObj> view;
-    if (depositMode && (!deposited || stopped))
+    if ((depositMode && !deposited) || depositAgain)
         view = std::make_unique<CifViewObj>(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
     {
         CifFileObj tables(VELK_TABLE_OBJECT_FILE_PATH, READ_MODE, 140, "?", 0, 0);
@@ -152,15 +154,13 @@ int write_deposit_page(FILE* out)
     if (deposited && earlier) {
         write_closed_for_earlier_entry(out, *earlier);
     } else if (deposited) {
-        std::fputs("<p><b>This entry has been deposited.</b></p>\n", out);
+        std::fprintf(out, "<p><b>%s</b></p>\n",
+                     unfinished != nullptr ? unfinished->headline : "This entry has been deposited.");
         if (accNum.Length() > 0)
             std::fprintf(out, "<p>Accession number: <tt>%s</tt></p>\n", html_escape(accNum.Text()).c_str());
         if (depNum.Length() > 0)
             std::fprintf(out, "<p>Deposition code: <tt>%s</tt></p>\n", html_escape(depNum.Text()).c_str());
-        if (stopped)
-            std::fputs("<p>The archiving of this deposit stopped before it was complete; the annotators have "
-                       "been told.  Deposit the entry again to complete it.</p>\n",
-                       out);
+        if (unfinished != nullptr) std::fprintf(out, "<p>%s</p>\n", unfinished->detail);
     } else {
         std::fputs("<p>This entry has not been deposited yet.</p>\n", out);
     }

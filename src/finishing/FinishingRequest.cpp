@@ -302,7 +302,12 @@ void claim_deposited_flag()
     if (file_exists(flag)) resume_stopped_deposit();
     if (g.resumed) return;
     if (!open_lock_file() || !take_lock(LOCK_EX)) fail_before_answer("Failed to get lock", std::strerror(errno));
-    if (file_exists(flag)) resume_stopped_deposit();
+    if (file_exists(flag)) {
+        // Claimed while this request waited: the deposit's state is read without this request's
+        // own hold of the lock, which would pass for a running worker.
+        flock(g_lock_fd, LOCK_UN);
+        resume_stopped_deposit();
+    }
     if (g.resumed) return;
     if (!journal_start()) fail_before_answer("cannot start the deposit journal", std::strerror(errno));
     const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);

@@ -139,15 +139,21 @@ TEST_F(CvsArchiveTest, WithoutLogNameNothingIsWrittenOnSuccess) {
 }
 
 // A deposit imports its own files, every one of them (also names cvs ignores of itself), and
-// none of the session's other deposits (a copy made from a deposited session may hold them) nor
-// the import's own log; the folder it stages them in goes again.
+// none of the session's other deposits (a copy made from a deposited session may hold them), nor
+// the import's own log, nor what a deposit writes only after its import (an earlier deposit's
+// outcome, letters and their logs), nor any writer's staged file; the folder it stages them in
+// goes again.
 TEST_F(CvsArchiveTest, ADepositImportsItsOwnFilesOnly) {
     const std::string dir = tmp.file("session") + "/";
     Session().write_into(dir);
     for (const char* name : {"qrn0Q0R2W4.nmrif", "qrn0Q0R2W4.str", "qrn0Q0R2W4_conversion_log.txt",
                              "qrn0Q0R2W3.nmrif", "qrn0Q0R2W3.nmrif.post.nmrstr", "qrn0Q0R2W3_conversion_log.txt",
                              "qrnPREVIEW.str", "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak",
-                             "cvslog.txt"})
+                             "cvslog.txt", "finishing-status.txt", "letter_out", "letter_to_annotator.txt",
+                             "emergency_letter_to_annotator.txt", "mail_template.log", "zemtlog.txt",
+                             "finishing-status.txt.partq7Zk0a", "Table-db.odb.part3xY9Qb",
+                             "upload/shifts file.str.partAb12Cd", "upload/letter_out", "report.part1.pdf",
+                             "finishing-steps.txt"})
         write_file(dir + name, std::string("content of ") + name);
     std::ostringstream log;
     EXPECT_EQ(add_deposit_to_cvs(root.c_str(), "qrn0Q0R2W4", dir, "0Q0R2W4", dir + "cvslog.txt", log), 0)
@@ -155,7 +161,8 @@ TEST_F(CvsArchiveTest, ADepositImportsItsOwnFilesOnly) {
     std::set<std::string> expected;
     for (const auto& [name, content] : Session().files) expected.insert(name);
     for (const char* name : {"qrn0Q0R2W4.nmrif", "qrn0Q0R2W4.str", "qrn0Q0R2W4_conversion_log.txt",
-                             "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak"})
+                             "upload/qrn0Q0R2W3.str", "shifts.str~", "core", "old.bak", "upload/letter_out",
+                             "report.part1.pdf", "finishing-steps.txt"})
         expected.insert(name);
     EXPECT_EQ(velk_test::cvs_module_files(root + "/qrn0Q0R2W4"), expected);
     EXPECT_FALSE(file_exists(dir + kCvsStageFolder));

@@ -93,4 +93,31 @@ TEST(StagedFile, TwoWritersOfOneFileLeaveOneWholeText)
     }
 }
 
+// Every temporary file a staged file makes is known by its name, whatever its destination (in
+// a folder, with dots or ".part" of its own), as the plain name or the path; names that merely
+// resemble one are not, so that a depositor's file is never taken for a writer's.
+TEST(StagedFile, ItsTemporaryFilesAreKnownByTheirName)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("upload").c_str(), 0700), 0);
+    for (const char* destination : {"finishing-status.txt", "Table-db.odb", "letter_out", "upload/shifts file.str",
+                                    "report.part1.pdf", "x"}) {
+        SCOPED_TRACE(destination);
+        for (int writer = 0; writer < 3; ++writer) {
+            StagedFile staged(dir.file(destination));
+            ASSERT_TRUE(staged.ok()) << staged.error();
+            const std::string path = staged.temp_path();
+            EXPECT_TRUE(is_staged_file_name(path)) << path;
+            EXPECT_TRUE(is_staged_file_name(path.substr(path.rfind('/') + 1))) << path;
+        }
+        EXPECT_FALSE(is_staged_file_name(destination));
+        EXPECT_FALSE(is_staged_file_name(dir.file(destination)));
+    }
+    for (const char* name : {"report.part1.pdf", "shifts.part", "shifts.partABCDE", "shifts.partABCDEFG",
+                             ".partABCDEF", "shifts.partAB-DEF", "shifts.partAB CDE", "shifts.PARTABCDEF",
+                             "shifts.partABCDEF/kept.str", "shifts_partABCDEF"}) {
+        EXPECT_FALSE(is_staged_file_name(name)) << name;
+    }
+}
+
 } // namespace

@@ -95,6 +95,9 @@ TEST(CopiedSession, ACopyHoldsNoneOfTheDepositAndDepositsOnlyItsOwnFiles)
             EXPECT_EQ(module.count("qrn" + code + own), 1u) << own;
         for (const std::string& f : module) EXPECT_EQ(f.find(oldCode), std::string::npos) << f;
         EXPECT_EQ(module.count("Table-db.odb"), 1u);
+        // Nor the earlier entry's letters and logs, which the copy's own mails write anew later.
+        for (const char* earlier : {"letter_out", "letter_to_annotator.txt", "mail_template.log", "zemtlog.txt"})
+            EXPECT_EQ(module.count(earlier), 0u) << earlier;
         // The mails: the copy's letter with its own NMR-STAR file, the notice of its own code.
         const std::vector<std::string> letter = mails_with(mail_boundary(id.c_str()));
         ASSERT_EQ(letter.size(), 1u);
