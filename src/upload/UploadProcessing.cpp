@@ -773,7 +773,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         return false;
     std::string syntax = fSyn;
     if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
-        // Judged as received, before the copy replaces a file stored earlier under this name.
+        // Judged as received, before the move replaces a file stored earlier under this name.
         const VersionSniff sniff = sniff_version(path.c_str());
         syntax = sniffed_version(sniff, fSyn);
         if (!accepted_as_nmrstar(dirName, base, path, syntax, sniff)) return false;
