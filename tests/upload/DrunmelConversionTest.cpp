@@ -1,8 +1,9 @@
 // drunmel with the site's converters and decompressors missing or failing (a failure is told
 // to the depositor and never recorded as an accepted upload; a 2.1 converter's missing list of
-// what it left out is told too), uploads that unpack to more than an upload may be (refused at
-// the bound, the site's disk never losing more), and the progress file that the browser polls
-// while a large upload is processed.
+// what it left out is told too), uploads the readers cannot read (refused with the line and the
+// reader's words), uploads that unpack to more than an upload may be (refused at the bound, the
+// site's disk never losing more) or to exactly the bound (costing the disk the bound once), and
+// the progress file that the browser polls while a large upload is processed.
 #include <chrono>
 #include <cstdio>
 #include <atomic>

@@ -1,8 +1,8 @@
 // The converters that read an upload (brastwole, bodrenel, starcopy), run as processes on files
 // they cannot read: each line of their error names the program, the file and the line, in the
 // form the upload program reads back from a converter's log for the depositor.
-#include "ReaderFindings.h"
 #include "OutsideFiles.h"
+#include "ReaderFindings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ const struct Unreadable {
      "(near '" + std::string(60, 'y') + "...')"},
 };
 
-TEST(ReaderFindings, EachConverterNamesTheFileTheLineAndTheCauseOnEveryLine) {
+TEST(ConverterFindings, EachConverterNamesTheFileTheLineAndTheCauseOnEveryLine) {
     for (const Converter& conv : kConverters) {
         for (const Unreadable& u : kUnreadable) {
             SCOPED_TRACE(std::string(conv.program) + ": " + u.what);
@@ -76,29 +76,6 @@ TEST(ReaderFindings, EachConverterNamesTheFileTheLineAndTheCauseOnEveryLine) {
             EXPECT_EQ(r.err.find(std::string(61, 'y')), std::string::npos) << r.err;
         }
     }
-}
-
-// What the upload program reads back: the findings about the file it handed over, and no
-// other line of the log (the converter's notes, findings about another file such as its
-// dictionary, a line the start of the log cuts short).
-TEST(ReaderFindings, OnlyTheFindingsAboutTheGivenFileAreReadBack) {
-    const std::string log = "bodrenel: ./dict.cif: line 2: syntax error\n"
-                            "bodrenel: ./in.str: category 'X' is not in the dictionary; skipped\n"
-                            "bodrenel: ./in.str: line 7: first finding\n"
-                            "./in.str: line 9: second finding, without the program's name\n"
-                            "bodrenel: ./in.str.3.str: line 3: about another file\n"
-                            "bodrenel: ./in.str: line x: no number\n"
-                            "bodrenel: ./in.str: line 11: third finding\n"
-                            "bodrenel: ./in.str: line 12: beyond the most asked for\n";
-    std::istringstream in(log);
-    const std::vector<ReaderFinding> found = reader_findings(in, "./in.str", 3, 12);
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].line, 7);
-    EXPECT_EQ(found[0].what, "first findin...");
-    EXPECT_EQ(found[1].line, 9);
-    EXPECT_EQ(found[2].line, 11);
-    std::istringstream none("");
-    EXPECT_TRUE(reader_findings(none, "./in.str", 3, 12).empty());
 }
 
 } // namespace
