@@ -406,13 +406,10 @@ bool put_at(int fd, const char* data, std::size_t n, off_t at)
     return true;
 }
 
-// The file as the line-end cleaning works on it: read through one descriptor and, from the
-// first CR on, written through another.
+// The file as the line-end cleaning works on it.
 struct CleanedFile {
-    int dir;
-    const char* name;
-    int in;
-    Fd out{-1};
+    int fd;
+    bool writable;        // opened for writing too (a file without CR needs only reading)
     bool touched = false; // a byte of it has been rewritten
 };
 
@@ -426,7 +423,7 @@ LineEndCheck clean_in_place(CleanedFile& f)
     off_t readAt = 0, writeAt = 0;
     bool afterCR = false;
     for (;;) {
-        const ssize_t n = pread(f.in, buf, sizeof buf, readAt);
+        const ssize_t n = pread(f.fd, buf, sizeof buf, readAt);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return LineEndCheck::Failed;
         if (n == 0) break;
@@ -447,15 +444,14 @@ LineEndCheck clean_in_place(CleanedFile& f)
             buf[kept++] = static_cast<char>(c);
         }
         if (rewrote || writeAt != readAt) {
-            if (f.out.fd < 0) f.out.fd = openat(f.dir, f.name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (f.out.fd < 0) return LineEndCheck::Failed;
+            if (!f.writable) return LineEndCheck::Failed;
             f.touched = true;
-            if (!put_at(f.out.fd, buf, kept, writeAt)) return LineEndCheck::Failed;
+            if (!put_at(f.fd, buf, kept, writeAt)) return LineEndCheck::Failed;
         }
         readAt += n;
         writeAt += static_cast<off_t>(kept);
     }
-    if (writeAt != readAt && ftruncate(f.out.fd, writeAt) != 0) return LineEndCheck::Failed;
+    if (writeAt != readAt && ftruncate(f.fd, writeAt) != 0) return LineEndCheck::Failed;
     return LineEndCheck::Clean;
 }
 
@@ -470,12 +466,14 @@ LineEndCheck check_line_ends(const char* dirPath, const char* fName)
         return LineEndCheck::Rejected;
     }
     Fd dir(open(dirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd in(dir.fd >= 0 ? openat(dir.fd, fName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    Fd in(dir.fd >= 0 ? openat(dir.fd, fName, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const bool writable = in.fd >= 0;
+    if (!writable && dir.fd >= 0) in.fd = openat(dir.fd, fName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in.fd < 0) {
         jeq_log_message(1, "Could not open file '%s' for reading: %s", fName, std::strerror(errno));
         return LineEndCheck::Clean;
     }
-    CleanedFile file{dir.fd, fName, in.fd};
+    CleanedFile file{in.fd, writable};
     const LineEndCheck result = clean_in_place(file);
     if (result == LineEndCheck::Failed)
         jeq_log_message(1, "Could not clean the line ends of file '%s': %s", fName, std::strerror(errno));
