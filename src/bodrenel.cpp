@@ -2,6 +2,7 @@
 // only the categories of the session's dictionary given with -f.
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
+#include "ReaderFindings.h"
 #include "StarDocument.h"
 #include "StarToInterface.h"
 
@@ -40,8 +41,9 @@ bool parse_arguments(int argc, char** argv, Arguments& args) {
     return !args.dictionary.empty() && !args.input.empty();
 }
 
+// Every line of the message names the program, as the site's logs read them.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "bodrenel: %s", message.c_str());
+    std::fputs(told_by("bodrenel", message).c_str(), stderr);
     return 1;
 }
 

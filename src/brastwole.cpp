@@ -1,6 +1,7 @@
 // brastwole: converts an NMR-STAR 2.1 file to NMR-STAR 3.1 through the site's translation table.
 // Beside the input N it writes N.err (the tags and frames left out, one line each, which the
 // upload page reads) and N.nmrstr (translations used).
+#include "ReaderFindings.h"
 #include "StagedFile.h"
 #include "StarDocument.h"
 #include "StarVersionUpgrade.h"
@@ -15,8 +16,9 @@ namespace {
 const char* const kUsage =
     "usage: brastwole <translation table> <NMR-STAR 2.1 file> -o <NMR-STAR 3.1 file>\n";
 
+// Every line of the message names the program, as the site's logs read them.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "brastwole: %s", message.c_str());
+    std::fputs(told_by("brastwole", message).c_str(), stderr);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
 #include "InterfaceToStar.h"
+#include "ReaderFindings.h"
 #include "StagedFile.h"
 
 #include <cstdio>
@@ -18,8 +19,9 @@ const char* const kUsage = "usage: nabrostel -f <dictionary> <interface file>\n"
                            "  writes the input path with its last extension replaced by \".str\";\n"
                            "  refuses to run when a file of that name exists\n";
 
+// Every line of the message names the program, as the site's logs read them.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "nabrostel: %s", message.c_str());
+    std::fputs(told_by("nabrostel", message).c_str(), stderr);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // starcopy: copies an NMR-STAR file through the STAR library: the input is parsed and the tree
 // written out again, so that only text the parser accepts reaches the output (written whole or
 // not at all).
+#include "ReaderFindings.h"
 #include "StagedFile.h"
 #include "StarDocument.h"
 #include "StarFileNode.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<StarDocument> doc = StarDocument::parse(argv[1], error);
     if (!doc) {
-        std::fprintf(stderr, "starcopy: %s", error.c_str());
+        std::fputs(told_by("starcopy", error).c_str(), stderr);
         return 1;
     }
     StagedFile out(argv[2]);

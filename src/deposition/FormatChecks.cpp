@@ -393,80 +393,100 @@ bool is_bare_name(const char* name)
 
 bool forbidden_control(unsigned char c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; }
 
-enum class Filtered { Clean, Rejected, WriteFailed };
+bool put_at(int fd, const char* data, std::size_t n, off_t at)
+{
+    while (n > 0) {
+        const ssize_t w = pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+        at += w;
+    }
+    return true;
+}
 
-// Copies in to out turning CR LF and lone CR into LF; stops at a forbidden control byte.
-Filtered filter_line_ends(int in, int out)
+// The file as the line-end cleaning works on it.
+struct CleanedFile {
+    int fd;
+    bool writable;        // opened for writing too (a file without CR needs only reading)
+    bool touched = false; // a byte of it has been rewritten
+};
+
+// Turns CR LF and a lone CR into LF within the file itself, one piece at a time: the text
+// never grows, so each cleaned piece is written back no later than where it was read, over
+// bytes already read. Until the first CR nothing differs and nothing is written; a file
+// without one is only read. Stops at a forbidden control byte.
+LineEndCheck clean_in_place(CleanedFile& f)
 {
     char buf[65536];
-    std::string outBuf;
-    bool pendingCR = false;
+    off_t readAt = 0, writeAt = 0;
+    bool afterCR = false;
     for (;;) {
-        const ssize_t n = read(in, buf, sizeof buf);
+        const ssize_t n = pread(f.fd, buf, sizeof buf, readAt);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        outBuf.clear();
+        if (n < 0) return LineEndCheck::Failed;
+        if (n == 0) break;
+        std::size_t kept = 0;
+        bool rewrote = false;
         for (ssize_t i = 0; i < n; ++i) {
             const unsigned char c = static_cast<unsigned char>(buf[i]);
-            if (pendingCR) {
-                outBuf += '\n';
-                pendingCR = false;
+            if (afterCR) {
+                afterCR = false;
                 if (c == '\n') continue;
             }
             if (c == '\r') {
-                pendingCR = true;
+                buf[kept++] = '\n';
+                afterCR = rewrote = true;
                 continue;
             }
-            if (forbidden_control(c)) {
-                write_all(out, outBuf.data(), outBuf.size());
-                return Filtered::Rejected;
-            }
-            outBuf += static_cast<char>(c);
+            if (forbidden_control(c)) return LineEndCheck::Rejected;
+            buf[kept++] = static_cast<char>(c);
         }
-        if (!write_all(out, outBuf.data(), outBuf.size())) return Filtered::WriteFailed;
+        if (rewrote || writeAt != readAt) {
+            if (!f.writable) return LineEndCheck::Failed;
+            f.touched = true;
+            if (!put_at(f.fd, buf, kept, writeAt)) return LineEndCheck::Failed;
+        }
+        readAt += n;
+        writeAt += static_cast<off_t>(kept);
     }
-    if (pendingCR && !write_all(out, "\n", 1)) return Filtered::WriteFailed;
-    return Filtered::Clean;
+    if (writeAt != readAt && ftruncate(f.fd, writeAt) != 0) return LineEndCheck::Failed;
+    return LineEndCheck::Clean;
 }
 
 } // namespace
 
-bool qarn_ulbrathe_to_unix(const char* dirPath, const char* fName)
+LineEndCheck check_line_ends(const char* dirPath, const char* fName)
 {
-    if (!has_text(fName) || !has_text(dirPath)) return true;
+    if (!has_text(fName) || !has_text(dirPath)) return LineEndCheck::Clean;
     // The name comes from the depositor: it may only name a file of this directory.
     if (!is_bare_name(fName)) {
         jeq_log_message(1, "%s:%d: refused file name '%s': not a bare file name", __FILE__, __LINE__, fName);
-        return false;
+        return LineEndCheck::Rejected;
     }
     Fd dir(open(dirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string tmpName = std::string(fName) + "_tmp";
-    Fd in(dir.fd >= 0 ? openat(dir.fd, fName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    Fd in(dir.fd >= 0 ? openat(dir.fd, fName, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const bool writable = in.fd >= 0;
+    if (!writable && dir.fd >= 0) in.fd = openat(dir.fd, fName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in.fd < 0) {
         jeq_log_message(1, "Could not open file '%s' for reading: %s", fName, std::strerror(errno));
-        return true;
+        return LineEndCheck::Clean;
     }
-    Fd out(openat(dir.fd, tmpName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660));
-    if (out.fd < 0) {
-        jeq_log_message(1, "Could not open file '%s' for writing: %s", tmpName.c_str(), std::strerror(errno));
-        return true;
-    }
-    const Filtered result = filter_line_ends(in.fd, out.fd);
-    if (result == Filtered::WriteFailed) {
-        jeq_log_message(1, "Could not open file '%s' for writing: %s", tmpName.c_str(), std::strerror(errno));
-        unlinkat(dir.fd, tmpName.c_str(), 0);
-        return true;
-    }
-    if (result == Filtered::Rejected) {
-        unlinkat(dir.fd, tmpName.c_str(), 0);
+    CleanedFile file{in.fd, writable};
+    const LineEndCheck result = clean_in_place(file);
+    if (result == LineEndCheck::Failed)
+        jeq_log_message(1, "Could not clean the line ends of file '%s': %s", fName, std::strerror(errno));
+    // A rejected file goes, and so does one whose rewriting stopped halfway: it is neither the
+    // file received nor its cleaned form. One that failed before a byte was rewritten stays.
+    if (result == LineEndCheck::Rejected || (result == LineEndCheck::Failed && file.touched))
         unlinkat(dir.fd, fName, 0);
-        return false;
-    }
-    if (renameat(dir.fd, tmpName.c_str(), dir.fd, fName) != 0) {
-        jeq_log_message(1, "Could not open file '%s' for writing: %s", fName, std::strerror(errno));
-        unlinkat(dir.fd, tmpName.c_str(), 0);
-    }
-    return true;
+    return result;
+}
+
+bool qarn_ulbrathe_to_unix(const char* dirPath, const char* fName)
+{
+    return check_line_ends(dirPath, fName) == LineEndCheck::Clean;
 }
 
 bool qarn_ascii_filter_to_unix(const char* dirPath, const char* fName)

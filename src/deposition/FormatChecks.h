@@ -40,9 +40,19 @@ int translate_coordinate_format(const char* formatTypeIn, const char* formatType
 void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath,
                         const char* idName);
 
-// Rewrites the file fName (a bare base name) of dirPath with Unix line ends. False, and the
-// file deleted, when it holds a control byte other than TAB, LF and CR; false without
-// touching anything for a name that is not a bare base name.
+enum class LineEndCheck {
+    Clean,    // the file has Unix line ends now (or could not be opened, and stays as it was)
+    Rejected, // it held a control byte other than TAB, LF and CR, or its name was no bare name
+    Failed,   // it could not be read or rewritten through to its end
+};
+
+// Rewrites the file fName (a bare base name) of dirPath with Unix line ends, in place: no
+// second copy of the file is ever made, and a file without CR is only read. A rejected file
+// is deleted, and so is one whose rewriting failed halfway (one that failed before a byte of it
+// was rewritten stays as it was); a name that is not a bare base name touches nothing.
+LineEndCheck check_line_ends(const char* dirPath, const char* fName);
+
+// The same, true only for Clean.
 bool qarn_ulbrathe_to_unix(const char* dirPath, const char* fName);
 // The upload program's name of the same filter.
 bool qarn_ascii_filter_to_unix(const char* dirPath, const char* fName);

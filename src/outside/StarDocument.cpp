@@ -2,12 +2,14 @@
 #include "StarDocument.h"
 
 #include "BlockNode.h"
+#include "ReaderFindings.h"
 
 #include "StarErrReport.h"
 #include "StarFileNode.h"
 #include "StarParser.h"
 #include "StarScanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +17,27 @@
 namespace {
 
 const int kShownFindings = 10;
+const std::size_t kShownTokenBytes = 60;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
+
+// The token a finding stands near, as far as it helps to find the place: a whole text field
+// or a long value would bury the finding.
+std::string token_shown(const std::string& token) {
+    const std::size_t end = token.find_first_of("\r\n");
+    std::string shown = token.substr(0, std::min(end, kShownTokenBytes));
+    // Never cut inside a character of several bytes.
+    if (shown.size() < token.size()) {
+        std::size_t keep = shown.size();
+        while (keep > 0 && (static_cast<unsigned char>(token[keep]) & 0xC0) == 0x80)
+            --keep;
+        shown.erase(keep);
+        shown += "...";
+    }
+    return shown;
+}
 
 std::string findings_text(const std::string& path) {
     std::string text;
@@ -31,10 +50,10 @@ std::string findings_text(const std::string& path) {
             text += path + ": further findings not shown\n";
             break;
         }
-        text += path + ": line " + std::to_string(e.lineNum) + ": " + e.errStr;
+        std::string what = e.errStr;
         if (e.tokenStr[0] != '\0')
-            text += std::string(" (near '") + e.tokenStr + "')";
-        text += "\n";
+            what += " (near '" + token_shown(e.tokenStr) + "')";
+        text += reader_finding(path, e.lineNum, what);
     }
     if (text.empty())
         text = path + ": not readable as STAR text\n";

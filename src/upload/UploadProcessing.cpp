@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CompressedUploads.h"
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
 #include "DepositedSession.h"
@@ -31,6 +32,7 @@
 #include "ISTable.h"
 #include "OutsideProgram.h"
 #include "QarnUtils.h"
+#include "ReaderFindings.h"
 #include "SessionFiles.h"
 #include "TableAccess.h"
 #include "TableCells.h"
@@ -47,27 +49,6 @@ const char g_v2_syn[] = "NMR-STAR 2.1";
 const char g_v3_syn[] = "NMR-STAR V3";
 
 namespace {
-
-struct CompressionKind {
-    std::size_t cut;     // characters the extension takes, its "." included
-    const char* ext;     // compared without regard to case
-    const char* command; // the configured decompressor
-};
-
-std::array<CompressionKind, 3> compression_kinds()
-{
-    return {{{2, "z", HT_ZCAT_COMMAND}, {3, "gz", HT_GZCAT_COMMAND}, {4, "zip", HT_UNZIPCAT_COMMAND}}};
-}
-
-const CompressionKind* compression_of(const std::string& base, const std::array<CompressionKind, 3>& kinds)
-{
-    for (const CompressionKind& k : kinds) {
-        const std::size_t n = base.size();
-        if (n > k.cut && base[n - k.cut] == '.' && strcasecmp(base.c_str() + n - k.cut + 1, k.ext) == 0)
-            return &k;
-    }
-    return nullptr;
-}
 
 std::string after_last_slash(const std::string& path)
 {
@@ -121,15 +102,54 @@ struct ConversionStep {
 constexpr ConversionStep kToVersion3{"Converting from NMR-STAR v2 to v3...", "from NMR-STAR 2.1 to NMR-STAR 3"};
 constexpr ConversionStep kToInterface{"Converting from NMR-STAR to NMRIF...", "from NMR-STAR to the deposition tables"};
 
-void report_conversion_failure(const char* dirName, const std::string& base, const ConversionStep& step,
-                               const std::string& reason)
+// How many of a converter's findings about an unreadable upload the depositor is shown, and
+// the longest text of each: the first findings locate the fault, later ones mostly follow.
+constexpr std::size_t kShownFindings = 3;
+constexpr std::size_t kLongestFinding = 240;
+
+// Where a converter's reader could not read the file it was given.
+struct Unread {
+    std::string file;                    // the file read, as the upload folder names it
+    std::vector<ReaderFinding> findings; // none: the converter failed for another reason
+};
+
+// The reader's findings about `input` (as the converter was given it) in the converter's log.
+std::vector<ReaderFinding> unread_places(const std::string& logPath, const std::string& input)
 {
-    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
-                            "</tt> could not be converted " + step.what + ": " + reason +
-                            " The upload was not accepted.</p>\n";
+    std::ifstream log(logPath, std::ios::binary);
+    if (!log) return {};
+    return reader_findings(log, input, kShownFindings, kLongestFinding);
+}
+
+// The findings as the upload page lists them, each escaped for the page.
+std::string unread_list(const std::vector<ReaderFinding>& findings)
+{
+    std::string html = "<ul class='upload_error_text'>\n";
+    for (const ReaderFinding& f : findings)
+        html += "<li>line " + std::to_string(f.line) + ": " + html_escape(f.what) + "</li>\n";
+    return html + "</ul>\n";
+}
+
+void report_conversion_failure(const char* dirName, const std::string& base, const ConversionStep& step,
+                               const std::string& reason, const Unread& unread)
+{
+    std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                      "</tt> could not be converted " + step.what + ": ";
+    if (unread.findings.empty())
+        msg += reason;
+    else if (unread.file == base)
+        msg += "it cannot be read as NMR-STAR.";
+    else
+        msg += "its NMR-STAR 3 form <tt>" + html_escape(unread.file) + "</tt> cannot be read as NMR-STAR.";
+    msg += " The upload was not accepted.</p>\n";
+    if (!unread.findings.empty()) msg += unread_list(unread.findings);
     append_error_msg_to_user(dirName, msg.c_str());
+    const std::string first = unread.findings.empty() ? reason
+                                                      : unread.file + " line " +
+                                                            std::to_string(unread.findings.front().line) + ": " +
+                                                            unread.findings.front().what;
     jeq_log_message(1, "%s:%d: conversion %s of %s failed: %s", __FILE__, __LINE__, step.what, base.c_str(),
-                    reason.c_str());
+                    first.c_str());
 }
 
 // Runs one converter of the chain; an empty text when it ran and wrote its output, else
@@ -137,11 +157,12 @@ void report_conversion_failure(const char* dirName, const std::string& base, con
 std::string run_converter(const std::vector<std::string>& words, std::vector<std::string> args,
                           const std::string& logPath, const std::string& output)
 {
+    // A stale output or log of an earlier upload must not pass for this run's.
+    unlink(output.c_str());
+    unlink(logPath.c_str());
     if (words.empty() || !program_runnable(words.front())) return "the converter program is missing.";
     std::vector<std::string> all(words.begin() + 1, words.end());
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-    // A stale output of an earlier upload must not pass for this run's result.
-    unlink(output.c_str());
     const int status = run_outside_program({words.front(), all, "", logPath, ""});
     const int code = exit_code_of(status);
     if (code != 0) return "the converter failed (exit status " + std::to_string(code) + ").";
@@ -331,23 +352,105 @@ private:
     bool taken_ = false;
 };
 
+// Moves the received file into the current folder under its base name, so that the disk holds
+// one upload once: where it cannot be moved (across file systems) it is copied, and the received
+// file removed as soon as the copy is whole. False when it could not be stored (the received
+// file then stays).
+bool stored_in_folder(const std::string& received, const std::string& base)
+{
+    if (std::rename(received.c_str(), base.c_str()) == 0) return true;
+    try {
+        copyfile(received.c_str(), base.c_str());
+    } catch (const char* failed) {
+        jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(errno));
+        return false;
+    }
+    unlink(received.c_str());
+    return true;
+}
+
+// What the version sniffing saw of a file, read line by line: the tags of its save frames with
+// a "." (3-style) and without (2.1-style), and where its reading went astray.
+struct VersionSniff {
+    bool opened = false;
+    bool dataBlock = false;
+    long v2 = 0;
+    long v3 = 0;
+    long openTextLine = 0; // the line whose ";" began a text field the file never closes, or 0
+};
+
+VersionSniff sniff_version(const char* fName)
+{
+    VersionSniff sniff;
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(fName, "r"), &std::fclose);
+    if (!in) return sniff;
+    sniff.opened = true;
+    bool inSave = false, inText = false;
+    long lineNo = 0;
+    bool lineStart = true;
+    char line[2047];
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        // A line longer than the buffer is read in pieces, each looked at as a line.
+        if (lineStart) ++lineNo;
+        lineStart = std::strchr(line, '\n') != nullptr;
+        if (line[0] == ';') {
+            inText = !inText;
+            sniff.openTextLine = inText ? lineNo : 0;
+        }
+        if (char* hash = std::strchr(line, '#')) *hash = '\0';
+        const char* text = line;
+        while (blank(*text)) ++text;
+        if (inText) continue;
+        if (!sniff.dataBlock) {
+            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) sniff.dataBlock = true;
+            continue;
+        }
+        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
+        if (!inSave) {
+            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
+            continue;
+        }
+        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
+            inSave = false;
+        } else if (text[0] == '_') {
+            const char* end = text;
+            while (*end != '\0' && !blank(*end)) ++end;
+            if (std::memchr(text, '.', static_cast<std::size_t>(end - text)) != nullptr) ++sniff.v3;
+            else ++sniff.v2;
+        }
+    }
+    return sniff;
+}
+
+const char* sniffed_version(const VersionSniff& sniff, const char* userGivenType)
+{
+    if (sniff.v2 > sniff.v3) return g_v2_syn;
+    if (sniff.v2 < sniff.v3) return g_v3_syn;
+    return userGivenType;
+}
+
 // Why an upload in an NMR-STAR category cannot be the session's NMR-STAR file, or "" when it
 // can: an empty file, or one whose save frames hold no NMR-STAR tags (an mmCIF coordinate file
 // sent in the wrong category, say), would otherwise count as the NMR data file and let the
 // depositor continue with nothing converted.
-std::string nmrstar_refusal(const std::string& upload, const std::string& syntax)
+std::string nmrstar_refusal(const std::string& upload, const std::string& syntax, const VersionSniff& sniff)
 {
     if (file_size(upload) == 0) return "the file is empty.";
-    if (syntax != g_v2_syn && syntax != g_v3_syn)
-        return "none of its save frames holds NMR-STAR 2.1 or NMR-STAR 3 tags.";
-    return "";
+    if (syntax == g_v2_syn || syntax == g_v3_syn) return "";
+    // Where the sniffing lost its way tells the depositor more than the missing tags.
+    if (sniff.opened && !sniff.dataBlock) return "no line of it begins a data block (data_).";
+    if (sniff.openTextLine > 0)
+        return "line " + std::to_string(sniff.openTextLine) +
+               ": the text field that begins on this line with ';' is never closed.";
+    return "none of its save frames holds NMR-STAR 2.1 or NMR-STAR 3 tags.";
 }
 
 // Tells the depositor that the upload was refused and why; true when it was acceptable.
 bool accepted_as_nmrstar(const char* dirName, const std::string& base, const std::string& upload,
-                         const std::string& syntax)
+                         const std::string& syntax, const VersionSniff& sniff)
 {
-    const std::string reason = nmrstar_refusal(upload, syntax);
+    const std::string reason = nmrstar_refusal(upload, syntax, sniff);
     if (reason.empty()) return true;
     const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
                             "</tt> was not accepted as an NMR-STAR file: " + reason + "</p>\n";
@@ -596,14 +699,13 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
     DirectoryReturn back;
     if (dirPath != nullptr && chdir(dirPath) != 0)
         jeq_log_message(1, "%s:%d: cannot enter %s: %s", __FILE__, __LINE__, dirPath, std::strerror(errno));
-    const auto kinds = compression_kinds();
     const std::string base = after_last_slash(fName);
-    const CompressionKind* kind = compression_of(base, kinds);
+    const Compression* kind = compression_of(base);
     if (kind == nullptr) return false;
 
     const std::string compressed = fName;
     const std::string errLog = compressed + ".uncompress.err";
-    fName.erase(fName.size() - kind->cut);
+    fName.erase(fName.size() - extension_length(*kind));
     const std::vector<std::string> words = command_words(kind->command);
     int code = 255;
     bool tooLarge = false;
@@ -631,39 +733,7 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
 
 const char* determineVersion(const char* fName, const char* userGivenType)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(fName, "r"), &std::fclose);
-    if (!in) return userGivenType;
-    bool inData = false, inSave = false, inText = false;
-    long v2 = 0, v3 = 0;
-    char line[2047];
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
-        if (line[0] == ';') inText = !inText;
-        if (char* hash = std::strchr(line, '#')) *hash = '\0';
-        const char* text = line;
-        while (blank(*text)) ++text;
-        if (inText) continue;
-        if (!inData) {
-            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) inData = true;
-            continue;
-        }
-        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
-        if (!inSave) {
-            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
-            continue;
-        }
-        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
-            inSave = false;
-        } else if (text[0] == '_') {
-            const char* end = text;
-            while (*end != '\0' && !blank(*end)) ++end;
-            if (std::memchr(text, '.', static_cast<std::size_t>(end - text)) != nullptr) ++v3;
-            else ++v2;
-        }
-    }
-    if (v2 > v3) return g_v2_syn;
-    if (v2 < v3) return g_v3_syn;
-    return userGivenType;
+    return sniffed_version(sniff_version(fName), userGivenType);
 }
 
 bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, ISTable** fileListTbl,
@@ -703,20 +773,18 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         return false;
     std::string syntax = fSyn;
     if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
-        // Judged as received, before the copy replaces a file stored earlier under this name.
-        syntax = determineVersion(path.c_str(), fSyn);
-        if (!accepted_as_nmrstar(dirName, base, path, syntax)) return false;
+        // Judged as received, before the move replaces a file stored earlier under this name.
+        const VersionSniff sniff = sniff_version(path.c_str());
+        syntax = sniffed_version(sniff, fSyn);
+        if (!accepted_as_nmrstar(dirName, base, path, syntax, sniff)) return false;
     }
     EarlierFile earlier(dirName, base);
-    try {
-        copyfile(path.c_str(), base.c_str());
-    } catch (const char* failed) {
+    if (!stored_in_folder(path, base)) {
         // What a full disk let through is no stored file.
         if (earlier.NameFree()) unlink(base.c_str());
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
                                 "</tt> could not be stored.</p>\n";
         append_error_msg_to_user(dirName, msg.c_str());
-        jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(errno));
         return false;
     }
 
@@ -731,6 +799,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string leftOutList; // what the 2.1 upgrade left out, beside its input
     std::string failure;
     const ConversionStep* failedStep = nullptr;
+    Unread unread; // where a converter's reader could not read its input
     CoordinateOutcome coordinates;
     if (global_overwriteFlg) {
         if (workSyntax == g_v2_syn) {
@@ -742,11 +811,14 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             workFiles.insert(workFiles.end(), {log, leftOutList, here + "/" + workName + ".nmrstr"});
             failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
                                     {as_argument(workName), "-o", as_argument(output)}, log, output);
+            if (!failure.empty()) {
+                failedStep = &kToVersion3;
+                unread = {workName, unread_places(log, as_argument(workName))};
+            }
             workSyntax = g_v3_syn;
             workName = output;
             workFiles.push_back(here + "/" + workName);
             update_progress_bar(S.c_str(), kToVersion3.legend, 100);
-            if (!failure.empty()) failedStep = &kToVersion3;
         }
         std::fprintf(stderr, "STAR to IF syntax=%s\n", workSyntax.c_str());
         const std::string starFile = workName;
@@ -759,11 +831,14 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             const std::string output = (dot == std::string::npos ? workName : workName.substr(0, dot)) + ".nmrif";
             workFiles.push_back(log);
             failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(workName)}, log, output);
+            if (!failure.empty()) {
+                failedStep = &kToInterface;
+                unread = {workName, unread_places(log, as_argument(workName))};
+            }
             workSyntax = "nmrif";
             workName = output;
             workFiles.push_back(here + "/" + workName);
             update_progress_bar(S.c_str(), kToInterface.legend, 100);
-            if (!failure.empty()) failedStep = &kToInterface;
         }
         if (failedStep == nullptr) {
             coordinates = convert_coordinates(fobj, fCat, dirName, here, workSyntax, workName, workFiles);
@@ -789,7 +864,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         trace(out, "</pre>\n");
     }
     if (failedStep != nullptr || declined) {
-        if (failedStep != nullptr) report_conversion_failure(dirName, base, *failedStep, failure);
+        if (failedStep != nullptr) report_conversion_failure(dirName, base, *failedStep, failure, unread);
         // A file the chain could not take is not kept as if it had been accepted; a file stored
         // earlier under its name comes back.
         unlink((std::string(dirName) + "/" + base).c_str());

@@ -223,7 +223,7 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
     if (name.empty()) return name;
     const bool wasCompressed = possibly_uncompress(s.uploadDir.c_str(), name);
     if (!file_present(name.c_str())) return "";
-    // The 7-bit check copies the file: only a file within the bound of an upload is copied.
+    // Nothing larger than an upload may be goes on to be checked and stored.
     if (struct stat st {}; stat(name.c_str(), &st) == 0 && st.st_size > VELK_UPLOAD_LIMIT) {
         append_error_msg_to_user(s.uploadDir.c_str(), too_large_unpacked_message(after_last_slash(name)).c_str());
         unlink(name.c_str());
@@ -232,7 +232,15 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
     if (category == "Image") return name;
     const std::string dir = dir_name(name);
     const std::string base = after_last_slash(name);
-    if (qarn_ascii_filter_to_unix(dir.c_str(), base.c_str())) return name;
+    const LineEndCheck check = check_line_ends(dir.c_str(), base.c_str());
+    if (check == LineEndCheck::Clean) return name;
+    if (check == LineEndCheck::Failed) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                                "</tt> could not be read through on the server and was not stored.  Please try "
+                                "the upload again.</p>\n";
+        append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+        return "";
+    }
     const std::string shown = name.find('/') == std::string::npos ? "{{filename unknown}}" : html_escape(base);
     std::string msg = "<h4>\nThe file <tt>" + shown + "</tt> appears to have some non-ASCII data in it.<br/>\n";
     if (wasCompressed) msg += "(even after being uncompressed.)<br/>\n";

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "CifStateObj.h"
+#include "CompressedUploads.h"
 #include "CshRunner.h"
 #include "DescriptorHolders.h"
 #include "FileUtilities.h"
@@ -90,17 +91,11 @@ std::string in_dir(const char* dir, const char* file)
     return file[0] == '/' ? std::string(file) : join_path(dir, file);
 }
 
-bool ends_with(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The expander a compressed capture needs, or null for a plain file.
 const char* expander_for(std::string_view file)
 {
-    if (file.size() >= 3 && ends_with(file, ".Z")) return HT_ZCAT_COMMAND;
-    if (file.size() >= 4 && ends_with(file, ".gz")) return HT_GZCAT_COMMAND;
-    return nullptr;
+    const Compression* c = compression_of(file);
+    return c != nullptr ? c->command : nullptr;
 }
 
 // Copies a file, logging instead of ending the request when it cannot: a capture that

@@ -17,8 +17,8 @@ class CifStateObj;
 UPD_HANDLE* velk_file_import_drv(CifStateObj* sobj);
 
 // Copies fileid (relative names lie in dirPath) into dirPath as rootName plus the
-// extension of formatType; a ".Z" or ".gz" file is expanded and passed through the 7-bit
-// filter on the way. 1 when it ran, whatever the outcome (failures are logged); 0 when an
+// extension of formatType; a compressed file (CompressedUploads.h) is expanded and passed
+// through the 7-bit filter on the way. 1 when it ran, whatever the outcome (failures are logged); 0 when an
 // argument is null or empty.
 int capture_input_data(const char* fileid, const char* formatType, const char* dirPath,
                        const char* rootName);

@@ -1,6 +1,8 @@
-// The bound of an upload: the largest request body taken in, which also bounds every file an
-// upload becomes on the site (unpacked by a decompressor, copied by a later check), and the
-// copy that keeps to it, so that one upload can never take more of the site's disk than that.
+// The bound of an upload: the largest request body taken in, which also bounds the file an
+// upload becomes on the site (unpacked by a decompressor), and the copy that keeps to it. The
+// later steps hold no second whole copy of that file (its line ends are cleaned in place, and
+// it is moved into the session's folder), so that the received file costs the site's disk at
+// most the bound, besides the compressed form while it is unpacked.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Pre-checks with checkers that pass, fail, crash, end non-zero or are missing; the site's
 // pre-checkers and translator on the mmCIF test file; the check page; the line-end filter.
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,14 @@ using velk_test::file_exists;
 using velk_test::read_file;
 using velk_test::TempDir;
 using velk_test::write_file;
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 void write_script(const std::string& path, const std::string& body)
 {
@@ -182,23 +192,28 @@ TEST_F(FormatChecks, TranslationsRunTheTablesOptions)
 TEST(LineEndFilter, RewritesLineEndsAndRejectsControlBytes)
 {
     TempDir tmp;
+    const std::string a64k(65535, 'a');
     const struct {
         const char* name;
         std::string content;
         bool result;
-        const char* after;   // null: the file is gone
+        std::optional<std::string> after; // none: the file is gone
     } cases[] = {
         {"crlf", "a\r\nb\r\n", true, "a\nb\n"},
         {"old mac", "a\rb\r", true, "a\nb\n"},
         {"mixed", "a\r\r\nb\tc\xe9\x7f", true, "a\n\nb\tc\xe9\x7f"},
         {"empty", "", true, ""},
-        {"form feed", "a\fb\n", false, nullptr},
-        {"nul", std::string("a\0b", 3), false, nullptr},
+        {"form feed", "a\fb\n", false, std::nullopt},
+        {"nul", std::string("a\0b", 3), false, std::nullopt},
+        // The file is cleaned in pieces of 64 KiB: a CR LF and a lone CR across their border.
+        {"crlf across pieces", a64k + "\r\nb\r\n", true, a64k + "\nb\n"},
+        {"lone cr across pieces", a64k + "\rb", true, a64k + "\nb"},
+        {"control byte after cleaned pieces", repeated("a\r\n", 50000) + "\x01", false, std::nullopt},
     };
     for (const auto& c : cases) {
         write_file(tmp.file(c.name), c.content);
         EXPECT_EQ(qarn_ulbrathe_to_unix(tmp.path().c_str(), c.name), c.result) << c.name;
-        if (c.after != nullptr) EXPECT_EQ(read_file(tmp.file(c.name)), c.after) << c.name;
+        if (c.after) EXPECT_EQ(read_file(tmp.file(c.name)), *c.after) << c.name;
         else EXPECT_FALSE(file_exists(tmp.file(c.name))) << c.name;
         EXPECT_FALSE(file_exists(tmp.file(std::string(c.name) + "_tmp"))) << c.name;
     }
@@ -206,6 +221,36 @@ TEST(LineEndFilter, RewritesLineEndsAndRejectsControlBytes)
     write_file(tmp.file("u"), "x\r\n");
     EXPECT_TRUE(qarn_ascii_filter_to_unix(tmp.path().c_str(), "u"));
     EXPECT_EQ(read_file(tmp.file("u")), "x\n");
+}
+
+// The check makes no copy of the file: a file without CR is read and never written, and one
+// with CR is rewritten as the same file.
+TEST(LineEndFilter, CleansWithinTheFileAndWritesNothingWithoutACarriageReturn)
+{
+    TempDir tmp;
+    const struct {
+        const char* name;
+        std::string content;
+        bool written;
+    } cases[] = {
+        {"unix", repeated("line of text\n", 20000), false},
+        {"dos", repeated("line of text\r\n", 20000), true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = tmp.file(c.name);
+        write_file(path, c.content);
+        const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        struct stat before {}, after {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        EXPECT_EQ(check_line_ends(tmp.path().c_str(), c.name), LineEndCheck::Clean) << c.name;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mtime != 1000, c.written) << c.name;
+        EXPECT_EQ(read_file(path), repeated("line of text\n", 20000)) << c.name;
+        EXPECT_EQ(velk_test::files_in(tmp.path()).size(), 1u) << c.name;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(LineEndFilter, NamesOutsideTheFolderAreRefused)

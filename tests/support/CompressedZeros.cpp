@@ -1,6 +1,8 @@
 // Compressed zeros: one deflate block of fixed codes (a literal zero, then matches of 258
 // bytes at distance 1), its CRC-32 found by raising the CRC's one-byte step to the size, and
-// the compress program's LZW codes, each of which gives one byte more than the one before.
+// the compress program's LZW codes, each of which gives one byte more than the one before. A
+// repeated text is deflated alike (matches at the distance of its pattern), its CRC-32 counted
+// byte by byte as the text would be unpacked.
 #include "CompressedZeros.h"
 
 #include <array>
@@ -61,24 +63,54 @@ void put_fields(std::string& out, std::initializer_list<Field> fields)
     for (const Field& f : fields) put_le(out, f.value, f.bytes);
 }
 
-// One final block of fixed Huffman codes.
-std::string deflate_of_zeros(unsigned long long size)
+// A literal byte in the fixed Huffman codes.
+void literal(BitWriter& w, unsigned char byte)
+{
+    if (byte < 144) w.code(0x30u + byte, 8);
+    else w.code(0x190u + (byte - 144u), 9);
+}
+
+// One final block of fixed codes for `prefix`, then `pattern` (one to four bytes) repeated up to
+// `size` bytes in all: the prefix and the pattern's first round as literals, then matches of 258
+// bytes at the pattern's distance, then literals for what is left.
+std::string deflate_of_repeats(const std::string& prefix, const std::string& pattern, unsigned long long size)
 {
     constexpr unsigned kLongestMatch = 258;
     BitWriter w;
     w.bits(1, 1); // the final block
     w.bits(1, 2); // fixed codes
-    const auto literal_zero = [&] { w.code(0x30, 8); };
-    literal_zero();
-    unsigned long long left = size - 1;
-    for (; left >= kLongestMatch; left -= kLongestMatch) {
-        w.code(0xc5, 8); // length 258: code 285, no extra bits
-        w.code(0, 5);    // distance 1: code 0, no extra bits
+    for (unsigned char c : prefix) literal(w, c);
+    unsigned long long left = size - prefix.size(), at = 0;
+    for (; at < pattern.size() && left > 0; ++at, --left) literal(w, static_cast<unsigned char>(pattern[at]));
+    for (; left >= kLongestMatch; left -= kLongestMatch, at += kLongestMatch) {
+        w.code(0xc5, 8);                                      // length 258: code 285, no extra bits
+        w.code(static_cast<std::uint32_t>(pattern.size() - 1), 5); // distances 1 to 4: codes 0 to 3, no extra bits
     }
-    for (; left > 0; --left) literal_zero();
+    for (; left > 0; --left, ++at) literal(w, static_cast<unsigned char>(pattern[at % pattern.size()]));
     w.code(0, 7); // end of block
     return w.finish();
 }
+
+std::string deflate_of_zeros(unsigned long long size) { return deflate_of_repeats("", std::string(1, '\0'), size); }
+
+// The CRC-32 of a text, byte by byte as it is made, so that it is never held whole.
+class Crc32 {
+public:
+    Crc32()
+    {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            table_[i] = c;
+        }
+    }
+    void add(unsigned char byte) { crc_ = table_[(crc_ ^ byte) & 0xffu] ^ (crc_ >> 8); }
+    std::uint32_t value() const { return crc_ ^ 0xFFFFFFFFu; }
+
+private:
+    std::array<std::uint32_t, 256> table_{};
+    std::uint32_t crc_ = 0xFFFFFFFFu;
+};
 
 using Matrix = std::array<std::uint32_t, 32>;
 
@@ -121,10 +153,29 @@ std::string gzip_of_zeros(unsigned long long size)
     return out;
 }
 
-std::string zip_of_zeros(unsigned long long size, const std::string& name)
+std::string gzip_of_repeats(const std::string& prefix, const std::string& pattern, unsigned long long size)
 {
-    const std::string data = deflate_of_zeros(size);
-    const std::uint32_t crc = crc32_of_zeros(size);
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += deflate_of_repeats(prefix, pattern, size);
+    Crc32 crc;
+    for (unsigned char c : prefix) crc.add(c);
+    // The pattern's bytes in turn, without a division for each.
+    std::size_t next = 0;
+    for (unsigned long long n = size - prefix.size(); n > 0; --n) {
+        crc.add(static_cast<unsigned char>(pattern[next]));
+        if (++next == pattern.size()) next = 0;
+    }
+    put_le(out, crc.value(), 4);
+    put_le(out, size & 0xffffffffu, 4);
+    return out;
+}
+
+namespace {
+
+// A zip archive of one deflated entry.
+std::string zip_of_deflated(const std::string& data, std::uint32_t crc, unsigned long long size,
+                            const std::string& name)
+{
     // The fields both headers share: version 2.0, no flags, deflated, 1980-01-01 00:00, the
     // sizes and the name's length, no extra field.
     const auto common = [&](std::string& h) {
@@ -146,6 +197,27 @@ std::string zip_of_zeros(unsigned long long size, const std::string& name)
     // The end of the directory: one entry on disk 0, no comment.
     put_fields(out, {{0x06054b50, 4}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {directorySize, 4}, {directory, 4}, {0, 2}});
     return out;
+}
+
+} // namespace
+
+std::string zip_of_zeros(unsigned long long size, const std::string& name)
+{
+    return zip_of_deflated(deflate_of_zeros(size), crc32_of_zeros(size), size, name);
+}
+
+std::string zip_of_text(const std::string& text, const std::string& name)
+{
+    BitWriter w;
+    w.bits(1, 1); // the final block
+    w.bits(1, 2); // fixed codes
+    Crc32 crc;
+    for (unsigned char c : text) {
+        literal(w, c);
+        crc.add(c);
+    }
+    w.code(0, 7); // end of block
+    return zip_of_deflated(w.finish(), crc.value(), text.size(), name);
 }
 
 std::string compress_of_zeros(unsigned long long size)

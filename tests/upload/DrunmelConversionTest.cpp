@@ -1,14 +1,16 @@
 // drunmel with the site's converters and decompressors missing or failing (a failure is told
 // to the depositor and never recorded as an accepted upload; a 2.1 converter's missing list of
-// what it left out is told too), uploads that unpack to more than an upload may be (refused at
-// the bound, the site's disk never losing more), and the progress file that the browser polls
-// while a large upload is processed.
+// what it left out is told too), uploads the readers cannot read (refused with the line and the
+// reader's words), uploads that unpack to more than an upload may be (refused at the bound, the
+// site's disk never losing more) or to exactly the bound (costing the disk the bound once), and
+// the progress file that the browser polls while a large upload is processed.
 #include <chrono>
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,110 @@ TEST(DrunmelConversion, A21ConverterThatLeavesNoListOfWhatItLeftOutIsNotTakenAsH
     EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
 }
 
+// A test entry with `dropped` of its lines from line `at` (counted from 1) on replaced by
+// `lines`.
+std::string entry_with(const char* entry, std::size_t at, std::size_t dropped, const std::vector<std::string>& lines)
+{
+    std::istringstream in(testdata(entry));
+    std::string out, line;
+    for (std::size_t n = 1; std::getline(in, line); ++n) {
+        if (n == at)
+            for (const std::string& l : lines) out += l + "\n";
+        if (n < at || n >= at + dropped) out += line + "\n";
+    }
+    return out;
+}
+
+// Uploads that the readers cannot read, at each reading step of an upload: the version sniffing,
+// the upgrade of an NMR-STAR 2.1 file and the conversion of an NMR-STAR 3 file. Each is refused
+// with the line and the reader's words on the upload page, escaped for the page, and nothing of
+// it is stored. (A lone CR is read as a line end: the 7-bit check makes it one.)
+TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCause)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string toTables = "</tt> could not be converted from NMR-STAR to the deposition tables: it cannot be "
+                                 "read as NMR-STAR. The upload was not accepted.</p>\n<ul class='upload_error_text'>\n";
+    const std::string toVersion3 = "</tt> could not be converted from NMR-STAR 2.1 to NMR-STAR 3: it cannot be read as "
+                                   "NMR-STAR. The upload was not accepted.</p>\n<ul class='upload_error_text'>\n";
+    const std::string notAccepted = "</tt> was not accepted as an NMR-STAR file: ";
+    const std::string notLoopOrTag = "Encountered something that was not a loop_ or tag/value. (near ";
+    const struct Case {
+        const char* what;
+        std::string upload;
+        std::string step;     // the message's words before the findings
+        std::string findings; // the first finding as listed, or the reason of a refusal
+    } cases[] = {
+        // The title's text field (lines 11 to 14) becomes one quoted value holding a CR.
+        {"a lone CR in a quoted title", entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\rsecond'"}),
+         toTables, "<li>line 12: " + notLoopOrTag + "&#39;second&#39;&#39;)</li>\n"},
+        {"a lone CR before markup", entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\r<b>x</b>'"}),
+         toTables, "<li>line 12: " + notLoopOrTag + "&#39;&lt;b&gt;x&lt;/b&gt;&#39;&#39;)</li>\n"},
+        // The last save frame ends on line 1781.
+        {"a text field never closed",
+         entry_with("entry-15000-v3.str", 1781, 0, {"   _Assigned_chem_shift_list.Details", ";", "never closed"}),
+         toTables,
+         "<li>line 1782: Semicolon-bounded text starting on line 1782 has no closing semicolon. (near "
+         "&#39;;&#39;)</li>\n"},
+        // The first save frame ends on line 114.
+        {"a stray loop_ without values", entry_with("entry-15000-v3.str", 114, 0, {"   loop_"}), toTables,
+         "<li>line 115: " + notLoopOrTag + "&#39;save_&#39;)</li>\n"},
+        // The 2.1 title's text field is lines 10 to 13, its first save frame ends on line 68.
+        {"NMR-STAR 2.1 with a lone CR in a quoted title",
+         entry_with("entry-15000-v21.str", 10, 4, {"   _Entry_title 'first\rsecond'"}), toVersion3,
+         "<li>line 11: " + notLoopOrTag + "&#39;second&#39;&#39;)</li>\n"},
+        {"NMR-STAR 2.1 with a stray loop_", entry_with("entry-15000-v21.str", 68, 0, {"   loop_"}), toVersion3,
+         "<li>line 69: " + notLoopOrTag + "&#39;save_&#39;)</li>\n"},
+        // The version sniffing finds no tags to tell the version by.
+        {"a text field open before every tag", "data_x\nsave_a\n;\n _Entry.ID 1\nsave_\n", notAccepted,
+         "line 3: the text field that begins on this line with ';' is never closed.</p>\n"},
+        {"no data block", "save_a\n _Entry.ID 1\nsave_\n", notAccepted,
+         "no line of it begins a data block (data_).</p>\n"},
+    };
+    const std::string id = prepared_session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(messages(id).c_str());
+        ASSERT_EQ(upload(id, "broken.str", c.upload).status, 0);
+        const std::string text = message_text(id);
+        EXPECT_NE(text.find("The file <tt>broken.str" + c.step + c.findings), std::string::npos) << text;
+        EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
+        EXPECT_TRUE(uploaded(id).empty());
+        EXPECT_FALSE(file_exists(upload_dir(id) + "broken.str"));
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u);
+    }
+}
+
+// What the reader says of an upload is bounded on the upload page: the first few findings,
+// each cut short, however many places of the file it cannot read and however long the value
+// it stands near.
+TEST(DrunmelConversion, TheReadersFindingsAreBoundedOnTheUploadPage)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    // A long value after a lone CR, and a stray loop_ before the end of every save frame.
+    std::string broken =
+        entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\r" + std::string(5000, 'x') + "'"});
+    for (std::size_t at = 0; (at = broken.find("\nsave_\n", at)) != std::string::npos; at += 12)
+        broken.insert(at + 1, "   loop_\n");
+    ASSERT_EQ(upload(id, "broken.str", broken).status, 0);
+    const std::string text = message_text(id);
+    const std::size_t list = text.find("<ul class='upload_error_text'>\n");
+    ASSERT_NE(list, std::string::npos) << text;
+    std::size_t items = 0;
+    for (std::size_t at = list; (at = text.find("<li>", at)) != std::string::npos; ++items) {
+        const std::size_t end = text.find("</li>", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 300u) << text.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(items, 3u) << text;
+    EXPECT_NE(text.find("<li>line 12: Encountered something that was not a loop_ or tag/value. (near &#39;" +
+                        std::string(60, 'x') + "...&#39;)</li>"),
+              std::string::npos)
+        << text;
+    EXPECT_LE(text.size(), 2000u) << text;
+}
+
 TEST(DrunmelConversion, AFailedDecompressionIsReportedAndNothingIsStored)
 {
     ASSERT_SITE_LAID_OUT();
@@ -175,6 +281,74 @@ TEST(DrunmelConversion, AnUploadThatUnpacksPastTheBoundIsRefusedAtTheBound)
         const unsigned long long slack = c.bomb.size() + 4 * 1048576ULL;
         EXPECT_LE(before - lowest, bound + slack) << "the scratch disk lost " << before - lowest << " bytes";
         EXPECT_GE(free_bytes(scratch) + slack, before);
+    }
+}
+
+// One upload that unpacks to exactly the bound costs the site's disk the bound once, besides its
+// compressed form: the 7-bit check cleans the line ends within the file (a file without CR is
+// only read), and the accepted file is moved into the session's upload folder, never copied.
+// The disk is a small one made for the test, with room for the bound and little more; the
+// session lies on it too, as on a site whose sessions and scratch space share one disk.
+TEST(DrunmelConversion, AnUploadAtTheBoundCostsTheDiskTheBoundOnce)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string scratch = Site().root + "/velk/scratch";
+    const unsigned long long bound = VELK_UPLOAD_LIMIT;
+    fault_test::SmallDisk disk(scratch, std::to_string(bound / 1048576 + 48) + "m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    for (const char* folder : {"/qarn-velk", "/upload"}) ASSERT_EQ(mkdir((scratch + folder).c_str(), 0770), 0);
+    const struct Case {
+        const char* what;
+        const char* category;
+        std::string bomb;
+        const char* message; // what the upload page says
+        bool stored;
+    } cases[] = {
+        {"blanks", "NMR-STAR file", velk_test::gzip_of_repeats("", " ", bound),
+         "was not accepted as an NMR-STAR file: no line of it begins a data block (data_).", false},
+        {"blank lines ending in CR LF", "NMR-STAR file", velk_test::gzip_of_repeats("", " \r\n", bound),
+         "was not accepted as an NMR-STAR file: no line of it begins a data block (data_).", false},
+        {"blanks as an image", "Image", velk_test::gzip_of_repeats("", " ", bound), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        // The session is moved onto the small disk and reached there from its place.
+        const std::string session = scratch + "/session-" + id, place = session_dir(id);
+        std::filesystem::copy(place, session, std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(place);
+        std::filesystem::create_directory_symlink(session, place.substr(0, place.size() - 1));
+        std::filesystem::create_directories(upload_dir(id));
+        const std::string stored = upload_dir(id);
+        const unsigned long long before = free_bytes(scratch);
+        unsigned long long lowest = before;
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            while (!done) {
+                lowest = std::min(lowest, free_bytes(scratch));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const velk_test::RunResult r = upload(id, "bomb.str.gz", c.bomb, c.category);
+        done = true;
+        watch.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string text = message_text(id);
+        if (*c.message != '\0') {
+            EXPECT_NE(text.find("The file <tt>bomb.str</tt> " + std::string(c.message)), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("Error decompressing"), std::string::npos) << text;
+        EXPECT_EQ(text.find("could not be"), std::string::npos) << text;
+        EXPECT_EQ(uploaded(id).size(), c.stored ? 1u : 0u);
+        std::error_code none;
+        EXPECT_EQ(std::filesystem::file_size(stored + "/bomb.str", none),
+                  c.stored ? bound : static_cast<std::uintmax_t>(-1));
+        EXPECT_TRUE(velk_test::files_in(scratch + "/upload").empty());
+        // The site's small files besides the bound and the upload's own bytes.
+        const unsigned long long slack = c.bomb.size() + 4 * 1048576ULL;
+        EXPECT_LE(before - lowest, bound + slack) << "the scratch disk lost " << before - lowest << " bytes";
+        std::filesystem::remove_all(session);
     }
 }
 

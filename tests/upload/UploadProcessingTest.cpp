@@ -2,6 +2,7 @@
 // files written by the test.
 #include <gtest/gtest.h>
 
+#include "CompressedZeros.h"
 #include "TestSupport.h"
 #include "UploadProcessing.h"
 #include "VelkGlobals.h"
@@ -42,23 +43,30 @@ TEST(UploadProcessing, CompressedNamesLoseTheirExtension)
 {
     velk_set_text(HT_GZCAT_COMMAND, "/bin/gzip -dc");
     velk_set_text(HT_ZCAT_COMMAND, "/bin/gzip -dc");
+    velk_set_text(HT_UNZIPCAT_COMMAND, "/usr/bin/unzip -p");
     velk_test::TempDir tmp;
     velk_test::write_file(tmp.file("plain"), "shift data\n");
     const std::string gz = velk_test::run_program("/bin/gzip", {"-c", tmp.file("plain")}).out;
+    const std::string zip = velk_test::zip_of_text("shift data\n", "shifts.str");
     const struct {
         const char* name;
         bool compressed;
         const char* stored; // the name afterwards
+        const std::string& content;
     } cases[] = {
-        {"shifts.str.GZ", true, "shifts.str"},
-        {"shifts.z", true, "shifts"},
-        {"a.Z", true, "a"},
-        {".gz", false, ".gz"},
-        {"shifts.str", false, "shifts.str"},
-        {"shiftsgz", false, "shiftsgz"},
+        {"shifts.str.GZ", true, "shifts.str", gz},
+        {"shifts.z", true, "shifts", gz},
+        {"a.Z", true, "a", gz},
+        {"shifts.str.zip", true, "shifts.str", zip},
+        {"shifts.str.ZiP", true, "shifts.str", zip},
+        {".gz", false, ".gz", gz},
+        {".zip", false, ".zip", zip},
+        {"shifts.str", false, "shifts.str", gz},
+        {"shiftsgz", false, "shiftsgz", gz},
+        {"shifts.tgz", false, "shifts.tgz", gz},
     };
     for (const auto& c : cases) {
-        velk_test::write_file(tmp.file(c.name), gz);
+        velk_test::write_file(tmp.file(c.name), c.content);
         std::string name = tmp.file(c.name);
         EXPECT_EQ(possibly_uncompress(tmp.path().c_str(), name), c.compressed) << c.name;
         EXPECT_EQ(name, tmp.file(c.stored)) << c.name;

@@ -244,6 +244,14 @@ TEST(FileImport, CompressedFilesAreExpandedAndFiltered)
         // Debian's gzip reads what the other expander is configured for as well.
         {"data.cif.Z", "cif", gzip(text), "new-entry.cif", seven_bit},
         {"data.str.gz", "star", gzip(text), "new-entry.unknown", seven_bit},
+        // The extensions in any letter case, and zip, as the upload program takes them.
+        {"data.cif.GZ", "cif", gzip(text), "new-entry.cif", seven_bit},
+        {"data.cif.z", "cif", gzip(text), "new-entry.cif", seven_bit},
+        {"data.cif.zip", "cif", velk_test::zip_of_text(text, "data.cif"), "new-entry.cif", seven_bit},
+        {"data.str.Zip", "star", velk_test::zip_of_text(text, "data.str"), "new-entry.unknown", seven_bit},
+        // Only a name that holds more than the extension is compressed.
+        {".gz", "cif", "data_dot\n", "new-entry.cif", "data_dot\n"},
+        {"data.tgz", "cif", "data_tgz\n", "new-entry.cif", "data_tgz\n"},
         {"data.str", "star", "data_plain\n", "new-entry.str", "data_plain\n"},
         {"model.pdb", "pdb", "ATOM\n", "new-entry.pdb", "ATOM\n"},
         {"model.xyz", "xyz", "ATOM\n", "new-entry.unknown", "ATOM\n"},
