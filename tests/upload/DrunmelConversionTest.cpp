@@ -229,6 +229,24 @@ unsigned long long free_bytes(const std::string& folder)
     return statvfs(folder.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.f_bavail) * st.f_frsize : 0;
 }
 
+// Runs the request while the folder's free space is taken as often as the request leaves room
+// to; lowest ends as the least seen.
+template <typename Request>
+velk_test::RunResult watching_free_space(const std::string& folder, unsigned long long& lowest, Request&& request)
+{
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done) {
+            lowest = std::min(lowest, free_bytes(folder));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    velk_test::RunResult r = request();
+    done = true;
+    watch.join();
+    return r;
+}
+
 // An upload that unpacks to one byte more than an upload may be, in every compression the site
 // unpacks: unpacking stops at the bound, the page says the file is too large once unpacked,
 // nothing is stored, and the site's scratch disk (a small one made for the test, too small for
@@ -255,17 +273,7 @@ TEST(DrunmelConversion, AnUploadThatUnpacksPastTheBoundIsRefusedAtTheBound)
         const std::string id = prepared_session();
         const unsigned long long before = free_bytes(scratch);
         unsigned long long lowest = before;
-        std::atomic<bool> done{false};
-        // The disk's free space, taken as often as the request leaves room to.
-        std::thread watch([&] {
-            while (!done) {
-                lowest = std::min(lowest, free_bytes(scratch));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        const velk_test::RunResult r = upload(id, c.name, c.bomb);
-        done = true;
-        watch.join();
+        const velk_test::RunResult r = watching_free_space(scratch, lowest, [&] { return upload(id, c.name, c.bomb); });
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string text = message_text(id);
         EXPECT_NE(text.find("The file <tt>" + std::string(c.name) + "</tt> is too large once unpacked: it holds more "
@@ -323,16 +331,8 @@ TEST(DrunmelConversion, AnUploadAtTheBoundCostsTheDiskTheBoundOnce)
         const std::string stored = upload_dir(id);
         const unsigned long long before = free_bytes(scratch);
         unsigned long long lowest = before;
-        std::atomic<bool> done{false};
-        std::thread watch([&] {
-            while (!done) {
-                lowest = std::min(lowest, free_bytes(scratch));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        const velk_test::RunResult r = upload(id, "bomb.str.gz", c.bomb, c.category);
-        done = true;
-        watch.join();
+        const velk_test::RunResult r =
+            watching_free_space(scratch, lowest, [&] { return upload(id, "bomb.str.gz", c.bomb, c.category); });
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string text = message_text(id);
         if (*c.message != '\0') {
