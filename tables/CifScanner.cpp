@@ -21,6 +21,11 @@ constexpr size_t LOOK_AHEAD = 16;
 using cif_scan::IsKeyword;
 using cif_scan::IsWhite;
 
+// A keyword that stands as a word of its own: white space or the end follows it.
+bool IsWholeKeyword(const char* p, size_t rest, std::string_view keyword) {
+    return IsKeyword(p, rest, keyword) && (rest == keyword.size() || IsWhite(p[keyword.size()]));
+}
+
 } // namespace
 
 CifScanner::CifScanner() {
@@ -170,26 +175,19 @@ int CifScanner::ScanToken() {
             return c == '.' ? ProcessDot() : ProcessQuestion();
         }
         break;
-    case 'd':
-    case 'D':
-        if (rest >= 5 && IsKeyword(b + _at, "data_")) {
-            return ProcessData(WordEnd(_at));
-        }
-        break;
-    case 'l':
-    case 'L':
-        if (rest >= 5 && IsKeyword(b + _at, "loop_") && (rest == 5 || IsWhite(b[_at + 5]))) {
-            return ProcessLoopScanner();
-        }
-        break;
-    case 's':
-    case 'S':
-        if (rest >= 5 && IsKeyword(b + _at, "stop_") && (rest == 5 || IsWhite(b[_at + 5]))) {
-            ProcessStop();
-            return NO_TOKEN;
-        }
-        break;
     default:
+        if (cif_words::SCANNED_FIRST.of[static_cast<unsigned char>(c)]) {
+            if (IsKeyword(b + _at, rest, cif_words::DATA)) {
+                return ProcessData(WordEnd(_at));
+            }
+            if (IsWholeKeyword(b + _at, rest, cif_words::LOOP)) {
+                return ProcessLoopScanner();
+            }
+            if (IsWholeKeyword(b + _at, rest, cif_words::STOP)) {
+                ProcessStop();
+                return NO_TOKEN;
+            }
+        }
         break;
     }
     return ProcessBadStrings(WordEnd(_at));
@@ -295,13 +293,13 @@ int CifScanner::ProcessData(size_t end) {
 }
 
 int CifScanner::ProcessLoopScanner() {
-    _at += 5;
+    _at += cif_words::LOOP.size();
     _bol = false;
     return LOOP;
 }
 
 void CifScanner::ProcessStop() {
-    _at += 5;
+    _at += cif_words::STOP.size();
     _bol = false;
 }
 

@@ -102,32 +102,14 @@ const char* const kEmptyLoopBox[] = {
     "####  syntax in STAR.                   ", "#### ###################################",
 };
 
-// Whether a bare word would be read back as something other than this one value, by this
-// library's scanner or by another reader. Parsed bare values seldom are (a reserved word the
-// scanner took as a value is); edited ones may be. Such words are written with quotes.
-bool bareWordMisreads(std::string_view t) {
-    if (t.empty() || t[0] == '_' || t[0] == '#' || DataValueNode::startsWithReservedWord(t))
-        return true;
-    if (t[0] == '$' && t.size() > 1) // a lone "$" reads back as itself
-        return true;
-    if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0])
-        return true;
-    for (size_t i = 0; i < t.size(); ++i) {
-        unsigned char c = t[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (i > 0 && c < 0x20))
-            return true;
-    }
-    return false;
-}
-
-// The delimiter a value is written with.
+// The delimiter a value is written with. Parsed bare values seldom read back as something else
+// (a reserved word the scanner took as a value does); edited ones may. Such words are written
+// with the delimiter the value's own rule chooses.
 int writtenDelimiter(std::string_view text, int delim) {
-    if (delim != DataValueNode::NON || !bareWordMisreads(text))
+    if (delim != DataValueNode::NON || !DataValueNode::bareWordMisreads(text))
         return delim;
-    std::string s(text);
-    if (s.find('\r') != std::string::npos)
-        return DataValueNode::SEMICOLON;
-    int chosen = DataValueNode::findAppropriateDelimiterType(s);
+    int chosen = DataValueNode::findAppropriateDelimiterType(text);
+    // Only a text with a NUL byte is chosen bare here, for its part before that byte.
     return chosen == DataValueNode::NON ? DataValueNode::DOUBLE : chosen;
 }
 
