@@ -176,17 +176,26 @@ int CifScanner::ScanToken() {
         }
         break;
     default:
-        if (cif_words::SCANNED_FIRST.of[static_cast<unsigned char>(c)]) {
+        // The words the scanner acts on begin with distinct letters.
+        switch (cif_words::LowerCase(c)) {
+        case cif_words::DATA[0]:
             if (IsKeyword(b + _at, rest, cif_words::DATA)) {
                 return ProcessData(WordEnd(_at));
             }
+            break;
+        case cif_words::LOOP[0]:
             if (IsWholeKeyword(b + _at, rest, cif_words::LOOP)) {
                 return ProcessLoopScanner();
             }
+            break;
+        case cif_words::STOP[0]:
             if (IsWholeKeyword(b + _at, rest, cif_words::STOP)) {
                 ProcessStop();
                 return NO_TOKEN;
             }
+            break;
+        default:
+            break;
         }
         break;
     }
