@@ -458,7 +458,7 @@ int CifTextLayout::IsQuotableText(std::string_view v) {
 }
 
 void CifTextLayout::WriteBlockHeading(std::string_view blockName) {
-    Put("data_", 5);
+    Put(cif_words::DATA);
     Put(blockName);
     Newline();
     Settle();

@@ -4,6 +4,7 @@
 #include "StarWriter.h"
 
 #include "StarLimits.h"
+#include "StarReservedWords.h"
 #include "vorrant2.h"
 
 #include <algorithm>
@@ -181,7 +182,7 @@ void writeValue(std::string_view text, int storedDelim, int presize, int postsiz
 void writeEmptyNestedTable(int indent, bool indFlag) {
     lf();
     indentBy(indent > 0 && indFlag ? indent - 1 : 0);
-    out() += "stop_";
+    out() += star_words::kStop;
 }
 
 } // namespace
@@ -364,7 +365,7 @@ void LoopNameListNode::Unparse(int indent, bool isEmpty) {
         out() += "#### ";
     printComment(indent);
     printIndent(indent);
-    out() += "loop_";
+    out() += star_words::kLoop;
     lf();
     for (DataNameNode* name : *myKids) {
         if (name->myName() == "_Saveframe_category")
@@ -408,13 +409,13 @@ void LoopTableNode::Unparse(int indent) {
         lf();
         printIndent(closing);
         if (static_cast<DataLoopNode*>(parent)->getShowStop())
-            out() += "stop_";
+            out() += star_words::kStop;
         else
             lf();
         lf();
     } else {
         printIndent(closing);
-        out() += "stop_";
+        out() += star_words::kStop;
     }
 }
 
@@ -473,7 +474,7 @@ void SaveFrameNode::Unparse(int indent, int) {
         mySaveFrameList->Unparse(a + 1);
     printIndent(a);
     lf();
-    out() += "save_";
+    out() += star_words::kSave;
     lf();
     lf();
 }
