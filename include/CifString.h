@@ -144,8 +144,12 @@ private:
 // applicable). Such a value names nothing and is no value to check, convert or keep.
 bool is_null_value(const char* text);
 bool is_null_value(std::string_view text);
+// A string's text is its Length() bytes, which in a view are not followed by a NUL byte; a NUL
+// byte within them ends the text, as it ends a cell's text everywhere else. No null text is
+// longer than one byte, so two bytes settle it.
 inline bool is_null_value(const CifString& text) {
-    return is_null_value(text.Text());
+    const std::string_view head(text.Text(), text.Length() < 2 ? text.Length() : 2);
+    return is_null_value(head.substr(0, head.find('\0')));
 }
 
 int Compare(const CifString& a, const CifString& b, unsigned count);

@@ -174,6 +174,11 @@ public:
     // CIF reader (a text-field line starting with ";", a line end CR LF inside a text
     // field, names holding white space).
     bool IsWritableValue(std::string_view value) const;
+    // Why a value has no lossless form: it is written as a text field (it holds a line end,
+    // say), and a line of it after the first begins with ";", which would end the field, or a
+    // line end of it is CR LF (or it ends in CR), which the reader gives back as LF.
+    enum class ValueFault { NONE, SEMICOLON_LINE, CR_LF };
+    ValueFault FaultOf(std::string_view value) const;
     static bool IsWritableBlockName(std::string_view name);
     static bool IsWritableTableName(std::string_view name);
     static bool IsWritableColumnName(std::string_view name);

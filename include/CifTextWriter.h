@@ -30,11 +30,10 @@ public:
     // The maximum line length every CIF file of the site is written with.
     static constexpr int SITE_LINE_LENGTH = 140;
 
-    // The one check of whether a value can be archived: why it cannot be written into the
-    // entry's CIF and NMR-STAR files so that every reader gives it back as it is, in words for
-    // the depositor; null when it can. A value of several lines goes into a text field, which
-    // ends at the first line that begins with ";" (the NMR-STAR writer starts the value on a
-    // line of its own, so its first line counts too) and turns a CR LF line end into LF.
+    // The CIF writer's check of a value for the archive: why it cannot be written into a CIF
+    // file of the site so that the reader gives it back as it is, in words for the depositor;
+    // null when it can. A value of several lines goes into a text field, which ends at the
+    // first later line that begins with ";" and turns a CR LF line end into LF.
     static const char* Unwritable(std::string_view value);
 
     // M is the maximum line length; a null nullString writes nulls as "?".

@@ -4,10 +4,12 @@
 // to the scanner's full rules.
 #pragma once
 
+#include "CifReservedWords.h"
 #include "CifScanner.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,8 +29,11 @@ struct ByteTables {
             white[c] = true;
             special[c] = true;
         }
-        for (unsigned char c : {';', '#', '_', '\'', '"', '.', '?', 'd', 'D', 'l', 'L', 's', 'S'}) {
+        for (unsigned char c : {';', '#', '_', '\'', '"', '.', '?'}) {
             special[c] = true;
+        }
+        for (unsigned c = 0; c < 256; ++c) {
+            special[c] = special[c] || cif_words::SCANNED_FIRST.of[c];
         }
         special[0] = true; // a NUL byte ends the text the parser sees
     }
@@ -90,18 +95,10 @@ inline unsigned CountBits(unsigned m) {
     return n;
 }
 
-// True when the five bytes at p spell the keyword (lower case) in any case.
-inline bool IsKeyword(const char* p, const char* keyword) {
-    for (int i = 0; i < 5; ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
+// True when the `rest` bytes at p begin with the keyword (lower case) in any case.
+inline bool IsKeyword(const char* p, size_t rest, std::string_view keyword) {
+    return cif_words::BeginsWith(std::string_view(p, rest < keyword.size() ? rest : keyword.size()),
+                                 keyword);
 }
 
 // Skips white space from `at` up to `lim`, counting line feeds in `line`; `bol` tells

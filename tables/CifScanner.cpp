@@ -21,6 +21,11 @@ constexpr size_t LOOK_AHEAD = 16;
 using cif_scan::IsKeyword;
 using cif_scan::IsWhite;
 
+// A keyword that stands as a word of its own: white space or the end follows it.
+bool IsWholeKeyword(const char* p, size_t rest, std::string_view keyword) {
+    return IsKeyword(p, rest, keyword) && (rest == keyword.size() || IsWhite(p[keyword.size()]));
+}
+
 } // namespace
 
 CifScanner::CifScanner() {
@@ -170,26 +175,28 @@ int CifScanner::ScanToken() {
             return c == '.' ? ProcessDot() : ProcessQuestion();
         }
         break;
-    case 'd':
-    case 'D':
-        if (rest >= 5 && IsKeyword(b + _at, "data_")) {
-            return ProcessData(WordEnd(_at));
-        }
-        break;
-    case 'l':
-    case 'L':
-        if (rest >= 5 && IsKeyword(b + _at, "loop_") && (rest == 5 || IsWhite(b[_at + 5]))) {
-            return ProcessLoopScanner();
-        }
-        break;
-    case 's':
-    case 'S':
-        if (rest >= 5 && IsKeyword(b + _at, "stop_") && (rest == 5 || IsWhite(b[_at + 5]))) {
-            ProcessStop();
-            return NO_TOKEN;
-        }
-        break;
     default:
+        // The words the scanner acts on begin with distinct letters.
+        switch (cif_words::LowerCase(c)) {
+        case cif_words::DATA[0]:
+            if (IsKeyword(b + _at, rest, cif_words::DATA)) {
+                return ProcessData(WordEnd(_at));
+            }
+            break;
+        case cif_words::LOOP[0]:
+            if (IsWholeKeyword(b + _at, rest, cif_words::LOOP)) {
+                return ProcessLoopScanner();
+            }
+            break;
+        case cif_words::STOP[0]:
+            if (IsWholeKeyword(b + _at, rest, cif_words::STOP)) {
+                ProcessStop();
+                return NO_TOKEN;
+            }
+            break;
+        default:
+            break;
+        }
         break;
     }
     return ProcessBadStrings(WordEnd(_at));
@@ -295,13 +302,13 @@ int CifScanner::ProcessData(size_t end) {
 }
 
 int CifScanner::ProcessLoopScanner() {
-    _at += 5;
+    _at += cif_words::LOOP.size();
     _bol = false;
     return LOOP;
 }
 
 void CifScanner::ProcessStop() {
-    _at += 5;
+    _at += cif_words::STOP.size();
     _bol = false;
 }
 

@@ -622,7 +622,8 @@ CifString operator+(const CifString& a, const CifString& b) {
 }
 
 bool is_null_value(const char* text) {
-    return text == nullptr || text[0] == '\0' || std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0;
+    // No null text is longer than one byte, so two bytes settle it.
+    return text == nullptr || is_null_value(std::string_view(text, strnlen(text, 2)));
 }
 
 bool is_null_value(std::string_view text) {

@@ -2,6 +2,7 @@
 // rules of the CIF writer, with the guards that keep every written value readable.
 #include "CifTextLayout.h"
 
+#include "CifReservedWords.h"
 #include "ISTable.h"
 
 #include <algorithm>
@@ -11,29 +12,11 @@
 
 namespace {
 
-bool StartsWithKeyword(std::string_view v, std::string_view keyword) {
-    if (v.size() < keyword.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < keyword.size(); ++i) {
-        char c = v[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The reserved words of STAR and CIF. A bare value that begins with one, in any letter case,
-// is no value to a reader (gemmi refuses "global_x" and "stop_x" as readily as "data_x").
-constexpr std::string_view RESERVED_WORDS[] = {"data_", "global_", "loop_", "save_", "stop_"};
-
+// A bare value that begins with a reserved word, in any letter case, is no value to a reader
+// (gemmi refuses "global_x" and "stop_x" as readily as "data_x").
 bool StartsWithReservedWord(std::string_view v) {
-    for (std::string_view word : RESERVED_WORDS) {
-        if (StartsWithKeyword(v, word)) {
+    for (std::string_view word : cif_words::RESERVED) {
+        if (cif_words::BeginsWith(v, word)) {
             return true;
         }
     }
@@ -48,16 +31,30 @@ bool HoldsWhite(std::string_view s) {
     return std::any_of(s.begin(), s.end(), IsCifWhite);
 }
 
-// Byte classes of the quoting choice.
-enum ValueByte : unsigned char { BLANK = 1, TAB_CR = 2, LINE_FEED = 4, QUOTE = 8, NUL = 16 };
-constexpr unsigned ANY_WHITE = BLANK | TAB_CR | LINE_FEED;
+// Byte classes of the quoting choice. A carriage return ends a line to every reader, as a line
+// feed does; any other control byte is refused outside quotes by some reader.
+enum ValueByte : unsigned char {
+    BLANK = 1,
+    TAB = 2,
+    LINE_FEED = 4,
+    QUOTE = 8,
+    NUL = 16,
+    CARRIAGE_RETURN = 32,
+    CONTROL = 64,
+};
+constexpr unsigned LINE_END = LINE_FEED | CARRIAGE_RETURN;
+constexpr unsigned ANY_WHITE = BLANK | TAB | LINE_END;
 
 struct ValueByteTable {
     unsigned char of[256] = {};
     constexpr ValueByteTable() {
+        for (unsigned c = 1; c < 0x20; ++c) {
+            of[c] = CONTROL;
+        }
+        of[0x7F] = CONTROL;
         of[static_cast<unsigned char>(' ')] = BLANK;
-        of[static_cast<unsigned char>('\t')] = TAB_CR;
-        of[static_cast<unsigned char>('\r')] = TAB_CR;
+        of[static_cast<unsigned char>('\t')] = TAB;
+        of[static_cast<unsigned char>('\r')] = CARRIAGE_RETURN;
         of[static_cast<unsigned char>('\n')] = LINE_FEED;
         of[static_cast<unsigned char>('\'')] = QUOTE;
         of[static_cast<unsigned char>('"')] = QUOTE;
@@ -85,35 +82,45 @@ bool QuoteThenWhite(const unsigned char* p, size_t n) {
     return false;
 }
 
-// Classes of a value's first byte: the starts that make a value special, and the letters
-// that may begin a reserved word (RESERVED_WORDS).
+// Classes of a value's first byte: the starts that make a value special (those of the grammar:
+// a name, a text field, a comment, a frame code, a list), and the letters that may begin a
+// reserved word.
 enum FirstByte : unsigned char { SPECIAL_START = 1, UNDERSCORE = 2, WORD_START = 4 };
 
 struct FirstByteTable {
     unsigned char of[256] = {};
     constexpr FirstByteTable() {
-        of[static_cast<unsigned char>('_')] = SPECIAL_START | UNDERSCORE;
-        of[static_cast<unsigned char>(';')] = SPECIAL_START;
-        of[static_cast<unsigned char>('#')] = SPECIAL_START;
-        for (char c : {'d', 'D', 'g', 'G', 'l', 'L', 's', 'S'}) {
-            of[static_cast<unsigned char>(c)] = WORD_START;
+        for (unsigned c = 0; c < 256; ++c) {
+            of[c] = cif_words::RESERVED_FIRST.of[c] ? WORD_START : 0;
         }
+        for (char c : {';', '#', '$', '[', ']'}) {
+            of[static_cast<unsigned char>(c)] = SPECIAL_START;
+        }
+        of[static_cast<unsigned char>('_')] = SPECIAL_START | UNDERSCORE;
     }
 };
 constexpr FirstByteTable FIRST_BYTES;
 
-// Whether a value written as a text field reads back unchanged: no line of it may
-// start with ";", and no line end may be CR LF (the reader makes it LF).
-bool TextFieldReadsBack(std::string_view v) {
-    if (v.back() == '\r') {
-        return false;
-    }
+// A value of several lines is written as a text field, whose first line follows the opening
+// ";" on its line. It reads back unchanged when no later line starts with ";" (a line starts
+// after a line feed or a carriage return), and no line end is CR LF, which the reader makes LF
+// (a carriage return that ends the value would meet the field's closing line feed).
+using ValueFault = CifTextLayout::ValueFault;
+
+ValueFault TextFieldFaultOf(std::string_view v) {
+    ValueFault fault = v.back() == '\r' ? ValueFault::CR_LF : ValueFault::NONE;
     for (size_t i = 0; i + 1 < v.size(); ++i) {
-        if ((v[i] == '\n' && v[i + 1] == ';') || (v[i] == '\r' && v[i + 1] == '\n')) {
-            return false;
+        if (v[i] != '\n' && v[i] != '\r') {
+            continue;
+        }
+        if (v[i + 1] == ';') {
+            return ValueFault::SEMICOLON_LINE;
+        }
+        if (v[i] == '\r' && v[i + 1] == '\n') {
+            fault = ValueFault::CR_LF;
         }
     }
-    return true;
+    return fault;
 }
 
 // Rows ahead of the one being worked on whose cells, and whose cells' bytes, are asked for.
@@ -271,10 +278,12 @@ void CifTextLayout::PrintItemName(std::string_view category, std::string_view it
 // Quoting choice. A value is quoted when it holds a blank, starts with a character or
 // word the grammar reserves (every reserved word, in any letter case), or holds a quote. It
 // is a text field when it holds a line feed, a quote together with a special start or blank,
-// or is at least M bytes long. Beyond that, so that the reader gives back exactly what was
-// written: a tab or carriage return (white space to the reader) forces quotes, and a quote
-// followed by any white space (which would end a quoted string) forces a text field. One pass over the bytes also gives the loop width rule and the lossless
-// check; a value with no byte or start of note, nearly every one, needs nothing more.
+// or is at least M bytes long. Beyond that, so that every reader gives back exactly what was
+// written: a tab or another control byte (white space to the reader, or refused outside
+// quotes) forces quotes, a carriage return (a line end, which no quoted value can hold) forces
+// a text field, and so does a quote followed by any white space (which would end a quoted
+// string). One pass over the bytes also gives the loop width rule and the lossless check; a
+// value with no byte or start of note, nearly every one, needs nothing more.
 CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     size_t n = stored.size();
@@ -299,11 +308,11 @@ CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
     const bool quote = (seen & QUOTE) != 0;
     const bool special = blank || (start & SPECIAL_START) != 0 || keyword;
     const bool quoteThenWhite = quote && (seen & ANY_WHITE) != 0 && QuoteThenWhite(p, n);
-    if ((seen & LINE_FEED) != 0 || (quote && special) || quoteThenWhite ||
+    if ((seen & LINE_END) != 0 || (quote && special) || quoteThenWhite ||
         n >= static_cast<size_t>(_max)) {
         cell.form = Form::TextField;
-        cell.writable = TextFieldReadsBack(v);
-    } else if (special || quote || (seen & TAB_CR) != 0) {
+        cell.writable = TextFieldFaultOf(v) == ValueFault::NONE;
+    } else if (special || quote || (seen & (TAB | CONTROL)) != 0) {
         cell.form = Form::Quoted;
     }
     cell.quotable =
@@ -449,7 +458,7 @@ int CifTextLayout::IsQuotableText(std::string_view v) {
 }
 
 void CifTextLayout::WriteBlockHeading(std::string_view blockName) {
-    Put("data_", 5);
+    Put(cif_words::DATA);
     Put(blockName);
     Newline();
     Settle();
@@ -676,6 +685,11 @@ void CifTextLayout::WriteTable(std::string_view category, const CifISTableSource
 
 bool CifTextLayout::IsWritableValue(std::string_view v) const {
     return Classify(v).writable;
+}
+
+CifTextLayout::ValueFault CifTextLayout::FaultOf(std::string_view v) const {
+    const CellText cell = Classify(v);
+    return cell.writable ? ValueFault::NONE : TextFieldFaultOf({cell.data, cell.size});
 }
 
 bool CifTextLayout::IsWritableBlockName(std::string_view name) {

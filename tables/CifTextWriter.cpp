@@ -70,26 +70,23 @@ private:
 } // namespace
 
 const char* CifTextWriter::Unwritable(std::string_view value) {
-    // Most values hold neither a line break nor a semicolon and are written in any form.
+    // Only a value of several lines, or one holding a semicolon, can fail: most hold neither.
     if (value.find_first_of("\r\n;") == std::string_view::npos) {
         return nullptr;
     }
     static std::string unused;
     static const CifTextLayout layout(unused, SITE_LINE_LENGTH, "?");
-    // The NMR-STAR writer puts into a text field a value with a line feed or with both kinds
-    // of quote.
-    const bool starTextField = value.find('\n') != std::string_view::npos ||
-                               (value.find('\'') != std::string_view::npos &&
-                                value.find('"') != std::string_view::npos);
-    const bool firstLineSemicolon = !value.empty() && value.front() == ';' && starTextField;
-    if (layout.IsWritableValue(value) && !firstLineSemicolon) {
+    switch (layout.FaultOf(value)) {
+    case CifTextLayout::ValueFault::NONE:
         return nullptr;
-    }
-    if (firstLineSemicolon || value.find("\n;") != std::string_view::npos) {
+    case CifTextLayout::ValueFault::SEMICOLON_LINE:
         return "a line of it begins with \";\", which ends a text field of the archive's files";
+    case CifTextLayout::ValueFault::CR_LF:
+        break;
     }
-    return "a line of it ends in a carriage return, which a text field of the archive's files does "
-           "not keep";
+    return "a line of it ends in a carriage return and a line feed (or the value ends in a carriage "
+           "return), which a text field of the archive's interface file gives back as a line feed "
+           "alone";
 }
 
 CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char* nullString)

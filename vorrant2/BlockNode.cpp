@@ -3,6 +3,7 @@
 
 #include "DataListNode.h"
 #include "HeadingNode.h"
+#include "StarReservedWords.h"
 
 #include <algorithm>
 #include <cassert>
@@ -107,8 +108,8 @@ bool BlockNode::unlinkChild(ASTnode* child) {
 void DataBlockNode::setName(const std::string& name) {
     ASTnode* oldPeer = myHeading->myParallelCopy();
     delete myHeading;
-    bool hasKeyword = name.compare(0, 5, "data_") == 0;
-    myHeading = new DataHeadingNode(hasKeyword ? name : "data_" + name);
+    bool hasKeyword = name.compare(0, star_words::kData.size(), star_words::kData) == 0;
+    myHeading = new DataHeadingNode(hasKeyword ? name : std::string(star_words::kData) + name);
     myHeading->setParent(this);
     myHeading->setPeer(oldPeer);
 }

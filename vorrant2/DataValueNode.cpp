@@ -1,42 +1,9 @@
-// Value nodes: delimiter stripping and choice, printed widths, comparisons and the parallel copy
+// Value nodes: delimiter stripping, printed widths, comparisons and the parallel copy
 // of a value that lives in a loop row.
 #include "DataValueNode.h"
 
 #include "LoopRowNode.h"
 #include "ValCache.h"
-
-#include <cctype>
-#include <cstring>
-
-namespace {
-
-// A bare word the scanner would not read back as this value: empty, or starting a tag, a frame
-// code, a comment or a list, or a keyword.
-bool bareWordMisreads(const std::string& text) {
-    if (text.empty())
-        return true;
-    char c = text[0];
-    if (c == '$')
-        return text.size() > 1; // a lone "$" reads back as itself
-    return c == '_' || c == '#' || c == '[' || DataValueNode::startsWithReservedWord(text);
-}
-
-} // namespace
-
-bool DataValueNode::startsWithReservedWordAfterFirst(std::string_view text) {
-    static constexpr std::string_view kWords[] = {"data_", "global_", "loop_", "save_", "stop_"};
-    const char first = static_cast<char>(text[0] | 0x20);
-    for (std::string_view word : kWords) {
-        if (word[0] != first || text.size() < word.size())
-            continue;
-        size_t i = 1;
-        while (i < word.size() && std::tolower(static_cast<unsigned char>(text[i])) == word[i])
-            ++i;
-        if (i == word.size())
-            return true;
-    }
-    return false;
-}
 
 DataValueNode::DataValueNode(const std::string& str) : myStrVal(str) {
     setDelimType(NON);
@@ -138,28 +105,6 @@ void DataValueNode::stripDelimiters(bool fromCString) {
     size_t front = static_cast<size_t>(kept.data() - myStrVal.data());
     myStrVal.resize(front + kept.size());
     myStrVal.erase(0, front);
-}
-
-DataValueNode::ValType DataValueNode::findAppropriateDelimiterType(const std::string& val) {
-    bool has_squote = false, has_dquote = false, has_wspace = false, has_newline = false;
-    for (char c : val) {
-        if (c == '\0')
-            break;
-        has_squote |= c == '\'';
-        has_dquote |= c == '"';
-        has_wspace |= c == ' ' || c == '\t';
-        has_newline |= c == '\n';
-    }
-    if (has_newline || (has_squote && has_dquote))
-        return SEMICOLON;
-    if (has_dquote)
-        return SINGLE;
-    if (has_squote || has_wspace)
-        return DOUBLE;
-    // A bare word that would read back as something else needs quotes as well.
-    if (bareWordMisreads(val.substr(0, val.find('\0'))))
-        return DOUBLE;
-    return NON;
 }
 
 void DataValueNode::changeToAppropriateDelimiter() {

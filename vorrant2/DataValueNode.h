@@ -4,9 +4,39 @@
 
 #include "ASTnode.h"
 #include "NodePool.h"
+#include "StarReservedWords.h"
 
 #include <string>
 #include <string_view>
+
+namespace star_value_bytes {
+
+// Classes of the bytes of a value text, for the choice of its delimiter.
+enum ValueByte : unsigned char {
+    kLineEnd = 1,      // line feed, carriage return
+    kNeedsQuotes = 2,  // blank, tab, another control byte: no part of a bare word
+    kSingleQuote = 4,
+    kDoubleQuote = 8,
+    kStartsOther = 16, // as a first byte, starts a token other than a bare word
+};
+struct ValueByteTable {
+    unsigned char of[256] = {};
+    constexpr ValueByteTable() {
+        for (unsigned c = 0; c < 0x20; ++c)
+            of[c] = kNeedsQuotes;
+        of[0x7F] = kNeedsQuotes;
+        of[static_cast<unsigned char>(' ')] = kNeedsQuotes;
+        of[static_cast<unsigned char>('\n')] = kLineEnd;
+        of[static_cast<unsigned char>('\r')] = kLineEnd;
+        of[static_cast<unsigned char>('\'')] = kSingleQuote | kStartsOther;
+        of[static_cast<unsigned char>('"')] = kDoubleQuote | kStartsOther;
+        for (char c : {'_', '#', '$', '[', ']'})
+            of[static_cast<unsigned char>(c)] = kStartsOther;
+    }
+};
+inline constexpr ValueByteTable kValueBytes;
+
+} // namespace star_value_bytes
 
 class DataValueNode : public ASTnode {
 public:
@@ -56,18 +86,37 @@ public:
     // Whether a text begins with a reserved word of STAR (data_, global_, loop_, save_, stop_)
     // in any letter case: written bare it is no value to a reader, whatever follows the word.
     // Asked of every value the writer prints, most of which are shorter than any of the words
-    // or begin with none of their first letters (a letter's case is its 0x20 bit).
+    // or begin with none of their first letters.
     static bool startsWithReservedWord(std::string_view text) {
-        if (text.size() < 5)
-            return false;
-        const char first = static_cast<char>(text[0] | 0x20);
-        return (first == 'd' || first == 'g' || first == 'l' || first == 's') &&
+        return text.size() >= star_words::kShortest &&
+               star_words::kFirstLetters.of[static_cast<unsigned char>(text[0])] &&
                startsWithReservedWordAfterFirst(text);
     }
     // The same for a text of at least five bytes whose first letter begins one of the words.
     static bool startsWithReservedWordAfterFirst(std::string_view text);
-    // The delimiter a text needs to be read back as the same value.
-    static ValType findAppropriateDelimiterType(const std::string& val);
+    // Whether a text written bare would be read back as something other than this one value,
+    // by this library's scanner or by another reader: it is empty, holds a byte that ends a
+    // word or that readers refuse outside quotes (white space, a line end, a control byte),
+    // begins with a byte that starts something else (a tag "_", a comment "#", a frame code
+    // "$", a list "[" or "]", a quote), or begins with a reserved word. Asked of every bare
+    // value the writer prints.
+    static bool bareWordMisreads(std::string_view text) {
+        using namespace star_value_bytes;
+        if (text.empty() || (kValueBytes.of[static_cast<unsigned char>(text[0])] & kStartsOther) != 0 ||
+            startsWithReservedWord(text))
+            return true;
+        unsigned seen = 0;
+        for (char c : text)
+            seen |= kValueBytes.of[static_cast<unsigned char>(c)];
+        return (seen & (kLineEnd | kNeedsQuotes)) != 0;
+    }
+    // Whether a text written as a text field whose first line stands on a line of its own reads
+    // back as it is: no line of it may begin with ";", which ends the field. A line begins after a
+    // line feed or a carriage return, either of which ends a line to every reader.
+    static bool textFieldHolds(std::string_view text);
+    // The delimiter a text needs to be read back as the same value: a text field for a text of
+    // several lines (or with both quotes), quotes for one that bareWordMisreads, else none.
+    static ValType findAppropriateDelimiterType(std::string_view val);
     // Printed width of a text under a delimiter type: the text plus the room of its delimiters.
     static int printedWidth(size_t textLength, int delimType);
 

@@ -63,7 +63,10 @@ constexpr const char* kEarlyRowsText =
     "to the loop header being wrong rather than the loop data being wrong. ";
 constexpr const char* kFirstOnlyText =
     "(Only the first such error is reported for a table, to avoid a flood of messages.)";
-constexpr const char* kRunawayKeywords[] = {"stop_", "loop_", "save_", "data_"};
+// The keywords whose lower-case spelling inside a text field suggests a runaway value, in the
+// order they are looked for.
+constexpr std::string_view kRunawayKeywords[] = {star_words::kStop, star_words::kLoop,
+                                                 star_words::kSave, star_words::kData};
 
 // Grammar locations reported with a message completed while the printing flag is set.
 constexpr int kLocBlockError = 266, kLocBlockContentAfter = 333, kLocBlockContentStart = 346,
@@ -565,22 +568,22 @@ void Parser::loopReset() {
 
 // A text field that holds a keyword may have swallowed the text after a missing semicolon.
 void Parser::runawayCheck(int closingLine, std::string_view token) {
-    const char* keyword = nullptr;
+    std::string_view keyword;
     size_t at = std::string_view::npos;
-    for (const char* k : kRunawayKeywords) {
+    for (std::string_view k : kRunawayKeywords) {
         at = token.find(k);
         if (at != std::string_view::npos) {
             keyword = k;
             break;
         }
     }
-    if (!keyword || !star_warning_check)
+    if (keyword.empty() || !star_warning_check)
         return;
     int firstLine = closingLine - static_cast<int>(std::count(token.begin(), token.end(), '\n'));
     int keywordLine =
         firstLine + static_cast<int>(std::count(token.begin(), token.begin() + at, '\n'));
     char msg[2048];
-    std::snprintf(msg, sizeof msg, kRunawayText, firstLine, keyword, keywordLine);
+    std::snprintf(msg, sizeof msg, kRunawayText, firstLine, std::string(keyword).c_str(), keywordLine);
     yyerror("WARNING");
     std::string full = msg;
     if (err_is_printing)
@@ -809,7 +812,7 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
             break;
         unsigned char c = static_cast<unsigned char>(*p);
         bool plain = kPlainStarts.plain[c];
-        if (!plain && !kKeywordStarts.may[c])
+        if (!plain && !star_words::kFirstLetters.of[c])
             break;
         const char* wordStop = firstMarkedIn<lowBits>(p + 1, stop);
         size_t n = static_cast<size_t>(wordStop - p);

@@ -2,6 +2,7 @@
 // loop of row values, which scans plain values itself with the position kept in registers.
 #pragma once
 
+#include "StarReservedWords.h"
 #include "StarScanner.h"
 
 #include <cctype>
@@ -91,20 +92,6 @@ inline bool isBlank(unsigned char c) {
 
 inline bool isLineEndChar(unsigned char c) {
     return c == '\n' || c == '\r';
-}
-
-// `b` is in lower case.
-inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
-inline bool startsIgnoringCase(std::string_view a, std::string_view prefix) {
-    return a.size() >= prefix.size() && equalsIgnoringCase(a.substr(0, prefix.size()), prefix);
 }
 
 // Bits, one per byte of the sixteen at p: of the bytes below 0x21 (which end a word), and of
@@ -260,29 +247,18 @@ struct KeywordRule {
 };
 
 inline constexpr KeywordRule kKeywords[] = {
-    {"loop_", false, LOOP},        {"stop_", false, STOP},
-    {"data_", true, DATA_HEADING}, {"global_", false, GLOBAL_HEADING},
-    {"save_", true, SAVE_HEADING}, {"save_", false, SAVE_END},
+    {star_words::kLoop, false, LOOP},        {star_words::kStop, false, STOP},
+    {star_words::kData, true, DATA_HEADING}, {star_words::kGlobal, false, GLOBAL_HEADING},
+    {star_words::kSave, true, SAVE_HEADING}, {star_words::kSave, false, SAVE_END},
 };
-
-// Whether a word starting with this byte may be a keyword: every keyword starts with one of
-// the letters l, s, d, g in either case.
-struct KeywordStarts {
-    bool may[256] = {};
-    constexpr KeywordStarts() {
-        for (unsigned char c : {'l', 's', 'd', 'g', 'L', 'S', 'D', 'G'})
-            may[c] = true;
-    }
-};
-inline constexpr KeywordStarts kKeywordStarts;
 
 inline int keywordCode(std::string_view w) {
-    // Every keyword is at least five bytes long.
-    if (w.size() < 5 || !kKeywordStarts.may[static_cast<unsigned char>(w[0])])
+    if (w.size() < star_words::kShortest ||
+        !star_words::kFirstLetters.of[static_cast<unsigned char>(w[0])])
         return 0;
     for (const KeywordRule& k : kKeywords) {
-        bool matches = k.needsMore ? w.size() > k.word.size() && startsIgnoringCase(w, k.word)
-                                   : equalsIgnoringCase(w, k.word);
+        bool matches = k.needsMore ? w.size() > k.word.size() && star_words::beginsWith(w, k.word)
+                                   : star_words::equals(w, k.word);
         if (matches)
             return k.code;
     }
@@ -295,8 +271,8 @@ struct PlainStarts {
     bool plain[256] = {};
     constexpr PlainStarts() {
         for (unsigned c = 0x21; c < 256; ++c)
-            plain[c] = true;
-        for (unsigned char c : {'"', '\'', '_', '#', '$', 'l', 's', 'd', 'g', 'L', 'S', 'D', 'G'})
+            plain[c] = !star_words::kFirstLetters.of[c];
+        for (unsigned char c : {'"', '\'', '_', '#', '$'})
             plain[c] = false;
     }
 };

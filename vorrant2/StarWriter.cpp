@@ -4,6 +4,7 @@
 #include "StarWriter.h"
 
 #include "StarLimits.h"
+#include "StarReservedWords.h"
 #include "vorrant2.h"
 
 #include <algorithm>
@@ -102,32 +103,14 @@ const char* const kEmptyLoopBox[] = {
     "####  syntax in STAR.                   ", "#### ###################################",
 };
 
-// Whether a bare word would be read back as something other than this one value, by this
-// library's scanner or by another reader. Parsed bare values seldom are (a reserved word the
-// scanner took as a value is); edited ones may be. Such words are written with quotes.
-bool bareWordMisreads(std::string_view t) {
-    if (t.empty() || t[0] == '_' || t[0] == '#' || DataValueNode::startsWithReservedWord(t))
-        return true;
-    if (t[0] == '$' && t.size() > 1) // a lone "$" reads back as itself
-        return true;
-    if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0])
-        return true;
-    for (size_t i = 0; i < t.size(); ++i) {
-        unsigned char c = t[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (i > 0 && c < 0x20))
-            return true;
-    }
-    return false;
-}
-
-// The delimiter a value is written with.
+// The delimiter a value is written with. Parsed bare values seldom read back as something else
+// (a reserved word the scanner took as a value does); edited ones may. Such words are written
+// with the delimiter the value's own rule chooses.
 int writtenDelimiter(std::string_view text, int delim) {
-    if (delim != DataValueNode::NON || !bareWordMisreads(text))
+    if (delim != DataValueNode::NON || !DataValueNode::bareWordMisreads(text))
         return delim;
-    std::string s(text);
-    if (s.find('\r') != std::string::npos)
-        return DataValueNode::SEMICOLON;
-    int chosen = DataValueNode::findAppropriateDelimiterType(s);
+    int chosen = DataValueNode::findAppropriateDelimiterType(text);
+    // Only a text with a NUL byte is chosen bare here, for its part before that byte.
     return chosen == DataValueNode::NON ? DataValueNode::DOUBLE : chosen;
 }
 
@@ -199,7 +182,7 @@ void writeValue(std::string_view text, int storedDelim, int presize, int postsiz
 void writeEmptyNestedTable(int indent, bool indFlag) {
     lf();
     indentBy(indent > 0 && indFlag ? indent - 1 : 0);
-    out() += "stop_";
+    out() += star_words::kStop;
 }
 
 } // namespace
@@ -382,7 +365,7 @@ void LoopNameListNode::Unparse(int indent, bool isEmpty) {
         out() += "#### ";
     printComment(indent);
     printIndent(indent);
-    out() += "loop_";
+    out() += star_words::kLoop;
     lf();
     for (DataNameNode* name : *myKids) {
         if (name->myName() == "_Saveframe_category")
@@ -426,13 +409,13 @@ void LoopTableNode::Unparse(int indent) {
         lf();
         printIndent(closing);
         if (static_cast<DataLoopNode*>(parent)->getShowStop())
-            out() += "stop_";
+            out() += star_words::kStop;
         else
             lf();
         lf();
     } else {
         printIndent(closing);
-        out() += "stop_";
+        out() += star_words::kStop;
     }
 }
 
@@ -491,7 +474,7 @@ void SaveFrameNode::Unparse(int indent, int) {
         mySaveFrameList->Unparse(a + 1);
     printIndent(a);
     lf();
-    out() += "save_";
+    out() += star_words::kSave;
     lf();
     lf();
 }

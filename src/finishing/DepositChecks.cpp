@@ -15,7 +15,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
-#include "CifTextWriter.h"
+#include "ArchiveWritable.h"
 #include "ClosedLists.h"
 #include "CifViewObj.h"
 #include "DepositionMails.h"
@@ -274,7 +274,7 @@ std::vector<UnwritableValue> unwritable_values(CifFileObj* fobj, CifViewObj* vob
         for (int row : live_rows(t)) {
             for (int col = 0; col < t->GetNumColumns(); ++col) {
                 const char* stored = cell_ptr(t, col, row);
-                const char* why = CifTextWriter::Unwritable(stored);
+                const char* why = archive_unwritable(stored);
                 if (why == nullptr) continue;
                 if (!groupKnown) {
                     group = group_of_category(vobj, name.get());

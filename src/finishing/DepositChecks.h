@@ -62,7 +62,7 @@ DepositFindings stored_deposit_findings(CifFileObj* fobj, CifViewObj* vobj, Qarn
 // Writes the findings as a page section: a list per kind, each entry linking to its form.
 void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewObj* vobj);
 
-// A stored value that the entry's archive files cannot hold as it is (CifTextWriter::Unwritable),
+// A stored value that the entry's archive files cannot hold as it is (archive_unwritable),
 // with the group whose form shows its category ("" when none does).
 struct UnwritableValue {
     std::string group;

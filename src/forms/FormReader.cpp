@@ -28,7 +28,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
-#include "CifTextWriter.h"
+#include "ArchiveWritable.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
 #include "DepositedSession.h"
@@ -496,7 +496,7 @@ void refuse_unwritable_values(FILE* page, OpenSession& s, PostedCategory& c, con
             continue;
         for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
             const char* cell = c.matrix->cell(j, i);
-            if (const char* why = CifTextWriter::Unwritable(cell != nullptr ? cell : ""))
+            if (const char* why = archive_unwritable(cell != nullptr ? cell : ""))
                 refuse_value(page, s, c, table, i, j,
                              std::string("cannot be written into the entry's archive files (") + why + ")", notes);
         }

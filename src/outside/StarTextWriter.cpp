@@ -21,6 +21,14 @@ std::string StarTextWriter::formatted(const std::string& value, bool framecode) 
     }
 }
 
+const char* StarTextWriter::Unwritable(std::string_view value) {
+    if (value.find(';') == std::string_view::npos ||
+        DataValueNode::findAppropriateDelimiterType(value) != DataValueNode::SEMICOLON ||
+        DataValueNode::textFieldHolds(value))
+        return nullptr;
+    return "a line of it begins with \";\", which ends a text field of the archive's files";
+}
+
 void StarTextWriter::data_block(const std::string& name) {
     out_ << "data_" << name << "\n\n";
 }

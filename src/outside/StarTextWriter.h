@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class StarTextWriter {
@@ -23,6 +24,10 @@ public:
 
     // The value as it must stand in STAR text (quoted, or as a text field with its line ends).
     static std::string formatted(const std::string& value, bool framecode = false);
+    // Why `formatted` cannot write a value so that every reader gives it back as it is, in words
+    // for the depositor; null when it can. Only a text field can fail: it starts on a line of
+    // its own and ends at the first line that begins with ";".
+    static const char* Unwritable(std::string_view value);
 
 private:
     std::ostream& out_;

@@ -1,6 +1,7 @@
 // Reads the translation table's two loops with the STAR parser.
 #include "TagTranslations.h"
 
+#include "CifString.h"
 #include "StarDocument.h"
 #include "vorrant2.h"
 
@@ -82,7 +83,7 @@ std::optional<std::string> TagTranslations::tag(const std::string& category,
     auto it = tags_.find(category + " " + v21Tag);
     if (it == tags_.end())
         it = tags_.find("* " + v21Tag);
-    if (it == tags_.end() || it->second == "." || it->second == "?")
+    if (it == tags_.end() || is_null_value(it->second))
         return std::nullopt;
     return it->second;
 }

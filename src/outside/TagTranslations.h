@@ -20,7 +20,8 @@ public:
     bool load(const std::string& path, std::string& error);
 
     const FrameCategoryTranslation* frame_category(const std::string& v21Category) const;
-    // The 3.1 tag; nullopt when the table has none or says "." (no counterpart).
+    // The 3.1 tag; nullopt when the table has none or gives a null value ("." for no
+    // counterpart, or "?" or nothing).
     std::optional<std::string> tag(const std::string& v21Category, const std::string& v21Tag) const;
     // The free-tag category of the one 3.1 frame that lists the frames of a 2.1 category as
     // rows (Experiment_list for the experiments, one frame each in 2.1); null when they stay

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "DirectProgram.h"
 #include "FileUtilities.h"
 #include "HtmlWriters.h"
@@ -30,7 +31,7 @@ std::string text_of(const OwnedValue& v) { return v ? v.get() : ""; }
 std::string value_of(const OwnedValue& v)
 {
     const std::string text = text_of(v);
-    return text == "?" || text == "." ? "" : text;
+    return is_null_value(text) ? "" : text;
 }
 
 bool in_set(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CoordinateShiftGate.h"
 #include "CoordinatePrecheck.h"
 #include "DepositedFiles.h"
@@ -110,7 +111,7 @@ void remove_previous_coordinates(CifFileObj* fobj, const char* dirName, const st
     CifString name(""), syntax("");
     getUploadCoord(fobj, name, syntax);
     const std::string previous = name.Text();
-    if (previous.empty() || previous == "?" || previous == "." || previous == base ||
+    if (is_null_value(previous) || previous == base ||
         !is_plain_file_name(previous.c_str()))
         return;
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));

@@ -1,6 +1,7 @@
 // nabrostel run as a process: the round trip NMR-STAR -> interface -> NMR-STAR -> interface
 // keeps every value, rows of session-numbered save frames land in their parent's frame, and bad
 // input leaves no output.
+#include "ArchiveWritable.h"
 #include "CifTextLayout.h"
 #include "CifTextWriter.h"
 #include "OutsideFiles.h"
@@ -433,25 +434,34 @@ std::vector<std::string> gemmi_values(const std::string& gemmi, const std::strin
     return values;
 }
 
+// A value for the STAR text of a test entry, in quotes of the kind it does not hold.
+std::string star_quoted(const std::string& value) {
+    const char q = value.find('\'') == std::string::npos ? '\'' : '"';
+    return q + value + q;
+}
+
 // Every reserved word of STAR, in any letter case and with text after it where the grammar
-// takes a name, goes through the CIF writer (bodrenel writes the interface file) and the
-// archive's NMR-STAR writers (nabrostel, then starcopy as the site's post-processing runs it),
-// as the value of a free tag and of a loop, and every reader gives the word back: the
-// project's CIF and STAR readers, the tests' own STAR reader, and gemmi.
+// takes a name, and every character that starts something other than a bare value (a name, a
+// comment, a frame code, a list, a quote), goes through the CIF writer (bodrenel writes the
+// interface file) and the archive's NMR-STAR writers (nabrostel, then starcopy as the site's
+// post-processing runs it), as the value of a free tag and of a loop, and every reader gives the
+// value back: the project's CIF and STAR readers, the tests' own STAR reader, and gemmi.
 TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
     const char* const words[] = {"data_",   "DATA_",  "Data_x", "save_",   "Save_frame", "loop_",
                                  "LOOP_1", "stop_",  "Stop_", "stop_x",  "global_",    "GLOBAL_",
-                                 "global_x", "datum"};
+                                 "global_x", "datum", "$abc",  "$",       "[x",         "]x",
+                                 "_x",      "#x",     "'x",    "\"x",     "x'y",        "x]$[",
+                                 ";x"};
     const std::string gemmi = gemmi_program();
     for (const char* word : words) {
         SCOPED_TRACE(word);
         TempDir dir;
         velk_test::write_file(dir.file("entry.str"),
                               std::string("data_77\nsave_entry\n   _Entry.Sf_category entry_information\n"
-                                          "   _Entry.Sf_framecode entry\n   _Entry.ID 77\n   _Entry.Title '") +
-                                  word + "'\n   loop_\n      _Entry_author.Ordinal\n      _Entry_author.Family_name\n"
-                                  "      _Entry_author.Entry_ID\n      1 '" + word + "' 77\n      2 Smith 77\n"
-                                  "   stop_\nsave_\n");
+                                          "   _Entry.Sf_framecode entry\n   _Entry.ID 77\n   _Entry.Title ") +
+                                  star_quoted(word) + "\n   loop_\n      _Entry_author.Ordinal\n"
+                                  "      _Entry_author.Family_name\n      _Entry_author.Entry_ID\n      1 " +
+                                  star_quoted(word) + " 77\n      2 Smith 77\n   stop_\nsave_\n");
         RunResult r = run("bodrenel", {"-f", sample_dictionary(), dir.file("entry.str")});
         ASSERT_EQ(r.status, 0) << r.err;
         const CifFile tables = read_cif(dir.file("entry.nmrif"));
@@ -490,10 +500,20 @@ TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
         GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
 }
 
-// The site's check of a value before it is stored or deposited (CifTextWriter::Unwritable)
-// against the archive files themselves: a value it lets through is written by the CIF writer,
-// read back by the CIF reader, written as NMR-STAR by nabrostel and starcopy and read back by
-// the STAR reader as it is; a value it refuses is one those files cannot hold.
+// What gemmi reads for a tag found once in a file: the value, followed by the line feed of
+// gemmi's listing; "" when gemmi cannot read the file.
+std::string gemmi_single_value(const std::string& gemmi, const std::string& path, const std::string& tag) {
+    const RunResult r = velk_test::run_program(gemmi, {"grep", tag, path});
+    if (r.status != 0)
+        return "";
+    return r.out.substr(r.out.find(':') + 1);
+}
+
+// The site's check of a value before it is stored or deposited (archive_unwritable) against the
+// archive files themselves: a value it lets through is written by the CIF writer, read back by
+// the CIF reader, written as NMR-STAR by nabrostel and starcopy, and read back as it is by the
+// STAR reader and by gemmi from each of the three files; a value it refuses is one those files
+// cannot hold. A carriage return ends a line to every reader, as a line feed does.
 TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
     const struct Case {
         const char* what;
@@ -510,10 +530,29 @@ TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
         {"the first of several lines begins with one", ";first\nsecond", false},
         {"a semicolon first with both quotes", ";it's \"q\"", false},
         {"a CR LF line end", "first\r\nsecond", false},
+        {"a lone carriage return", "first\rsecond", true},
+        {"a carriage return and a line feed apart", "a\rb\nc", true},
+        {"a line feed then a carriage return", "a\n\rb", true},
+        {"a carriage return after a quote", "it's\rx", true},
+        {"a carriage return that ends the value", "first\r", false},
+        {"a semicolon first after a carriage return", "first\r;second", false},
+        {"a frame code start", "$abc", true},
+        {"a lone dollar sign", "$", true},
+        {"a list start", "[x", true},
+        {"a list end", "]x", true},
+        {"a name start", "_x", true},
+        {"a comment start", "#x", true},
+        {"a quote first", "'x", true},
+        {"a double quote first", "\"x", true},
+        {"a reserved word", "stop_", true},
+        {"a reserved word with more, in capitals", "GLOBAL_x", true},
+        {"a tab", "a\tb", true},
+        {"a control byte", "a\x01" "b", true},
     };
+    const std::string gemmi = gemmi_program();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CifTextWriter::Unwritable(c.value) == nullptr, c.writable);
+        EXPECT_EQ(archive_unwritable(c.value) == nullptr, c.writable);
         std::string cif = "data_77\n_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n"
                           "_Entry.Sf_framecode entry\n_Entry.ID 77\n_Entry.Title ";
         CifTextLayout layout(cif, CifTextWriter::SITE_LINE_LENGTH, "?");
@@ -535,10 +574,25 @@ TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
             readBack = rows["Entry"].size() == 1 && rows["Entry"][0]["Title"] == c.value;
         }
         EXPECT_EQ(readBack, c.writable) << cif;
-        if (c.writable && readBack) {
-            EXPECT_EQ(star_free_value(dir.file("qrnX.post.str"), "_Entry.Title"), c.value);
+        if (!c.writable || !readBack)
+            continue;
+        for (const std::string& star : {dir.file("qrnX.str"), dir.file("qrnX.post.str")})
+            EXPECT_EQ(star_free_value(star, "_Entry.Title"), c.value) << velk_test::read_file(star);
+        if (gemmi.empty())
+            continue;
+        EXPECT_EQ(gemmi_single_value(gemmi, dir.file("qrnX.nmrif"), "_Entry.Title"), c.value + "\n") << cif;
+        // NMR-STAR starts the value of a text field on the line after its opening ";", whose line
+        // end gemmi, a CIF reader, gives as the value's first byte.
+        for (const std::string& star : {dir.file("qrnX.str"), dir.file("qrnX.post.str")}) {
+            SCOPED_TRACE("gemmi on " + star);
+            std::string got = gemmi_single_value(gemmi, star, "_Entry.Title");
+            if (got.size() > c.value.size() + 1 && got[0] == '\n')
+                got.erase(0, 1);
+            EXPECT_EQ(got, c.value + "\n") << velk_test::read_file(star);
         }
     }
+    if (gemmi.empty())
+        GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
 }
 
 } // namespace

@@ -293,6 +293,36 @@ TEST(CifStringOrder, CompareReadsViewsByTheirLength) {
     EXPECT_EQ(Compare(view, CifString("abcd")), -1);
 }
 
+// A null value is none, empty, "?" or "."; a view is read by its length, not up to the NUL
+// byte that ends its base's text, and every form of the test agrees on the same text.
+TEST(CifStringNull, ViewsAreReadByTheirLength) {
+    const struct {
+        const char* base;
+        unsigned pos, n;
+        bool null;
+    } cases[] = {
+        {"?abc", 0, 1, true},  {"?abc", 0, 2, false}, {"abc", 1, 0, true},  {"x.y", 1, 1, true},
+        {"a?", 1, 1, true},    {".5", 0, 2, false},   {"??", 0, 2, false},  {"?", 0, 1, true},
+        {".", 0, 1, true},     {"", 0, 0, true},      {"x", 0, 1, false},   {"abc?", 3, 1, true},
+    };
+    for (const auto& c : cases) {
+        const CifString base(c.base);
+        const CifString view(base, c.pos, c.n, 1);
+        const std::string text = std::string(c.base).substr(c.pos, c.n);
+        SCOPED_TRACE(std::string(c.base) + " from " + std::to_string(c.pos) + ", " + std::to_string(c.n));
+        ASSERT_EQ(str(view), text);
+        EXPECT_EQ(is_null_value(view), c.null);
+        EXPECT_EQ(is_null_value(CifString(text.c_str())), c.null);
+        EXPECT_EQ(is_null_value(text.c_str()), c.null);
+        EXPECT_EQ(is_null_value(std::string_view(text)), c.null);
+    }
+    EXPECT_TRUE(is_null_value(CifString()));
+    EXPECT_TRUE(is_null_value(static_cast<const char*>(nullptr)));
+    // Text after a NUL byte is no part of a cell's text.
+    EXPECT_TRUE(is_null_value(CifString("?\0x", 3)));
+    EXPECT_FALSE(is_null_value(CifString("x\0?", 3)));
+}
+
 TEST(CifStringOrder, CompareNoCaseFoldsToUpperAndComparesSigned) {
     struct Case {
         const char* a;

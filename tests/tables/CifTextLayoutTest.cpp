@@ -55,7 +55,12 @@ TEST(CifTextLayout, ValueRendering) {
         {"reserved word any case", "Data_x", 0, "'Data_x' ", 8, 9},
         {"global_ is quoted, whatever follows", "global_x", 0, "'global_x' ", 10, 11},
         {"global_ in any case", "GLOBAL_", 0, "'GLOBAL_' ", 9, 10},
-        {"grammar characters stay bare", "[x", 0, "[x ", 2, 3},
+        {"a frame code start is quoted", "$abc", 0, "'$abc' ", 6, 7},
+        {"a lone dollar sign is quoted", "$", 0, "'$' ", 3, 4},
+        {"a list start is quoted", "[x", 0, "'[x' ", 4, 5},
+        {"a list end is quoted", "]x", 0, "']x' ", 4, 5},
+        {"grammar characters inside stay bare", "x[$]", 0, "x[$] ", 4, 5},
+        {"a grammar start with a quote is a text field", "$a'b", 0, ";$a'b\n;\n", 6, 0},
         {"newline", "a\nb", 0, ";a\nb\n;\n", 5, 0},
         {"ending in a newline", "abc\n", 0, ";abc\n\n;\n", 6, 0},
         {"M bytes is a text field", x140, 0, ";" + x140 + "\n;\n", 142, 0},
@@ -63,7 +68,9 @@ TEST(CifTextLayout, ValueRendering) {
         {"quoted M - 1 bytes is a 142-byte line", u139, 0, "\n'" + u139 + "' ", 141, 142},
         // Values the reader would split or end early are protected.
         {"tab is quoted", "a\tb", 0, "'a\tb' ", 5, 6},
-        {"carriage return is quoted", "a\rb", 0, "'a\rb' ", 5, 6},
+        {"a carriage return ends a line: a text field", "a\rb", 0, ";a\rb\n;\n", 5, 0},
+        {"a control byte is quoted", "a\x01" "b", 0, "'a\x01" "b' ", 5, 6},
+        {"delete is quoted", "a\x7f", 0, "'a\x7f' ", 4, 5},
         {"stop_ is quoted", "STOP_", 0, "'STOP_' ", 7, 8},
         {"stop_ with more is quoted", "stop_x", 0, "'stop_x' ", 8, 9},
         {"quote then tab is a text field", "a'\tb", 0, ";a'\tb\n;\n", 6, 0},
@@ -123,13 +130,20 @@ TEST(CifTextLayout, RefusesTextWithoutLosslessForm) {
     std::string out;
     CifTextLayout layout(out, M, "?");
     const WritableCase values[] = {
-        {"plain", true},   {"x\r", true},    {";first line\nsecond", true},
-        {"a\rb\nc", true}, {"a\n;b", false}, {"a\r\nb", false},
-        {"a\nb\r", false}, {"", true},
+        {"plain", true},    {"x\r", false},    {";first line\nsecond", true},
+        {"a\rb\nc", true},  {"a\n;b", false},  {"a\r\nb", false},
+        {"a\nb\r", false},  {"", true},        {"a\rb", true},
+        {"a\r;b", false},   {"a\r\r;b", false}, {"a;\rb;", true},
     };
     for (const auto& c : values) {
         EXPECT_EQ(layout.IsWritableValue(c.value), c.ok) << c.value;
+        EXPECT_EQ(layout.FaultOf(c.value) == CifTextLayout::ValueFault::NONE, c.ok) << c.value;
     }
+    // Why a value has no lossless form.
+    EXPECT_EQ(layout.FaultOf("a\r;b"), CifTextLayout::ValueFault::SEMICOLON_LINE);
+    EXPECT_EQ(layout.FaultOf("a\n;b\r\n"), CifTextLayout::ValueFault::SEMICOLON_LINE);
+    EXPECT_EQ(layout.FaultOf("a\r\nb"), CifTextLayout::ValueFault::CR_LF);
+    EXPECT_EQ(layout.FaultOf("ab\r"), CifTextLayout::ValueFault::CR_LF);
     const WritableCase blocks[] = {{"b", true}, {" # 1", false}, {"", false}, {"a\tb", false}};
     for (const auto& c : blocks) {
         EXPECT_EQ(CifTextLayout::IsWritableBlockName(c.value), c.ok) << c.value;

@@ -28,7 +28,8 @@ TEST(Value, DelimiterChoice) {
         {"it's \"x\"", VT::SEMICOLON},
         {"line\nbreak", VT::SEMICOLON},
         {";starts", VT::NON},
-        {"$", VT::NON}, // a lone dollar sign reads back as itself
+        {"a]b$", VT::NON},
+        {"O'Brien", VT::DOUBLE},
         {std::string("ab\0c d", 6), VT::NON}, // only the text before a NUL counts
         // Bare words that would read back as something else get quotes.
         {"", VT::DOUBLE},
@@ -36,6 +37,14 @@ TEST(Value, DelimiterChoice) {
         {"$frame", VT::DOUBLE},
         {"#comment", VT::DOUBLE},
         {"[list", VT::DOUBLE},
+        {"]", VT::DOUBLE},
+        // Other readers refuse a lone dollar sign, and a control byte outside quotes.
+        {"$", VT::DOUBLE},
+        {"a\x01" "b", VT::DOUBLE},
+        {"\x7f", VT::DOUBLE},
+        // A carriage return ends a line, which no quoted value can hold.
+        {"a\rb", VT::SEMICOLON},
+        {"a\r", VT::SEMICOLON},
         // A reserved word, whatever follows it, is no value to a reader when bare.
         {"data_", VT::DOUBLE},
         {"loop_", VT::DOUBLE},
@@ -57,6 +66,22 @@ TEST(Value, DelimiterChoice) {
         EXPECT_EQ(v.myDelimType(), c.expected);
         EXPECT_EQ(v.myValue(), c.text); // choosing a delimiter never changes the text
     }
+}
+
+// A text field ends at the first line that begins with ";": its first line, and a line after a
+// line feed or a carriage return (a line end to every reader).
+TEST(Value, TextFieldHoldsNoLineStartingWithASemicolon) {
+    const struct {
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"two\nlines", true},      {"a;b\nc;", true},       {"x\n ;indented", true},
+        {"", true},                {";first", false},       {"a\n;b", false},
+        {"a\r;b", false},          {"a\r\n;b", false},      {"ends\n;", false},
+        {"cr\ronly", true},        {"crlf\r\nkept", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataValueNode::textFieldHolds(c.text), c.holds) << "text [" << c.text << "]";
 }
 
 TEST(Value, StrippingByType) {

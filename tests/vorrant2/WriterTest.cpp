@@ -140,7 +140,7 @@ TEST(Writer, CachedEditsNeedAFlush) {
 TEST(Writer, EditedBareValuesReadBackUnchanged) {
     const std::vector<std::string> texts = {"",      "_tag",     "$frame", "#hash", "loop_",
                                             "STOP_", "data_blk", "save_",  "a b",   "it's",
-                                            "\"q\"", "'q'",      "a\x01"};
+                                            "\"q\"", "'q'",      "a\x01",  "$",     "]x"};
     for (const std::string& t : texts) {
         auto* item = new DataItemNode("_v", "placeholder");
         item->setValue(t); // still NON: nobody chose a delimiter
@@ -156,16 +156,32 @@ TEST(Writer, EditedBareValuesReadBackUnchanged) {
         EXPECT_EQ(static_cast<DataItemNode*>(items[0])->myValue(), t) << out;
         EXPECT_EQ(firstLoop(*back.tree)->getVals().getString(0, 0), t) << out;
     }
+    // A carriage return ends a line, which no quoted value holds: the text goes into a text
+    // field, which the parser gives back with the line feed before its closing ";".
+    for (const std::string& t : {std::string("a\rb"), std::string("a\r")}) {
+        auto* item = new DataItemNode("_v", "placeholder");
+        item->setValue(t);
+        std::unique_ptr<StarFileNode> file(makeFile({makeBlock("x", {item})}));
+        std::string out = writeNode(*file);
+        Parsed back = parseText(out);
+        ASSERT_EQ(back.result, 0) << out;
+        auto& items = *back.tree->GiveMyDataBlockList()->front()->GiveMyDataList();
+        ASSERT_EQ(items.size(), 1u) << out;
+        EXPECT_EQ(static_cast<DataItemNode*>(items[0])->myDelimType(), DataValueNode::SEMICOLON) << out;
+        EXPECT_EQ(static_cast<DataItemNode*>(items[0])->myValue(), t + "\n") << out;
+    }
 }
 
 // An outer row without inner rows keeps its place in a nested loop.
-// Parsed bare values are written as they came, also the unusual ones; a bare reserved word,
-// which the scanner takes as a value but other readers refuse, gets quotes.
+// Parsed bare values are written as they came, also the unusual ones; a bare value that the
+// scanner takes as a value but other readers refuse (a reserved word, a lone "$", a control
+// byte, a list's "["), gets quotes.
 TEST(Writer, ParsedBareValuesStayBare) {
-    const std::string text = "data_x\n_a $\n_b data_\n_c \x01x\n_d [list]\n_e ;semi\n";
+    const std::string text =
+        "data_x\n_a $\n_b data_\n_c \x01x\n_d [list]\n_e ;semi\n_f O'Brien\n_g x]$\n";
     std::string out = written(text);
-    EXPECT_EQ(out, "data_x\n   _a   $\n   _b  \"data_\"\n   _c   \x01x\n   _d   [list]\n"
-                   "   _e   ;semi\n");
+    EXPECT_EQ(out, "data_x\n   _a  \"$\"\n   _b  \"data_\"\n   _c  \"\x01x\"\n   _d  \"[list]\"\n"
+                   "   _e   ;semi\n   _f   O'Brien\n   _g   x]$\n");
 }
 
 TEST(Writer, EmptyNestedTablesWriteTheirStop) {
