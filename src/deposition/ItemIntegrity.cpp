@@ -139,8 +139,7 @@ bool matches_pattern(const char* pattern, const char* value, const char* type, b
 }
 
 bool range_bound_absent(const char* bound) {
-    return bound == nullptr || bound[0] == '\0' || std::strcmp(bound, ".") == 0 ||
-           std::strcmp(bound, "?") == 0;
+    return is_null_value(bound);
 }
 
 RangeRowAnswer judge_range_row(const char* min, const char* max, double v) {

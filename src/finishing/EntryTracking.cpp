@@ -12,6 +12,7 @@
 
 #include "ArchiveFiles.h"
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "ISTable.h"
 #include "MailAddress.h"
 #include "ProgramRunner.h"
@@ -39,7 +40,7 @@ struct TrackingOptions {
 constexpr TrackingOptions kTrackingOptions = {"deposition-code", "accession", "restart-id", "contact",
                                               "second-contact",  "emails",    "release",    "title"};
 
-bool is_set(const std::string& v) { return !v.empty() && v != "?" && v != "."; }
+bool is_set(const std::string& v) { return !is_null_value(v); }
 
 // Row of the column, "" when the column is missing.
 std::string cell_of(ISTable* t, const char* column, int row)

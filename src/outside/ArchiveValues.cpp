@@ -2,6 +2,7 @@
 // without searching.
 #include "ArchiveValues.h"
 
+#include "CifString.h"
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
 #include "StarToInterface.h"
@@ -47,7 +48,7 @@ const std::string& cell_or_null(const InterfaceTable& t, long col, std::size_t r
 } // namespace
 
 bool given_value(const std::string& value) {
-    return !value.empty() && value != "?" && value != ".";
+    return !is_null_value(value);
 }
 
 bool row_holds_values(const InterfaceTable& table, std::size_t row) {

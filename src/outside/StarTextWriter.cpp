@@ -2,11 +2,12 @@
 // one per line (text fields on lines of their own).
 #include "StarTextWriter.h"
 
+#include "CifString.h"
 #include "DataValueNode.h"
 
 std::string StarTextWriter::formatted(const std::string& value, bool framecode) {
     // "?" and "." are STAR's null markers, never the name of a save frame.
-    if (framecode && !value.empty() && value != "?" && value != "." &&
+    if (framecode && !is_null_value(value) &&
         DataValueNode::findAppropriateDelimiterType(value) == DataValueNode::NON)
         return "$" + value;
     switch (DataValueNode::findAppropriateDelimiterType(value)) {

@@ -17,6 +17,7 @@
 #include <strings.h>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "VelkGlobals.h"
@@ -163,7 +164,7 @@ Content read_mmcif_content(const std::string& path, const char* dir, std::string
     ISTable* exptl = fobj.GetTablePtr(block.get(), "exptl");
     if (has_rows(exptl)) {
         const std::string method = cell(exptl, exptl->GetColumnIndex("method"), 0);
-        if (!method.empty() && method != "?" && method != ".") content.method = cut_method(method);
+        if (!is_null_value(method)) content.method = cut_method(method);
     }
     ISTable* atoms = fobj.GetTablePtr(block.get(), "atom_site");
     if (has_rows(atoms)) {
