@@ -244,13 +244,19 @@ function selectMoveToField(first, second) {
 // ---- saveframe labels
 
 // A label another frame of the entry uses is refused: the field goes back to the label it held
-// (an emptied field would be saved as a frame without its name); false when refused.
+// (an emptied field would be saved as a frame without its name); false when refused. Frame
+// names do not depend on letter case, so neither does the comparison; the field's own label
+// in other letter case is still its own.
 function validateLabel(selfWidget, oldVal) {
     var labels = (typeof prevLabels !== "undefined") ? prevLabels : [];
-    if (selfWidget.value === oldVal) return true;
+    var value = String(selfWidget.value);
+    if (value === oldVal) return true;
+    var own = String(oldVal).toLowerCase();
+    var typed = value.toLowerCase();
+    if (typed === own) return true;
     for (var i = 0; i < labels.length; i++) {
-        if (selfWidget.value === labels[i]) {
-            window.alert("The label " + selfWidget.value + " is already in use elsewhere in this entry.\n" +
+        if (String(labels[i]).toLowerCase() === typed) {
+            window.alert("The label " + value + " is already in use elsewhere in this entry.\n" +
                          "Labels must be unique within the entry.");
             selfWidget.value = oldVal;
             return false;

@@ -259,7 +259,8 @@ TEST(Nabrostel, SessionTablesBecomeAnEntryAsTheArchiveHasThem) {
 // Every row carries the links an NMR-STAR 3.1 entry gives it, whether the session keeps them or
 // not: the entry's ID, the ID of the frame a loop row belongs to, and the ID of each frame a
 // row names by its framecode. A stored link gives way to the derived one; where nothing can be
-// derived (a frame without an ID, a framecode no frame has) the stored value stays.
+// derived (a frame without an ID) the stored value stays. A framecode no frame has is no link:
+// neither it nor the stored ID beside it is written.
 TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
     TempDir dir;
     const std::string star = converted_with_site_map(
@@ -285,7 +286,8 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
         {"Entity_assembly", 0, "Assembly_ID", "2"},
         {"Entity_assembly", 0, "Entity_ID", "4"},
         {"Entity_assembly", 1, "Entity_ID", "7"},  // the frame named has no ID
-        {"Entity_assembly", 2, "Entity_ID", "8"},  // no frame has that name
+        {"Entity_assembly", 2, "Entity_ID", "?"},  // no frame has that name
+        {"Entity_assembly", 2, "Entity_label", "?"},
         {"Entity_assembly", 2, "Entry_ID", "30001"},
         {"Sample_component", 0, "Sample_ID", "3"}, // a stale link gives way
         {"Sample_component", 1, "Sample_ID", "3"},
@@ -308,7 +310,8 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
 // framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link.
 // The label is the link the depositor chose: a stored ID gives way to the ID of the frame the
 // label names (an experiment whose sample was changed from the one of ID 2 to "other" is
-// archived with the ID of "other"), and stays as stored only when the label names no frame.
+// archived with the ID of "other"); a label that names no sample links to none, and neither it
+// nor its stored ID is written.
 // The rows of a chemical component's loop name it by its code, as 3.1 entries do, and by no tag
 // of the archive's own.
 TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
@@ -341,7 +344,8 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Experiment", 1, "Sample_ID", "2"},
         {"Experiment", 2, "Sample_ID", "2"},
         {"Experiment", 3, "Sample_ID", "3"},
-        {"Experiment", 4, "Sample_ID", "7"},
+        {"Experiment", 4, "Sample_ID", "?"},
+        {"Experiment", 4, "Sample_label", "?"},
         {"Sample_component", 0, "Entity_ID", "1"},
         {"Sample_component", 0, "Sample_ID", "2"},
         {"Entity_assembly", 0, "Entity_ID", "1"},
