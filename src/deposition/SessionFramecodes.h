@@ -1,8 +1,8 @@
 // The save frames of a session by their framecodes, and the labels that link rows to them. A
 // frame is a row of a table that has an Sf_framecode column, known by its table and Sf_ID; the
 // archive names every frame by its framecode and the entry's references find a frame by it, so
-// a framecode names one frame of the entry, whatever its category. STAR frame names do not
-// depend on letter case: neither do framecodes, wherever they are compared here.
+// a framecode names one frame of the entry, whatever its category. Framecodes are compared as
+// STAR compares the names of save frames: made one word (FrameNames.h), without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -64,21 +64,21 @@ private:
 };
 
 // The category of a frame of the entry other than the frame `sfId` of `category` that holds
-// `framecode` (categories and framecodes compared without regard to case); nullopt when none
+// `framecode` (categories compared without regard to case); nullopt when none
 // does, or when the framecode is empty or a null marker ("?", "."). The form reader asks this
 // before it stores a framecode the depositor posted for a frame.
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode);
 
 // The ID of the frame of `category` (a table of the block, its name compared without regard to
-// case) that holds `framecode`: the "ID" of the first live row of that framecode whose ID is
+// case) that holds `framecode` (as compared): the "ID" of the first live row of that framecode whose ID is
 // set; nullopt when no frame of the category holds the framecode, or none of its rows has an ID.
 // A label "X_label" names a frame of category X by its framecode, and its twin "X_ID" by this.
 std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
                                        const std::string& framecode);
 
-// A framecode that several frames of the entry hold (differing in letter case at most), as the
-// first of them writes it, and the category of each of them in the order of the session's tables.
+// A framecode that several frames of the entry hold (as compared, so differing in letter case at
+// most), as the first of them writes it, and the category of each of them in the order of the session's tables.
 struct SharedFramecode {
     std::string framecode;
     std::vector<std::string> categories;
