@@ -40,10 +40,6 @@ std::string lower(std::string text)
 
 bool same_text(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-// A frame name as STAR compares it: one word (the archive's name of the frame), without regard
-// to case.
-std::string name_key(const std::string& framecode) { return lower(frame_word(framecode)); }
-
 // The names of the block's tables; the file hands them out as new[] texts in a new[] array.
 std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId)
 {
@@ -125,7 +121,7 @@ SessionFrames::SessionFrames(CifFileObj* fobj, const char* blockId)
                         frames_[at->second].id = id;
                     continue;
                 }
-                byName_[name_key(code)].push_back(frames_.size());
+                byName_[frame_name_key(code)].push_back(frames_.size());
                 frames_.push_back({naming.category, t->GetName(), key, row, code, is_null_value(id) ? "" : id});
             }
         }
@@ -137,7 +133,7 @@ const std::vector<std::size_t>* SessionFrames::named(const std::string& framecod
 {
     if (is_null_value(framecode.c_str()))
         return nullptr;
-    const auto it = byName_.find(name_key(framecode));
+    const auto it = byName_.find(frame_name_key(framecode));
     return it != byName_.end() ? &it->second : nullptr;
 }
 
@@ -193,9 +189,9 @@ std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, co
         const int idCol = column_no_case(t, "ID");
         if (codeCol < 0 || idCol < 0)
             return std::nullopt;
-        const std::string key = name_key(framecode);
+        const std::string key = frame_name_key(framecode);
         for (int row : live_rows(t))
-            if (name_key(cell_ptr(t, codeCol, row)) == key && !is_null_value(cell_ptr(t, idCol, row)))
+            if (frame_name_key(cell_ptr(t, codeCol, row)) == key && !is_null_value(cell_ptr(t, idCol, row)))
                 return std::string(cell_ptr(t, idCol, row));
         return std::nullopt;
     }
@@ -208,7 +204,7 @@ std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blo
     std::map<std::string, std::size_t> at; // framecode as compared -> its place in `shared`
     const SessionFrames frames(fobj, blockId);
     for (const SessionFrame& f : frames.frames()) {
-        auto [place, added] = at.emplace(name_key(f.framecode), shared.size());
+        auto [place, added] = at.emplace(frame_name_key(f.framecode), shared.size());
         if (added)
             shared.push_back({f.framecode, {}});
         shared[place->second].categories.push_back(f.category);

@@ -74,13 +74,6 @@ std::string request_text(const char* name)
 
 long leading_long(const char* text) { return std::strtol(text != nullptr ? text : "", nullptr, 10); }
 
-std::string lower_case(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 // The objects one request opens, reachable from here until the process is gone. A request
 // that fails part-way ends the process with them still open: closing the table file would
 // store the tables changed so far, so they are left unwritten.
@@ -566,7 +559,7 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
 // A framecode names one frame of the entry (the archive and the entry's references find a
 // frame by it, without regard to letter case): a posted framecode that another frame already
 // holds, stored or posted earlier in this save, is refused. `posted` keeps the framecodes this
-// save gives (in lower case), with their frames.
+// save gives (as they are compared), with their frames.
 void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
                               std::vector<SaveNote>& notes,
                               std::map<std::string, std::pair<std::string, long>>& posted)
@@ -584,7 +577,7 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
         std::optional<std::string> holder = stored != nullptr ? std::optional<std::string>(stored->category)
                                                               : std::nullopt;
         if (!holder) {
-            const auto [earlier, fresh] = posted.emplace(lower_case(cell), std::make_pair(c.id, sfId));
+            const auto [earlier, fresh] = posted.emplace(frame_name_key(cell), std::make_pair(c.id, sfId));
             if (!fresh && earlier->second != std::make_pair(c.id, sfId))
                 holder = earlier->second.first;
         }
@@ -683,8 +676,9 @@ void note_renamed_frames(OpenSession& s, const PostedCategory& c, const char* bl
 {
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     const std::optional<FrameNaming> naming = frame_naming(table);
+    // Only a name the form shows as an item can be one the depositor changed.
     const int at = naming ? posted_column(c, table, naming->column) : -1;
-    if (at < 0)
+    if (at < 0 || at >= c.nColsView)
         return;
     const int col = c.map[static_cast<std::size_t>(at)];
     const int sfCol = column_no_case(table, "Sf_ID");

@@ -35,9 +35,6 @@ const char* const kSfFramecodeColumn = "Sf_framecode";
 const std::string kCategoryGroup = "category\n";
 const std::string kTableGroup = "table\n";
 
-// A frame name as STAR compares it: one word, without regard to case.
-std::string name_key(const std::string& framecode) { return lower_case(frame_word(framecode)); }
-
 bool has_frame_columns(const InterfaceTable& t) {
     return t.find_column(kSfCategoryColumn) >= 0 || t.find_column(kSfFramecodeColumn) >= 0;
 }
@@ -217,7 +214,7 @@ private:
     // Frame names that differ in letter case only are one name to a STAR reader.
     std::string unique_name(const std::string& name) {
         std::string candidate = name;
-        for (int n = 2; !names_.insert(name_key(candidate)).second; ++n)
+        for (int n = 2; !names_.insert(frame_name_key(candidate)).second; ++n)
             candidate = name + "_" + std::to_string(n);
         return candidate;
     }
@@ -268,7 +265,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 // frames the tag map gives; a label of any other category (one the dictionary leaves out, or
 // none at all) is written as it is.
 struct Links {
-    using Key = std::pair<std::string, std::string>; // lower-case tag category, name_key of the framecode
+    using Key = std::pair<std::string, std::string>; // lower-case tag category, frame_name_key of the framecode
     std::string entryId;
     // (category, framecode) -> the given IDs of the frames that hold it, in frame order (an
     // upload may give several frames one framecode).
@@ -280,7 +277,7 @@ struct Links {
           const std::vector<std::string>& frameCategories)
         : entryId(values.entry_id()), categories(frameCategories.begin(), frameCategories.end()) {
         for (const Frame& f : frameList) {
-            const Key key{lower_case(f.tagCategory), name_key(f.framecode)};
+            const Key key{lower_case(f.tagCategory), frame_name_key(f.framecode)};
             categories.insert(key.first);
             frames.insert(key);
             if (!f.id.empty())
@@ -289,7 +286,7 @@ struct Links {
     }
     // Whether a given label of `category` names a frame of the file, as far as can be known.
     bool names_frame(const std::string& category, const std::string& label) const {
-        return categories.count(category) == 0 || frames.count({category, name_key(label)}) != 0;
+        return categories.count(category) == 0 || frames.count({category, frame_name_key(label)}) != 0;
     }
     // The ID a row's reference to a frame of `category` by `framecode` is written with. The
     // label is the link the depositor chose: the ID of that category's frame the label names
@@ -302,7 +299,7 @@ struct Links {
             return stored;
         if (!names_frame(category, framecode))
             return none;
-        auto it = frameIds.find({category, name_key(framecode)});
+        auto it = frameIds.find({category, frame_name_key(framecode)});
         if (it == frameIds.end())
             return stored;
         const std::vector<std::string>& ids = it->second;

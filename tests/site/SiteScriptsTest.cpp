@@ -53,8 +53,8 @@ TEST(SiteScripts, PagesFindTheFunctionsTheyCall) {
 }
 
 // The label check of the group forms, run by node on the form script: a label another frame of
-// the entry has, in any letter case, is refused with the alert and the field takes its old label
-// again; the field's own label, in any letter case, and a new one pass.
+// the entry has, in any letter case or with blanks for its "_", is refused with the alert and the
+// field takes its old label again; the field's own label, in any letter case, and a new one pass.
 TEST(SiteScripts, TheLabelCheckRefusesAnotherFramesLabelInAnyLetterCase) {
     const struct Case {
         const char* typed;
@@ -62,6 +62,7 @@ TEST(SiteScripts, TheLabelCheckRefusesAnotherFramesLabelInAnyLetterCase) {
     } cases[] = {
         {"selectively_labeled_sample", false},
         {"SELECTIVELY_labeled_Sample", false},
+        {"selectively labeled sample", false},
         {"unlabeled_sample", true},
         {"Unlabeled_SAMPLE", true},
         {"unlab_sample_A", true},
