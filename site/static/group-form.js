@@ -244,13 +244,22 @@ function selectMoveToField(first, second) {
 // ---- saveframe labels
 
 // A label another frame of the entry uses is refused: the field goes back to the label it held
-// (an emptied field would be saved as a frame without its name); false when refused.
+// (an emptied field would be saved as a frame without its name); false when refused. Labels are
+// compared as frame names are (the form reader and the archive compare them so): as one word,
+// a blank or tab counting as "_", and without regard to letter case; the field's own label,
+// written so in other ways, is still its own.
+function frameNameKey(label) {
+    return String(label).replace(/[ \t\r\n]/g, "_").toLowerCase();
+}
+
 function validateLabel(selfWidget, oldVal) {
     var labels = (typeof prevLabels !== "undefined") ? prevLabels : [];
-    if (selfWidget.value === oldVal) return true;
+    var value = String(selfWidget.value);
+    var typed = frameNameKey(value);
+    if (value === oldVal || typed === frameNameKey(oldVal)) return true;
     for (var i = 0; i < labels.length; i++) {
-        if (selfWidget.value === labels[i]) {
-            window.alert("The label " + selfWidget.value + " is already in use elsewhere in this entry.\n" +
+        if (frameNameKey(labels[i]) === typed) {
+            window.alert("The label " + value + " is already in use elsewhere in this entry.\n" +
                          "Labels must be unique within the entry.");
             selfWidget.value = oldVal;
             return false;

@@ -10,6 +10,7 @@
 
 #include "CifFileObj.h"
 #include "CifViewObj.h"
+#include "FrameNames.h"
 #include "ISTable.h"
 #include "SessionShapes.h"
 #include "TableCells.h"
@@ -59,9 +60,9 @@ void concentration_ranges(CifFileObj* fobj, const char* blockId) {
     write_back(fobj, blockId, t, "Sample_component");
 }
 
-// A row with a name but no framecode takes the name as its framecode. The name stays, and a
-// framecode already given stays too: both are the depositor's values, and other rows refer
-// to a saveframe by its framecode.
+// A row with a name but no framecode takes the name as its framecode, made one word as a frame's
+// name is. The name stays, and a framecode already given stays too: both are the depositor's
+// values, and other rows refer to a saveframe by its framecode.
 void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* table) {
     ISTable* t = fobj->GetTablePtr(blockId, table);
     if (t == nullptr) return;
@@ -72,7 +73,7 @@ void framecodes_from_names(CifFileObj* fobj, const char* blockId, const char* ta
             if (!live_row(t, row)) continue;
             const std::string n = cell_text(t, name, row);
             if (is_null_value(n) || !is_null_value(cell_text(t, framecode, row))) continue;
-            set_cell(t, framecode, row, n.c_str());
+            set_cell(t, framecode, row, frame_word(n).c_str());
         }
     }
     write_back(fobj, blockId, t, table);
@@ -111,7 +112,7 @@ void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
             if (!is_null_value(cell_text(t, framecode, row))) continue;
             const std::string n = cell_text(t, name, row);
             const bool prefixed = n.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
-            set_cell(t, framecode, row, (prefixed ? n : kPrefix + n).c_str());
+            set_cell(t, framecode, row, frame_word(prefixed ? n : kPrefix + n).c_str());
         }
     }
     write_back(fobj, blockId, t, "Chem_comp");

@@ -32,7 +32,8 @@ void post_insert_data_cooking(CifFileObj* fobj, const char* blockId, CifViewObj*
 int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId);
 
 // Gives each chemical component without a framecode "chem_comp_" + its name (a name that
-// already begins so is taken as it is) and writes the table back when it exists.
+// already begins so is taken as it is), made one word as a frame's name is, and writes the
+// table back when it exists.
 void chem_comp_framecodes(CifFileObj* fobj, const char* blockId);
 
 // Counts the monomers of each entity's one-letter sequence into Number_of_monomers.

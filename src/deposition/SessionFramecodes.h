@@ -1,31 +1,84 @@
-// The save frames of a session by their framecodes. A frame is a row of a table that has an
-// Sf_framecode column, known by its table and Sf_ID; the archive names every frame by its
-// framecode and the entry's references find a frame by it, so a framecode names one frame of
-// the entry, whatever its category.
+// The save frames of a session by their framecodes, and the labels that link rows to them. A
+// frame is a row of a table that has an Sf_framecode column, known by its table and Sf_ID; the
+// archive names every frame by its framecode and the entry's references find a frame by it, so
+// a framecode names one frame of the entry, whatever its category. Framecodes are compared as
+// STAR compares the names of save frames: made one word (FrameNames.h), without regard to case.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CifFileObj;
+class ISTable;
 
-// The category (table name) of a frame of the entry other than the frame `sfId` of
-// `category` that holds `framecode` (compared as written; categories without regard to
-// case); nullopt when none does, or when the framecode is empty or a null marker ("?", ".").
-// The form reader asks this before it stores a framecode the depositor posted for a frame.
+// One frame of the entry, by where the session keeps its name.
+struct SessionFrame {
+    std::string category;  // the category of frames it is one of (its table's name, as the session names it)
+    std::string table;     // the table that holds its name
+    long key = 0;          // its Sf_ID, or its row where each row of the table is a frame of its own
+    int row = 0;           // its first live row
+    std::string framecode; // its name
+    std::string id;        // the "ID" of that row; "" when none is set
+};
+
+// How a table names frames: the column that holds the names, and whether each row is a frame
+// of its own (else the rows of one Sf_ID are one frame). A table with an Sf_framecode column
+// names its frames there; the spectrometers, which the forms keep as rows of their list, are
+// named by the list's Name, as the archive names their frames.
+struct FrameNaming {
+    std::string category;
+    std::string column;
+    bool perRow = false;
+};
+std::optional<FrameNaming> frame_naming(ISTable* table);
+
+// The frames of a block as its tables hold them when this is made.
+class SessionFrames {
+public:
+    SessionFrames(CifFileObj* fobj, const char* blockId);
+
+    const std::vector<SessionFrame>& frames() const { return frames_; }
+    // Whether the session keeps frames of the category (a table of it names frames), compared
+    // without regard to case, whether or not it holds any now.
+    bool frame_category(const std::string& category) const;
+    // The frame, other than the frame `sfId` of `category`, that holds the framecode; null when
+    // none does, or when the framecode is empty or a null marker ("?", ".").
+    const SessionFrame* holder(const std::string& category, long sfId, const std::string& framecode) const;
+    // The frame a label of `category` ("X" of a column "X_label") links to: among the frames of
+    // that category (of any category where the session keeps no frames of it) that hold the
+    // label, the one whose ID is the row's stored ID ("X_ID"), else the first. Null when none
+    // holds it, or when the label is a null marker.
+    const SessionFrame* linked(const std::string& category, const std::string& label,
+                               const std::string& storedId) const;
+
+private:
+    const std::vector<std::size_t>* named(const std::string& framecode) const;
+
+    std::vector<SessionFrame> frames_;
+    std::unordered_set<std::string> categories_;                         // lower case
+    std::unordered_map<std::string, std::vector<std::size_t>> byName_; // lower-case framecode -> frames
+};
+
+// The category of a frame of the entry other than the frame `sfId` of `category` that holds
+// `framecode` (categories compared without regard to case); nullopt when none
+// does, or when the framecode is empty or a null marker ("?", "."). The form reader asks this
+// before it stores a framecode the depositor posted for a frame.
 std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
                                             long sfId, const std::string& framecode);
 
 // The ID of the frame of `category` (a table of the block, its name compared without regard to
-// case) that holds `framecode`: the "ID" of the first live row of that framecode whose ID is
+// case) that holds `framecode` (as compared): the "ID" of the first live row of that framecode whose ID is
 // set; nullopt when no frame of the category holds the framecode, or none of its rows has an ID.
 // A label "X_label" names a frame of category X by its framecode, and its twin "X_ID" by this.
 std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
                                        const std::string& framecode);
 
-// A framecode that several frames of the entry hold, and the category of each of them in the
-// order of the session's tables.
+// A framecode that several frames of the entry hold (as compared, so differing in letter case at
+// most), as the first of them writes it, and the category of each of them in the order of the session's tables.
 struct SharedFramecode {
     std::string framecode;
     std::vector<std::string> categories;
@@ -33,3 +86,45 @@ struct SharedFramecode {
 
 // The framecodes that several frames of the entry hold, in the order of their first frame.
 std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId);
+
+// The category of frames a column links its rows to: "X" of a column "X_label"; nullopt for a
+// column of any other name.
+std::optional<std::string> label_category(const std::string& column);
+
+// A stored label: a value of a column "X_label" of a table.
+struct StoredLabel {
+    std::string table;
+    std::string column;
+    int row = 0;
+    long sfId = 0;
+    std::string value;
+    std::string category; // X
+};
+
+// Every stored label of the block that links to no frame, in table and row order: a label of a
+// category whose frames the session keeps (see `SessionFrames::frame_category`) that names none
+// of them.
+std::vector<StoredLabel> unlinked_labels(CifFileObj* fobj, const char* blockId);
+
+// A frame a save renamed: the frame (by its table and key, as `SessionFrames` made before the
+// save gives them) and its framecode before and after.
+struct FrameRename {
+    std::string table;
+    long key = 0;
+    std::string from;
+    std::string to;
+};
+
+// Labels a rename carried to: how many of a table's column now name the renamed frame anew.
+struct CarriedLabels {
+    std::size_t rename = 0; // the rename's place in the list given
+    std::string table;
+    std::string column;
+    std::size_t count = 0;
+};
+
+// Gives every stored label of the block that linked to a renamed frame before the save (as
+// `before` holds the frames then) the frame's new framecode, and writes the tables it changes
+// back; what it changed, by rename, table and column.
+std::vector<CarriedLabels> carry_renames(CifFileObj* fobj, const char* blockId, const SessionFrames& before,
+                                         const std::vector<FrameRename>& renames);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AccessionNumber.h"
@@ -20,6 +21,7 @@
 #include "CifViewObj.h"
 #include "DepositionMails.h"
 #include "ItemIntegrity.h"
+#include "SessionFramecodes.h"
 #include "SiteAssignedItems.h"
 #include "CifString.h"
 #include "TableCells.h"
@@ -219,6 +221,37 @@ std::string group_of_category(CifViewObj* vobj, const char* category)
     return "";
 }
 
+// The labels that link to no frame: each with the form of its category and the kind of frame it
+// should name.
+void write_unlinked_labels(FILE* out, const DepositFindings& findings, CifViewObj* vobj)
+{
+    if (findings.labels.empty()) return;
+    std::fputs("<h4>Labels that name no frame of the entry</h4>\n"
+               "<p>A label links its row to the frame of that name.  These name none: the entry's archive "
+               "files hold them as not given, until a frame of that name exists or another label is "
+               "chosen.</p>\n<ul class='deposit_unlinked_labels'>\n",
+               out);
+    std::size_t n = 0;
+    for (const UnlinkedLabel& l : findings.labels) {
+        if (++n > kListedValues) break;
+        const std::string category = l.item.substr(1, l.item.find('.') - 1);
+        std::string where = label_of(vobj->GetViewCategory(category.c_str()), category) + ": " +
+                            label_of(vobj->GetViewItem(l.item.c_str()), l.item);
+        std::fputs("<li>", out);
+        if (!l.group.empty()) {
+            where = label_of(vobj->GetGroupViewName(l.group.c_str()), l.group) + ", " + where;
+            write_link(out, l.group, l.sfId, where);
+        } else {
+            html_put_escaped(out, where.c_str());
+        }
+        std::fprintf(out, ": \"%s\" names no %s of this entry</li>\n", html_escape(l.value).c_str(),
+                     html_escape(label_of(vobj->GetViewCategory(l.category.c_str()), l.category)).c_str());
+    }
+    if (findings.labels.size() > kListedValues)
+        std::fprintf(out, "<li>and %zu more labels</li>\n", findings.labels.size() - kListedValues);
+    std::fputs("</ul>\n", out);
+}
+
 // The number of an earlier entry the depositor means to base the entry on, when it is set
 // and is no accession number; nullptr otherwise.
 const char* unfit_previous_entry(CifFileObj* fobj, const char* block)
@@ -346,6 +379,13 @@ DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* v
         for (unsigned c = 0; c < categories->Length(); ++c)
             check_category_values(cb, fobj, vobj, block, group, (*categories)[c].Text(), found.values);
     }
+    std::unordered_map<std::string, std::string> labelGroups; // table -> its group
+    for (StoredLabel& l : unlinked_labels(fobj, block)) {
+        auto [at, fresh] = labelGroups.try_emplace(l.table);
+        if (fresh) at->second = group_of_category(vobj, l.table.c_str());
+        found.labels.push_back({at->second, "_" + l.table + "." + l.column, std::move(l.value), static_cast<int>(l.sfId),
+                                std::move(l.category)});
+    }
     return found;
 }
 
@@ -353,4 +393,5 @@ void write_deposit_findings(FILE* out, const DepositFindings& findings, CifViewO
 {
     write_open_groups(out, findings, vobj);
     write_refused_values(out, findings, vobj);
+    write_unlinked_labels(out, findings, vobj);
 }

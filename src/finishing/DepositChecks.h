@@ -1,6 +1,6 @@
 // What is still open in an entry before it is deposited: every group whose mark in the
-// category list is a cross, with what keeps it so, and every stored value that fails its
-// item's check. The deposit page lists them, with links to their forms, before its button,
+// category list is a cross, with what keeps it so, every stored value that fails its item's
+// check, and every label that names no frame of the entry. The deposit page lists them, with links to their forms, before its button,
 // and the finishing program counts them again on the stored tables. Beside them stand what
 // no confirmation lets through: an entry without a valid contact address, or based on an
 // earlier entry whose number is not an accession number.
@@ -35,12 +35,23 @@ struct RefusedValue {
     int code = 0;        // ITEM_BAD_PATTERN, ITEM_OUT_OF_RANGE or ITEM_NOT_LISTED
 };
 
+// A stored label ("X_label") that names no frame of the entry: the archive holds it as not
+// given, since it links its row to nothing.
+struct UnlinkedLabel {
+    std::string group;    // the group whose form shows its category; "" when none does
+    std::string item;     // "_Category.column"
+    std::string value;
+    int sfId = 0;
+    std::string category; // the category of frames it should name (X)
+};
+
 struct DepositFindings {
     std::vector<OpenGroup> groups;
     std::vector<RefusedValue> values;
-    bool empty() const { return groups.empty() && values.empty(); }
+    std::vector<UnlinkedLabel> labels;
+    bool empty() const { return groups.empty() && values.empty() && labels.empty(); }
     // The number of findings the depositor confirms by depositing the entry as it is.
-    std::size_t count() const { return groups.size() + values.size(); }
+    std::size_t count() const { return groups.size() + values.size() + labels.size(); }
 };
 
 // Something that stops a deposit whatever the depositor confirms, with the group whose form
@@ -51,7 +62,8 @@ struct DepositRefusal {
 };
 
 // The findings of the entry in block: the viewable groups judged as the category list judges
-// them, and the values of their viewable items checked as the form reader checks them.
+// them, the values of their viewable items checked as the form reader checks them, and the
+// labels of every table that link to no frame.
 DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, QarnUtils* bUtils,
                                  const char* block);
 

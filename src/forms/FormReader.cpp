@@ -35,6 +35,7 @@
 #include "DictionaryAnswer.h"
 #include "EditionSwitches.h"
 #include "FormFieldNames.h"
+#include "FrameNames.h"
 #include "FormValueChecks.h"
 #include "HtmlWriters.h"
 #include "ISTable.h"
@@ -181,8 +182,8 @@ bool session_file_exists(const char* name)
 // An already submitted deposition gets the redeposit page, which ends the process.
 void refuse_submitted_session(OpenSession& s, const char* blockId)
 {
-    const bool qoxLock = session_file_exists("lockFlagFileQox");
-    const bool qarnLock = session_file_exists("lockFlagFileQarn");
+    const bool qoxLock = session_file_exists(kArchiveLockedFlagFile);
+    const bool qarnLock = session_file_exists(kDepositedFlagFile);
     CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
     read_existing_dep_numbers(s.file, blockId, qarnDepNum, qarnAccNum, dovyNum, qoxId);
     const char* destination = nullptr;
@@ -556,8 +557,9 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
 }
 
 // A framecode names one frame of the entry (the archive and the entry's references find a
-// frame by it): a posted framecode that another frame already holds, stored or posted earlier
-// in this save, is refused. `posted` keeps the framecodes this save gives, with their frames.
+// frame by it, without regard to letter case): a posted framecode that another frame already
+// holds, stored or posted earlier in this save, is refused. `posted` keeps the framecodes this
+// save gives (as they are compared), with their frames.
 void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
                               std::vector<SaveNote>& notes,
                               std::map<std::string, std::pair<std::string, long>>& posted)
@@ -565,14 +567,17 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
     if (c.sfNameInd < 0)
         return;
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    const SessionFrames frames(s.file, blockId);
     for (int j = 0; j < c.matrix->rows(); ++j) {
         const char* cell = c.matrix->cell(j, c.sfNameInd);
         if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
             continue;
         const long sfId = posted_sf_id(c, j);
-        std::optional<std::string> holder = framecode_holder(s.file, blockId, c.id.c_str(), sfId, cell);
+        const SessionFrame* stored = frames.holder(c.id, sfId, cell);
+        std::optional<std::string> holder = stored != nullptr ? std::optional<std::string>(stored->category)
+                                                              : std::nullopt;
         if (!holder) {
-            const auto [earlier, fresh] = posted.emplace(cell, std::make_pair(c.id, sfId));
+            const auto [earlier, fresh] = posted.emplace(frame_name_key(cell), std::make_pair(c.id, sfId));
             if (!fresh && earlier->second != std::make_pair(c.id, sfId))
                 holder = earlier->second.first;
         }
@@ -582,6 +587,35 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
                      "is already in use elsewhere in this entry (" + category_shown_name(s, *holder) +
                          "); labels must be unique within the entry",
                      notes);
+    }
+}
+
+// A framecode is the one word that names its frame's save frame in the archive: blanks and tabs
+// in a posted framecode are made "_", the archive's rule for a frame's name, so that the
+// framecode stored is the name of its save frame. The landing form names the framecode stored.
+void name_frames_in_one_word(FILE* page, OpenSession& s, PostedCategory& c, std::vector<SaveNote>& notes)
+{
+    if (c.sfNameInd < 0)
+        return;
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        if (c.skip[static_cast<std::size_t>(j)] || cell == nullptr || is_frame_word(cell))
+            continue;
+        const std::string posted = cell;
+        const std::string word = frame_word(posted);
+        std::fprintf(page,
+                     "<p><font color=\"#900000\">In row %d the value of item <b>%s</b>, <tt>%s</tt>, holds blanks: a "
+                     "saveframe label is one word, the name of its frame in the archive, and it is stored as "
+                     "<tt>%s</tt>.</font></p>\n",
+                     j, html_escape(c.items[c.sfNameInd].viewName).c_str(), html_escape(posted).c_str(),
+                     html_escape(word).c_str());
+        SaveNote note = field_note(category_shown_name(s, c.id), c, c.sfNameInd, j);
+        note.value = word;
+        note.what = "the saveframe label \"" + posted +
+                    "\" holds blanks: a saveframe label is one word, the name of its frame in the archive, so "
+                    "each blank was made \"_\". It is stored as:";
+        notes.push_back(std::move(note));
+        c.matrix->set(j, c.sfNameInd, word);
     }
 }
 
@@ -604,18 +638,16 @@ int posted_column(const PostedCategory& c, ISTable* table, const std::string& co
 // the ID follows it. A label that names no frame leaves the ID as it was.
 void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockId)
 {
-    static const std::string kLabelEnd = "_label";
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table == nullptr)
         return;
     const std::vector<int> drawn = drawn_rows(table, c);
     for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
         const char* dot = std::strchr(c.items[i].item, '.');
-        const std::string column = dot != nullptr ? dot + 1 : c.items[i].item;
-        if (column.size() <= kLabelEnd.size() || column.compare(column.size() - kLabelEnd.size(), kLabelEnd.size(), kLabelEnd) != 0)
+        const std::optional<std::string> category = label_category(dot != nullptr ? dot + 1 : c.items[i].item);
+        if (!category)
             continue;
-        const std::string category = column.substr(0, column.size() - kLabelEnd.size());
-        const int idAt = posted_column(c, table, category + "_ID");
+        const int idAt = posted_column(c, table, *category + "_ID");
         const int labelCol = c.map[static_cast<std::size_t>(i)];
         if (idAt < 0 || labelCol == NO_TABLE_COLUMN)
             continue;
@@ -624,9 +656,131 @@ void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockI
             if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
                 stored_value(table, c, drawn, labelCol, j) == label)
                 continue;
-            if (const std::optional<std::string> id = frame_id_of(s.file, blockId, category, label))
+            if (const std::optional<std::string> id = frame_id_of(s.file, blockId, *category, label))
                 c.matrix->set(j, idAt, *id);
         }
+    }
+}
+
+// A frame this save renames, with the note that names it on the landing form.
+struct PendingRename {
+    FrameRename rename;
+    SaveNote note;
+};
+
+// The frames the posted rows rename: a row of a frame (one the session holds, as the form drew
+// it) whose posted name differs from the one stored. Each is known by its table and key as
+// `SessionFrames` knows it, so that the labels that linked to it before the save can follow it.
+void note_renamed_frames(OpenSession& s, const PostedCategory& c, const char* blockId,
+                         std::vector<PendingRename>& renames)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    const std::optional<FrameNaming> naming = frame_naming(table);
+    // Only a name the form shows as an item can be one the depositor changed.
+    const int at = naming ? posted_column(c, table, naming->column) : -1;
+    if (at < 0 || at >= c.nColsView)
+        return;
+    const int col = c.map[static_cast<std::size_t>(at)];
+    const int sfCol = column_no_case(table, "Sf_ID");
+    const std::vector<int> drawn = drawn_rows(table, c);
+    for (int j = 0; j < c.matrix->rows(); ++j) {
+        const char* cell = c.matrix->cell(j, at);
+        if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
+            continue;
+        const std::string stored = stored_value(table, c, drawn, col, j);
+        if (is_null_value(stored.c_str()) || stored == cell)
+            continue;
+        const int row = drawn[static_cast<std::size_t>(j)];
+        const long key = naming->perRow || sfCol < 0 ? row : leading_long(cell_ptr(table, sfCol, row));
+        renames.push_back({{table->GetName(), key, stored, cell}, field_note(category_shown_name(s, c.id), c, at, j)});
+    }
+}
+
+// A label the depositor typed or chose on this form: a value of an item "X_label" that differs
+// from the one stored, with the note that would name it.
+struct PostedLabel {
+    std::string category; // X
+    std::string value;
+    SaveNote note;
+};
+
+void note_posted_labels(OpenSession& s, const PostedCategory& c, const char* blockId, std::vector<PostedLabel>& labels)
+{
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    if (table == nullptr)
+        return;
+    const std::vector<int> drawn = drawn_rows(table, c);
+    for (int i = 0; i < c.nColsView && i < c.matrix->cols() && i < static_cast<int>(c.map.size()); ++i) {
+        const char* dot = std::strchr(c.items[i].item, '.');
+        const std::optional<std::string> category = label_category(dot != nullptr ? dot + 1 : c.items[i].item);
+        const int col = c.map[static_cast<std::size_t>(i)];
+        if (!category || col == NO_TABLE_COLUMN)
+            continue;
+        for (int j = 0; j < c.matrix->rows(); ++j) {
+            const char* label = c.matrix->cell(j, i);
+            if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
+                stored_value(table, c, drawn, col, j) == label)
+                continue;
+            labels.push_back({*category, label, field_note(category_shown_name(s, c.id), c, i, j)});
+        }
+    }
+}
+
+// A label links a row to the frame it names; one that names none is stored as typed (a frame of
+// that name may be made later) and named on the landing form and on the diagnostics page, as the
+// deposit page names it.
+void note_unlinked_labels(FILE* page, OpenSession& s, const char* blockId, std::vector<PostedLabel>& labels,
+                          std::vector<SaveNote>& notes)
+{
+    if (labels.empty())
+        return;
+    const SessionFrames frames(s.file, blockId);
+    for (PostedLabel& l : labels) {
+        if (frames.linked(l.category, l.value, "") != nullptr)
+            continue;
+        const std::string kind = category_shown_name(s, l.category);
+        std::string what = "this label names no " + kind + " of this entry";
+        if (const SessionFrame* other = frames.holder("", -1, l.value))
+            what += " (it is the name of a frame of " + category_shown_name(s, other->category) + ")";
+        what += ": it is stored as typed, but links the row to no " + kind +
+                " until one of that name exists, and the deposit page names it. The label:";
+        std::fprintf(page, "<p><font color=\"#900000\">%s: %s <tt>%s</tt></font></p>\n", html_escape(l.note.field).c_str(),
+                     html_escape(what).c_str(), html_escape(l.value).c_str());
+        l.note.value = l.value;
+        l.note.what = std::move(what);
+        notes.push_back(std::move(l.note));
+    }
+}
+
+// A renamed frame takes its links with it: every stored label that linked to it before the save
+// names it anew, which the landing form says.
+void carry_frame_renames(OpenSession& s, const char* blockId, const SessionFrames& before,
+                         std::vector<PendingRename>& renames, std::vector<SaveNote>& notes)
+{
+    std::vector<FrameRename> list;
+    for (const PendingRename& r : renames)
+        list.push_back(r.rename);
+    const std::vector<CarriedLabels> carried = carry_renames(s.file, blockId, before, list);
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        std::string where;
+        std::size_t count = 0;
+        for (const CarriedLabels& c : carried) {
+            if (c.rename != i)
+                continue;
+            const std::string item = "_" + c.table + "." + c.column;
+            const CifString* itemName = s.view->GetViewItem(item.c_str());
+            where += std::string(where.empty() ? "" : ", ") + category_shown_name(s, c.table) + " / " +
+                     (itemName != nullptr && itemName->Length() > 0 ? itemName->Text() : c.column) + " (" +
+                     std::to_string(c.count) + ")";
+            count += c.count;
+        }
+        if (count == 0)
+            continue;
+        SaveNote& note = renames[i].note;
+        note.value = renames[i].rename.to;
+        note.what = "this frame was renamed from \"" + renames[i].rename.from + "\", and the " + std::to_string(count) +
+                    (count == 1 ? " label" : " labels") + " that named it (" + where + ") now name it by its new name:";
+        notes.push_back(std::move(note));
     }
 }
 
@@ -1076,23 +1230,31 @@ SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedC
     for (const PostedCategory& c : posted)
         categoryIds.push_back(c.id);
     SiteAssignedValues siteAssigned(s.file, block, categoryIds);
-    // The rows that refer to an experiment follow it when this save changes its values.
-    if (std::find(categoryIds.begin(), categoryIds.end(), "Experiment") != categoryIds.end())
-        saved.experimentsBefore = stored_experiment_texts(s.file, block);
+    // The rows that refer to an experiment follow it when this save changes its values: the
+    // experiments' own, or the labels a renamed frame carries with it.
+    saved.experimentsBefore = stored_experiment_texts(s.file, block);
+    const SessionFrames framesBefore(s.file, block);
+    std::vector<PendingRename> renames;
+    std::vector<PostedLabel> labels;
     std::map<std::string, std::pair<std::string, long>> postedFramecodes;
     for (PostedCategory& c : posted) {
         write_category_findings(page, s, c);
         refuse_unfit_values(page, s, c, block, saved.notes);
         refuse_unwritable_values(page, s, c, block, saved.notes);
         refuse_unnamed_frames(page, s, c, block, state, saved.notes);
+        name_frames_in_one_word(page, s, c, saved.notes);
         refuse_shared_framecodes(page, s, c, block, saved.notes, postedFramecodes);
+        note_renamed_frames(s, c, block, renames);
         link_labels_to_frames(s, c, block);
+        note_posted_labels(s, c, block, labels);
         note_replaced_values(s, c, saved.notes);
         if (!save_category(s, c, block, state))
             abandon_request();
         saved.restartRefused = !take_restart_address(page, s.flags, saved.recipients) || saved.restartRefused;
     }
     siteAssigned.Restore(s.file, block);
+    carry_frame_renames(s, block, framesBefore, renames, saved.notes);
+    note_unlinked_labels(page, s, block, labels, saved.notes);
     return saved;
 }
 

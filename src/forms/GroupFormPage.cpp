@@ -199,15 +199,8 @@ void write_javascript_header(FILE* out, const ReVarCifArray<CifString>* labels)
         list += "\"" + js_string_escape((*labels)[i].Text()) + "\"";
     }
     list += " ]\n";
+    // The label check that reads the list (validateLabel) is the form script's.
     put(out, list);
-    // A label refused here goes back to the one the field held (an empty field would be saved
-    // as a frame without its name), and the check ends: the old label is in the list too.
-    std::fputs("function validateLabel( selfWidget, oldVal ) {\nvar i = 0\n  if( selfWidget.value != oldVal ) {\n    for( "
-               "i=0 ; i < prevLabels.length ; i++ ) {\n      if( selfWidget.value == prevLabels[i] ) {\n        alert( "
-               "\"The label \" + selfWidget.value + \" is already in use elsewhere in this entry.\\nLabels must be "
-               "unique within the entry.\" )\n        selfWidget.value = oldVal;\n        return false;\n      }\n    }\n"
-               "  }\n  return true;\n}\n",
-               out);
     std::fputs("  </script>\n", out);
 }
 

@@ -11,6 +11,7 @@
 
 #include "ArchiveValues.h"
 #include "DictionaryCategories.h"
+#include "FrameNames.h"
 #include "InterfaceTables.h"
 #include "StarTextWriter.h"
 #include "StarToInterface.h"
@@ -33,15 +34,6 @@ const char* const kSfFramecodeColumn = "Sf_framecode";
 // Frame groups: the frames of one saveframe category, or of one unmapped table.
 const std::string kCategoryGroup = "category\n";
 const std::string kTableGroup = "table\n";
-
-// A save frame's name is one word of the STAR text: a framecode made from a name with blanks
-// (a chemical component called "X CLUSTER Y") gets underscores in their place.
-std::string frame_word(std::string name) {
-    for (char& c : name)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            c = '_';
-    return name;
-}
 
 bool has_frame_columns(const InterfaceTable& t) {
     return t.find_column(kSfCategoryColumn) >= 0 || t.find_column(kSfFramecodeColumn) >= 0;
@@ -219,9 +211,10 @@ private:
             frames_[frame].loops.push_back(std::move(part));
     }
 
+    // Frame names that differ in letter case only are one name to a STAR reader.
     std::string unique_name(const std::string& name) {
         std::string candidate = name;
-        for (int n = 2; !names_.insert(candidate).second; ++n)
+        for (int n = 2; !names_.insert(frame_name_key(candidate)).second; ++n)
             candidate = name + "_" + std::to_string(n);
         return candidate;
     }
@@ -265,28 +258,48 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // What ties the archive's rows together as a 3.1 entry has them: the entry's ID and the ID of
-// every frame, by its tag category and framecode. A label names a frame of one category only
-// (an experiment's Sample_label a frame of Sample), so it is looked up among that category's
-// frames alone: a sample named as an entity is no entity.
+// every frame, by its tag category and framecode (without regard to case). A label names a frame
+// of one category only (an experiment's Sample_label a frame of Sample), so it is looked up among
+// that category's frames alone: a sample named as an entity is no entity. A label is judged only
+// where the frames it may name are known: those of a category the file holds frames of, or whose
+// frames the tag map gives; a label of any other category (one the dictionary leaves out, or
+// none at all) is written as it is.
 struct Links {
-    using Key = std::pair<std::string, std::string>; // lower-case tag category, framecode
+    using Key = std::pair<std::string, std::string>; // lower-case tag category, frame_name_key of the framecode
     std::string entryId;
     // (category, framecode) -> the given IDs of the frames that hold it, in frame order (an
     // upload may give several frames one framecode).
     std::map<Key, std::vector<std::string>> frameIds;
+    std::set<Key> frames;             // every frame
+    std::set<std::string> categories; // lower-case tag categories of frames
 
-    Links(const std::vector<Frame>& frames, const ArchiveValues& values) : entryId(values.entry_id()) {
-        for (const Frame& f : frames)
+    Links(const std::vector<Frame>& frameList, const ArchiveValues& values,
+          const std::vector<std::string>& frameCategories)
+        : entryId(values.entry_id()), categories(frameCategories.begin(), frameCategories.end()) {
+        for (const Frame& f : frameList) {
+            const Key key{lower_case(f.tagCategory), frame_name_key(f.framecode)};
+            categories.insert(key.first);
+            frames.insert(key);
             if (!f.id.empty())
-                frameIds[Key{lower_case(f.tagCategory), f.framecode}].push_back(f.id);
+                frameIds[key].push_back(f.id);
+        }
+    }
+    // Whether a given label of `category` names a frame of the file, as far as can be known.
+    bool names_frame(const std::string& category, const std::string& label) const {
+        return categories.count(category) == 0 || frames.count({category, frame_name_key(label)}) != 0;
     }
     // The ID a row's reference to a frame of `category` by `framecode` is written with. The
     // label is the link the depositor chose: the ID of that category's frame the label names
-    // (the stored ID when it is one of several frames of that framecode), and the stored value
-    // as it is only when the label names no frame of the category.
+    // (the stored ID when it is one of several frames of that framecode), the stored value as it
+    // is when the frame has no ID or no label is given, and none when the label names no frame.
     const std::string& reference(const std::string& category, const std::string& framecode,
                                  const std::string& stored) const {
-        auto it = frameIds.find({category, framecode});
+        static const std::string none = "?";
+        if (!given_value(framecode))
+            return stored;
+        if (!names_frame(category, framecode))
+            return none;
+        auto it = frameIds.find({category, frame_name_key(framecode)});
         if (it == frameIds.end())
             return stored;
         const std::vector<std::string>& ids = it->second;
@@ -317,10 +330,11 @@ std::string parent_link_item(const std::string& frameCategory) {
 struct OutColumn {
     std::string item;
     long col = -1;      // the table's column; -1 for a derived link
-    enum Link { Cell, EntryId, FrameId, Reference } link = Cell;
+    enum Link { Cell, EntryId, FrameId, Reference, Label } link = Cell;
     long label = -1;    // Reference: the column that names the frame by its framecode
-    std::string target; // Reference: the lower-case tag category of the frames it names
+    std::string target; // Reference, Label: the lower-case tag category of the frames it names
     ArchiveValues::Column rule;
+    mutable std::string word; // Label: the label made one word, for the row being written
 };
 
 // The columns written for the table `t` in frame `f`: the table's own but the frame's identity,
@@ -342,16 +356,21 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         const std::string& name = t.columns()[c];
         if (loop ? name == kSfIdColumn : frame_identity_column(name))
             continue;
-        OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, {}, rules[c]};
+        OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, {}, rules[c], {}};
         if (name == parentItem && name != kEntryIdColumn)
             column.link = OutColumn::FrameId;
+        const bool label = ends_with(name, kLabelSuffix);
+        const std::string target = label ? name.substr(0, name.size() - kLabelSuffix.size()) : std::string();
+        if (label && column.link == OutColumn::Cell) {
+            column.link = OutColumn::Label;
+            column.target = lower_case(target);
+        }
         out.push_back(column);
-        if (!ends_with(name, kLabelSuffix))
+        if (!label)
             continue;
-        const std::string target = name.substr(0, name.size() - kLabelSuffix.size());
         const std::string idItem = target + kIdSuffix;
         if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
-            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), lower_case(target), {}});
+            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), lower_case(target), {}, {}});
     }
     // A reference ID the table holds is judged against its label.
     for (OutColumn& column : out) {
@@ -366,9 +385,9 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         }
     }
     if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)
-        out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}, {}});
+        out.push_back({parentItem, -1, OutColumn::FrameId, -1, {}, {}, {}});
     if (entryIds && t.find_column(kEntryIdColumn) < 0)
-        out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}, {}});
+        out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}, {}, {}});
     return out;
 }
 
@@ -384,24 +403,47 @@ const std::string& out_value(const OutColumn& column, const InterfaceTable& t, s
         return f.id.empty() ? stored : f.id;
     case OutColumn::Reference:
         return links.reference(column.target, t.cell(static_cast<std::size_t>(column.label), row), stored);
+    case OutColumn::Label:
+        if (!given_value(stored))
+            return stored;
+        if (!links.names_frame(column.target, stored))
+            return null;
+        if (is_frame_word(stored))
+            return stored;
+        column.word = frame_word(stored);
+        return column.word;
     default:
         return stored;
     }
 }
 
+// A label the archive holds as not given, as it names no frame of the file: named in the report.
+void report_unlinked(const OutColumn& c, const InterfaceTable& t, std::size_t row, const std::string& tag,
+                     const Frame& f, const Links& links, std::vector<std::string>& report) {
+    if (c.link != OutColumn::Label)
+        return;
+    const std::string& label = t.cell(static_cast<std::size_t>(c.col), row);
+    if (given_value(label) && !links.names_frame(c.target, label))
+        report.push_back(tag + " '" + label + "' in save frame " + f.name +
+                         " names no save frame of category " + c.item.substr(0, c.item.size() - kLabelSuffix.size()) +
+                         "; written as ?");
+}
+
 void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
-                 const ArchiveValues& values, const Links& links) {
+                 const ArchiveValues& values, const Links& links, std::vector<std::string>& report) {
     w.begin_save_frame(f.name);
     if (!f.tagCategory.empty()) {
         w.item("_" + f.tagCategory + "." + kSfCategoryColumn, f.category);
-        w.item("_" + f.tagCategory + "." + kSfFramecodeColumn, f.framecode);
+        w.item("_" + f.tagCategory + "." + kSfFramecodeColumn, frame_word(f.framecode));
     }
     if (f.free) {
         const InterfaceTable& t = *f.free;
         const std::string& star = starNames.at(&t);
-        for (const OutColumn& c : out_columns(t, false, f, star, starNames, links, values))
-            w.item("_" + star + "." + c.item, out_value(c, t, f.freeRow, f, links, values),
-                   c.col >= 0 && c.rule.framecode);
+        for (const OutColumn& c : out_columns(t, false, f, star, starNames, links, values)) {
+            const std::string tag = "_" + star + "." + c.item;
+            report_unlinked(c, t, f.freeRow, tag, f, links, report);
+            w.item(tag, out_value(c, t, f.freeRow, f, links, values), c.col >= 0 && c.rule.framecode);
+        }
     }
     for (const LoopPart& part : f.loops) {
         const InterfaceTable& t = *part.table;
@@ -418,13 +460,29 @@ void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
         w.begin_loop(tags);
         std::vector<const std::string*> row(columns.size());
         for (std::size_t r : part.rows) {
-            for (std::size_t i = 0; i < columns.size(); ++i)
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                report_unlinked(columns[i], t, r, tags[i], f, links, report);
                 row[i] = &out_value(columns[i], t, r, f, links, values);
+            }
             w.row(row, &framecodes);
         }
         w.end_loop();
     }
     w.end_save_frame();
+}
+
+// The tag categories whose rows are frames, by the dictionary's tag map: those of the tables that
+// give a saveframe category its free tags, whether the file holds frames of them or not.
+std::vector<std::string> frame_categories(const std::vector<const InterfaceTable*>& tables,
+                                          const DictionaryCategories& dictionary, const StarNames& starNames) {
+    std::vector<std::string> out;
+    for (const InterfaceTable* t : tables) {
+        const std::optional<std::string> category = dictionary.saveframe_category(t->name());
+        const std::optional<std::string> free = category ? dictionary.free_table(*category) : std::nullopt;
+        if (free && lower_case(*free) == lower_case(t->name()))
+            out.push_back(lower_case(starNames.at(t)));
+    }
+    return out;
 }
 
 } // namespace
@@ -457,7 +515,7 @@ void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& 
     StarTextWriter writer(out);
     // An entry's data block is named after its ID, as the archive's entries are.
     writer.data_block(values.entry_id().empty() ? tables.block : frame_word(values.entry_id()));
-    const Links links(builder.frames(), values);
+    const Links links(builder.frames(), values, frame_categories(known, dictionary, starNames));
     for (const Frame& f : builder.frames())
-        write_frame(f, writer, starNames, values, links);
+        write_frame(f, writer, starNames, values, links, skipped);
 }

@@ -10,7 +10,7 @@
 class DictionaryCategories;
 class InterfaceFile;
 
-// Writes the NMR-STAR text; tables the dictionary does not know are left out and listed in
-// `skipped`.
+// Writes the NMR-STAR text; tables the dictionary does not know are left out, and labels that
+// name no save frame of the file are written as not given: both are listed in `skipped`.
 void interface_to_star(const InterfaceFile& tables, const DictionaryCategories& dictionary,
                        std::ostream& out, std::vector<std::string>& skipped);

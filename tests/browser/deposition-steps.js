@@ -518,8 +518,9 @@ const steps = [
         name: 'a label another frame uses is refused and the old one kept',
         needs: ['grenwick', 'folweth'],
         async run(ctx) {
-            // The depositor types the name of the entry's other sample over a sample's name and
-            // leaves the field: the label check says why, and the field holds its name again.
+            // The depositor types the name of the entry's other sample over a sample's name, as
+            // it is and in other letter case (frame names do not depend on it), and leaves the
+            // field: the label check says why, and the field holds its name again.
             await openInItem(ctx, groupForm(ctx, 'sample'));
             const frame = itemFrame(ctx);
             const items = await cellItems(frame);
@@ -528,15 +529,17 @@ const steps = [
             const field = names.find((n) => values[n] === 'unlabeled_sample');
             check(field, `the sample form shows no sample named unlabeled_sample: ${JSON.stringify(values)}`);
             const selector = `[name="${field}"]`;
-            ctx.dialogs.length = 0;
-            await frame.fill(selector, 'selectively_labeled_sample');
-            await frame.press(selector, 'Tab');
-            await waitFor(() => ctx.dialogs.length > 0, 10000, 'the label check\'s alert');
-            check(ctx.dialogs.length === 1 && ctx.dialogs[0].startsWith(
-                'The label selectively_labeled_sample is already in use elsewhere in this entry.'),
-                  `the label check said:\n${ctx.dialogs.join('\n---\n')}`);
-            const kept = await frame.inputValue(selector);
-            check(kept === 'unlabeled_sample', `after the alert the field holds "${kept}"`);
+            for (const typed of ['selectively_labeled_sample', 'SELECTIVELY_Labeled_Sample']) {
+                ctx.dialogs.length = 0;
+                await frame.fill(selector, typed);
+                await frame.press(selector, 'Tab');
+                await waitFor(() => ctx.dialogs.length > 0, 10000, `the label check's alert for ${typed}`);
+                check(ctx.dialogs.length === 1 && ctx.dialogs[0].startsWith(
+                    `The label ${typed} is already in use elsewhere in this entry.`),
+                      `the label check said for ${typed}:\n${ctx.dialogs.join('\n---\n')}`);
+                const kept = await frame.inputValue(selector);
+                check(kept === 'unlabeled_sample', `after the alert for ${typed} the field holds "${kept}"`);
+            }
             // The save stores the name, and the form the depositor lands on shows it.
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
             const landed = await cellValues(itemFrame(ctx), [field]);

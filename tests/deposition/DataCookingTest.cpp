@@ -50,9 +50,9 @@ TEST_F(Cooking, RowRules) {
           {"y", "entity_5", "GGGG", "7"}}}, // and later rows keep their counts
         {"Chem_comp", {"Name", "Sf_framecode"},
          {{"ATP", "?"}, {"chem_comp_ZN", "?"}, {"", "?"}, {"<b>&", "."},
-          {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"}}},
+          {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"}, {"ZN CLUSTER\tB", "?"}}},
         {"Software", {"Name", "Sf_framecode"},
-         {{"X-PLOR", "?"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}},
+         {{"X-PLOR", "?"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}, {"TALOS N", "?"}}},
     });
     EXPECT_EQ(After("Sample_component"),
               (Rows{{"1.5-2", "", ""}, {"1.5-?", "", ""}, {"3", "1", "2"}, {".", "?", "2"}, {"0.1-", "", ""}}));
@@ -63,12 +63,15 @@ TEST_F(Cooking, RowRules) {
                     {"", "entity_3", "(AB)(CD)", "2"},
                     {"x", "entity_4", "?", "9"},
                     {"y", "entity_5", "GGGG", "7"}}));
-    // A framecode already given stays: an uploaded entity refers to its component by it.
+    // A framecode already given stays: an uploaded entity refers to its component by it. One
+    // made from a name with blanks is one word, as the name of its save frame is.
     EXPECT_EQ(After("Chem_comp"),
               (Rows{{"ATP", "chem_comp_ATP"}, {"chem_comp_ZN", "chem_comp_ZN"}, {"", "chem_comp_"},
-                    {"<b>&", "chem_comp_<b>&"}, {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"}}));
+                    {"<b>&", "chem_comp_<b>&"}, {"HF-OXO CLUSTER PHF", "chem_comp_PHF"}, {"", "x"},
+                    {"ZN CLUSTER\tB", "chem_comp_ZN_CLUSTER_B"}}));
     EXPECT_EQ(After("Software"),
-              (Rows{{"X-PLOR", "X-PLOR"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"}}));
+              (Rows{{"X-PLOR", "X-PLOR"}, {"?", "software_2"}, {".", "s3"}, {"X-PLOR NIH", "X-PLOR_NIH"},
+                    {"TALOS N", "TALOS_N"}}));
 }
 
 TEST_F(Cooking, MonomerCounts) {

@@ -1,6 +1,6 @@
 // Which frames of a session hold a framecode: the frame a framecode is asked for is never its
 // own rival, frames of every category with a framecode count, rows of one frame count once,
-// and null markers and deleted rows name no frame.
+// and null markers and deleted rows name no frame; and which frame a label links to.
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +41,8 @@ const HolderCase kHolders[] = {
     {"another sample's name", "Sample", 0, "sample_2", "Sample"},
     {"a name of a new frame", "Sample", 2, "sample_1", "Sample"},
     {"a name no frame has", "Sample", 0, "sample_3", std::nullopt},
-    {"a name that differs in case", "Sample", 0, "Ubiquitin", std::nullopt},
+    {"a name that differs in case only", "Sample", 0, "Ubiquitin", "Entity"},
+    {"the frame's own name in other case", "Sample", 0, "SAMPLE_1", std::nullopt},
     {"a null marker", "Sample", 0, "?", std::nullopt},
     {"another null marker", "Sample", 0, ".", std::nullopt},
     {"nothing", "Sample", 0, "", std::nullopt},
@@ -87,6 +88,55 @@ TEST_F(SessionFramecodes, SharedFramecodesAreNamedWithTheCategoryOfEachFrame) {
     EXPECT_EQ(shared[0].categories, (std::vector<std::string>{"Entity", "Sample"}));
     EXPECT_EQ(shared[1].framecode, "sample_1");
     EXPECT_EQ(shared[1].categories, (std::vector<std::string>{"Entity", "Sample"}));
+}
+
+
+// Labels and the frames they link to: a sample, an entity, spectrometers the forms keep as rows
+// of their list, and experiments that name them.
+const std::vector<TableSpec> kLinkedEntry = {
+    {"Entity", {"Sf_ID", "Sf_framecode", "ID"}, {{"0", "ubiquitin", "1"}}},
+    {"Sample", {"Sf_ID", "Sf_framecode", "ID"}, {{"0", "sample_1", "1"}, {"1", "my_sample", "2"}}},
+    {"NMR_spectrometer_view", {"Sf_ID", "ID", "Name"}, {{"0", "1", "spec_a"}, {"0", "2", "?"}}},
+    {"Experiment", {"Sf_ID", "ID", "Sample_label", "Sample_ID", "NMR_spectrometer_label", "NMR_spec_expt_label"},
+     {{"0", "1", "sample_1", "1", "spec_a", "?"},
+      {"0", "2", "MY SAMPLE", "?", "SPEC_A", "any words"},
+      {"0", "3", "nothing", "1", "spec_b", "?"},
+      {"0", "4", "ubiquitin", "?", "?", "?"}}},
+};
+
+// A label links to the frame of its category that it names as frame names are compared (as one
+// word, without regard to case); a label of a category the session keeps no frames of names any
+// frame; a label that links to none is an unlinked label, in table and row order.
+TEST(SessionFramecodeLinks, ALabelLinksToAFrameOfItsCategoryItNames) {
+    velk_test::TempDir dir;
+    WriteTables(dir.file("Table-db.odb"), kBlock, kLinkedEntry);
+    std::unique_ptr<CifFileObj> file = OpenFile(dir.file("Table-db.odb"));
+    const SessionFrames frames(file.get(), kBlock);
+    const struct {
+        const char* category;
+        const char* label;
+        const char* table; // of the frame linked to; "" for none
+        long key;
+    } cases[] = {
+        {"Sample", "MY_SAMPLE", "Sample", 1},   {"sample", "my sample", "Sample", 1},
+        {"Sample", "ubiquitin", "", 0},         {"Entity", "Ubiquitin", "Entity", 0},
+        {"Nonpolymer_comp", "ubiquitin", "Entity", 0},
+        {"NMR_spectrometer", "spec_a", "NMR_spectrometer_view", 0},
+        {"Sample", "?", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + c.label);
+        const SessionFrame* f = frames.linked(c.category, c.label, "");
+        EXPECT_EQ(f != nullptr ? f->table : "", c.table);
+        if (f != nullptr) {
+            EXPECT_EQ(f->key, c.key);
+        }
+    }
+    std::vector<std::string> unlinked;
+    for (const StoredLabel& l : unlinked_labels(file.get(), kBlock))
+        unlinked.push_back(l.column + " " + std::to_string(l.row) + " " + l.value);
+    EXPECT_EQ(unlinked, (std::vector<std::string>{"Sample_label 2 nothing", "NMR_spectrometer_label 2 spec_b",
+                                                  "Sample_label 3 ubiquitin"}));
 }
 
 } // namespace

@@ -184,12 +184,13 @@ TEST(ServedFaults, FormSaveKilledMidwayLeavesTheSessionWhole)
     };
 
     // One whole save first, timed: later saves change only the field's value, and are broken
-    // off at points spread over that time.
-    const int whole = save("saved whole", Break::Never, 0);
+    // off at points spread over that time. (The field is the entry's saveframe label, stored as
+    // one word, so the values are words.)
+    const int whole = save("saved_whole", Break::Never, 0);
     const std::map<std::string, std::string> shapes = table_shapes(table);
     ASSERT_EQ(shapes.count("unreadable"), 0u) << shapes.begin()->second;
     std::string value = stored();
-    ASSERT_EQ(value, "saved whole");
+    ASSERT_EQ(value, "saved_whole");
 
     const struct {
         const char* what;
@@ -207,7 +208,7 @@ TEST(ServedFaults, FormSaveKilledMidwayLeavesTheSessionWhole)
     for (const auto& b : breaks) {
         const int ms = whole * b.percent / 100;
         SCOPED_TRACE(std::string(b.what) + " after " + std::to_string(ms) + " ms");
-        const std::string posted = "broken save " + std::to_string(++n);
+        const std::string posted = "broken_save_" + std::to_string(++n);
         save(posted, b.how, ms);
         EXPECT_EQ(table_shapes(table), shapes);
         const std::string now = stored();

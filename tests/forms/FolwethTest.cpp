@@ -561,10 +561,11 @@ std::string session_with_two_entities(FormLayout& layout)
 }
 
 // A framecode names one frame of the entry: a posted framecode that another frame holds, of
-// any category, is refused (the frame keeps its own) and named on the form the depositor lands
-// on; a framecode the entry already shares, as an upload may give it, survives an untouched save.
-// A frame that has a framecode keeps it when the form posts none (the label check of an older
-// page emptied the field), and a framecode of two lines is refused: each is named too.
+// any category and in any letter case, is refused (the frame keeps its own) and named on the form
+// the depositor lands on; a framecode the entry already shares, as an upload may give it,
+// survives an untouched save. A frame that has a framecode keeps it when the form posts none
+// (the label check of an older page emptied the field), and a framecode of two lines is refused;
+// one with blanks is stored as one word, the name of its save frame: each is named too.
 TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
 {
     ASSERT_SITE_LAID_OUT();
@@ -598,6 +599,15 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
          "second_line", "holds a line break"},
         {"its own with a second line", "entity", "Entity", 0, "sample_1", "entity_1\nmore", {"entity_1", "entity_2"},
          "more", "holds a line break"},
+        {"another frame's in other letter case", "entity", "Entity", 1, "sample_1", "ENTITY_1", {"entity_1", "entity_2"},
+         "ENTITY_1"},
+        {"another category's in other letter case", "sample", "Sample", 0, "sample_1", "Entity_2", {"sample_1"},
+         "Molecular entity"},
+        {"with blanks", "sample", "Sample", 0, "sample_1", "my sample\tone", {"my_sample_one"}, "my_sample_one",
+         "holds blanks"},
+        {"with a blank, another frame's once one word", "entity", "Entity", 1, "sample_1", "entity 1",
+         {"entity_1", "entity_2"}, "entity_1"},
+        {"its own in other letter case", "entity", "Entity", 0, "sample_1", "Entity_1", {"Entity_1", "entity_2"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -981,6 +991,232 @@ TEST(Folweth, AChangedLabelTakesTheIdOfTheFrameItNames)
     EXPECT_EQ(archived["Experiment"][0]["Sample_label"], "selectively_labeled_sample");
     EXPECT_EQ(archived["Experiment"][0]["Sample_ID"], "2");
     EXPECT_EQ(archived["Experiment"][1]["Sample_ID"], "1");
+}
+
+bool same_name(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// Each experiment's text as the rows that refer to it hold it: its name, sample and conditions.
+std::map<std::string, std::string> experiment_texts(const StoredTable& experiments)
+{
+    std::map<std::string, std::string> texts;
+    for (std::size_t r = 0; r < experiments.rows.size(); ++r)
+        texts[experiments.column("ID")[r]] = experiments.column("Name")[r] + "; " +
+                                              experiments.column("Sample_label")[r] + "; " +
+                                              experiments.column("Sample_condition_list_label")[r];
+    return texts;
+}
+
+// The depositor's landing form after a save: its notes, "" when it shows none.
+std::string landing_notes(const RunResult& reply)
+{
+    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(reply.out)).out;
+    const std::size_t notes = landed.find("save_notes");
+    return notes == std::string::npos ? "" : landed.substr(notes, landed.find("</div>", notes) - notes);
+}
+
+// The save frames of an archive file by the tag category that carries their framecode, each
+// name (compared without case) with its frame's ID; and whether every frame is named by its
+// framecode.
+struct ArchivedFrames {
+    std::map<std::string, std::map<std::string, std::string>> ids; // category -> lower-case name -> ID
+    std::vector<std::string> misnamed;                              // "save_x: framecode y"
+};
+ArchivedFrames archived_frames(const star_rows::Document& doc)
+{
+    ArchivedFrames out;
+    for (const star_rows::Frame& f : doc.frames)
+        for (const auto& [category, row] : f.free) {
+            if (!row.count("Sf_framecode")) continue;
+            std::string name = f.name;
+            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            out.ids[category][name] = row.count("ID") ? row.at("ID") : "";
+            if (row.at("Sf_framecode") != f.name) out.misnamed.push_back("save_" + f.name + ": framecode " + row.at("Sf_framecode"));
+        }
+    return out;
+}
+
+// A save that renames a frame on its form carries the new name to every stored label that
+// linked to the frame, in the 3.1 entry (labels beside IDs) and the 2.1 entry (labels without
+// them): a sample, a spectrometer the form keeps as a row of its list, a sample renamed in other
+// letter case, and sample conditions typed with a blank (stored as one word, the name of its
+// save frame). The landing form says how many labels follow, the rows that name an experiment by
+// its sample and conditions follow too, the experiments form drawn afterwards saves the new
+// names as they are, and the deposited archive links every experiment to the save frame its
+// label names, by that frame's name and ID.
+TEST(Folweth, ARenamedFrameTakesItsLinksAlong)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Rename {
+        const char* group;
+        const char* category;
+        const char* column;
+        int row;
+        const char* typed;
+        const char* stored;
+        const char* label;     // the experiments' column that links to such frames
+        const char* labelName; // as the experiments form names it
+    } renames[] = {
+        {"sample", "Sample", "Sf_framecode", 0, "unlab_sample_A", "unlab_sample_A", "Sample_label", "Sample"},
+        {"nmr_spectrometers", "NMR_spectrometer_view", "Name", 1, "spec_two", "spec_two", "NMR_spectrometer_label",
+         "Spectrometer"},
+        {"sample", "Sample", "Sf_framecode", 1, "Selectively_Labeled_Sample", "Selectively_Labeled_Sample",
+         "Sample_label", "Sample"},
+        {"sample_conditions", "Sample_condition_list", "Sf_framecode", 0, "conditions one", "conditions_one",
+         "Sample_condition_list_label", "Sample conditions"},
+    };
+    const struct Link {
+        const char* label;
+        const char* category; // of the frames it names in the archive
+    } links[] = {{"Sample_label", "Sample"},
+                 {"Sample_condition_list_label", "Sample_condition_list"},
+                 {"NMR_spectrometer_label", "NMR_spectrometer"}};
+    for (const EntrySession& entry : {EntrySession{"Star3", "entry-15000-v3.str"}, EntrySession{"Star21", "entry-15000-v21.str"}}) {
+        SCOPED_TRACE(entry.name);
+        const std::string id = entry_session(entry);
+        for (const Rename& r : renames) {
+            SCOPED_TRACE(std::string(r.category) + " renamed " + r.typed);
+            const StoredTable before = read_table(id, "Experiment");
+            const std::string from = read_table(id, r.category).column(r.column)[static_cast<std::size_t>(r.row)];
+            std::size_t linked = 0;
+            for (const std::string& label : before.column(r.label)) linked += same_name(label, from) ? 1 : 0;
+
+            const FormLayout layout = folweth_test::form_layout(id, r.group);
+            const int t = layout.category(r.category);
+            ASSERT_GE(t, 0);
+            FormPost p = group_post(id, r.group);
+            folweth_test::add_stored_rows(p, id, layout, -1);
+            p.cell(t, r.row, layout.column(t, r.column), r.typed);
+            const RunResult saved = run_folweth(p.body());
+            ASSERT_EQ(saved.status, 0) << saved.err;
+            EXPECT_EQ(read_table(id, r.category).column(r.column)[static_cast<std::size_t>(r.row)], r.stored);
+
+            const StoredTable after = read_table(id, "Experiment");
+            for (std::size_t e = 0; e < after.rows.size(); ++e)
+                EXPECT_EQ(after.column(r.label)[e], same_name(before.column(r.label)[e], from) ? r.stored : before.column(r.label)[e])
+                    << "experiment " << e + 1;
+            const std::string notes = landing_notes(saved);
+            if (linked > 0) {
+                EXPECT_NE(notes.find("renamed from &quot;" + from + "&quot;"), std::string::npos) << notes;
+                EXPECT_NE(notes.find(" / " + std::string(r.labelName) + " (" + std::to_string(linked) + ")"), std::string::npos)
+                    << notes;
+            }
+            // The rows that refer to an experiment hold its text as it is now.
+            const std::map<std::string, std::string> texts = experiment_texts(after);
+            const StoredTable referring = read_table(id, "Chem_shift_experiment");
+            for (std::size_t e = 0; e < referring.rows.size(); ++e) {
+                const auto text = texts.find(referring.column("Experiment_ID")[e]);
+                if (text != texts.end()) {
+                    EXPECT_EQ(referring.column("Experiment_name")[e], text->second) << "row " << e;
+                }
+            }
+        }
+        // The experiments form as it is drawn now is saved as it is.
+        const StoredTable renamed = read_table(id, "Experiment");
+        ASSERT_TRUE(post_drawn_page(id, "experiments"));
+        EXPECT_TRUE(read_table(id, "Experiment") == renamed);
+
+        finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+        const RunResult deposit = finishing_test::run_cgi(
+            "casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
+        ASSERT_NE(deposit.out.find("Your entry is deposited."), std::string::npos) << deposit.out;
+        const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
+        ASSERT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n");
+        const std::string star =
+            velk_test::read_file(finishing_test::session_dir(id) + "qrn" + code + ".nmrif.post.nmrstr");
+        const ArchivedFrames frames = archived_frames(star_rows::document(star));
+        EXPECT_TRUE(frames.misnamed.empty()) << ::testing::PrintToString(frames.misnamed);
+        EXPECT_TRUE(frames.ids.at("Sample_condition_list").count("conditions_one"));
+        const std::vector<star_rows::Row> experiments = star_rows::read(star)["Experiment"];
+        ASSERT_EQ(experiments.size(), renamed.rows.size());
+        for (std::size_t e = 0; e < experiments.size(); ++e)
+            for (const Link& l : links) {
+                SCOPED_TRACE("archived experiment " + std::to_string(e + 1) + " " + l.label);
+                const std::string label = experiments[e].at(l.label);
+                EXPECT_EQ(label, renamed.column(l.label)[e]);
+                if (label == "?") continue;
+                std::string name = label;
+                for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                ASSERT_TRUE(frames.ids.count(l.category) && frames.ids.at(l.category).count(name)) << star;
+                EXPECT_EQ(experiments[e].at(std::string(l.category) + "_ID"), frames.ids.at(l.category).at(name));
+            }
+    }
+}
+
+// A label the depositor types that names no frame of its category, whether no frame at all or
+// one of another category (the entry's sample conditions given as an experiment's sample), is
+// stored as typed and named: on the form the depositor lands on, on the deposit page among what
+// is still open, and in the converter's report; the archive links the experiment to no sample,
+// writing neither the label nor an ID for it. A label that names a sample in other letter case,
+// or the other sample, links to it and is named nowhere.
+TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = entry_session({"Star3", "entry-15000-v3.str"});
+    const std::string conditions = read_table(id, "Sample_condition_list").column("Sf_framecode")[0];
+    const FormLayout layout = folweth_test::form_layout(id, "experiments");
+    const int t = layout.category("Experiment");
+    ASSERT_GE(t, 0);
+    const struct Case {
+        int row;
+        std::string typed;
+        std::vector<std::string> named; // in the landing form's notes, in order; none: no notes
+    } cases[] = {
+        {0, "sample_that_does_not_exist", {"NMR experiments / Sample", "names no Sample of this entry", "sample_that_does_not_exist"}},
+        {1, conditions, {"(row 2)", "names no Sample of this entry (it is the name of a frame of Sample condition list)",
+                         conditions}},
+        {2, "UNLABELED_SAMPLE", {}},
+        {3, "selectively_labeled_sample", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FormPost p = group_post(id, "experiments");
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, c.row, layout.column(t, "Sample_label"), c.typed);
+        const RunResult saved = run_folweth(p.body());
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        EXPECT_EQ(read_table(id, "Experiment").column("Sample_label")[static_cast<std::size_t>(c.row)], c.typed);
+        const std::string notes = landing_notes(saved);
+        EXPECT_EQ(notes.empty(), c.named.empty()) << notes;
+        std::size_t at = 0;
+        for (const std::string& piece : c.named) {
+            at = notes.find(piece, at);
+            EXPECT_NE(at, std::string::npos) << piece << "\n" << notes;
+        }
+    }
+    // The labels typed stay named on the deposit page, each once, until they name a sample.
+    const std::string page = form_session::run_cgi(site_test::Site().cgi + "/plovessin",
+                                                   "ufid=" + id + "&context=deposit-en&expmeth=NMR&prvmode=deposit")
+                                 .out;
+    const std::size_t listed = page.find("<ul class='deposit_unlinked_labels'>");
+    ASSERT_NE(listed, std::string::npos) << page;
+    const std::string list = page.substr(listed, page.find("</ul>", listed) - listed);
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+        EXPECT_NE(list.find("\"" + label + "\" names no Sample of this entry"), std::string::npos) << list;
+    EXPECT_EQ(list.find("UNLABELED_SAMPLE"), std::string::npos) << list;
+    EXPECT_EQ(list.find("<li>", list.find("<li>", list.find("<li>") + 1) + 1), std::string::npos) << list;
+
+    // The archive of the session, as a preview makes it.
+    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+    const RunResult answer = finishing_test::run_cgi(
+        "casvary", "POST", "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org");
+    ASSERT_NE(answer.out.find("The file will be sent to"), std::string::npos) << answer.out;
+    ASSERT_EQ(finishing_test::wait_for_preview(id), "finished PREVIEW\n");
+    const std::string dir = finishing_test::preview_dir(id);
+    star_rows::Categories archived = star_rows::read(velk_test::read_file(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
+    ASSERT_GE(archived["Experiment"].size(), 4u);
+    const struct {
+        std::size_t row;
+        const char* label;
+        const char* sampleId;
+    } links[] = {{0, "?", "?"}, {1, "?", "?"}, {2, "UNLABELED_SAMPLE", "1"}, {3, "selectively_labeled_sample", "2"}};
+    for (const auto& l : links) {
+        SCOPED_TRACE("archived experiment " + std::to_string(l.row + 1));
+        EXPECT_EQ(archived["Experiment"][l.row]["Sample_label"], l.label);
+        EXPECT_EQ(archived["Experiment"][l.row]["Sample_ID"], l.sampleId);
+    }
+    const std::string report = velk_test::read_file(dir + "qrnPREVIEW.nmrif_nabrostel.log");
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+        EXPECT_NE(report.find("_Experiment.Sample_label '" + label + "'"), std::string::npos) << report;
 }
 
 // A small file system the test mounts over the session's folder, holding the session's files

@@ -77,6 +77,11 @@ TEST(GroupForm, EveryGroupOfTheDemonstrationView)
         expect_sound_form_page(a.out, group);
         EXPECT_NE(a.out.find("<p class='status_bar'>Your restart ID is: " + id + "</p>\n"), std::string::npos);
         EXPECT_NE(a.out.find("<INPUT TYPE=HIDDEN NAME=\"grpid\" VALUE=\"" + group + "\">\n"), std::string::npos);
+        // The page lists the entry's labels for the form script's label check, which is defined
+        // there alone.
+        EXPECT_NE(a.out.find("group-form.js"), std::string::npos) << group;
+        EXPECT_NE(a.out.find("prevLabels = [ "), std::string::npos) << group;
+        EXPECT_EQ(a.out.find("function validateLabel"), std::string::npos) << group;
         EXPECT_NE(a.out.find("fennory?ufid=" + id + "&context=deposit-en&archdir=&expmeth=NMR&itemid="),
                   std::string::npos)
             << group;

@@ -151,8 +151,8 @@ TEST(Nabrostel, LoopRowsFollowTheTagMapsSaveframeCategory) {
 }
 
 // A framecode made from a name with blanks (the session's chemical components are named
-// "chem_comp_" + their name) still gives a save frame the STAR reader takes, and the item keeps
-// the name as it was.
+// "chem_comp_" + their name) still gives a save frame the STAR reader takes, its framecode is
+// written as that frame's name, and the item keeps the name as it was.
 TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
     TempDir dir;
     const std::string star = converted_with_site_map(
@@ -166,6 +166,8 @@ TEST(Nabrostel, FramecodesWithBlanksBecomeOneWordFrameNames) {
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF\n"), std::string::npos) << star;
     EXPECT_NE(star.find("save_chem_comp_HF-OXO_CLUSTER_PHF_2\n"), std::string::npos) << star;
     EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Name"), "HF-OXO CLUSTER PHF");
+    // The framecode is written as the frame's name: one form of it in both places.
+    EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Chem_comp.Sf_framecode"), "chem_comp_HF-OXO_CLUSTER_PHF");
     RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
     EXPECT_EQ(copy.status, 0) << copy.err;
 }
@@ -260,7 +262,8 @@ TEST(Nabrostel, SessionTablesBecomeAnEntryAsTheArchiveHasThem) {
 // Every row carries the links an NMR-STAR 3.1 entry gives it, whether the session keeps them or
 // not: the entry's ID, the ID of the frame a loop row belongs to, and the ID of each frame a
 // row names by its framecode. A stored link gives way to the derived one; where nothing can be
-// derived (a frame without an ID, a framecode no frame has) the stored value stays.
+// derived (a frame without an ID) the stored value stays. A framecode no frame has is no link:
+// neither it nor the stored ID beside it is written.
 TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
     TempDir dir;
     const std::string star = converted_with_site_map(
@@ -286,7 +289,8 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
         {"Entity_assembly", 0, "Assembly_ID", "2"},
         {"Entity_assembly", 0, "Entity_ID", "4"},
         {"Entity_assembly", 1, "Entity_ID", "7"},  // the frame named has no ID
-        {"Entity_assembly", 2, "Entity_ID", "8"},  // no frame has that name
+        {"Entity_assembly", 2, "Entity_ID", "?"},  // no frame has that name
+        {"Entity_assembly", 2, "Entity_label", "?"},
         {"Entity_assembly", 2, "Entry_ID", "30001"},
         {"Sample_component", 0, "Sample_ID", "3"}, // a stale link gives way
         {"Sample_component", 1, "Sample_ID", "3"},
@@ -309,7 +313,8 @@ TEST(Nabrostel, EveryRowCarriesItsEntryAndFrameIds) {
 // framecode: an entity and a sample both called "ubiquitin" keep their own IDs in every link.
 // The label is the link the depositor chose: a stored ID gives way to the ID of the frame the
 // label names (an experiment whose sample was changed from the one of ID 2 to "other" is
-// archived with the ID of "other"), and stays as stored only when the label names no frame.
+// archived with the ID of "other"); a label that names no sample links to none, and neither it
+// nor its stored ID is written.
 // The rows of a chemical component's loop name it by its code, as 3.1 entries do, and by no tag
 // of the archive's own.
 TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
@@ -342,7 +347,8 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Experiment", 1, "Sample_ID", "2"},
         {"Experiment", 2, "Sample_ID", "2"},
         {"Experiment", 3, "Sample_ID", "3"},
-        {"Experiment", 4, "Sample_ID", "7"},
+        {"Experiment", 4, "Sample_ID", "?"},
+        {"Experiment", 4, "Sample_label", "?"},
         {"Sample_component", 0, "Entity_ID", "1"},
         {"Sample_component", 0, "Sample_ID", "2"},
         {"Entity_assembly", 0, "Entity_ID", "1"},
@@ -498,6 +504,94 @@ TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
     }
     if (gemmi.empty())
         GTEST_SKIP() << "gemmi is not installed: the files were read back by the project's readers only";
+}
+
+// A frame has one name in the archive: its save frame's, which its framecode and every label
+// that names it write (a framecode with a blank is one word in all three places), and which a
+// label finds without regard to letter case, as STAR readers do. A label that names no frame of
+// its category (a typed name, a frame of another category) links to nothing: it is written as
+// not given, with the ID beside it, and the report names it. Frames whose names differ in case
+// only get names a STAR reader tells apart.
+TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
+    TempDir dir;
+    velk_test::write_file(
+        dir.file("qrnX.nmrif"),
+        "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_framecode entry_information\n_Entry.ID 30001\n"
+             "loop_\n_Sample.Sf_ID\n_Sample.Sf_framecode\n_Sample.ID\n_Sample.Type\n"
+             "0 'my sample' 1 solution\n1 abc 2 solid\n2 ABC 3 solid\n"
+             "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode cond_a\n"
+             "_Sample_condition_list.ID 5\n"
+             "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiment_list\n_Experiment_list.ID 1\n"
+             "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_label\n"
+             "_Experiment.Sample_ID\n_Experiment.Sample_condition_list_label\n"
+             "0 1 HSQC 'my sample' ? cond_a\n"
+             "0 2 NOESY MY_SAMPLE 9 COND_A\n"
+             "0 3 COSY cond_a 5 ?\n"
+             "0 4 TOCSY sample_that_does_not_exist 1 cond_b\n");
+    const RunResult written =
+        run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string star = velk_test::read_file(dir.file("qrnX.str"));
+    const struct Case {
+        std::size_t row;
+        const char* sample;   // the Sample_label written
+        const char* sampleId; // the Sample_ID written
+        const char* conditions;
+        const char* conditionsId;
+    } cases[] = {
+        {0, "my_sample", "1", "cond_a", "5"},
+        {1, "MY_SAMPLE", "1", "COND_A", "5"},
+        {2, "?", "?", "?", "?"},
+        {3, "?", "?", "?", "?"},
+    };
+    const star_rows::Categories rows = star_rows::read(star);
+    ASSERT_EQ(rows.at("Experiment").size(), std::size(cases)) << star;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("experiment " + std::to_string(c.row + 1));
+        const star_rows::Row& row = rows.at("Experiment")[c.row];
+        EXPECT_EQ(row.at("Sample_label"), c.sample);
+        EXPECT_EQ(row.at("Sample_ID"), c.sampleId);
+        EXPECT_EQ(row.at("Sample_condition_list_label"), c.conditions);
+        EXPECT_EQ(row.at("Sample_condition_list_ID"), c.conditionsId);
+    }
+    // Each label written names its frame with a "$", as one word.
+    const star_rows::Document doc = star_rows::document(star);
+    std::vector<std::string> names;
+    for (const star_rows::Frame& f : doc.frames)
+        if (!f.name.empty()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"entry_information", "my_sample", "abc", "ABC_2", "cond_a",
+                                               "experiment_list"}));
+    EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Sample.Sf_framecode"), "my_sample");
+    for (const star_rows::Frame& f : doc.frames) {
+        if (f.name == "experiment_list") {
+            EXPECT_EQ(f.references, (std::vector<std::string>{"my_sample", "cond_a", "MY_SAMPLE", "COND_A"}));
+        }
+    }
+    // The report names the labels written as not given, and no other.
+    const std::string& report = written.err;
+    for (const char* named : {"'cond_a' in save frame experiment_list names no save frame of category Sample",
+                              "'sample_that_does_not_exist'", "'cond_b'"})
+        EXPECT_NE(report.find(named), std::string::npos) << named << "\n" << report;
+    EXPECT_EQ(report.find("my sample"), std::string::npos) << report;
+    EXPECT_EQ(report.find("MY_SAMPLE"), std::string::npos) << report;
+
+    const RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
+    EXPECT_EQ(copy.status, 0) << copy.err;
+    const std::string gemmi = gemmi_program();
+    if (gemmi.empty())
+        GTEST_SKIP() << "gemmi is not installed: the file was read back by the project's readers only";
+    // gemmi, which reads CIF, takes no framecode references: they go to it as plain words, and
+    // it checks that no two save frames share a name.
+    std::string plain = star;
+    for (std::size_t at; (at = plain.find(" $")) != std::string::npos;)
+        plain.erase(at + 1, 1);
+    velk_test::write_file(dir.file("plain.str"), plain);
+    const RunResult checked = velk_test::run_program(gemmi, {"validate", dir.file("plain.str")});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    velk_test::write_file(dir.file("twice.str"), "data_x\nsave_abc\n_S.a 1\nsave_\nsave_ABC\n_S.a 2\nsave_\n");
+    EXPECT_NE(velk_test::run_program(gemmi, {"validate", dir.file("twice.str")}).status, 0)
+        << "gemmi takes save frames whose names differ in case only";
 }
 
 // What gemmi reads for a tag found once in a file: the value, followed by the line feed of

@@ -52,4 +52,42 @@ TEST(SiteScripts, PagesFindTheFunctionsTheyCall) {
     EXPECT_NE(form.find("var viewModeQuestionPending"), std::string::npos);
 }
 
+// The label check of the group forms, run by node on the form script: a label another frame of
+// the entry has, in any letter case or with blanks for its "_", is refused with the alert and the
+// field takes its old label again; the field's own label, in any letter case, and a new one pass.
+TEST(SiteScripts, TheLabelCheckRefusesAnotherFramesLabelInAnyLetterCase) {
+    const struct Case {
+        const char* typed;
+        bool passes;
+    } cases[] = {
+        {"selectively_labeled_sample", false},
+        {"SELECTIVELY_labeled_Sample", false},
+        {"selectively labeled sample", false},
+        {"unlabeled_sample", true},
+        {"Unlabeled_SAMPLE", true},
+        {"unlab_sample_A", true},
+    };
+    const std::string script =
+        "const fs = require('fs'); const vm = require('vm');\n"
+        "const alerts = [];\n"
+        "const ctx = { window: { alert: (m) => alerts.push(m) },\n"
+        "              prevLabels: ['unlabeled_sample', 'selectively_labeled_sample'] };\n"
+        "vm.createContext(ctx);\n"
+        "vm.runInContext(fs.readFileSync(process.argv[1], 'utf8'), ctx);\n"
+        "const field = { value: process.argv[2] };\n"
+        "const result = ctx.validateLabel(field, 'unlabeled_sample');\n"
+        "process.stdout.write(JSON.stringify([result, field.value, alerts]));\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const velk_test::RunResult r =
+            velk_test::run_program("/usr/bin/node", {"-e", script, Script("group-form.js"), c.typed});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string alert = std::string("\"The label ") + c.typed +
+                                  " is already in use elsewhere in this entry.\\nLabels must be unique within the entry.\"";
+        const std::string expected = c.passes ? std::string("[true,\"") + c.typed + "\",[]]"
+                                              : "[false,\"unlabeled_sample\",[" + alert + "]]";
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
 } // namespace
