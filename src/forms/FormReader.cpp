@@ -1029,7 +1029,7 @@ bool save_category(OpenSession& s, PostedCategory& c, const char* blockId, SaveS
 bool take_restart_address(FILE* page, QarnUtils* flags, std::string& recipients)
 {
     const std::string address = request_text("restartID_email_address");
-    if (!address.empty() && address != "?" && address != ".") {
+    if (!is_null_value(address)) {
         // A list the restart letter may not go to is not kept, and the form asks again.
         if (!is_restart_address_list(address)) {
             std::fprintf(page, "<p><font color=\"#900000\">%s</font></p>\n", kRestartListRefused);
