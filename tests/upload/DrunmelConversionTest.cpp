@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -247,6 +248,17 @@ velk_test::RunResult watching_free_space(const std::string& folder, unsigned lon
     return r;
 }
 
+// The site's scratch folder on a small disk of its own, with room for the bound and little
+// more, and the folders the programs write there; null when no disk can be mounted.
+std::unique_ptr<fault_test::SmallDisk> small_scratch_disk(const std::string& scratch, unsigned long long bound)
+{
+    auto disk = std::make_unique<fault_test::SmallDisk>(scratch, std::to_string(bound / 1048576 + 48) + "m");
+    if (!disk->mounted()) return nullptr;
+    for (const char* folder : {"/qarn-velk", "/upload"})
+        if (mkdir((scratch + folder).c_str(), 0770) != 0) ADD_FAILURE() << "cannot make " << scratch << folder;
+    return disk;
+}
+
 // An upload that unpacks to one byte more than an upload may be, in every compression the site
 // unpacks: unpacking stops at the bound, the page says the file is too large once unpacked,
 // nothing is stored, and the site's scratch disk (a small one made for the test, too small for
@@ -256,10 +268,8 @@ TEST(DrunmelConversion, AnUploadThatUnpacksPastTheBoundIsRefusedAtTheBound)
     ASSERT_SITE_LAID_OUT();
     const std::string scratch = Site().root + "/velk/scratch";
     const unsigned long long bound = VELK_UPLOAD_LIMIT;
-    fault_test::SmallDisk disk(scratch, std::to_string(bound / 1048576 + 48) + "m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
-    for (const char* folder : {"/qarn-velk", "/upload"}) ASSERT_EQ(mkdir((scratch + folder).c_str(), 0770), 0);
+    const std::unique_ptr<fault_test::SmallDisk> disk = small_scratch_disk(scratch, bound);
+    if (!disk) GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
     const struct Case {
         const char* name;
         std::string bomb;
@@ -302,10 +312,8 @@ TEST(DrunmelConversion, AnUploadAtTheBoundCostsTheDiskTheBoundOnce)
     ASSERT_SITE_LAID_OUT();
     const std::string scratch = Site().root + "/velk/scratch";
     const unsigned long long bound = VELK_UPLOAD_LIMIT;
-    fault_test::SmallDisk disk(scratch, std::to_string(bound / 1048576 + 48) + "m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
-    for (const char* folder : {"/qarn-velk", "/upload"}) ASSERT_EQ(mkdir((scratch + folder).c_str(), 0770), 0);
+    const std::unique_ptr<fault_test::SmallDisk> disk = small_scratch_disk(scratch, bound);
+    if (!disk) GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
     const struct Case {
         const char* what;
         const char* category;
