@@ -50,22 +50,55 @@ public:
         return {cell.Text(), cell.Length()};
     }
 
+private:
+    struct Column {
+        const CifString* cells;
+        size_t count;
+    };
+
+public:
+    // The cells of one live row, its stored row found once for all of them; a column is asked
+    // whether it holds the row only when some column is ragged.
+    class RowCells {
+    public:
+        RowCells(const Column* columns, size_t stored, bool full)
+            : _columns(columns), _stored(stored), _full(full) {}
+        std::string_view operator[](size_t col) const {
+            const Column& column = _columns[col];
+            if (!_full && _stored >= column.count) {
+                return {};
+            }
+            const CifString& cell = column.cells[_stored];
+            return {cell.Text(), cell.Length()};
+        }
+
+    private:
+        const Column* _columns;
+        size_t _stored;
+        bool _full;
+    };
+    RowCells CellsOfRow(int row) const { return {_columns.data(), StoredRow(row), _full}; }
+
     // Walking a large table row by row misses the cache on every row's cells and again on
     // their bytes; this asks the processor, in one walk over the columns, for the cells of
     // the live row `cellsAhead` rows on and for the bytes of the one `bytesAhead` rows on,
-    // while the current row is being worked on.
+    // while the current row is being worked on. A cache line holds the cells of several
+    // rows, so the cells are asked for only when the later row starts a line of its own.
     void PrefetchAhead(int row, int cellsAhead, int bytesAhead) const {
         const size_t cellRow = LaterRow(row, cellsAhead);
         const size_t byteRow = LaterRow(row, bytesAhead);
-        if (cellRow == NO_ROW && byteRow == NO_ROW) {
-            return;
-        }
-        for (const Column& column : _columns) {
-            if (cellRow < column.count) {
-                PrefetchHint(column.cells + cellRow);
+        if (cellRow != NO_ROW && (cellRow % CELLS_A_LINE == 0 || !_rows.empty())) {
+            for (const Column& column : _columns) {
+                if (cellRow < column.count) {
+                    PrefetchHint(column.cells + cellRow);
+                }
             }
-            if (byteRow < column.count) {
-                PrefetchHint(column.cells[byteRow].Storage());
+        }
+        if (byteRow != NO_ROW) {
+            for (const Column& column : _columns) {
+                if (byteRow < column.count) {
+                    PrefetchHint(column.cells[byteRow].Storage());
+                }
             }
         }
     }
@@ -80,6 +113,7 @@ private:
 #endif
     }
     static constexpr size_t NO_ROW = ~size_t{0};
+    static constexpr size_t CELLS_A_LINE = 64 / sizeof(CifString);
     // The stored row of the live row `ahead` rows after `row`; NO_ROW past the last.
     size_t LaterRow(int row, int ahead) const {
         const size_t later = static_cast<size_t>(row) + static_cast<size_t>(ahead);
@@ -88,12 +122,9 @@ private:
     size_t StoredRow(int row) const {
         return _rows.empty() ? static_cast<size_t>(row) : static_cast<size_t>(_rows[static_cast<size_t>(row)]);
     }
-    struct Column {
-        const CifString* cells;
-        size_t count;
-    };
     const ISTable* _table = nullptr;
     size_t _numRows = 0;
+    bool _full = true; // every column holds a cell for every stored row
     // Stored row of each live row; empty when no row is deleted (live row = stored row).
     std::vector<int> _rows;
     std::vector<Column> _columns;
@@ -114,8 +145,9 @@ public:
 // fraction of its text: memory touched for the first time costs a page fault per page.
 class CifTableForms {
 public:
-    // Room for the tables still to come: their live cells and the columns of their loops.
-    void Reserve(size_t cells, size_t columns);
+    // Room for the tables still to come: their live rows and cells and the columns of their
+    // loops.
+    void Reserve(size_t rows, size_t cells, size_t columns);
     void Clear();
 
 private:
@@ -128,6 +160,11 @@ private:
 
     // Room for the next `cells` cells, all bare; the number of the first.
     size_t AddCells(size_t cells);
+    // Room for the next `rows` rows, none marked; the number of the first. A row is marked
+    // when one of its cells is; the writing pass writes an unmarked row without its codes.
+    size_t AddRows(size_t rows);
+    void MarkRow(size_t row) { _rowMarks[row / 64] |= uint64_t{1} << (row % 64); }
+    bool RowMarked(size_t row) const { return (_rowMarks[row / 64] >> (row % 64) & 1u) != 0; }
     void Mark(size_t cell, unsigned code) {
         _codes[cell / 4] = static_cast<unsigned char>(_codes[cell / 4] | code << (cell % 4 * 2));
     }
@@ -135,8 +172,11 @@ private:
 
     std::vector<unsigned char> _codes; // four cells a byte, row by row, table after table
     size_t _numCells = 0;
+    std::vector<uint64_t> _rowMarks; // a bit a row, table after table
+    size_t _numRows = 0;
     std::vector<int> _widths; // one per column of a table of two or more live rows
     size_t _nextCell = 0;     // where the writing pass takes the next table's part
+    size_t _nextRow = 0;
     size_t _nextWidth = 0;
 };
 
@@ -229,6 +269,8 @@ private:
     bool Writable(std::string_view category, const Source& table) const;
     template <class Source>
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
+    template <class Cells>
+    void WritePlainRow(const Cells& cells, size_t numCols, const int* width);
     template <class Source>
     void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,
                     int emptyTable);
