@@ -57,48 +57,47 @@ private:
     };
 
 public:
-    // The cells of one live row, its stored row found once for all of them; a column is asked
-    // whether it holds the row only when some column is ragged.
+    // Whether every column holds a cell for every stored row (no column is ragged), as
+    // RowCells needs.
+    bool IsFull() const { return _full; }
+    // The cells of one live row of a full table, its stored row found once for all of them,
+    // with the stored row `ahead` live rows on (or its own past the last) for the hints.
     class RowCells {
     public:
-        RowCells(const Column* columns, size_t stored, bool full)
-            : _columns(columns), _stored(stored), _full(full) {}
+        RowCells(const Column* columns, size_t stored, size_t later)
+            : _columns(columns), _stored(stored), _later(later) {}
+        const CifString& At(size_t col) const { return _columns[col].cells[_stored]; }
         std::string_view operator[](size_t col) const {
-            const Column& column = _columns[col];
-            if (!_full && _stored >= column.count) {
-                return {};
-            }
-            const CifString& cell = column.cells[_stored];
+            const CifString& cell = At(col);
             return {cell.Text(), cell.Length()};
         }
+        // Asks for the bytes of the column's cell in the later row.
+        void PrefetchLater(size_t col) const { PrefetchHint(_columns[col].cells[_later].Storage()); }
 
     private:
         const Column* _columns;
         size_t _stored;
-        bool _full;
+        size_t _later;
     };
-    RowCells CellsOfRow(int row) const { return {_columns.data(), StoredRow(row), _full}; }
+    RowCells CellsOfRow(int row, int ahead) const {
+        const size_t stored = StoredRow(row);
+        const size_t later = LaterRow(row, ahead);
+        return {_columns.data(), stored, later == NO_ROW ? stored : later};
+    }
 
     // Walking a large table row by row misses the cache on every row's cells and again on
-    // their bytes; this asks the processor, in one walk over the columns, for the cells of
-    // the live row `cellsAhead` rows on and for the bytes of the one `bytesAhead` rows on,
-    // while the current row is being worked on. A cache line holds the cells of several
-    // rows, so the cells are asked for only when the later row starts a line of its own.
-    void PrefetchAhead(int row, int cellsAhead, int bytesAhead) const {
-        const size_t cellRow = LaterRow(row, cellsAhead);
-        const size_t byteRow = LaterRow(row, bytesAhead);
-        if (cellRow != NO_ROW && (cellRow % CELLS_A_LINE == 0 || !_rows.empty())) {
-            for (const Column& column : _columns) {
-                if (cellRow < column.count) {
-                    PrefetchHint(column.cells + cellRow);
-                }
-            }
+    // their bytes. The bytes of a later row are asked for cell by cell, as a row is walked
+    // (RowCells); this asks, in one walk over the columns, for the cells of the live row
+    // `ahead` rows on. A cache line holds the cells of several rows, so they are asked for
+    // only when that row starts a line of its own.
+    void PrefetchCellsAhead(int row, int ahead) const {
+        const size_t later = LaterRow(row, ahead);
+        if (later == NO_ROW || (later % CELLS_A_LINE != 0 && _rows.empty())) {
+            return;
         }
-        if (byteRow != NO_ROW) {
-            for (const Column& column : _columns) {
-                if (byteRow < column.count) {
-                    PrefetchHint(column.cells[byteRow].Storage());
-                }
+        for (const Column& column : _columns) {
+            if (later < column.count) {
+                PrefetchHint(column.cells + later);
             }
         }
     }
@@ -174,6 +173,12 @@ private:
     size_t _numCells = 0;
     std::vector<uint64_t> _rowMarks; // a bit a row, table after table
     size_t _numRows = 0;
+    // The string each column held in the row before, and its code, while a table is checked.
+    struct LastCell {
+        const void* storage;
+        unsigned code;
+    };
+    std::vector<LastCell> _lastCells;
     std::vector<int> _widths; // one per column of a table of two or more live rows
     size_t _nextCell = 0;     // where the writing pass takes the next table's part
     size_t _nextRow = 0;

@@ -127,26 +127,28 @@ ValueFault TextFieldFaultOf(std::string_view v) {
 constexpr int CELLS_AHEAD = 16;
 constexpr int BYTES_AHEAD = 8;
 
-template <class Source>
-void Prefetch(const Source& t, int row) {
-    if constexpr (std::is_same_v<Source, CifISTableSource>) {
-        t.PrefetchAhead(row, CELLS_AHEAD, BYTES_AHEAD);
-    }
-}
-
-// The cells of one live row of any source, column by column.
+// The cells of one live row of any source, column by column; a source seen through its virtual
+// reader is not hinted at.
 struct SourceRow {
     const CifTableSource& t;
     int row;
     std::string_view operator[](size_t col) const { return t.Cell(static_cast<int>(col), row); }
+    void PrefetchLater(size_t) const {}
 };
+
+template <class Source>
+void PrefetchCells(const Source& t, int row) {
+    if constexpr (std::is_same_v<Source, CifISTableSource>) {
+        t.PrefetchCellsAhead(row, CELLS_AHEAD);
+    }
+}
 
 SourceRow CellsOfRow(const CifTableSource& t, int row) {
     return {t, row};
 }
 
 CifISTableSource::RowCells CellsOfRow(const CifISTableSource& t, int row) {
-    return t.CellsOfRow(row);
+    return t.CellsOfRow(row, BYTES_AHEAD);
 }
 
 // Two overlapping words cover every length from one word to two without reading past
@@ -510,8 +512,19 @@ bool CifTextLayout::Writable(std::string_view category, const Source& t) const {
 // Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
 // read and classified once, its form kept for the output and its width counted into its
 // column's. Only a text field can fail to read back.
+// Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
+// read and classified once, its form kept for the output and its width counted into its
+// column's. Only a text field can fail to read back. The reader shares one string among the
+// cells that hold the same short text, so a cell holding its column's string of the row
+// before has that cell's form and width.
 template <class Source>
 bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
+    constexpr bool IN_PLACE = std::is_same_v<Source, CifISTableSource>;
+    if constexpr (IN_PLACE) {
+        if (!t.IsFull()) {
+            return ClassifyCells(static_cast<const CifTableSource&>(t), forms);
+        }
+    }
     const size_t numCols = static_cast<size_t>(t.NumColumns());
     const int rows = t.NumRows();
     if (rows == 0) {
@@ -523,13 +536,30 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
     const size_t firstWidth = forms._widths.size();
     forms._widths.resize(firstWidth + numCols, -1);
     int* width = forms._widths.data() + firstWidth;
+    forms._lastCells.assign(numCols, {nullptr, CifTableForms::BARE});
+    CifTableForms::LastCell* last = forms._lastCells.data();
     bool writable = true;
     for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
+        PrefetchCells(t, r);
         const auto cells = CellsOfRow(t, r);
         bool marked = false;
         for (size_t c = 0; c < numCols; ++c, ++cell) {
-            const std::string_view v = cells[c];
+            std::string_view v;
+            if constexpr (IN_PLACE) {
+                cells.PrefetchLater(c);
+                const CifString& s = cells.At(c);
+                if (s.Storage() == last[c].storage) {
+                    if (last[c].code != CifTableForms::BARE) {
+                        forms.Mark(cell, last[c].code);
+                        marked = true;
+                    }
+                    continue;
+                }
+                last[c] = {s.Storage(), CifTableForms::BARE};
+                v = {s.Text(), s.Length()};
+            } else {
+                v = cells[c];
+            }
             if (IsPlainValue(v)) {
                 width[c] = std::max(width[c], static_cast<int>(v.size()));
                 continue;
@@ -537,6 +567,7 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
             const CellText text = Classify(v);
             const unsigned code = CodeOf(text);
             forms.Mark(cell, code);
+            last[c].code = code;
             marked = marked || code != CifTableForms::BARE;
             width[c] = std::max(width[c], static_cast<int>(text.size) + (text.quotable ? 2 : 0));
             writable = writable && text.writable;
@@ -607,6 +638,7 @@ void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int*
     char* p = _pos;
     int col = 0;
     for (size_t c = 0; c < numCols; ++c) {
+        cells.PrefetchLater(c);
         const std::string_view v = cells[c];
         const int n = static_cast<int>(v.size());
         if (n == 0) {
@@ -643,6 +675,12 @@ void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int*
 template <class Source>
 void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTableForms& forms,
                                int emptyTable) {
+    if constexpr (std::is_same_v<Source, CifISTableSource>) {
+        if (!t.IsFull()) {
+            WriteCells(category, static_cast<const CifTableSource&>(t), forms, emptyTable);
+            return;
+        }
+    }
     const int numCols = t.NumColumns();
     const int rows = t.NumRows();
     if (rows == 0 && emptyTable == 0) {
@@ -700,7 +738,7 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
     for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
+        PrefetchCells(t, r);
         const auto cells = CellsOfRow(t, r);
         if (plainRowsFit && !forms.RowMarked(firstRow + static_cast<size_t>(r))) {
             if (plainRow > static_cast<size_t>(_end - _pos)) {
@@ -711,8 +749,9 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
             continue;
         }
         col = 0;
-        for (int c = 0; c < numCols; ++c) {
-            PrintLoopCell(forms.CodeAt(cell++), cells[static_cast<size_t>(c)], width[c], col);
+        for (size_t c = 0; c < static_cast<size_t>(numCols); ++c) {
+            cells.PrefetchLater(c);
+            PrintLoopCell(forms.CodeAt(cell++), cells[c], width[c], col);
         }
         if (col != 0) {
             Newline();
