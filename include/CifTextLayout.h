@@ -275,7 +275,8 @@ private:
     template <class Source>
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
     template <class Cells>
-    void WritePlainRow(const Cells& cells, size_t numCols, const int* width);
+    void WritePlainRow(const Cells cells, size_t numCols, const int* width);
+    [[gnu::noinline]] int PrintNullInLoop(int width, int col);
     template <class Source>
     void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,
                     int emptyTable);

@@ -634,8 +634,10 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
 // the buffer for the widest such row: each value, its blank and its alignment blanks are put
 // in place, as PrintLoopCell puts a bare value (a null takes its way).
 template <class Cells>
-void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int* width) {
+void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* width) {
+    // Kept in locals: every byte stored through p might otherwise change them.
     char* p = _pos;
+    const int max = _max;
     int col = 0;
     for (size_t c = 0; c < numCols; ++c) {
         cells.PrefetchLater(c);
@@ -643,11 +645,11 @@ void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int*
         const int n = static_cast<int>(v.size());
         if (n == 0) {
             _pos = p;
-            PrintLoopCell(CifTableForms::BARE, v, width[c], col);
+            col = PrintNullInLoop(width[c], col);
             p = _pos;
             continue;
         }
-        const bool fits = col + n + 2 <= _max;
+        const bool fits = col + n + 2 <= max;
         *p = '\n';
         p += fits ? 0 : 1;
         col = (fits ? col : 0) + n + 1;
@@ -655,7 +657,7 @@ void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int*
         p += n;
         *p++ = ' ';
         const int d = width[c] - n;
-        if (col + d < _max && d > 0) {
+        if (col + d < max && d > 0) {
             if (static_cast<size_t>(d) <= ALIGN_BLOCK) {
                 std::memcpy(p, ALIGN_BLANKS, ALIGN_BLOCK);
             } else {
@@ -669,6 +671,11 @@ void CifTextLayout::WritePlainRow(const Cells& cells, size_t numCols, const int*
         *p++ = '\n';
     }
     _pos = p;
+}
+
+int CifTextLayout::PrintNullInLoop(int width, int col) {
+    PrintLoopCell(CifTableForms::BARE, {}, width, col);
+    return col;
 }
 
 // The text of a table classified before, from its part of `forms`.
