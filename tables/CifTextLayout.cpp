@@ -166,14 +166,14 @@ void CopyOverlapping(char* to, const char* from, size_t n) {
 // Most values are a few bytes, for which a library call costs more than the copy; the
 // copy is put in place in the loops that write every cell.
 [[gnu::always_inline]] inline void CopyValue(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        CopyOverlapping<uint64_t>(to, from, n);
-    } else if (n >= 4 && n < 8) {
-        CopyOverlapping<uint32_t>(to, from, n);
-    } else if (n > 0 && n < 4) {
+    if (n - 1 < 3) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
         to[n - 1] = from[n - 1];
+    } else if (n - 4 < 4) {
+        CopyOverlapping<uint32_t>(to, from, n);
+    } else if (n - 8 < 9) {
+        CopyOverlapping<uint64_t>(to, from, n);
     } else if (n > 16) {
         std::memcpy(to, from, n);
     }
