@@ -340,9 +340,13 @@ class Writer:
 
     def instructions(self, cwd):
         if self.collect is not None:
-            return instructions(self.cmd, cwd, ["--collect-atstart=no",
-                                                "--toggle-collect=" + self.collect])
-        return instructions(self.cmd, cwd) - instructions(self.read_only, cwd)
+            counted = instructions(self.cmd, cwd, ["--collect-atstart=no",
+                                                   "--toggle-collect=" + self.collect])
+        else:
+            counted = instructions(self.cmd, cwd) - instructions(self.read_only, cwd)
+        if counted <= 0:
+            sys.exit("%s: no instructions counted for its write" % self.name)
+        return counted
 
 
 def write_steps(label, path, writers, pairs, count, cwd):
