@@ -273,7 +273,8 @@ def first_writes(label, ours, theirs, later, pairs, cwd):
 
 CALLGRIND = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
 # Our writer's entry: every CIF text a program writes passes through it.
-OUR_WRITE = "--toggle-collect=CifFileObjBase::Write(char const*, int, int)"
+OUR_WRITE_FUNCTION = "CifFileObjBase::Write(char const*, int, int)"
+OUR_WRITE = "--toggle-collect=" + OUR_WRITE_FUNCTION
 
 
 def instructions(cmd, cwd, collect=()):
@@ -398,7 +399,7 @@ def cif_write_step(driver, peer, version, old_bin, work, pairs, count):
         path = os.path.join(work, name)
         make(path, 20 * MB)
         writers = [Writer("ours (CifFileObjBase::Write)",
-                          [driver, "write", path, "t.odb", "ours.cif"], collect=OUR_WRITE)]
+                          [driver, "write", path, "t.odb", "ours.cif"], collect=OUR_WRITE_FUNCTION)]
         writers += peer_writers(peer, version, path, "peer.cif")
         writers.append(python_writer("read", path, "gemmi.cif"))
         write_steps("CIF write", path, writers, pairs, count, work)
