@@ -3,6 +3,8 @@
 # converter against the gemmi library, alternating the two in one run; prints ratios.
 """Usage: bench/compare_with_gemmi.py [--bin BUILD/bin] [--pairs 7] [--work DIR] [--only ...]
                                    [--instructions] [--same-as OLD_BUILD/bin]
+                                   [--gemmi-include DIR] [--gemmi-ldflags FLAGS]
+                                   [--gemmi-python PATH]
 
 Installs python3-gemmi (Debian) when missing. Makes its inputs from the test files:
 copies of mmcif-5i55.cif up to 20 MB (each copy its own block name), the NMR-STAR
@@ -28,12 +30,29 @@ from a process that only reads). The reads ("read", "star") are counted the same
 the NMR-STAR entry of 1.8 MB, with ordinary tokens and with text fields, for "star") less the same process reading a
 file of one line, for ours and for gemmi's. With --same-as the text our write made is compared byte
 for byte with the text the driver of another build makes from the same input.
+
+The write steps alone against gemmi's C++ writer ("cif-write-step", "star-tree-write"): a
+small peer program (bench/compare/gemmi_peer.cpp) is built into the work folder with g++ -O3,
+the flags of the project's release build, from the gemmi headers the machine has (Debian's
+gemmi-dev and tao-pegtl-dev, installed when missing) or from those under --gemmi-include (a
+newer gemmi; --gemmi-ldflags adds what its compiled part needs, such as "-L DIR -lgemmi_cpp").
+"cif-write-step" writes a 20 MB PDBx entry (its atom_site loop grown) and 20 MB of copies of
+the mmCIF entry through our CIF writer; "star-tree-write" parses a 15 MB NMR-STAR entry of
+ordinary tokens and one of large text fields into the STAR tree and writes it back through the
+tree's Unparse, as starcopy does. gemmi reads and writes the same file, in its C++ peer (with
+its loop columns aligned, as ours are, and without) and in its Python module (--gemmi-python
+names an interpreter with another gemmi, such as one from the Python registry). Each row gives
+the write step's instructions (callgrind: ours counted in the writer, the peer's in its write
+function, the Python module's as the process that reads and writes less the one that only
+reads; with --instructions only) and processor time (the medians of interleaved rounds), each
+as ours / theirs, and the peak resident memory of the process.
 """
 import argparse
 import filecmp
 import os
 import re
 import resource
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -44,18 +63,53 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 TESTDATA = os.path.join(SOURCE, "..", "shared", "testdata")
 DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter the Debian package serves
+GEMMI_PYTHON = DEBIAN_PYTHON  # the interpreter whose gemmi module is measured (--gemmi-python)
 MB = 1 << 20
 
 
+def apt_install(packages):
+    print("installing %s ..." % " ".join(packages), flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(["apt-get", "install", "-y"] + packages, check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+
+
 def ensure_gemmi():
-    probe = [DEBIAN_PYTHON, "-c", "import gemmi"]
+    probe = [GEMMI_PYTHON, "-c", "import gemmi"]
     if subprocess.run(probe, capture_output=True).returncode == 0:
         return
-    print("installing python3-gemmi ...", flush=True)
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(["apt-get", "install", "-y", "python3-gemmi"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    if GEMMI_PYTHON != DEBIAN_PYTHON:
+        sys.exit("%s has no gemmi module" % GEMMI_PYTHON)
+    apt_install(["python3-gemmi"])
     subprocess.run(probe, check=True)
+
+
+def python_gemmi_version():
+    probe = [GEMMI_PYTHON, "-c", "import gemmi; print(gemmi.__version__)"]
+    return subprocess.run(probe, capture_output=True, check=True).stdout.decode().strip()
+
+
+PEER_SOURCE = os.path.join(HERE, "compare", "gemmi_peer.cpp")
+
+
+def build_peer(work, include, ldflags):
+    """Builds gemmi's C++ peer into the work folder; its path and gemmi's version."""
+    if include is None:
+        headers = ("/usr/include/gemmi/to_cif.hpp", "/usr/include/tao/pegtl.hpp")
+        if not all(os.path.exists(h) for h in headers):
+            apt_install(["gemmi-dev", "tao-pegtl-dev"])
+    elif not os.path.exists(os.path.join(include, "gemmi", "to_cif.hpp")):
+        sys.exit("%s holds no gemmi/to_cif.hpp" % include)
+    peer = os.path.join(work, "gemmi_peer")
+    cmd = ["g++", "-std=c++20", "-O3", "-DNDEBUG", "-o", peer, PEER_SOURCE]
+    if include is not None:
+        cmd[1:1] = ["-I", include]
+    cmd += shlex.split(ldflags or "")
+    print("building gemmi's C++ peer: %s" % " ".join(cmd), flush=True)
+    subprocess.run(cmd, check=True)
+    version = subprocess.run([peer], capture_output=True).stderr.decode()
+    found = re.search(r"gemmi ([^)]+)\)", version)
+    return peer, found.group(1) if found else "?"
 
 
 def read_text(name):
@@ -167,9 +221,9 @@ def gemmi_cmd(kind, path, out=None):
         body = ("d = gemmi.cif.read(sys.argv[1]); t = time.process_time(); "
                 "d.write_file(sys.argv[2]); w = time.process_time() - t; del d; "
                 + print_seconds_and_peak("w"))
-        return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path, out]
+        return [GEMMI_PYTHON, "-c", "import gemmi, sys, time\n" + body, path, out]
     body = "t = time.process_time(); " + GEMMI[kind] + "; " + PEAK
-    return [DEBIAN_PYTHON, "-c", "import gemmi, sys, time\n" + body, path]
+    return [GEMMI_PYTHON, "-c", "import gemmi, sys, time\n" + body, path]
 
 
 def pairs_of(n, ours, theirs, cwd):
@@ -219,7 +273,8 @@ def first_writes(label, ours, theirs, later, pairs, cwd):
 
 CALLGRIND = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
 # Our writer's entry: every CIF text a program writes passes through it.
-OUR_WRITE = "--toggle-collect=CifFileObjBase::Write(char const*, int, int)"
+OUR_WRITE_FUNCTION = "CifFileObjBase::Write(char const*, int, int)"
+OUR_WRITE = "--toggle-collect=" + OUR_WRITE_FUNCTION
 
 
 def instructions(cmd, cwd, collect=()):
@@ -276,6 +331,103 @@ def same_output(label, ours, output, old_driver, cwd):
         sys.exit(1)
 
 
+class Writer:
+    """One side of a write-step comparison: its command, and how callgrind counts its write
+    (the function to count in, or a process that only reads to take away)."""
+
+    def __init__(self, name, cmd, collect=None, read_only=None):
+        self.name, self.cmd, self.collect, self.read_only = name, cmd, collect, read_only
+        self.measured = []
+
+    def instructions(self, cwd):
+        if self.collect is not None:
+            counted = instructions(self.cmd, cwd, ["--collect-atstart=no",
+                                                   "--toggle-collect=" + self.collect])
+        else:
+            counted = instructions(self.cmd, cwd) - instructions(self.read_only, cwd)
+        if counted <= 0:
+            sys.exit("%s: no instructions counted for its write" % self.name)
+        return counted
+
+
+def write_steps(label, path, writers, pairs, count, cwd):
+    """The write step of each writer on one input, ours first: processor time over
+    interleaved rounds and, with `count`, instructions; each as ours / theirs."""
+    for _ in range(pairs):
+        for w in writers:
+            w.measured.append(run_measured(w.cmd, cwd))
+    counted = [w.instructions(cwd) for w in writers] if count else None
+    ours = writers[0]
+    print("%s, %s (%.1f MB), write step alone (median of %d rounds):"
+          % (label, os.path.basename(path), os.path.getsize(path) / MB, pairs))
+    print("  %-34s %12s %7s %11s %7s %10s" % ("", "instructions", "ratio", "time", "ratio",
+                                            "peak"))
+    for i, w in enumerate(writers):
+        count_text = ("%10.0f M %7.2f" % (counted[i] / 1e6, counted[0] / counted[i])
+                      if counted else "%12s %7s" % ("-", "-"))
+        ratio = statistics.median(a.step / b.step for a, b in zip(ours.measured, w.measured))
+        print("  %-34s %s %9.3f s %7.2f %6.1f MiB"
+              % (w.name, count_text, median_of(w.measured, "step"), ratio,
+                 max(m.peak for m in w.measured)), flush=True)
+    for w in writers:
+        w.measured = []
+
+
+def same_text(label, ours, theirs):
+    same = filecmp.cmp(ours, theirs, shallow=False)
+    print("  %s: %s" % (label, "byte for byte the same as the other build's" if same
+                        else "DIFFERS from the other build's"), flush=True)
+    if not same:
+        sys.exit(1)
+
+
+def peer_writers(peer, version, path, out):
+    return [Writer("gemmi %s C++, columns aligned" % version,
+                   [peer, "write", path, out, "aligned"], collect="peer_write_step*"),
+            Writer("gemmi %s C++, one blank" % version,
+                   [peer, "write", path, out, "simple"], collect="peer_write_step*")]
+
+
+def python_writer(kind, path, out):
+    return Writer("gemmi %s Python write_file" % python_gemmi_version(),
+                  gemmi_cmd("write", path, out), read_only=gemmi_cmd(kind, path))
+
+
+def cif_write_step(driver, peer, version, old_bin, work, pairs, count):
+    inputs = (("pdbx20.cif", make_pdbx), ("copies20.cif", make_cif))
+    for name, make in inputs:
+        path = os.path.join(work, name)
+        make(path, 20 * MB)
+        writers = [Writer("ours (CifFileObjBase::Write)",
+                          [driver, "write", path, "t.odb", "ours.cif"], collect=OUR_WRITE_FUNCTION)]
+        writers += peer_writers(peer, version, path, "peer.cif")
+        writers.append(python_writer("read", path, "gemmi.cif"))
+        write_steps("CIF write", path, writers, pairs, count, work)
+        if old_bin:
+            old = os.path.join(old_bin, "compare_driver")
+            run([old, "write", path, "t.odb", "old.cif"], work)
+            same_text("CIF text", os.path.join(work, "ours.cif"), os.path.join(work, "old.cif"))
+
+
+OUR_STAR_WRITE = "StarFileNode::Unparse(int)"
+
+
+def star_tree_write(driver, peer, version, old_bin, work, pairs, count):
+    for name, fields in (("entry15.str", False), ("entry15t.str", True)):
+        path = os.path.join(work, name)
+        make_star(path, 15 * MB, fields)
+        writers = [Writer("ours (StarFileNode::Unparse)",
+                          [driver, "star-tree-write", path, "ours.str"], collect=OUR_STAR_WRITE)]
+        writers += peer_writers(peer, version, path, "peer.str")
+        writers.append(python_writer("star", path, "gemmi.str"))
+        write_steps("STAR tree write" + (", text fields" if fields else ", ordinary tokens"),
+                    path, writers, pairs, count, work)
+        if old_bin:
+            subprocess.run([os.path.join(old_bin, "starcopy"), path, "old.str"], cwd=work,
+                           check=True)
+            same_text("STAR text", os.path.join(work, "ours.str"), os.path.join(work, "old.str"))
+
+
 def kolbrim(driver, bindir, work, sizes, pairs):
     mapping = os.path.join(SOURCE, "data", "sample", "kolbrim")
     for name in ("pdbx-mapping.cif", "nmrif-mapping.cif"):
@@ -311,12 +463,21 @@ def main():
     parser.add_argument("--bin", default=os.path.join(SOURCE, "build-rel", "bin"))
     parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--work", default=None)
-    parser.add_argument("--only", default="read,write,star-write,star,kolbrim")
+    parser.add_argument("--only", default="read,write,star-write,star,kolbrim,"
+                                           "cif-write-step,star-tree-write")
     parser.add_argument("--instructions", action="store_true",
                         help="count the reads' and writes' instructions under callgrind too")
     parser.add_argument("--same-as", default=None,
                         help="another build's bin folder whose written text ours must equal")
+    parser.add_argument("--gemmi-include", default=None,
+                        help="the include folder of another gemmi for the C++ peer")
+    parser.add_argument("--gemmi-ldflags", default="",
+                        help="what the C++ peer links with that gemmi (its compiled part)")
+    parser.add_argument("--gemmi-python", default=DEBIAN_PYTHON,
+                        help="an interpreter whose gemmi module is measured")
     args = parser.parse_args()
+    global GEMMI_PYTHON
+    GEMMI_PYTHON = args.gemmi_python
     ensure_gemmi()
     bindir = os.path.abspath(args.bin)
     driver = os.path.join(bindir, "compare_driver")
@@ -330,7 +491,7 @@ def main():
             make_cif(cif, 20 * MB)
             print("CIF input %.1f MB" % (os.path.getsize(cif) / MB))
         base_o = run([driver, "idle"], work)[1]
-        base_t = run([DEBIAN_PYTHON, "-c", "import gemmi, time\nt = time.process_time(); " + PEAK],
+        base_t = run([GEMMI_PYTHON, "-c", "import gemmi, time\nt = time.process_time(); " + PEAK],
                      work)[1]
         print("idle process peak: ours %.1f MiB, gemmi (python) %.1f MiB" % (base_o, base_t))
         if "read" in only:
@@ -376,6 +537,17 @@ def main():
                     make_star(entry, 17 * MB // 10, fields)
                     read_instructions("STAR parse", entry, lambda f: [driver, "star", f],
                                       lambda f: gemmi_cmd("star", f), work)
+        if only & {"cif-write-step", "star-tree-write"}:
+            if args.instructions and shutil.which("valgrind") is None:
+                sys.exit("--instructions needs valgrind")
+            peer, version = build_peer(work, args.gemmi_include, args.gemmi_ldflags)
+            old_bin = args.same_as and os.path.abspath(args.same_as)
+            if "cif-write-step" in only:
+                cif_write_step(driver, peer, version, old_bin, work, args.pairs,
+                               args.instructions)
+            if "star-tree-write" in only:
+                star_tree_write(driver, peer, version, old_bin, work, args.pairs,
+                                args.instructions)
         if "kolbrim" in only:
             kolbrim(driver, bindir, work, (4, 8, 16), max(1, args.pairs // 2))
     finally:

@@ -50,22 +50,54 @@ public:
         return {cell.Text(), cell.Length()};
     }
 
+private:
+    struct Column {
+        const CifString* cells;
+        size_t count;
+    };
+
+public:
+    // Whether every column holds a cell for every stored row (no column is ragged), as
+    // RowCells needs.
+    bool IsFull() const { return _full; }
+    // The cells of one live row of a full table, its stored row found once for all of them,
+    // with the stored row `ahead` live rows on (or its own past the last) for the hints.
+    class RowCells {
+    public:
+        RowCells(const Column* columns, size_t stored, size_t later)
+            : _columns(columns), _stored(stored), _later(later) {}
+        const CifString& At(size_t col) const { return _columns[col].cells[_stored]; }
+        std::string_view operator[](size_t col) const {
+            const CifString& cell = At(col);
+            return {cell.Text(), cell.Length()};
+        }
+        // Asks for the bytes of the column's cell in the later row.
+        void PrefetchLater(size_t col) const { PrefetchHint(_columns[col].cells[_later].Storage()); }
+
+    private:
+        const Column* _columns;
+        size_t _stored;
+        size_t _later;
+    };
+    RowCells CellsOfRow(int row, int ahead) const {
+        const size_t stored = StoredRow(row);
+        const size_t later = LaterRow(row, ahead);
+        return {_columns.data(), stored, later == NO_ROW ? stored : later};
+    }
+
     // Walking a large table row by row misses the cache on every row's cells and again on
-    // their bytes; this asks the processor, in one walk over the columns, for the cells of
-    // the live row `cellsAhead` rows on and for the bytes of the one `bytesAhead` rows on,
-    // while the current row is being worked on.
-    void PrefetchAhead(int row, int cellsAhead, int bytesAhead) const {
-        const size_t cellRow = LaterRow(row, cellsAhead);
-        const size_t byteRow = LaterRow(row, bytesAhead);
-        if (cellRow == NO_ROW && byteRow == NO_ROW) {
+    // their bytes. The bytes of a later row are asked for cell by cell, as a row is walked
+    // (RowCells); this asks, in one walk over the columns, for the cells of the live row
+    // `ahead` rows on. A cache line holds the cells of several rows, so they are asked for
+    // only when that row starts a line of its own.
+    void PrefetchCellsAhead(int row, int ahead) const {
+        const size_t later = LaterRow(row, ahead);
+        if (later == NO_ROW || (later % CELLS_A_LINE != 0 && _rows.empty())) {
             return;
         }
         for (const Column& column : _columns) {
-            if (cellRow < column.count) {
-                PrefetchHint(column.cells + cellRow);
-            }
-            if (byteRow < column.count) {
-                PrefetchHint(column.cells[byteRow].Storage());
+            if (later < column.count) {
+                PrefetchHint(column.cells + later);
             }
         }
     }
@@ -80,6 +112,7 @@ private:
 #endif
     }
     static constexpr size_t NO_ROW = ~size_t{0};
+    static constexpr size_t CELLS_A_LINE = 64 / sizeof(CifString);
     // The stored row of the live row `ahead` rows after `row`; NO_ROW past the last.
     size_t LaterRow(int row, int ahead) const {
         const size_t later = static_cast<size_t>(row) + static_cast<size_t>(ahead);
@@ -88,12 +121,9 @@ private:
     size_t StoredRow(int row) const {
         return _rows.empty() ? static_cast<size_t>(row) : static_cast<size_t>(_rows[static_cast<size_t>(row)]);
     }
-    struct Column {
-        const CifString* cells;
-        size_t count;
-    };
     const ISTable* _table = nullptr;
     size_t _numRows = 0;
+    bool _full = true; // every column holds a cell for every stored row
     // Stored row of each live row; empty when no row is deleted (live row = stored row).
     std::vector<int> _rows;
     std::vector<Column> _columns;
@@ -114,8 +144,9 @@ public:
 // fraction of its text: memory touched for the first time costs a page fault per page.
 class CifTableForms {
 public:
-    // Room for the tables still to come: their live cells and the columns of their loops.
-    void Reserve(size_t cells, size_t columns);
+    // Room for the tables still to come: their live rows and cells and the columns of their
+    // loops.
+    void Reserve(size_t rows, size_t cells, size_t columns);
     void Clear();
 
 private:
@@ -128,6 +159,11 @@ private:
 
     // Room for the next `cells` cells, all bare; the number of the first.
     size_t AddCells(size_t cells);
+    // Room for the next `rows` rows, none marked; the number of the first. A row is marked
+    // when one of its cells is; the writing pass writes an unmarked row without its codes.
+    size_t AddRows(size_t rows);
+    void MarkRow(size_t row) { _rowMarks[row / 64] |= uint64_t{1} << (row % 64); }
+    bool RowMarked(size_t row) const { return (_rowMarks[row / 64] >> (row % 64) & 1u) != 0; }
     void Mark(size_t cell, unsigned code) {
         _codes[cell / 4] = static_cast<unsigned char>(_codes[cell / 4] | code << (cell % 4 * 2));
     }
@@ -135,8 +171,17 @@ private:
 
     std::vector<unsigned char> _codes; // four cells a byte, row by row, table after table
     size_t _numCells = 0;
+    std::vector<uint64_t> _rowMarks; // a bit a row, table after table
+    size_t _numRows = 0;
+    // The string each column held in the row before, and its code, while a table is checked.
+    struct LastCell {
+        const void* storage;
+        unsigned code;
+    };
+    std::vector<LastCell> _lastCells;
     std::vector<int> _widths; // one per column of a table of two or more live rows
     size_t _nextCell = 0;     // where the writing pass takes the next table's part
+    size_t _nextRow = 0;
     size_t _nextWidth = 0;
 };
 
@@ -229,6 +274,9 @@ private:
     bool Writable(std::string_view category, const Source& table) const;
     template <class Source>
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
+    template <class Cells>
+    void WritePlainRow(const Cells cells, size_t numCols, const int* width);
+    [[gnu::noinline]] int PrintNullInLoop(int width, int col);
     template <class Source>
     void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,
                     int emptyTable);

@@ -127,11 +127,28 @@ ValueFault TextFieldFaultOf(std::string_view v) {
 constexpr int CELLS_AHEAD = 16;
 constexpr int BYTES_AHEAD = 8;
 
+// The cells of one live row of any source, column by column; a source seen through its virtual
+// reader is not hinted at.
+struct SourceRow {
+    const CifTableSource& t;
+    int row;
+    std::string_view operator[](size_t col) const { return t.Cell(static_cast<int>(col), row); }
+    void PrefetchLater(size_t) const {}
+};
+
 template <class Source>
-void Prefetch(const Source& t, int row) {
+void PrefetchCells(const Source& t, int row) {
     if constexpr (std::is_same_v<Source, CifISTableSource>) {
-        t.PrefetchAhead(row, CELLS_AHEAD, BYTES_AHEAD);
+        t.PrefetchCellsAhead(row, CELLS_AHEAD);
     }
+}
+
+SourceRow CellsOfRow(const CifTableSource& t, int row) {
+    return {t, row};
+}
+
+CifISTableSource::RowCells CellsOfRow(const CifISTableSource& t, int row) {
+    return t.CellsOfRow(row, BYTES_AHEAD);
 }
 
 // Two overlapping words cover every length from one word to two without reading past
@@ -149,14 +166,14 @@ void CopyOverlapping(char* to, const char* from, size_t n) {
 // Most values are a few bytes, for which a library call costs more than the copy; the
 // copy is put in place in the loops that write every cell.
 [[gnu::always_inline]] inline void CopyValue(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        CopyOverlapping<uint64_t>(to, from, n);
-    } else if (n >= 4 && n < 8) {
-        CopyOverlapping<uint32_t>(to, from, n);
-    } else if (n > 0 && n < 4) {
+    if (n - 1 < 3) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
         to[n - 1] = from[n - 1];
+    } else if (n - 4 < 4) {
+        CopyOverlapping<uint32_t>(to, from, n);
+    } else if (n - 8 < 9) {
+        CopyOverlapping<uint64_t>(to, from, n);
     } else if (n > 16) {
         std::memcpy(to, from, n);
     }
@@ -203,11 +220,14 @@ void CifISTableSource::Attach(ISTable& table) {
         _numRows = _rows.size();
     }
     const int numCols = table.GetNumColumns();
+    const size_t storedRows = _rows.empty() ? _numRows : static_cast<size_t>(_rows.back()) + 1;
     _columns.clear();
+    _full = true;
     for (int c = 0; c < numCols; ++c) {
         unsigned count = 0;
         const CifString* cells = table.ColumnCells(c, count);
         _columns.push_back({cells, count});
+        _full = _full && count >= storedRows;
     }
 }
 
@@ -492,31 +512,68 @@ bool CifTextLayout::Writable(std::string_view category, const Source& t) const {
 // Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
 // read and classified once, its form kept for the output and its width counted into its
 // column's. Only a text field can fail to read back.
+// Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
+// read and classified once, its form kept for the output and its width counted into its
+// column's. Only a text field can fail to read back. The reader shares one string among the
+// cells that hold the same short text, so a cell holding its column's string of the row
+// before has that cell's form and width.
 template <class Source>
 bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
+    constexpr bool IN_PLACE = std::is_same_v<Source, CifISTableSource>;
+    if constexpr (IN_PLACE) {
+        if (!t.IsFull()) {
+            return ClassifyCells(static_cast<const CifTableSource&>(t), forms);
+        }
+    }
     const size_t numCols = static_cast<size_t>(t.NumColumns());
     const int rows = t.NumRows();
     if (rows == 0) {
         return true;
     }
     size_t cell = forms.AddCells(numCols * static_cast<size_t>(rows));
+    const size_t firstRow = forms.AddRows(static_cast<size_t>(rows));
     // Widths are kept for a loop only; a one-row table's are counted and dropped.
     const size_t firstWidth = forms._widths.size();
     forms._widths.resize(firstWidth + numCols, -1);
     int* width = forms._widths.data() + firstWidth;
+    forms._lastCells.assign(numCols, {nullptr, CifTableForms::BARE});
+    CifTableForms::LastCell* last = forms._lastCells.data();
     bool writable = true;
     for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
+        PrefetchCells(t, r);
+        const auto cells = CellsOfRow(t, r);
+        bool marked = false;
         for (size_t c = 0; c < numCols; ++c, ++cell) {
-            const std::string_view v = t.Cell(static_cast<int>(c), r);
+            std::string_view v;
+            if constexpr (IN_PLACE) {
+                cells.PrefetchLater(c);
+                const CifString& s = cells.At(c);
+                if (s.Storage() == last[c].storage) {
+                    if (last[c].code != CifTableForms::BARE) {
+                        forms.Mark(cell, last[c].code);
+                        marked = true;
+                    }
+                    continue;
+                }
+                last[c] = {s.Storage(), CifTableForms::BARE};
+                v = {s.Text(), s.Length()};
+            } else {
+                v = cells[c];
+            }
             if (IsPlainValue(v)) {
                 width[c] = std::max(width[c], static_cast<int>(v.size()));
                 continue;
             }
             const CellText text = Classify(v);
-            forms.Mark(cell, CodeOf(text));
+            const unsigned code = CodeOf(text);
+            forms.Mark(cell, code);
+            last[c].code = code;
+            marked = marked || code != CifTableForms::BARE;
             width[c] = std::max(width[c], static_cast<int>(text.size) + (text.quotable ? 2 : 0));
             writable = writable && text.writable;
+        }
+        if (marked) {
+            forms.MarkRow(firstRow + static_cast<size_t>(r));
         }
     }
     if (rows == 1) {
@@ -573,10 +630,64 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
     }
 }
 
+// A loop row none of whose cells is quoted, a text field or cut at a NUL byte, with room in
+// the buffer for the widest such row: each value, its blank and its alignment blanks are put
+// in place, as PrintLoopCell puts a bare value (a null takes its way).
+template <class Cells>
+void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* width) {
+    // Kept in locals: every byte stored through p might otherwise change them.
+    char* p = _pos;
+    const int max = _max;
+    int col = 0;
+    for (size_t c = 0; c < numCols; ++c) {
+        cells.PrefetchLater(c);
+        const std::string_view v = cells[c];
+        const int n = static_cast<int>(v.size());
+        if (n == 0) {
+            _pos = p;
+            col = PrintNullInLoop(width[c], col);
+            p = _pos;
+            continue;
+        }
+        const bool fits = col + n + 2 <= max;
+        *p = '\n';
+        p += fits ? 0 : 1;
+        col = (fits ? col : 0) + n + 1;
+        CopyValue(p, v.data(), v.size());
+        p += n;
+        *p++ = ' ';
+        const int d = width[c] - n;
+        if (col + d < max && d > 0) {
+            if (static_cast<size_t>(d) <= ALIGN_BLOCK) {
+                std::memcpy(p, ALIGN_BLANKS, ALIGN_BLOCK);
+            } else {
+                std::memset(p, ' ', static_cast<size_t>(d));
+            }
+            p += d;
+        }
+        col += d;
+    }
+    if (col != 0) {
+        *p++ = '\n';
+    }
+    _pos = p;
+}
+
+int CifTextLayout::PrintNullInLoop(int width, int col) {
+    PrintLoopCell(CifTableForms::BARE, {}, width, col);
+    return col;
+}
+
 // The text of a table classified before, from its part of `forms`.
 template <class Source>
 void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTableForms& forms,
                                int emptyTable) {
+    if constexpr (std::is_same_v<Source, CifISTableSource>) {
+        if (!t.IsFull()) {
+            WriteCells(category, static_cast<const CifTableSource&>(t), forms, emptyTable);
+            return;
+        }
+    }
     const int numCols = t.NumColumns();
     const int rows = t.NumRows();
     if (rows == 0 && emptyTable == 0) {
@@ -599,6 +710,8 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     }
     size_t cell = forms._nextCell;
     forms._nextCell += static_cast<size_t>(numCols) * static_cast<size_t>(rows);
+    const size_t firstRow = forms._nextRow;
+    forms._nextRow += static_cast<size_t>(rows);
     if (rows == 1) {
         // Values line up after the longest name; col counts from K + 2, not from the
         // true position on the line.
@@ -621,13 +734,31 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
         PrintItemName(category, t.ColumnName(c), col);
         Newline();
     }
+    // The most a plain row takes: each value is no wider than its column, and its line end,
+    // blank and alignment blanks (written in blocks) fit in the room a loop cell may take; a
+    // null is the null string and its blank.
+    size_t plainRow = 1;
+    for (int c = 0; c < numCols; ++c) {
+        plainRow += static_cast<size_t>(std::max(width[c], 0)) + LOOP_CELL_EXTRA + _null.size();
+    }
+    const bool plainRowsFit = plainRow <= _capacity;
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
     for (int r = 0; r < rows; ++r) {
-        Prefetch(t, r);
+        PrefetchCells(t, r);
+        const auto cells = CellsOfRow(t, r);
+        if (plainRowsFit && !forms.RowMarked(firstRow + static_cast<size_t>(r))) {
+            if (plainRow > static_cast<size_t>(_end - _pos)) {
+                Flush();
+            }
+            WritePlainRow(cells, static_cast<size_t>(numCols), width);
+            cell += static_cast<size_t>(numCols);
+            continue;
+        }
         col = 0;
-        for (int c = 0; c < numCols; ++c) {
-            PrintLoopCell(forms.CodeAt(cell++), t.Cell(c, r), width[c], col);
+        for (size_t c = 0; c < static_cast<size_t>(numCols); ++c) {
+            cells.PrefetchLater(c);
+            PrintLoopCell(forms.CodeAt(cell++), cells[c], width[c], col);
         }
         if (col != 0) {
             Newline();
@@ -653,8 +784,9 @@ void CifTextLayout::WriteTable(std::string_view category, const CifISTableSource
     Settle();
 }
 
-void CifTableForms::Reserve(size_t cells, size_t columns) {
+void CifTableForms::Reserve(size_t rows, size_t cells, size_t columns) {
     _codes.reserve((_numCells + cells + 3) / 4);
+    _rowMarks.reserve((_numRows + rows + 63) / 64);
     _widths.reserve(_widths.size() + columns);
 }
 
@@ -665,11 +797,21 @@ size_t CifTableForms::AddCells(size_t cells) {
     return first;
 }
 
+size_t CifTableForms::AddRows(size_t rows) {
+    const size_t first = _numRows;
+    _numRows += rows;
+    _rowMarks.resize((_numRows + 63) / 64);
+    return first;
+}
+
 void CifTableForms::Clear() {
     _codes.clear();
     _numCells = 0;
+    _rowMarks.clear();
+    _numRows = 0;
     _widths.clear();
     _nextCell = 0;
+    _nextRow = 0;
     _nextWidth = 0;
 }
 

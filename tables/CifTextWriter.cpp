@@ -203,6 +203,7 @@ CifTextWriter::Plan CifTextWriter::CategoryOrder(ReVarCifArray<CifString>& categ
 // are kept for the write.
 bool CifTextWriter::Classify(const Plan& plan, int emptyTable, CifTableForms& forms) {
     // The widths of a one-row table are counted, then dropped: room for the widest one too.
+    size_t rowCount = 0;
     size_t cells = 0;
     size_t loopColumns = 0;
     size_t widest = 0;
@@ -210,12 +211,13 @@ bool CifTextWriter::Classify(const Plan& plan, int emptyTable, CifTableForms& fo
         if (entry.table != nullptr) {
             const size_t rows = static_cast<size_t>(entry.table->GetNumRows());
             const size_t cols = static_cast<size_t>(entry.table->GetNumColumns());
+            rowCount += rows;
             cells += rows * cols;
             loopColumns += rows >= 2 ? cols : 0;
             widest = std::max(widest, cols);
         }
     }
-    forms.Reserve(cells, loopColumns + widest);
+    forms.Reserve(rowCount, cells, loopColumns + widest);
     std::string unused;
     CifTextLayout layout(unused, _maxLineLength, _nullString);
     CifISTableSource source;

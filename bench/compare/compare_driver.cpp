@@ -1,9 +1,9 @@
 // The work of one side of the parser comparison, as a process: reads a CIF file into
-// tables, writes them back as CIF text, parses a STAR file, or converts an NMR-STAR entry to
-// the interface tables and writes them as CIF text as bodrenel does, and prints the seconds
-// of processor time the measured step took and the process's peak resident KiB (the
-// comparison script pairs each figure with another parser's). It also runs a program and
-// reports the same of it.
+// tables, writes them back as CIF text, parses a STAR file, writes a parsed STAR tree back as
+// starcopy does, or converts an NMR-STAR entry to the interface tables and writes them as CIF
+// text as bodrenel does, and prints the seconds of processor time the measured step took and
+// the process's peak resident KiB (the comparison script pairs each figure with another
+// parser's). It also runs a program and reports the same of it.
 #include "CifFileObj.h"
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
@@ -11,6 +11,7 @@
 #include "StarErrReport.h"
 #include "StarParser.h"
 #include "StarToInterface.h"
+#include "StarWriter.h"
 #include "vorrant2.h"
 
 #include <sys/resource.h>
@@ -167,6 +168,32 @@ int TimeStar(const char* path) {
     return 0;
 }
 
+// The STAR tree's write, as starcopy makes it: the entry parsed into the tree, then the tree
+// written back through its Unparse into a file, the step timed (opening and closing the file
+// included); the tree is destroyed after the report, as a program's end would.
+int TimeStarTreeWrite(const char* path, const char* out) {
+    std::string error;
+    std::unique_ptr<StarDocument> doc = StarDocument::parse(path, error);
+    if (!doc) {
+        std::fprintf(stderr, "%s", error.c_str());
+        return 1;
+    }
+    Clock::time_point start = Clock::now();
+    {
+        std::ofstream text(out);
+        os = &text;
+        doc->tree()->Unparse(0);
+        os = nullptr;
+        text.close();
+        if (!text) {
+            std::fprintf(stderr, "%s: cannot be written\n", out);
+            return 1;
+        }
+    }
+    Report(SecondsSince(start));
+    return 0;
+}
+
 // Runs a program with its output streams closed; its processor seconds and peak KiB. Run
 // from this small process, the peak is the program's own and not its parent's image.
 int TimeProgram(char** argv) {
@@ -209,6 +236,9 @@ int main(int argc, char** argv) {
     if (mode == "star-rewrite" && argc == 5) {
         return TimeStarWrite(argv[2], argv[3], argv[4], 2);
     }
+    if (mode == "star-tree-write" && argc == 4) {
+        return TimeStarTreeWrite(argv[2], argv[3]);
+    }
     if (mode == "star" && argc == 3) {
         return TimeStar(argv[2]);
     }
@@ -221,6 +251,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "usage: compare_driver read <cif> <table file> | write|rewrite <cif> "
                          "<table file> <out> | star <str> | star-write|star-rewrite <str> "
-                         "<dictionary> <out> | run <program> <arg>... | idle\n");
+                         "<dictionary> <out> | star-tree-write <str> <out> | run <program> <arg>... | "
+                         "idle\n");
     return 2;
 }

@@ -125,6 +125,49 @@ TEST(CifTextWriter, CellsReadInPlace) {
     EXPECT_EQ(WriteText(store, 0), "data_b\n# \nloop_\n_t.a \n_t.b \n1  x \n22 ? \n# \n");
 }
 
+// The reader gives cells of the same short text one shared string, and the writer takes a
+// cell holding its column's string of the row before for a copy of that cell: a table whose
+// cells share their strings is written, or refused, as the same table of strings of their own.
+TEST(CifTextWriter, CellsSharingAStringAreWrittenAsCellsOfTheirOwn) {
+    const std::vector<std::string> values = {"plain", "it's", "a b", "two\nlines", "",
+                                             std::string("x\0y", 3), std::string(150, 'w')};
+    auto table = [&](bool shared, const std::string& last) {
+        auto* t = new ISTable("t", 0);
+        t->AddColumn("a");
+        t->AddColumn("b");
+        std::vector<std::string> column = values;
+        column.push_back(last);
+        int row = 0;
+        for (const std::string& v : column) {
+            CifString one(v.data(), static_cast<unsigned>(v.size()));
+            for (int k = 0; k < 3; ++k, ++row) {
+                t->AddRow();
+                CifString own(v.data(), static_cast<unsigned>(v.size()));
+                t->UpdateCell(shared ? one : own, 0, row);
+                CifString other(std::to_string(row).c_str());
+                t->UpdateCell(other, 1, row);
+            }
+        }
+        return t;
+    };
+    for (const char* last : {"end", "first\n;second"}) {
+        SCOPED_TRACE(last);
+        std::string texts[2];
+        int results[2] = {0, 0};
+        for (int shared = 0; shared < 2; ++shared) {
+            MemoryTarget store;
+            store.AddDataBlock("b");
+            store.WriteTable(table(shared == 1, last), "b", "t");
+            CifTextWriter writer(store, 140, "?");
+            std::ostringstream out;
+            results[shared] = writer.Write(out, 0, 0);
+            texts[shared] = out.str();
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(texts[1], texts[0]);
+    }
+}
+
 // One table source serves every table of a write: a table after one with deleted rows
 // is read through its own rows, and one after a wider table through its own columns.
 TEST(CifTextWriter, EachTableReadThroughItsOwnRowsAndColumns) {
