@@ -67,13 +67,21 @@ protected:
     std::unique_ptr<CifFileObj> file_;
 };
 
+// The category of the frame other than the frame `sfId` of `category` that holds the framecode.
+std::optional<std::string> holder_category(CifFileObj* file, const char* block, const char* category, long sfId,
+                                           const char* framecode) {
+    const SessionFrames frames(file, block);
+    const SessionFrame* f = frames.holder(category, sfId, framecode);
+    return f != nullptr ? std::optional<std::string>(f->category) : std::nullopt;
+}
+
 TEST_F(SessionFramecodes, TheHolderOfAFramecodeIsAnotherFrameOfAnyCategory) {
     for (const HolderCase& c : kHolders) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(framecode_holder(file_.get(), kBlock, c.category, c.sfId, c.framecode), c.holder);
+        EXPECT_EQ(holder_category(file_.get(), kBlock, c.category, c.sfId, c.framecode), c.holder);
     }
-    EXPECT_EQ(framecode_holder(file_.get(), "no_such_block", "Sample", 0, "ubiquitin"), std::nullopt);
-    EXPECT_EQ(framecode_holder(nullptr, kBlock, "Sample", 0, "ubiquitin"), std::nullopt);
+    EXPECT_EQ(holder_category(file_.get(), "no_such_block", "Sample", 0, "ubiquitin"), std::nullopt);
+    EXPECT_EQ(holder_category(nullptr, kBlock, "Sample", 0, "ubiquitin"), std::nullopt);
 }
 
 TEST_F(SessionFramecodes, SharedFramecodesAreNamedWithTheCategoryOfEachFrame) {
