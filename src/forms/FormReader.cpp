@@ -745,7 +745,7 @@ void note_unlinked_labels(FILE* page, OpenSession& s, const char* blockId, std::
         const std::string kind = category_shown_name(s, l.category);
         std::string what = "this label names no " + kind + " of this entry";
         if (const SessionFrame* other = frames.holder("", -1, l.value))
-            what += " (it is the name of a frame of " + category_shown_name(s, other->category) + ")";
+            what += " (it is the name of a frame of " + category_shown_name(s, other->table) + ")";
         what += ": it is stored as typed, but links the row to no " + kind +
                 " until one of that name exists, and the deposit page names it. The label:";
         std::fprintf(page, "<p><font color=\"#900000\">%s: %s <tt>%s</tt></font></p>\n", html_escape(l.note.field).c_str(),

@@ -1192,6 +1192,9 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
                          conditions}},
         {2, "UNLABELED_SAMPLE", {}},
         {3, "selectively_labeled_sample", {}},
+        // A spectrometer's frame, named on the form that names it.
+        {4, "Spectrometer_1", {"(row 5)", "names no Sample of this entry (it is the name of a frame of Spectrometers)",
+                               "Spectrometer_1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1216,10 +1219,12 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
     const std::size_t listed = page.find("<ul class='deposit_unlinked_labels'>");
     ASSERT_NE(listed, std::string::npos) << page;
     const std::string list = page.substr(listed, page.find("</ul>", listed) - listed);
-    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+    std::size_t items = 0;
+    for (std::size_t at = list.find("<li>"); at != std::string::npos; at = list.find("<li>", at + 1)) ++items;
+    EXPECT_EQ(items, 3u) << list;
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions, std::string("Spectrometer_1")})
         EXPECT_NE(list.find("\"" + label + "\" names no Sample of this entry"), std::string::npos) << list;
     EXPECT_EQ(list.find("UNLABELED_SAMPLE"), std::string::npos) << list;
-    EXPECT_EQ(list.find("<li>", list.find("<li>", list.find("<li>") + 1) + 1), std::string::npos) << list;
 
     // The archive of the session, as a preview makes it.
     finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
@@ -1229,12 +1234,13 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
     ASSERT_EQ(finishing_test::wait_for_preview(id), "finished PREVIEW\n");
     const std::string dir = finishing_test::preview_dir(id);
     star_rows::Categories archived = star_rows::read(velk_test::read_file(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
-    ASSERT_GE(archived["Experiment"].size(), 4u);
+    ASSERT_GE(archived["Experiment"].size(), 5u);
     const struct {
         std::size_t row;
         const char* label;
         const char* sampleId;
-    } links[] = {{0, "?", "1"}, {1, "?", "1"}, {2, "unlabeled_sample", "1"}, {3, "selectively_labeled_sample", "2"}};
+    } links[] = {{0, "?", "1"}, {1, "?", "1"}, {2, "unlabeled_sample", "1"}, {3, "selectively_labeled_sample", "2"},
+                 {4, "?", "1"}};
     const StoredTable stored = read_table(id, "Experiment");
     for (const auto& l : links) EXPECT_EQ(stored.column("Sample_ID")[l.row], l.sampleId) << "stored, row " << l.row;
     for (const auto& l : links) {
@@ -1243,7 +1249,7 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
         EXPECT_EQ(archived["Experiment"][l.row]["Sample_ID"], l.sampleId);
     }
     const std::string report = velk_test::read_file(dir + "qrnPREVIEW.nmrif_nabrostel.log");
-    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions, std::string("Spectrometer_1")})
         EXPECT_NE(report.find("_Experiment.Sample_label '" + label + "'"), std::string::npos) << report;
 }
 
