@@ -27,6 +27,7 @@ struct RowNamedFrames {
 constexpr RowNamedFrames kRowNamedFrames[] = {
     {"NMR_spectrometer_view", "NMR_spectrometer", "Name"},
 };
+const char* const kFramecodeColumn = "Sf_framecode";
 
 bool same_text(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -62,6 +63,14 @@ std::vector<std::pair<int, std::string>> label_columns(ISTable* t)
 
 } // namespace
 
+bool names_frames(const std::string& table, const std::string& column)
+{
+    for (const RowNamedFrames& r : kRowNamedFrames)
+        if (same_text(table, r.table) && same_text(column, r.column))
+            return true;
+    return same_text(column, kFramecodeColumn);
+}
+
 std::optional<FrameNaming> frame_naming(ISTable* table)
 {
     if (table == nullptr)
@@ -69,8 +78,8 @@ std::optional<FrameNaming> frame_naming(ISTable* table)
     for (const RowNamedFrames& r : kRowNamedFrames)
         if (strcasecmp(table->GetName(), r.table) == 0 && column_no_case(table, r.column) >= 0)
             return FrameNaming{r.category, r.column, true};
-    if (column_no_case(table, "Sf_framecode") >= 0)
-        return FrameNaming{table->GetName(), "Sf_framecode", false};
+    if (column_no_case(table, kFramecodeColumn) >= 0)
+        return FrameNaming{table->GetName(), kFramecodeColumn, false};
     return std::nullopt;
 }
 

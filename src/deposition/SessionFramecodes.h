@@ -34,6 +34,9 @@ struct FrameNaming {
     bool perRow = false;
 };
 std::optional<FrameNaming> frame_naming(ISTable* table);
+// Whether the column of the table (names compared without regard to case) holds names of frames:
+// an Sf_framecode column, or the column that names a table's frames row by row.
+bool names_frames(const std::string& table, const std::string& column);
 
 // The frames of a block as its tables hold them when this is made.
 class SessionFrames {
