@@ -1,8 +1,10 @@
 // The save frames of a session by their framecodes, and the labels that link rows to them. A
-// frame is a row of a table that has an Sf_framecode column, known by its table and Sf_ID; the
-// archive names every frame by its framecode and the entry's references find a frame by it, so
-// a framecode names one frame of the entry, whatever its category. Framecodes are compared as
-// STAR compares the names of save frames: made one word (FrameNames.h), without regard to case.
+// frame is the rows of one Sf_ID of a table that has an Sf_framecode column, or a row of a list
+// whose rows the archive writes as frames of their own (the spectrometers, named by their Name);
+// the archive names every frame by that name and the entry's references find a frame by it, so
+// a name names one frame of the entry, whatever its category and whatever column holds it. Names
+// are compared as STAR compares the names of save frames: made one word (FrameNames.h), without
+// regard to case.
 #pragma once
 
 #include <cstddef>
