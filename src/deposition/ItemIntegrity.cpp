@@ -10,12 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "CifBuilder.h"
 #include "CifString.h"
 #include "DictionaryAnswer.h"
+#include "SessionFramecodes.h"
 #include "jeq_misclib.h"
 #include "jeq_string_util.h"
 
@@ -82,8 +82,6 @@ const char* column_of_item(const char* item) {
     return dot != nullptr ? dot + 1 : item;
 }
 
-constexpr std::string_view kLabelEnd = "_label";
-
 } // namespace
 
 bool takes_line_breaks(const char* type, int formCode) {
@@ -96,13 +94,15 @@ bool takes_line_breaks(const char* type, int formCode) {
 bool names_a_frame(CifBuilder& cb, const char* item) {
     if (item == nullptr)
         return false;
-    const std::string_view column = column_of_item(item);
-    if (strcasecmp(std::string(column).c_str(), "Sf_framecode") == 0)
+    const char* start = item[0] == '_' ? item + 1 : item;
+    const char* dot = std::strchr(start, '.');
+    const char* column = column_of_item(item);
+    if (names_frames(dot != nullptr ? std::string(start, dot) : std::string(), column))
         return true;
-    if (column.size() <= kLabelEnd.size() || column.substr(column.size() - kLabelEnd.size()) != kLabelEnd)
+    const std::optional<std::string> category = label_category(column);
+    if (!category)
         return false;
-    const std::string framecode =
-        "_" + std::string(column.substr(0, column.size() - kLabelEnd.size())) + ".Sf_framecode";
+    const std::string framecode = "_" + *category + ".Sf_framecode";
     return DictText(cb.GetItemType(framecode.c_str())) != nullptr;
 }
 

@@ -14,7 +14,6 @@
 
 #include "CifFileObj.h"
 #include "CifString.h"
-#include "FrameNames.h"
 #include "TableCells.h"
 
 namespace {
@@ -28,15 +27,7 @@ struct RowNamedFrames {
 constexpr RowNamedFrames kRowNamedFrames[] = {
     {"NMR_spectrometer_view", "NMR_spectrometer", "Name"},
 };
-
-const std::string kLabelEnd = "_label";
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
+const char* const kFramecodeColumn = "Sf_framecode";
 
 bool same_text(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -57,7 +48,7 @@ std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId)
 }
 
 // A frame's identity across a save: its table and key.
-std::string frame_key(const std::string& table, long key) { return lower(table) + "\n" + std::to_string(key); }
+std::string frame_key(const std::string& table, long key) { return lower_case(table) + "\n" + std::to_string(key); }
 
 // The label columns of a table: each column's number and the category it links to.
 std::vector<std::pair<int, std::string>> label_columns(ISTable* t)
@@ -72,6 +63,14 @@ std::vector<std::pair<int, std::string>> label_columns(ISTable* t)
 
 } // namespace
 
+bool names_frames(const std::string& table, const std::string& column)
+{
+    for (const RowNamedFrames& r : kRowNamedFrames)
+        if (same_text(table, r.table) && same_text(column, r.column))
+            return true;
+    return same_text(column, kFramecodeColumn);
+}
+
 std::optional<FrameNaming> frame_naming(ISTable* table)
 {
     if (table == nullptr)
@@ -79,8 +78,8 @@ std::optional<FrameNaming> frame_naming(ISTable* table)
     for (const RowNamedFrames& r : kRowNamedFrames)
         if (strcasecmp(table->GetName(), r.table) == 0 && column_no_case(table, r.column) >= 0)
             return FrameNaming{r.category, r.column, true};
-    if (column_no_case(table, "Sf_framecode") >= 0)
-        return FrameNaming{table->GetName(), "Sf_framecode", false};
+    if (column_no_case(table, kFramecodeColumn) >= 0)
+        return FrameNaming{table->GetName(), kFramecodeColumn, false};
     return std::nullopt;
 }
 
@@ -90,12 +89,13 @@ SessionFrames::SessionFrames(CifFileObj* fobj, const char* blockId)
     for (const std::string& name : table_names(fobj, blockId)) {
         ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
         if (std::optional<FrameNaming> naming = frame_naming(t)) {
-            categories_.insert(lower(naming->category));
+            directory_.know_category(naming->category);
             tables.emplace_back(t, std::move(*naming));
         }
     }
     // The frames named by framecodes first: a row of a list whose name a frame of its category
-    // has as its framecode is that frame, as in the archive.
+    // has as its framecode is that frame, as in the archive. A frame is known by its name once its
+    // table is read, when the ID of its rows is known.
     std::map<std::string, std::size_t> seen; // table, key and framecode -> frame
     for (const bool perRow : {false, true})
         for (const auto& [t, naming] : tables) {
@@ -108,8 +108,8 @@ SessionFrames::SessionFrames(CifFileObj* fobj, const char* blockId)
                 const char* code = cell_ptr(t, nameCol, row);
                 if (is_null_value(code))
                     continue;
-                if (perRow && named(code) != nullptr &&
-                    std::any_of(named(code)->begin(), named(code)->end(), [&](std::size_t i) {
+                const std::vector<std::size_t>* named = directory_.named(code);
+                if (perRow && named != nullptr && std::any_of(named->begin(), named->end(), [&](std::size_t i) {
                         return same_text(frames_[i].category, naming.category) && frames_[i].table != t->GetName();
                     }))
                     continue;
@@ -121,28 +121,21 @@ SessionFrames::SessionFrames(CifFileObj* fobj, const char* blockId)
                         frames_[at->second].id = id;
                     continue;
                 }
-                byName_[frame_name_key(code)].push_back(frames_.size());
-                frames_.push_back({naming.category, t->GetName(), key, row, code, is_null_value(id) ? "" : id});
+                frames_.push_back({naming.category, t->GetName(), key, code, is_null_value(id) ? "" : id});
             }
+            for (std::size_t f = directory_.size(); f < frames_.size(); ++f)
+                directory_.add(frames_[f].category, frames_[f].framecode, frames_[f].id);
         }
 }
 
-bool SessionFrames::frame_category(const std::string& category) const { return categories_.count(lower(category)) != 0; }
+bool SessionFrames::frame_category(const std::string& category) const { return directory_.knows_category(category); }
 
-const std::vector<std::size_t>* SessionFrames::named(const std::string& framecode) const
+const SessionFrame* SessionFrames::holder(const std::string& category, long key, const std::string& framecode) const
 {
-    if (is_null_value(framecode.c_str()))
-        return nullptr;
-    const auto it = byName_.find(frame_name_key(framecode));
-    return it != byName_.end() ? &it->second : nullptr;
-}
-
-const SessionFrame* SessionFrames::holder(const std::string& category, long sfId, const std::string& framecode) const
-{
-    if (const std::vector<std::size_t>* frames = named(framecode))
+    if (const std::vector<std::size_t>* frames = directory_.named(framecode))
         for (std::size_t i : *frames) {
             const SessionFrame& f = frames_[i];
-            if (!same_text(f.category, category) || f.key != sfId)
+            if (!same_text(f.category, category) || f.key != key)
                 return &f;
         }
     return nullptr;
@@ -151,51 +144,8 @@ const SessionFrame* SessionFrames::holder(const std::string& category, long sfId
 const SessionFrame* SessionFrames::linked(const std::string& category, const std::string& label,
                                           const std::string& storedId) const
 {
-    const std::vector<std::size_t>* frames = named(label);
-    if (frames == nullptr)
-        return nullptr;
-    const bool ownCategory = frame_category(category);
-    const SessionFrame* first = nullptr;
-    for (std::size_t i : *frames) {
-        const SessionFrame& f = frames_[i];
-        if (ownCategory && !same_text(f.category, category))
-            continue;
-        if (!is_null_value(storedId.c_str()) && f.id == storedId)
-            return &f;
-        if (first == nullptr)
-            first = &f;
-    }
-    return first;
-}
-
-std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
-                                            long sfId, const std::string& framecode)
-{
-    const SessionFrames frames(fobj, blockId);
-    const SessionFrame* f = frames.holder(category != nullptr ? category : "", sfId, framecode);
-    return f != nullptr ? std::optional<std::string>(f->category) : std::nullopt;
-}
-
-std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
-                                       const std::string& framecode)
-{
-    if (fobj == nullptr || blockId == nullptr || is_null_value(framecode.c_str()))
-        return std::nullopt;
-    for (const std::string& name : table_names(fobj, blockId)) {
-        if (!same_text(name, category))
-            continue;
-        ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
-        const int codeCol = column_no_case(t, "Sf_framecode");
-        const int idCol = column_no_case(t, "ID");
-        if (codeCol < 0 || idCol < 0)
-            return std::nullopt;
-        const std::string key = frame_name_key(framecode);
-        for (int row : live_rows(t))
-            if (frame_name_key(cell_ptr(t, codeCol, row)) == key && !is_null_value(cell_ptr(t, idCol, row)))
-                return std::string(cell_ptr(t, idCol, row));
-        return std::nullopt;
-    }
-    return std::nullopt;
+    const std::size_t f = directory_.linked(category, label, storedId);
+    return f != FrameDirectory::kNone ? &frames_[f] : nullptr;
 }
 
 std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId)
@@ -211,14 +161,6 @@ std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blo
     }
     std::erase_if(shared, [](const SharedFramecode& s) { return s.categories.size() < 2; });
     return shared;
-}
-
-std::optional<std::string> label_category(const std::string& column)
-{
-    if (column.size() <= kLabelEnd.size() ||
-        strcasecmp(column.c_str() + column.size() - kLabelEnd.size(), kLabelEnd.c_str()) != 0)
-        return std::nullopt;
-    return column.substr(0, column.size() - kLabelEnd.size());
 }
 
 std::vector<StoredLabel> unlinked_labels(CifFileObj* fobj, const char* blockId)

@@ -1,16 +1,18 @@
 // The save frames of a session by their framecodes, and the labels that link rows to them. A
-// frame is a row of a table that has an Sf_framecode column, known by its table and Sf_ID; the
-// archive names every frame by its framecode and the entry's references find a frame by it, so
-// a framecode names one frame of the entry, whatever its category. Framecodes are compared as
-// STAR compares the names of save frames: made one word (FrameNames.h), without regard to case.
+// frame is the rows of one Sf_ID of a table that has an Sf_framecode column, or a row of a list
+// whose rows the archive writes as frames of their own (the spectrometers, named by their Name);
+// the archive names every frame by that name and the entry's references find a frame by it, so
+// a name names one frame of the entry, whatever its category and whatever column holds it. Names
+// are compared as STAR compares the names of save frames: made one word (FrameNames.h), without
+// regard to case.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "FrameNames.h"
 
 class CifFileObj;
 class ISTable;
@@ -20,7 +22,6 @@ struct SessionFrame {
     std::string category;  // the category of frames it is one of (its table's name, as the session names it)
     std::string table;     // the table that holds its name
     long key = 0;          // its Sf_ID, or its row where each row of the table is a frame of its own
-    int row = 0;           // its first live row
     std::string framecode; // its name
     std::string id;        // the "ID" of that row; "" when none is set
 };
@@ -35,6 +36,9 @@ struct FrameNaming {
     bool perRow = false;
 };
 std::optional<FrameNaming> frame_naming(ISTable* table);
+// Whether the column of the table (names compared without regard to case) holds names of frames:
+// an Sf_framecode column, or the column that names a table's frames row by row.
+bool names_frames(const std::string& table, const std::string& column);
 
 // The frames of a block as its tables hold them when this is made.
 class SessionFrames {
@@ -45,37 +49,19 @@ public:
     // Whether the session keeps frames of the category (a table of it names frames), compared
     // without regard to case, whether or not it holds any now.
     bool frame_category(const std::string& category) const;
-    // The frame, other than the frame `sfId` of `category`, that holds the framecode; null when
-    // none does, or when the framecode is empty or a null marker ("?", ".").
-    const SessionFrame* holder(const std::string& category, long sfId, const std::string& framecode) const;
-    // The frame a label of `category` ("X" of a column "X_label") links to: among the frames of
-    // that category (of any category where the session keeps no frames of it) that hold the
-    // label, the one whose ID is the row's stored ID ("X_ID"), else the first. Null when none
-    // holds it, or when the label is a null marker.
+    // The frame, other than the frame `key` of `category` (its key as a SessionFrame has it), that
+    // holds the framecode; null when none does, or when the framecode is empty or a null marker
+    // ("?", ".").
+    const SessionFrame* holder(const std::string& category, long key, const std::string& framecode) const;
+    // The frame a label of `category` ("X" of a column "X_label") links to, as
+    // `FrameDirectory::linked` finds it; null when none.
     const SessionFrame* linked(const std::string& category, const std::string& label,
                                const std::string& storedId) const;
 
 private:
-    const std::vector<std::size_t>* named(const std::string& framecode) const;
-
     std::vector<SessionFrame> frames_;
-    std::unordered_set<std::string> categories_;                         // lower case
-    std::unordered_map<std::string, std::vector<std::size_t>> byName_; // lower-case framecode -> frames
+    FrameDirectory directory_; // the frames, numbered as in frames_
 };
-
-// The category of a frame of the entry other than the frame `sfId` of `category` that holds
-// `framecode` (categories compared without regard to case); nullopt when none
-// does, or when the framecode is empty or a null marker ("?", "."). The form reader asks this
-// before it stores a framecode the depositor posted for a frame.
-std::optional<std::string> framecode_holder(CifFileObj* fobj, const char* blockId, const char* category,
-                                            long sfId, const std::string& framecode);
-
-// The ID of the frame of `category` (a table of the block, its name compared without regard to
-// case) that holds `framecode` (as compared): the "ID" of the first live row of that framecode whose ID is
-// set; nullopt when no frame of the category holds the framecode, or none of its rows has an ID.
-// A label "X_label" names a frame of category X by its framecode, and its twin "X_ID" by this.
-std::optional<std::string> frame_id_of(CifFileObj* fobj, const char* blockId, const std::string& category,
-                                       const std::string& framecode);
 
 // A framecode that several frames of the entry hold (as compared, so differing in letter case at
 // most), as the first of them writes it, and the category of each of them in the order of the session's tables.
@@ -86,10 +72,6 @@ struct SharedFramecode {
 
 // The framecodes that several frames of the entry hold, in the order of their first frame.
 std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId);
-
-// The category of frames a column links its rows to: "X" of a column "X_label"; nullopt for a
-// column of any other name.
-std::optional<std::string> label_category(const std::string& column);
 
 // A stored label: a value of a column "X_label" of a table.
 struct StoredLabel {

@@ -35,7 +35,6 @@
 #include "DictionaryAnswer.h"
 #include "EditionSwitches.h"
 #include "FormFieldNames.h"
-#include "FrameNames.h"
 #include "FormValueChecks.h"
 #include "HtmlWriters.h"
 #include "ISTable.h"
@@ -144,7 +143,8 @@ struct PostedCategory {
     int extraCount = 0;
     std::vector<int> map;
     int sfIdInd = -1;
-    int sfNameInd = -1;
+    std::optional<FrameNaming> naming; // how the table names frames, if it does
+    int frameNameInd = -1;             // the view position of the column that names the frames
     std::vector<long> sfIdsInForm;
     std::vector<bool> skip; // posted rows that are not stored
 };
@@ -316,15 +316,18 @@ void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& for
     if (table != nullptr) {
         std::unique_ptr<CifViewObj::Names> names(s.view->GetCategoryItems(c.id.c_str()));
         c.map = xGetItemColumnIndices(table, names.get());
+        // Every name the session takes for a frame's name (a framecode, a spectrometer's name)
+        // is checked as a framecode is.
+        c.naming = frame_naming(table);
         const int sfCol = column_no_case(table, "Sf_ID");
-        const int nameCol = column_no_case(table, "Sf_framecode");
+        const int nameCol = c.naming ? column_no_case(table, c.naming->column.c_str()) : -1;
         for (int k = 0; k < c.nColsView && k < static_cast<int>(c.map.size()); ++k) {
             if (c.map[static_cast<std::size_t>(k)] == NO_TABLE_COLUMN)
                 continue;
             if (c.map[static_cast<std::size_t>(k)] == sfCol && sfCol >= 0)
                 c.sfIdInd = k;
             if (c.map[static_cast<std::size_t>(k)] == nameCol && nameCol >= 0)
-                c.sfNameInd = k;
+                c.frameNameInd = k;
         }
         if (sfCol >= 0)
             for (int row = 0; row_exists(table, row); ++row)
@@ -512,24 +515,24 @@ void refuse_unwritable_values(FILE* page, OpenSession& s, PostedCategory& c, con
 void refuse_unnamed_frames(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId, const SaveState& state,
                            std::vector<SaveNote>& notes)
 {
-    if (c.sfNameInd < 0)
+    if (c.frameNameInd < 0)
         return;
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     const std::vector<int> drawn = table != nullptr ? drawn_rows(table, c) : std::vector<int>{};
-    const int col = c.map[static_cast<std::size_t>(c.sfNameInd)];
+    const int col = c.map[static_cast<std::size_t>(c.frameNameInd)];
     for (int j = 0; j < c.matrix->rows(); ++j) {
-        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        const char* cell = c.matrix->cell(j, c.frameNameInd);
         if (cell == nullptr || delete_box_ticked(state, c.number, j) || deleted_by_button(c, state, j))
             continue;
         const bool emptied = is_null_value(cell) && !is_null_value(stored_value(table, c, drawn, col, j).c_str());
         if (c.skip[static_cast<std::size_t>(j)] && !emptied)
             continue;
         if (std::strpbrk(cell, "\r\n") != nullptr)
-            refuse_value(page, s, c, table, c.sfNameInd, j,
+            refuse_value(page, s, c, table, c.frameNameInd, j,
                          "holds a line break: a saveframe label is one word, the name of its frame in the archive",
                          notes);
         else if (emptied)
-            refuse_value(page, s, c, table, c.sfNameInd, j,
+            refuse_value(page, s, c, table, c.frameNameInd, j,
                          "would leave the frame without its saveframe label, by which the entry refers to it",
                          notes, NoteNames::Kept);
         c.skip[static_cast<std::size_t>(j)] =
@@ -556,34 +559,54 @@ void refuse_unfit_values(FILE* page, OpenSession& s, PostedCategory& c, const ch
     }
 }
 
-// A framecode names one frame of the entry (the archive and the entry's references find a
-// frame by it, without regard to letter case): a posted framecode that another frame already
-// holds, stored or posted earlier in this save, is refused. `posted` keeps the framecodes this
-// save gives (as they are compared), with their frames.
+// The frame a posted row of a category that names frames stands for, as `SessionFrames` knows
+// frames: its category and key (the row's Sf_ID, or the stored row the form drew as this row
+// where each row is a frame of its own; a row the form adds has a key no stored frame has).
+struct PostedFrame {
+    std::string category;
+    long key = 0;
+    bool operator==(const PostedFrame&) const = default;
+};
+PostedFrame posted_frame(const PostedCategory& c, ISTable* table, const std::vector<int>& drawn, int j)
+{
+    const int sfCol = column_no_case(table, "Sf_ID");
+    if (!c.naming->perRow && sfCol >= 0 && c.sfIdInd >= 0)
+        return {c.naming->category, posted_sf_id(c, j)};
+    if (j >= static_cast<int>(drawn.size()))
+        return {c.naming->category, -1L - j};
+    const int row = drawn[static_cast<std::size_t>(j)];
+    return {c.naming->category, c.naming->perRow || sfCol < 0 ? row : leading_long(cell_ptr(table, sfCol, row))};
+}
+
+// A frame's name is the name by which the archive and the entry's references know it, without
+// regard to letter case, whatever column holds it: a posted name that another frame already
+// holds, stored or posted earlier in this save, is refused. `posted` keeps the names this save
+// gives (as they are compared), with their frames and tables.
 void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, const char* blockId,
                               std::vector<SaveNote>& notes,
-                              std::map<std::string, std::pair<std::string, long>>& posted)
+                              std::map<std::string, std::pair<PostedFrame, std::string>>& posted)
 {
-    if (c.sfNameInd < 0)
+    if (c.frameNameInd < 0)
         return;
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     const SessionFrames frames(s.file, blockId);
+    const std::vector<int> drawn = drawn_rows(table, c);
     for (int j = 0; j < c.matrix->rows(); ++j) {
-        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        const char* cell = c.matrix->cell(j, c.frameNameInd);
         if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
             continue;
-        const long sfId = posted_sf_id(c, j);
-        const SessionFrame* stored = frames.holder(c.id, sfId, cell);
-        std::optional<std::string> holder = stored != nullptr ? std::optional<std::string>(stored->category)
+        const PostedFrame frame = posted_frame(c, table, drawn, j);
+        const SessionFrame* stored = frames.holder(frame.category, frame.key, cell);
+        std::optional<std::string> holder = stored != nullptr ? std::optional<std::string>(stored->table)
                                                               : std::nullopt;
         if (!holder) {
-            const auto [earlier, fresh] = posted.emplace(frame_name_key(cell), std::make_pair(c.id, sfId));
-            if (!fresh && earlier->second != std::make_pair(c.id, sfId))
-                holder = earlier->second.first;
+            const auto [earlier, fresh] = posted.emplace(frame_name_key(cell), std::make_pair(frame, c.id));
+            if (!fresh && !(earlier->second.first == frame))
+                holder = earlier->second.second;
         }
         if (!holder)
             continue;
-        refuse_value(page, s, c, table, c.sfNameInd, j,
+        refuse_value(page, s, c, table, c.frameNameInd, j,
                      "is already in use elsewhere in this entry (" + category_shown_name(s, *holder) +
                          "); labels must be unique within the entry",
                      notes);
@@ -595,10 +618,10 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
 // framecode stored is the name of its save frame. The landing form names the framecode stored.
 void name_frames_in_one_word(FILE* page, OpenSession& s, PostedCategory& c, std::vector<SaveNote>& notes)
 {
-    if (c.sfNameInd < 0)
+    if (c.frameNameInd < 0)
         return;
     for (int j = 0; j < c.matrix->rows(); ++j) {
-        const char* cell = c.matrix->cell(j, c.sfNameInd);
+        const char* cell = c.matrix->cell(j, c.frameNameInd);
         if (c.skip[static_cast<std::size_t>(j)] || cell == nullptr || is_frame_word(cell))
             continue;
         const std::string posted = cell;
@@ -607,15 +630,15 @@ void name_frames_in_one_word(FILE* page, OpenSession& s, PostedCategory& c, std:
                      "<p><font color=\"#900000\">In row %d the value of item <b>%s</b>, <tt>%s</tt>, holds blanks: a "
                      "saveframe label is one word, the name of its frame in the archive, and it is stored as "
                      "<tt>%s</tt>.</font></p>\n",
-                     j, html_escape(c.items[c.sfNameInd].viewName).c_str(), html_escape(posted).c_str(),
+                     j, html_escape(c.items[c.frameNameInd].viewName).c_str(), html_escape(posted).c_str(),
                      html_escape(word).c_str());
-        SaveNote note = field_note(category_shown_name(s, c.id), c, c.sfNameInd, j);
+        SaveNote note = field_note(category_shown_name(s, c.id), c, c.frameNameInd, j);
         note.value = word;
         note.what = "the saveframe label \"" + posted +
                     "\" holds blanks: a saveframe label is one word, the name of its frame in the archive, so "
                     "each blank was made \"_\". It is stored as:";
         notes.push_back(std::move(note));
-        c.matrix->set(j, c.sfNameInd, word);
+        c.matrix->set(j, c.frameNameInd, word);
     }
 }
 
@@ -632,36 +655,6 @@ int posted_column(const PostedCategory& c, ISTable* table, const std::string& co
     return -1;
 }
 
-// A label ("X_label") names a frame of category X, which its twin ("X_ID") names by the frame's
-// ID. The label is what the depositor chooses on the form (the ID is a hidden field that posts
-// the stored ID back): when a save changes a label to one that names a frame of its category,
-// the ID follows it. A label that names no frame leaves the ID as it was.
-void link_labels_to_frames(OpenSession& s, PostedCategory& c, const char* blockId)
-{
-    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
-    if (table == nullptr)
-        return;
-    const std::vector<int> drawn = drawn_rows(table, c);
-    for (int i = 0; i < c.nColsView && i < c.matrix->cols(); ++i) {
-        const char* dot = std::strchr(c.items[i].item, '.');
-        const std::optional<std::string> category = label_category(dot != nullptr ? dot + 1 : c.items[i].item);
-        if (!category)
-            continue;
-        const int idAt = posted_column(c, table, *category + "_ID");
-        const int labelCol = c.map[static_cast<std::size_t>(i)];
-        if (idAt < 0 || labelCol == NO_TABLE_COLUMN)
-            continue;
-        for (int j = 0; j < c.matrix->rows(); ++j) {
-            const char* label = c.matrix->cell(j, i);
-            if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
-                stored_value(table, c, drawn, labelCol, j) == label)
-                continue;
-            if (const std::optional<std::string> id = frame_id_of(s.file, blockId, *category, label))
-                c.matrix->set(j, idAt, *id);
-        }
-    }
-}
-
 // A frame this save renames, with the note that names it on the landing form.
 struct PendingRename {
     FrameRename rename;
@@ -674,25 +667,21 @@ struct PendingRename {
 void note_renamed_frames(OpenSession& s, const PostedCategory& c, const char* blockId,
                          std::vector<PendingRename>& renames)
 {
-    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
-    const std::optional<FrameNaming> naming = frame_naming(table);
     // Only a name the form shows as an item can be one the depositor changed.
-    const int at = naming ? posted_column(c, table, naming->column) : -1;
-    if (at < 0 || at >= c.nColsView)
+    if (c.frameNameInd < 0)
         return;
-    const int col = c.map[static_cast<std::size_t>(at)];
-    const int sfCol = column_no_case(table, "Sf_ID");
+    ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
+    const int col = c.map[static_cast<std::size_t>(c.frameNameInd)];
     const std::vector<int> drawn = drawn_rows(table, c);
     for (int j = 0; j < c.matrix->rows(); ++j) {
-        const char* cell = c.matrix->cell(j, at);
+        const char* cell = c.matrix->cell(j, c.frameNameInd);
         if (c.skip[static_cast<std::size_t>(j)] || is_null_value(cell))
             continue;
         const std::string stored = stored_value(table, c, drawn, col, j);
         if (is_null_value(stored.c_str()) || stored == cell)
             continue;
-        const int row = drawn[static_cast<std::size_t>(j)];
-        const long key = naming->perRow || sfCol < 0 ? row : leading_long(cell_ptr(table, sfCol, row));
-        renames.push_back({{table->GetName(), key, stored, cell}, field_note(category_shown_name(s, c.id), c, at, j)});
+        renames.push_back({{table->GetName(), posted_frame(c, table, drawn, j).key, stored, cell},
+                           field_note(category_shown_name(s, c.id), c, c.frameNameInd, j)});
     }
 }
 
@@ -704,24 +693,39 @@ struct PostedLabel {
     SaveNote note;
 };
 
-void note_posted_labels(OpenSession& s, const PostedCategory& c, const char* blockId, std::vector<PostedLabel>& labels)
+// A label ("X_label") names a frame of category X, which its twin ("X_ID") names by the frame's
+// ID. The label is what the depositor chooses on the form (the ID is a hidden field that posts
+// the stored ID back): when a save changes a label to one that links to a frame, the ID follows
+// it. A label that names no frame leaves the ID as it was. Each changed label is kept in
+// `labels`, to be judged once the whole form is stored.
+void take_posted_labels(OpenSession& s, PostedCategory& c, const char* blockId, std::vector<PostedLabel>& labels)
 {
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
     if (table == nullptr)
         return;
     const std::vector<int> drawn = drawn_rows(table, c);
+    std::optional<SessionFrames> frames; // read once a label has changed
     for (int i = 0; i < c.nColsView && i < c.matrix->cols() && i < static_cast<int>(c.map.size()); ++i) {
         const char* dot = std::strchr(c.items[i].item, '.');
         const std::optional<std::string> category = label_category(dot != nullptr ? dot + 1 : c.items[i].item);
-        const int col = c.map[static_cast<std::size_t>(i)];
-        if (!category || col == NO_TABLE_COLUMN)
+        const int labelCol = c.map[static_cast<std::size_t>(i)];
+        if (!category || labelCol == NO_TABLE_COLUMN)
             continue;
+        const int idAt = posted_column(c, table, *category + "_ID");
         for (int j = 0; j < c.matrix->rows(); ++j) {
             const char* label = c.matrix->cell(j, i);
             if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
-                stored_value(table, c, drawn, col, j) == label)
+                stored_value(table, c, drawn, labelCol, j) == label)
                 continue;
             labels.push_back({*category, label, field_note(category_shown_name(s, c.id), c, i, j)});
+            if (idAt < 0)
+                continue;
+            if (!frames)
+                frames.emplace(s.file, blockId);
+            const char* id = c.matrix->cell(j, idAt);
+            const SessionFrame* f = frames->linked(*category, label, id != nullptr ? id : "");
+            if (f != nullptr && !f->id.empty())
+                c.matrix->set(j, idAt, f->id);
         }
     }
 }
@@ -741,7 +745,7 @@ void note_unlinked_labels(FILE* page, OpenSession& s, const char* blockId, std::
         const std::string kind = category_shown_name(s, l.category);
         std::string what = "this label names no " + kind + " of this entry";
         if (const SessionFrame* other = frames.holder("", -1, l.value))
-            what += " (it is the name of a frame of " + category_shown_name(s, other->category) + ")";
+            what += " (it is the name of a frame of " + category_shown_name(s, other->table) + ")";
         what += ": it is stored as typed, but links the row to no " + kind +
                 " until one of that name exists, and the deposit page names it. The label:";
         std::fprintf(page, "<p><font color=\"#900000\">%s: %s <tt>%s</tt></font></p>\n", html_escape(l.note.field).c_str(),
@@ -1236,7 +1240,7 @@ SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedC
     const SessionFrames framesBefore(s.file, block);
     std::vector<PendingRename> renames;
     std::vector<PostedLabel> labels;
-    std::map<std::string, std::pair<std::string, long>> postedFramecodes;
+    std::map<std::string, std::pair<PostedFrame, std::string>> postedFramecodes;
     for (PostedCategory& c : posted) {
         write_category_findings(page, s, c);
         refuse_unfit_values(page, s, c, block, saved.notes);
@@ -1245,8 +1249,7 @@ SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedC
         name_frames_in_one_word(page, s, c, saved.notes);
         refuse_shared_framecodes(page, s, c, block, saved.notes, postedFramecodes);
         note_renamed_frames(s, c, block, renames);
-        link_labels_to_frames(s, c, block);
-        note_posted_labels(s, c, block, labels);
+        take_posted_labels(s, c, block, labels);
         note_replaced_values(s, c, saved.notes);
         if (!save_category(s, c, block, state))
             abandon_request();

@@ -782,9 +782,10 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
             write_no_saveframe_id_box(category);
             return;
         }
-        if (pass.firstOfPass)
-            for (int k = 0; k < items.count; ++k)
-                if (ctx.view->GetItemSfNameFlg(items.items[k].item) == 1) d.labelColumn = k;
+        // The item that names frames gets the label check in any category of the group (a
+        // spectrometer's name, in the list after the spectrometers' own frame).
+        for (int k = 0; k < items.count; ++k)
+            if (ctx.view->GetItemSfNameFlg(items.items[k].item) == 1) d.labelColumn = k;
         // One slot per item: the column of the table that holds it, -1 for none.
         std::vector<int> columnOf(static_cast<std::size_t>(items.count));
         for (int k = 0; k < items.count; ++k) {

@@ -4,6 +4,7 @@
 
 #include "CifString.h"
 #include "DictionaryCategories.h"
+#include "FrameNames.h"
 #include "InterfaceTables.h"
 #include "StarToInterface.h"
 
@@ -18,13 +19,6 @@ namespace {
 const char* const kEntryIdColumn = "Entry_ID";
 const char* const kExperimentNameColumn = "Experiment_name";
 const char* const kSpectrometerListTable = "NMR_spectrometer_view";
-// NMR-STAR 3.1 names every item that refers to a save frame by its framecode "..._label".
-const std::string kFramecodeSuffix = "_label";
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Row 0 of a column, or "" when the table or the column is missing or has no row.
 std::string first_cell(const InterfaceTable* t, const char* column) {
     if (t == nullptr || t->rows() == 0)
@@ -85,7 +79,8 @@ std::vector<ArchiveValues::Column> ArchiveValues::columns(const InterfaceTable& 
             rules[c].kind = Column::EntryId;
         else if (name == kExperimentNameColumn && !experimentNames_.empty())
             rules[c].kind = Column::ExperimentName;
-        rules[c].framecode = ends_with(name, kFramecodeSuffix);
+        // NMR-STAR 3.1 names every item that refers to a save frame by its framecode "..._label".
+        rules[c].framecode = label_category(name).has_value();
     }
     return rules;
 }

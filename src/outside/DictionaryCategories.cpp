@@ -2,11 +2,10 @@
 // otherwise every value of "_category.id", given as a single item or in a loop.
 #include "DictionaryCategories.h"
 
+#include "FrameNames.h"
 #include "StarDocument.h"
 #include "vorrant2.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace {
@@ -26,12 +25,6 @@ std::vector<std::string> loop_values(DataLoopNode* loop, const char* tag) {
 }
 
 } // namespace
-
-std::string lower_case(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 void DictionaryCategories::add(const std::string& starCategory, const std::string& table,
                                const std::string* saveframeCategory) {

@@ -35,5 +35,3 @@ private:
     std::unordered_map<std::string, std::string> toFrame_; // lower-case table -> saveframe category
     std::unordered_map<std::string, std::string> freeTable_; // lower-case saveframe category -> table
 };
-
-std::string lower_case(std::string text);

@@ -6,7 +6,9 @@
 // a loop goes with the parent whose name + "_ID" it has as a column. Every row is written with
 // the links a 3.1 entry gives it, whether the session keeps them or not: the entry's ID, the ID
 // of the frame a loop row belongs to, and the ID of each frame it names by its framecode among
-// the frames of the category the name of its label gives (the label, not a stored ID, is the link).
+// the frames of the category the name of its label gives (the label is the link; the stored ID
+// only chooses among frames the label names alike). A frame has one name, its save frame's,
+// which its framecode and every label that links to it write.
 #include "InterfaceToStar.h"
 
 #include "ArchiveValues.h"
@@ -27,8 +29,7 @@ namespace {
 const char* const kSfCategoryColumn = "Sf_category";
 const char* const kIdColumn = "ID";
 const char* const kEntryIdColumn = "Entry_ID";
-// A column that refers to a save frame by its framecode, and the end of its ID twin.
-const std::string kLabelSuffix = "_label";
+// The end of the ID twin of a column that refers to a save frame by its framecode.
 const std::string kIdSuffix = "_ID";
 const char* const kSfFramecodeColumn = "Sf_framecode";
 // Frame groups: the frames of one saveframe category, or of one unmapped table.
@@ -257,53 +258,46 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// What ties the archive's rows together as a 3.1 entry has them: the entry's ID and the ID of
-// every frame, by its tag category and framecode (without regard to case). A label names a frame
-// of one category only (an experiment's Sample_label a frame of Sample), so it is looked up among
-// that category's frames alone: a sample named as an entity is no entity. A label is judged only
-// where the frames it may name are known: those of a category the file holds frames of, or whose
-// frames the tag map gives; a label of any other category (one the dictionary leaves out, or
-// none at all) is written as it is.
+// What ties the archive's rows together as a 3.1 entry has them: the entry's ID and every frame,
+// by its tag category and framecode, as a label finds it. A label names a frame of one category
+// only (an experiment's Sample_label a frame of Sample), so it is looked up among that category's
+// frames alone: a sample named as an entity is no entity. A label is judged only where the frames
+// it may name are known: those of a category the file holds frames of, or whose frames the tag map
+// gives; a label of any other category (one the dictionary leaves out, or none at all) is written
+// as it is.
 struct Links {
-    using Key = std::pair<std::string, std::string>; // lower-case tag category, frame_name_key of the framecode
     std::string entryId;
-    // (category, framecode) -> the given IDs of the frames that hold it, in frame order (an
-    // upload may give several frames one framecode).
-    std::map<Key, std::vector<std::string>> frameIds;
-    std::set<Key> frames;             // every frame
-    std::set<std::string> categories; // lower-case tag categories of frames
+    const std::vector<Frame>& frames;
+    FrameDirectory directory; // the frames, numbered as in `frames`
 
     Links(const std::vector<Frame>& frameList, const ArchiveValues& values,
           const std::vector<std::string>& frameCategories)
-        : entryId(values.entry_id()), categories(frameCategories.begin(), frameCategories.end()) {
-        for (const Frame& f : frameList) {
-            const Key key{lower_case(f.tagCategory), frame_name_key(f.framecode)};
-            categories.insert(key.first);
-            frames.insert(key);
-            if (!f.id.empty())
-                frameIds[key].push_back(f.id);
-        }
+        : entryId(values.entry_id()), frames(frameList) {
+        for (const std::string& category : frameCategories)
+            directory.know_category(category);
+        for (const Frame& f : frameList)
+            directory.add(f.tagCategory, f.framecode, f.id);
     }
-    // Whether a given label of `category` names a frame of the file, as far as can be known.
-    bool names_frame(const std::string& category, const std::string& label) const {
-        return categories.count(category) == 0 || frames.count({category, frame_name_key(label)}) != 0;
+    // Whether the labels of `category` are judged against the frames of the file.
+    bool judged(const std::string& category) const { return directory.knows_category(category); }
+    // The frame a given label of a judged category links to (an upload may give several frames
+    // one framecode: the stored ID chooses among them); null when it names none of that category.
+    const Frame* linked(const std::string& category, const std::string& label, const std::string& storedId) const {
+        const std::size_t f = directory.linked(category, label, storedId);
+        return f != FrameDirectory::kNone ? &frames[f] : nullptr;
     }
-    // The ID a row's reference to a frame of `category` by `framecode` is written with. The
-    // label is the link the depositor chose: the ID of that category's frame the label names
-    // (the stored ID when it is one of several frames of that framecode), the stored value as it
-    // is when the frame has no ID or no label is given, and none when the label names no frame.
-    const std::string& reference(const std::string& category, const std::string& framecode,
+    // The ID a row's reference to a frame of `category` by `label` is written with: the ID of the
+    // frame the label links to (the stored value where that frame has no ID, or no label is
+    // given). A label that names no frame of the category links to none: the stored value stays
+    // only where it is the ID of a frame of the category, the link the row held before.
+    const std::string& reference(const std::string& category, const std::string& label,
                                  const std::string& stored) const {
         static const std::string none = "?";
-        if (!given_value(framecode))
+        if (!given_value(label) || !judged(category))
             return stored;
-        if (!names_frame(category, framecode))
-            return none;
-        auto it = frameIds.find({category, frame_name_key(framecode)});
-        if (it == frameIds.end())
-            return stored;
-        const std::vector<std::string>& ids = it->second;
-        return std::find(ids.begin(), ids.end(), stored) != ids.end() ? stored : ids.front();
+        if (const Frame* f = linked(category, label, stored))
+            return f->id.empty() ? stored : f->id;
+        return directory.holds_id(category, stored) ? stored : none;
     }
 };
 
@@ -331,8 +325,9 @@ struct OutColumn {
     std::string item;
     long col = -1;      // the table's column; -1 for a derived link
     enum Link { Cell, EntryId, FrameId, Reference, Label } link = Cell;
-    long label = -1;    // Reference: the column that names the frame by its framecode
-    std::string target; // Reference, Label: the lower-case tag category of the frames it names
+    long twin = -1;     // Reference: the column that names the frame by its framecode; Label: the
+                        // column of its ID, -1 when the table has none
+    std::string target; // Reference, Label: the tag category of the frames it names
     ArchiveValues::Column rule;
     mutable std::string word; // Label: the label made one word, for the row being written
 };
@@ -342,7 +337,7 @@ struct OutColumn {
 // ID ("X_ID") of the frame of category X it names beside it; a loop row gets the ID of the frame
 // it belongs to; every row but the entry's own gets the entry's ID. A link the table holds
 // already keeps its place, and its stored value gives way to the ID of the frame its label
-// names; it stays as stored only where the label names no frame.
+// links to (see `Links::reference`).
 std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Frame& f,
                                    const std::string& starName, const StarNames& starNames,
                                    const Links& links, const ArchiveValues& values) {
@@ -352,6 +347,7 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
     const std::string parentItem =
         loop && f.free && !f.id.empty() ? parent_link_item(starNames.at(f.free)) : std::string();
     const bool entryIds = !links.entryId.empty() && starName != "Entry";
+    std::vector<std::pair<std::string, long>> labels; // the category each label column names, and the column
     for (std::size_t c = 0; c < t.columns().size(); ++c) {
         const std::string& name = t.columns()[c];
         if (loop ? name == kSfIdColumn : frame_identity_column(name))
@@ -359,29 +355,30 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         OutColumn column{name, static_cast<long>(c), OutColumn::Cell, -1, {}, rules[c], {}};
         if (name == parentItem && name != kEntryIdColumn)
             column.link = OutColumn::FrameId;
-        const bool label = ends_with(name, kLabelSuffix);
-        const std::string target = label ? name.substr(0, name.size() - kLabelSuffix.size()) : std::string();
-        if (label && column.link == OutColumn::Cell) {
+        const std::optional<std::string> target = label_category(name);
+        const std::string idItem = target ? *target + kIdSuffix : std::string();
+        if (target && column.link == OutColumn::Cell) {
             column.link = OutColumn::Label;
-            column.target = lower_case(target);
+            column.twin = t.find_column(idItem);
+            column.target = *target;
         }
         out.push_back(column);
-        if (!label)
+        if (!target)
             continue;
-        const std::string idItem = target + kIdSuffix;
+        labels.emplace_back(*target, static_cast<long>(c));
         if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
-            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), lower_case(target), {}, {}});
+            out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), *target, {}, {}});
     }
     // A reference ID the table holds is judged against its label.
     for (OutColumn& column : out) {
         if (column.col < 0 || column.link != OutColumn::Cell || !ends_with(column.item, kIdSuffix))
             continue;
         const std::string target = column.item.substr(0, column.item.size() - kIdSuffix.size());
-        const long label = t.find_column(target + kLabelSuffix);
-        if (label >= 0) {
+        const auto label = std::find_if(labels.begin(), labels.end(), [&](const auto& l) { return l.first == target; });
+        if (label != labels.end()) {
             column.link = OutColumn::Reference;
-            column.label = label;
-            column.target = lower_case(target);
+            column.twin = label->second;
+            column.target = target;
         }
     }
     if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)
@@ -389,6 +386,14 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
     if (entryIds && t.find_column(kEntryIdColumn) < 0)
         out.push_back({kEntryIdColumn, -1, OutColumn::EntryId, -1, {}, {}, {}});
     return out;
+}
+
+// The frame a given label of a judged category links to, chosen by the ID beside it; null when
+// it names none.
+const Frame* label_link(const OutColumn& column, const InterfaceTable& t, std::size_t row, const Links& links) {
+    static const std::string null = "?";
+    const std::string& label = t.cell(static_cast<std::size_t>(column.col), row);
+    return links.linked(column.target, label, column.twin >= 0 ? t.cell(static_cast<std::size_t>(column.twin), row) : null);
 }
 
 const std::string& out_value(const OutColumn& column, const InterfaceTable& t, std::size_t row,
@@ -402,16 +407,21 @@ const std::string& out_value(const OutColumn& column, const InterfaceTable& t, s
     case OutColumn::FrameId:
         return f.id.empty() ? stored : f.id;
     case OutColumn::Reference:
-        return links.reference(column.target, t.cell(static_cast<std::size_t>(column.label), row), stored);
-    case OutColumn::Label:
+        return links.reference(column.target, t.cell(static_cast<std::size_t>(column.twin), row), stored);
+    case OutColumn::Label: {
+        // A link is written with the name of its frame, as a reader that compares names
+        // exactly finds it; a label that links to none is not given.
         if (!given_value(stored))
             return stored;
-        if (!links.names_frame(column.target, stored))
-            return null;
+        if (links.judged(column.target)) {
+            const Frame* linked = label_link(column, t, row, links);
+            return linked != nullptr ? linked->name : null;
+        }
         if (is_frame_word(stored))
             return stored;
         column.word = frame_word(stored);
         return column.word;
+    }
     default:
         return stored;
     }
@@ -423,10 +433,9 @@ void report_unlinked(const OutColumn& c, const InterfaceTable& t, std::size_t ro
     if (c.link != OutColumn::Label)
         return;
     const std::string& label = t.cell(static_cast<std::size_t>(c.col), row);
-    if (given_value(label) && !links.names_frame(c.target, label))
-        report.push_back(tag + " '" + label + "' in save frame " + f.name +
-                         " names no save frame of category " + c.item.substr(0, c.item.size() - kLabelSuffix.size()) +
-                         "; written as ?");
+    if (given_value(label) && links.judged(c.target) && label_link(c, t, row, links) == nullptr)
+        report.push_back(tag + " '" + label + "' in save frame " + f.name + " names no save frame of category " +
+                         c.target + "; written as ?");
 }
 
 void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
@@ -434,7 +443,7 @@ void write_frame(const Frame& f, StarTextWriter& w, const StarNames& starNames,
     w.begin_save_frame(f.name);
     if (!f.tagCategory.empty()) {
         w.item("_" + f.tagCategory + "." + kSfCategoryColumn, f.category);
-        w.item("_" + f.tagCategory + "." + kSfFramecodeColumn, frame_word(f.framecode));
+        w.item("_" + f.tagCategory + "." + kSfFramecodeColumn, f.name);
     }
     if (f.free) {
         const InterfaceTable& t = *f.free;

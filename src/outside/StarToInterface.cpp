@@ -2,6 +2,7 @@
 #include "StarToInterface.h"
 
 #include "DictionaryCategories.h"
+#include "FrameNames.h"
 #include "InterfaceTables.h"
 #include "StarDocument.h"
 #include "vorrant2.h"

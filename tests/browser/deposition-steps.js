@@ -25,6 +25,8 @@ const replicableGroup = 'sample';
 const knownFaults = {};
 const badValueGroup = 'sample_conditions';
 const cellField = /^_R\d+_C\d+_T\d+$/;
+// The items that name a frame: its framecode, or a spectrometer's name.
+const frameNameItem = /(\.Sf_framecode|^_NMR_spectrometer_view\.Name)$/;
 // Forms of the uploaded entry saved as they are drawn: the reference rows the entry brings
 // and the experiments' sample labels, which tie to another table.
 const untouchedGroups = ['chem_shift_reference', 'experiments'];
@@ -373,7 +375,10 @@ const steps = [
             await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
             await openInItem(ctx, groupForm(ctx, group));
             const back = await cellValues(itemFrame(ctx), Object.keys(filled));
-            for (const [name, value] of Object.entries(filled)) {
+            const items = await cellItems(itemFrame(ctx));
+            for (const [name, typed] of Object.entries(filled)) {
+                // A frame's name is one word, its blanks stored as "_".
+                const value = frameNameItem.test(items[name] || '') ? typed.replace(/[ \t]/g, '_') : typed;
                 const now = back[name];
                 check(now === null || now === value, `${group}: ${name} came back as "${now}", not "${value}"`);
             }
@@ -518,33 +523,42 @@ const steps = [
         name: 'a label another frame uses is refused and the old one kept',
         needs: ['grenwick', 'folweth'],
         async run(ctx) {
-            // The depositor types the name of the entry's other sample over a sample's name, as
-            // it is and in other letter case (frame names do not depend on it), and leaves the
-            // field: the label check says why, and the field holds its name again.
-            await openInItem(ctx, groupForm(ctx, 'sample'));
-            const frame = itemFrame(ctx);
-            const items = await cellItems(frame);
-            const names = Object.keys(items).filter((n) => items[n] === '_Sample.Sf_framecode');
-            const values = await cellValues(frame, names);
-            const field = names.find((n) => values[n] === 'unlabeled_sample');
-            check(field, `the sample form shows no sample named unlabeled_sample: ${JSON.stringify(values)}`);
-            const selector = `[name="${field}"]`;
-            for (const typed of ['selectively_labeled_sample', 'SELECTIVELY_Labeled_Sample']) {
-                ctx.dialogs.length = 0;
-                await frame.fill(selector, typed);
-                await frame.press(selector, 'Tab');
-                await waitFor(() => ctx.dialogs.length > 0, 10000, `the label check's alert for ${typed}`);
-                check(ctx.dialogs.length === 1 && ctx.dialogs[0].startsWith(
-                    `The label ${typed} is already in use elsewhere in this entry.`),
-                      `the label check said for ${typed}:\n${ctx.dialogs.join('\n---\n')}`);
-                const kept = await frame.inputValue(selector);
-                check(kept === 'unlabeled_sample', `after the alert for ${typed} the field holds "${kept}"`);
+            // The depositor types the name of another frame over a frame's name, as it is and in
+            // other letter case (frame names do not depend on it), and leaves the field: the
+            // label check says why, and the field holds its name again. A spectrometer's name is
+            // its frame's name, checked against every frame of the entry.
+            const renames = [
+                { group: 'sample', item: '_Sample.Sf_framecode', name: 'unlabeled_sample',
+                  typed: ['selectively_labeled_sample', 'SELECTIVELY_Labeled_Sample'] },
+                { group: 'nmr_spectrometers', item: '_NMR_spectrometer_view.Name', name: 'spectrometer_2',
+                  typed: ['SPECTROMETER_1', 'Unlabeled_Sample'] },
+            ];
+            for (const r of renames) {
+                await openInItem(ctx, groupForm(ctx, r.group));
+                const frame = itemFrame(ctx);
+                const items = await cellItems(frame);
+                const names = Object.keys(items).filter((n) => items[n] === r.item);
+                const values = await cellValues(frame, names);
+                const field = names.find((n) => values[n] === r.name);
+                check(field, `the ${r.group} form shows no frame named ${r.name}: ${JSON.stringify(values)}`);
+                const selector = `[name="${field}"]`;
+                for (const typed of r.typed) {
+                    ctx.dialogs.length = 0;
+                    await frame.fill(selector, typed);
+                    await frame.press(selector, 'Tab');
+                    await waitFor(() => ctx.dialogs.length > 0, 10000, `the label check's alert for ${typed}`);
+                    check(ctx.dialogs.length === 1 && ctx.dialogs[0].startsWith(
+                        `The label ${typed} is already in use elsewhere in this entry.`),
+                          `the label check said for ${typed}:\n${ctx.dialogs.join('\n---\n')}`);
+                    const kept = await frame.inputValue(selector);
+                    check(kept === r.name, `after the alert for ${typed} the field holds "${kept}"`);
+                }
+                // The save stores the name, and the form the depositor lands on shows it.
+                await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+                const landed = await cellValues(itemFrame(ctx), [field]);
+                check(landed[field] === r.name, `the landing form shows the frame as "${landed[field]}"`);
             }
-            // The save stores the name, and the form the depositor lands on shows it.
-            await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
-            const landed = await cellValues(itemFrame(ctx), [field]);
-            check(landed[field] === 'unlabeled_sample', `the landing form shows the sample as "${landed[field]}"`);
-            // The experiments still name it.
+            // The experiments still name the sample.
             await openInItem(ctx, groupForm(ctx, 'experiments'));
             const experimentItems = await cellItems(itemFrame(ctx));
             const labels = Object.keys(experimentItems).filter((n) => experimentItems[n] === '_Experiment.Sample_label');

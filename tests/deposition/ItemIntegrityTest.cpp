@@ -110,6 +110,9 @@ TEST_F(SiteDictionary, LineBreaksOnlyInFreeText) {
         {"_Entity.Sf_framecode", "entity_1", 0, ITEM_OK, nullptr, 1},
         {"_Experiment.Sample_label", "sample_1\nsample_2", 0, ITEM_BAD_PATTERN, nullptr, 1},
         {"_Experiment.NMR_spectrometer_label", "spectrometer_1\n", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        // a spectrometer's name, its frame's name in the archive
+        {"_NMR_spectrometer_view.Name", "spectrometer_1\nsecond_line", 0, ITEM_BAD_PATTERN, nullptr, 1},
+        {"_NMR_spectrometer_view.Manufacturer", "Bruker\nBioSpin", 0, ITEM_OK, nullptr, 1},
         // controls that post fixed values
         {"_Vendor.Address", address, 0, ITEM_BAD_PATTERN, nullptr, 4},
         {"_Entry_interview.QOX_deposition", "yes\nno", 0, ITEM_BAD_PATTERN, nullptr, 5},

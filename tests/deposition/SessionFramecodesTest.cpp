@@ -67,13 +67,21 @@ protected:
     std::unique_ptr<CifFileObj> file_;
 };
 
+// The category of the frame other than the frame `sfId` of `category` that holds the framecode.
+std::optional<std::string> holder_category(CifFileObj* file, const char* block, const char* category, long sfId,
+                                           const char* framecode) {
+    const SessionFrames frames(file, block);
+    const SessionFrame* f = frames.holder(category, sfId, framecode);
+    return f != nullptr ? std::optional<std::string>(f->category) : std::nullopt;
+}
+
 TEST_F(SessionFramecodes, TheHolderOfAFramecodeIsAnotherFrameOfAnyCategory) {
     for (const HolderCase& c : kHolders) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(framecode_holder(file_.get(), kBlock, c.category, c.sfId, c.framecode), c.holder);
+        EXPECT_EQ(holder_category(file_.get(), kBlock, c.category, c.sfId, c.framecode), c.holder);
     }
-    EXPECT_EQ(framecode_holder(file_.get(), "no_such_block", "Sample", 0, "ubiquitin"), std::nullopt);
-    EXPECT_EQ(framecode_holder(nullptr, kBlock, "Sample", 0, "ubiquitin"), std::nullopt);
+    EXPECT_EQ(holder_category(file_.get(), "no_such_block", "Sample", 0, "ubiquitin"), std::nullopt);
+    EXPECT_EQ(holder_category(nullptr, kBlock, "Sample", 0, "ubiquitin"), std::nullopt);
 }
 
 TEST_F(SessionFramecodes, SharedFramecodesAreNamedWithTheCategoryOfEachFrame) {
@@ -95,7 +103,7 @@ TEST_F(SessionFramecodes, SharedFramecodesAreNamedWithTheCategoryOfEachFrame) {
 // of their list, and experiments that name them.
 const std::vector<TableSpec> kLinkedEntry = {
     {"Entity", {"Sf_ID", "Sf_framecode", "ID"}, {{"0", "ubiquitin", "1"}}},
-    {"Sample", {"Sf_ID", "Sf_framecode", "ID"}, {{"0", "sample_1", "1"}, {"1", "my_sample", "2"}}},
+    {"Sample", {"Sf_ID", "Sf_framecode", "ID"}, {{"0", "sample_1", "1"}, {"1", "my_sample", "2"}, {"2", "SAMPLE_1", "3"}}},
     {"NMR_spectrometer_view", {"Sf_ID", "ID", "Name"}, {{"0", "1", "spec_a"}, {"0", "2", "?"}}},
     {"Experiment", {"Sf_ID", "ID", "Sample_label", "Sample_ID", "NMR_spectrometer_label", "NMR_spec_expt_label"},
      {{"0", "1", "sample_1", "1", "spec_a", "?"},
@@ -105,8 +113,9 @@ const std::vector<TableSpec> kLinkedEntry = {
 };
 
 // A label links to the frame of its category that it names as frame names are compared (as one
-// word, without regard to case); a label of a category the session keeps no frames of names any
-// frame; a label that links to none is an unlinked label, in table and row order.
+// word, without regard to case), the ID beside it choosing among frames it names alike (an upload's
+// twins); a label of a category the session keeps no frames of names any frame; a label that links
+// to none is an unlinked label, in table and row order.
 TEST(SessionFramecodeLinks, ALabelLinksToAFrameOfItsCategoryItNames) {
     velk_test::TempDir dir;
     WriteTables(dir.file("Table-db.odb"), kBlock, kLinkedEntry);
@@ -117,16 +126,20 @@ TEST(SessionFramecodeLinks, ALabelLinksToAFrameOfItsCategoryItNames) {
         const char* label;
         const char* table; // of the frame linked to; "" for none
         long key;
+        const char* storedId = "";
     } cases[] = {
         {"Sample", "MY_SAMPLE", "Sample", 1},   {"sample", "my sample", "Sample", 1},
         {"Sample", "ubiquitin", "", 0},         {"Entity", "Ubiquitin", "Entity", 0},
         {"Nonpolymer_comp", "ubiquitin", "Entity", 0},
         {"NMR_spectrometer", "spec_a", "NMR_spectrometer_view", 0},
         {"Sample", "?", "", 0},
+        {"Sample", "sample_1", "Sample", 2, "3"}, {"Sample", "SAMPLE_1", "Sample", 0, "1"},
+        {"Sample", "Sample_1", "Sample", 0, "?"}, {"Sample", "sample_1", "Sample", 0, "2"},
+        {"Sample", "ubiquitin", "", 0, "1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + " " + c.label);
-        const SessionFrame* f = frames.linked(c.category, c.label, "");
+        SCOPED_TRACE(std::string(c.category) + " " + c.label + " beside " + c.storedId);
+        const SessionFrame* f = frames.linked(c.category, c.label, c.storedId);
         EXPECT_EQ(f != nullptr ? f->table : "", c.table);
         if (f != nullptr) {
             EXPECT_EQ(f->key, c.key);

@@ -15,6 +15,7 @@
 
 #include "../upload/UploadSite.h"
 #include "FinishingSite.h"
+#include "GemmiFrames.h"
 #include "StarRows.h"
 
 namespace {
@@ -584,6 +585,71 @@ TEST(EntryArchive, EveryValueOfAnUploadedEntryIsArchivedOrNamedOnTheUploadPage)
             EXPECT_EQ(values(archive), held) << tag;
         }
     }
+}
+
+// The test entry with two samples whose framecodes differ in letter case only, an experiment that
+// names the entity's frame as its sample (beside the ID of a sample), and one that names its
+// sample in other letter case.
+std::string entry_with_twin_samples()
+{
+    std::string entry = upload_test::testdata("entry-15000-v3.str");
+    for (std::size_t at; (at = entry.find("selectively_labeled_sample")) != std::string::npos;)
+        entry.replace(at, std::strlen("selectively_labeled_sample"), "UNLABELED_SAMPLE");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = entry.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) entry.replace(at, from.size(), to);
+    };
+    replace("'2D HNCO'        no . . . . . . . . . . 2 $UNLABELED_SAMPLE", "'2D HNCO'        no . . . . . . . . . . 2 $F5-Phe-cVHP");
+    replace("19F-HOESY       no . . . . . . . . . . 1 $unlabeled_sample", "19F-HOESY       no . . . . . . . . . . 1 $Unlabeled_Sample");
+    return entry;
+}
+
+// An uploaded entry whose frames and labels a reader that compares names exactly would misread,
+// deposited: both NMR-STAR archive files name every save frame by its framecode, the twin samples
+// by names a reader tells apart, and every link by the name of the frame whose ID is beside it,
+// as the tests' reader and gemmi read them. A label that names a frame of another category is
+// written as not given, and the sample's ID stored beside it is kept.
+TEST(EntryArchive, EveryLinkOfAnUploadedEntryNamesTheFrameOfTheIdBesideIt)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = upload_test::edited_session();
+    const std::string dir = finishing_test::session_dir(id);
+    const velk_test::RunResult up = upload_test::upload(id, "twins.str", entry_with_twin_samples());
+    ASSERT_EQ(up.status, 0) << up.err;
+    upload_test::post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+    const velk_test::RunResult answer = finishing_test::run_cgi(
+        "casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
+    ASSERT_EQ(answer.status, 0) << answer.err;
+    const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
+    ASSERT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n");
+
+    // The sample label and ID of each experiment, in order.
+    const std::vector<std::pair<std::string, std::string>> samples = {
+        {"unlabeled_sample", "1"},   {"unlabeled_sample", "1"},   {"unlabeled_sample", "1"},
+        {"unlabeled_sample", "1"},   {"unlabeled_sample", "1"},   {"UNLABELED_SAMPLE_2", "2"},
+        {"?", "2"},                  {"UNLABELED_SAMPLE_2", "2"}, {"UNLABELED_SAMPLE_2", "2"},
+        {"UNLABELED_SAMPLE_2", "2"}, {"unlabeled_sample", "1"}};
+    const std::string gemmi = gemmi_frames::program();
+    for (const char* file : {".str", ".nmrif.post.nmrstr"}) {
+        SCOPED_TRACE(file);
+        const std::string star = read_file(dir + "qrn" + code + file);
+        const star_rows::Document doc = star_rows::document(star);
+        for (const std::string& d : shape_faults(doc, finishing_test::cell(id, "Entry", "Assigned_QARN_ID")))
+            ADD_FAILURE() << d;
+        const std::vector<star_rows::Row> experiments = star_rows::read(star)["Experiment"];
+        std::vector<std::pair<std::string, std::string>> archived;
+        for (const star_rows::Row& e : experiments) archived.emplace_back(e.at("Sample_label"), e.at("Sample_ID"));
+        EXPECT_EQ(archived, samples);
+        if (gemmi.empty()) continue;
+        velk_test::TempDir scratch;
+        const gemmi_frames::Reading read = gemmi_frames::read(gemmi, star, scratch);
+        ASSERT_TRUE(read.read) << read.error;
+        EXPECT_EQ(read.frames.size(), doc.frames.size());
+        EXPECT_EQ(gemmi_frames::faults(read), std::vector<std::string>{});
+    }
+    if (gemmi.empty()) GTEST_SKIP() << "gemmi is not installed: the archive was read by the tests' own reader only";
 }
 
 } // namespace

@@ -565,7 +565,9 @@ std::string session_with_two_entities(FormLayout& layout)
 // the depositor lands on; a framecode the entry already shares, as an upload may give it,
 // survives an untouched save. A frame that has a framecode keeps it when the form posts none
 // (the label check of an older page emptied the field), and a framecode of two lines is refused;
-// one with blanks is stored as one word, the name of its save frame: each is named too.
+// one with blanks is stored as one word, the name of its save frame: each is named too. A
+// spectrometer, which the forms keep as a row of their list and name by its Name, is a frame of
+// the entry as the archive writes it: its name is checked as a framecode is.
 TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
 {
     ASSERT_SITE_LAID_OUT();
@@ -574,6 +576,10 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
     const FormLayout samples = folweth_test::form_layout(id, "sample");
     const int sample = samples.category("Sample");
     ASSERT_GE(sample, 0);
+    const FormLayout spectrometers = folweth_test::form_layout(id, "nmr_spectrometers");
+    const int spectrometer = spectrometers.category("NMR_spectrometer_view");
+    ASSERT_GE(spectrometer, 0);
+    const char* const kSpectrometers = "nmr_spectrometers";
     const struct Case {
         const char* what;
         const char* group;
@@ -584,6 +590,7 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
         std::vector<std::string> stored; // the category's framecodes after the post
         const char* named;               // on the landing form; empty: no notes
         const char* why = "is already in use elsewhere in this entry";
+        const char* column = "Sf_framecode";
     } cases[] = {
         {"another category's", "sample", "Sample", 0, "sample_1", "entity_1", {"sample_1"}, "Molecular entity"},
         {"another frame of its category", "entity", "Entity", 1, "sample_1", "entity_1", {"entity_1", "entity_2"},
@@ -608,18 +615,36 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
         {"with a blank, another frame's once one word", "entity", "Entity", 1, "sample_1", "entity 1",
          {"entity_1", "entity_2"}, "entity_1"},
         {"its own in other letter case", "entity", "Entity", 0, "sample_1", "Entity_1", {"Entity_1", "entity_2"}, ""},
+        {"another spectrometer's in other letter case", kSpectrometers, "NMR_spectrometer_view", 1, "sample_1",
+         "SPECTROMETER_1", {"spectrometer_1", "spectrometer_2"}, "SPECTROMETER_1", "is already in use elsewhere in this entry (Spectrometers)", "Name"},
+        {"a sample's for a spectrometer", kSpectrometers, "NMR_spectrometer_view", 1, "unlabeled_sample",
+         "unlabeled_sample", {"spectrometer_1", "spectrometer_2"}, "unlabeled_sample",
+         "is already in use elsewhere in this entry (Sample)", "Name"},
+        {"a spectrometer's for a sample", "sample", "Sample", 0, "sample_1", "Spectrometer_2", {"sample_1"},
+         "Spectrometer_2", "is already in use elsewhere in this entry (Spectrometers)"},
+        {"a spectrometer's name with blanks", kSpectrometers, "NMR_spectrometer_view", 0, "sample_1",
+         "Bruker Avance 600", {"Bruker_Avance_600", "spectrometer_2"}, "Bruker_Avance_600", "holds blanks", "Name"},
+        {"a spectrometer's name emptied", kSpectrometers, "NMR_spectrometer_view", 0, "sample_1", "",
+         {"spectrometer_1", "spectrometer_2"}, "spectrometer_1", "would leave the frame without its saveframe label",
+         "Name"},
+        {"a spectrometer's own in other letter case", kSpectrometers, "NMR_spectrometer_view", 0, "sample_1",
+         "Spectrometer_1", {"Spectrometer_1", "spectrometer_2"}, "", "", "Name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folweth_test::store_form_table(id, samples, sample, {{{"Sf_ID", "1"}, {"Sf_framecode", c.sampleNow}}});
-        const FormLayout& layout = std::string(c.group) == "sample" ? samples : entities;
+        folweth_test::store_form_table(id, spectrometers, spectrometer,
+                                       {{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "spectrometer_1"}, {"Manufacturer", "Bruker"}},
+                                        {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "spectrometer_2"}, {"Manufacturer", "Varian"}}});
+        const std::string group = c.group;
+        const FormLayout& layout = group == "sample" ? samples : group == kSpectrometers ? spectrometers : entities;
         const int t = layout.category(c.category);
         FormPost p = group_post(id, c.group);
         folweth_test::add_stored_rows(p, id, layout, -1);
-        p.cell(t, c.row, layout.column(t, "Sf_framecode"), c.posted);
+        p.cell(t, c.row, layout.column(t, c.column), c.posted);
         const RunResult r = run_folweth(p.body());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(read_table(id, c.category).column("Sf_framecode"), c.stored);
+        EXPECT_EQ(read_table(id, c.category).column(c.column), c.stored);
         const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
         const std::size_t notes = landed.find("save_notes");
         if (c.named[0] == '\0') {
@@ -1145,9 +1170,10 @@ TEST(Folweth, ARenamedFrameTakesItsLinksAlong)
 // A label the depositor types that names no frame of its category, whether no frame at all or
 // one of another category (the entry's sample conditions given as an experiment's sample), is
 // stored as typed and named: on the form the depositor lands on, on the deposit page among what
-// is still open, and in the converter's report; the archive links the experiment to no sample,
-// writing neither the label nor an ID for it. A label that names a sample in other letter case,
-// or the other sample, links to it and is named nowhere.
+// is still open, and in the converter's report; the archive writes the label as not given and
+// keeps the sample's ID stored beside it, the link the row held. A label that names a sample in
+// other letter case, or the other sample, links to it, is archived with the sample's own name
+// and is named nowhere.
 TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
 {
     ASSERT_SITE_LAID_OUT();
@@ -1166,6 +1192,9 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
                          conditions}},
         {2, "UNLABELED_SAMPLE", {}},
         {3, "selectively_labeled_sample", {}},
+        // A spectrometer's frame, named on the form that names it.
+        {4, "Spectrometer_1", {"(row 5)", "names no Sample of this entry (it is the name of a frame of Spectrometers)",
+                               "Spectrometer_1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1190,10 +1219,12 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
     const std::size_t listed = page.find("<ul class='deposit_unlinked_labels'>");
     ASSERT_NE(listed, std::string::npos) << page;
     const std::string list = page.substr(listed, page.find("</ul>", listed) - listed);
-    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+    std::size_t items = 0;
+    for (std::size_t at = list.find("<li>"); at != std::string::npos; at = list.find("<li>", at + 1)) ++items;
+    EXPECT_EQ(items, 3u) << list;
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions, std::string("Spectrometer_1")})
         EXPECT_NE(list.find("\"" + label + "\" names no Sample of this entry"), std::string::npos) << list;
     EXPECT_EQ(list.find("UNLABELED_SAMPLE"), std::string::npos) << list;
-    EXPECT_EQ(list.find("<li>", list.find("<li>", list.find("<li>") + 1) + 1), std::string::npos) << list;
 
     // The archive of the session, as a preview makes it.
     finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
@@ -1203,19 +1234,22 @@ TEST(Folweth, ALabelThatNamesNoFrameIsStoredNamedAndArchivedAsNoLink)
     ASSERT_EQ(finishing_test::wait_for_preview(id), "finished PREVIEW\n");
     const std::string dir = finishing_test::preview_dir(id);
     star_rows::Categories archived = star_rows::read(velk_test::read_file(dir + "qrnPREVIEW.nmrif.post.nmrstr"));
-    ASSERT_GE(archived["Experiment"].size(), 4u);
+    ASSERT_GE(archived["Experiment"].size(), 5u);
     const struct {
         std::size_t row;
         const char* label;
         const char* sampleId;
-    } links[] = {{0, "?", "?"}, {1, "?", "?"}, {2, "UNLABELED_SAMPLE", "1"}, {3, "selectively_labeled_sample", "2"}};
+    } links[] = {{0, "?", "1"}, {1, "?", "1"}, {2, "unlabeled_sample", "1"}, {3, "selectively_labeled_sample", "2"},
+                 {4, "?", "1"}};
+    const StoredTable stored = read_table(id, "Experiment");
+    for (const auto& l : links) EXPECT_EQ(stored.column("Sample_ID")[l.row], l.sampleId) << "stored, row " << l.row;
     for (const auto& l : links) {
         SCOPED_TRACE("archived experiment " + std::to_string(l.row + 1));
         EXPECT_EQ(archived["Experiment"][l.row]["Sample_label"], l.label);
         EXPECT_EQ(archived["Experiment"][l.row]["Sample_ID"], l.sampleId);
     }
     const std::string report = velk_test::read_file(dir + "qrnPREVIEW.nmrif_nabrostel.log");
-    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions})
+    for (const std::string& label : {std::string("sample_that_does_not_exist"), conditions, std::string("Spectrometer_1")})
         EXPECT_NE(report.find("_Experiment.Sample_label '" + label + "'"), std::string::npos) << report;
 }
 

@@ -4,6 +4,7 @@
 #include "ArchiveWritable.h"
 #include "CifTextLayout.h"
 #include "CifTextWriter.h"
+#include "GemmiFrames.h"
 #include "OutsideFiles.h"
 #include "StarRows.h"
 #include "TestSupport.h"
@@ -414,20 +415,6 @@ TEST(Nabrostel, BadInputFailsWithAMessageAndNoOutput) {
     }
 }
 
-// gemmi, the general CIF reader the project's archive checks use as an independent reader, on
-// the PATH; "" when it is not installed.
-std::string gemmi_program() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string candidate = dirs.substr(at, end - at) + "/gemmi";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        at = end + 1;
-    }
-    return "";
-}
 
 // The values gemmi reads for a tag in a file, in file order ("block[ frame]:value" lines).
 std::vector<std::string> gemmi_values(const std::string& gemmi, const std::string& path, const std::string& tag) {
@@ -458,7 +445,7 @@ TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
                                  "global_x", "datum", "$abc",  "$",       "[x",         "]x",
                                  "_x",      "#x",     "'x",    "\"x",     "x'y",        "x]$[",
                                  ";x"};
-    const std::string gemmi = gemmi_program();
+    const std::string gemmi = gemmi_frames::program();
     for (const char* word : words) {
         SCOPED_TRACE(word);
         TempDir dir;
@@ -507,11 +494,14 @@ TEST(Nabrostel, ReservedWordsAreQuotedAndReadBackAsValuesByEveryReader) {
 }
 
 // A frame has one name in the archive: its save frame's, which its framecode and every label
-// that names it write (a framecode with a blank is one word in all three places), and which a
-// label finds without regard to letter case, as STAR readers do. A label that names no frame of
-// its category (a typed name, a frame of another category) links to nothing: it is written as
-// not given, with the ID beside it, and the report names it. Frames whose names differ in case
-// only get names a STAR reader tells apart.
+// that links to it write (a framecode with a blank is one word in all three places; a label typed
+// in other letter case is written as the frame's name), and which a label finds without regard to
+// letter case, as STAR readers do. Frames whose names differ in case only get names a STAR reader
+// tells apart, and that name is their framecode and the word of every link to them, the frame
+// chosen by the ID beside the label. A label that names no frame of its category (a typed name, a
+// frame of another category) links to nothing: it is written as not given, the ID beside it kept
+// only where it is the ID of a frame of that category (the link the row held), and the report
+// names it.
 TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
     TempDir dir;
     velk_test::write_file(
@@ -528,7 +518,12 @@ TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
              "0 1 HSQC 'my sample' ? cond_a\n"
              "0 2 NOESY MY_SAMPLE 9 COND_A\n"
              "0 3 COSY cond_a 5 ?\n"
-             "0 4 TOCSY sample_that_does_not_exist 1 cond_b\n");
+             "0 4 TOCSY sample_that_does_not_exist 1 cond_b\n"
+             "0 5 HNCO cond_a 2 ?\n"
+             "0 6 HNCA ABC 3 ?\n"
+             "0 7 HNCACB abc 3 ?\n"
+             "0 8 CBCA ABC 2 ?\n"
+             "0 9 HNHA ABC ? ?\n");
     const RunResult written =
         run("nabrostel", {"-f", velk_test::source_path("site/config/dict.cif"), dir.file("qrnX.nmrif")});
     ASSERT_EQ(written.status, 0) << written.err;
@@ -541,9 +536,14 @@ TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
         const char* conditionsId;
     } cases[] = {
         {0, "my_sample", "1", "cond_a", "5"},
-        {1, "MY_SAMPLE", "1", "COND_A", "5"},
-        {2, "?", "?", "?", "?"},
-        {3, "?", "?", "?", "?"},
+        {1, "my_sample", "1", "cond_a", "5"}, // in other case: the frame's own name
+        {2, "?", "?", "?", "?"},              // conditions as the sample; 5 is no sample's ID
+        {3, "?", "1", "?", "?"},              // no sample of that name; 1 is a sample's ID
+        {4, "?", "2", "?", "?"},              // conditions as the sample; 2 is a sample's ID
+        {5, "ABC_2", "3", "?", "?"},          // twins told apart by the ID
+        {6, "ABC_2", "3", "?", "?"},
+        {7, "abc", "2", "?", "?"},
+        {8, "abc", "2", "?", "?"},            // no ID: the first of the twins
     };
     const star_rows::Categories rows = star_rows::read(star);
     ASSERT_EQ(rows.at("Experiment").size(), std::size(cases)) << star;
@@ -555,17 +555,20 @@ TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
         EXPECT_EQ(row.at("Sample_condition_list_label"), c.conditions);
         EXPECT_EQ(row.at("Sample_condition_list_ID"), c.conditionsId);
     }
-    // Each label written names its frame with a "$", as one word.
+    // Each label written names its frame with a "$", as one word; each frame's framecode is its name.
     const star_rows::Document doc = star_rows::document(star);
     std::vector<std::string> names;
-    for (const star_rows::Frame& f : doc.frames)
-        if (!f.name.empty()) names.push_back(f.name);
+    for (const star_rows::Frame& f : doc.frames) {
+        if (f.name.empty()) continue;
+        names.push_back(f.name);
+        EXPECT_EQ(f.own("Sf_framecode"), f.name);
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"entry_information", "my_sample", "abc", "ABC_2", "cond_a",
                                                "experiment_list"}));
-    EXPECT_EQ(star_free_value(dir.file("qrnX.str"), "_Sample.Sf_framecode"), "my_sample");
     for (const star_rows::Frame& f : doc.frames) {
         if (f.name == "experiment_list") {
-            EXPECT_EQ(f.references, (std::vector<std::string>{"my_sample", "cond_a", "MY_SAMPLE", "COND_A"}));
+            EXPECT_EQ(f.references, (std::vector<std::string>{"my_sample", "cond_a", "my_sample", "cond_a", "ABC_2",
+                                                              "ABC_2", "abc", "abc"}));
         }
     }
     // The report names the labels written as not given, and no other.
@@ -573,25 +576,38 @@ TEST(Nabrostel, AFrameHasOneNameAndALabelNamesAFrameOrNothing) {
     for (const char* named : {"'cond_a' in save frame experiment_list names no save frame of category Sample",
                               "'sample_that_does_not_exist'", "'cond_b'"})
         EXPECT_NE(report.find(named), std::string::npos) << named << "\n" << report;
-    EXPECT_EQ(report.find("my sample"), std::string::npos) << report;
-    EXPECT_EQ(report.find("MY_SAMPLE"), std::string::npos) << report;
+    for (const char* linked : {"my sample", "MY_SAMPLE", "'ABC'", "'abc'"})
+        EXPECT_EQ(report.find(linked), std::string::npos) << linked << "\n" << report;
 
     const RunResult copy = run("starcopy", {dir.file("qrnX.str"), dir.file("copy.str")});
     EXPECT_EQ(copy.status, 0) << copy.err;
-    const std::string gemmi = gemmi_program();
+    const std::string gemmi = gemmi_frames::program();
     if (gemmi.empty())
         GTEST_SKIP() << "gemmi is not installed: the file was read back by the project's readers only";
     // gemmi, which reads CIF, takes no framecode references: they go to it as plain words, and
-    // it checks that no two save frames share a name.
-    std::string plain = star;
-    for (std::size_t at; (at = plain.find(" $")) != std::string::npos;)
-        plain.erase(at + 1, 1);
-    velk_test::write_file(dir.file("plain.str"), plain);
-    const RunResult checked = velk_test::run_program(gemmi, {"validate", dir.file("plain.str")});
+    // it checks that no two save frames share a name; by it, every frame is named by its
+    // framecode and every label names the frame whose ID is beside it.
+    const gemmi_frames::Reading read = gemmi_frames::read(gemmi, star, dir);
+    ASSERT_TRUE(read.read) << read.error;
+    EXPECT_EQ(read.frames.size(), names.size());
+    EXPECT_EQ(gemmi_frames::faults(read), std::vector<std::string>{});
+    const RunResult checked = velk_test::run_program(gemmi, {"validate", dir.file("gemmi-input.str")});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     velk_test::write_file(dir.file("twice.str"), "data_x\nsave_abc\n_S.a 1\nsave_\nsave_ABC\n_S.a 2\nsave_\n");
     EXPECT_NE(velk_test::run_program(gemmi, {"validate", dir.file("twice.str")}).status, 0)
         << "gemmi takes save frames whose names differ in case only";
+    // What the check finds in a file whose renamed twin kept its framecode and its links the old word.
+    const gemmi_frames::Reading twisted = gemmi_frames::read(
+        gemmi,
+        "data_x\nsave_abc\n_Sample.Sf_framecode abc\n_Sample.ID 2\nsave_\n"
+        "save_ABC_2\n_Sample.Sf_framecode ABC\n_Sample.ID 3\nsave_\n"
+        "save_e\nloop_\n_Experiment.ID\n_Experiment.Sample_label\n_Experiment.Sample_ID\n1 $ABC 3\n2 $abc 3\nstop_\nsave_\n",
+        dir);
+    ASSERT_TRUE(twisted.read) << twisted.error;
+    EXPECT_EQ(gemmi_frames::faults(twisted),
+              (std::vector<std::string>{"save_ABC_2: framecode ABC",
+                                        "save_e Experiment.Sample_label row 1 'ABC': no frame of that name",
+                                        "save_e Experiment.Sample_label row 2 'abc': beside ID 3, the frame's is 2"}));
 }
 
 // What gemmi reads for a tag found once in a file: the value, followed by the line feed of
@@ -643,7 +659,7 @@ TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
         {"a tab", "a\tb", true},
         {"a control byte", "a\x01" "b", true},
     };
-    const std::string gemmi = gemmi_program();
+    const std::string gemmi = gemmi_frames::program();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(archive_unwritable(c.value) == nullptr, c.writable);
