@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CompressedUploads.h"
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
@@ -313,8 +314,7 @@ void name_shift_file(CifFileObj* fobj, const std::string& base)
     if (col < 0) return;
     bool changed = false;
     for (const int row : live_rows(t)) {
-        const char* value = cell_ptr(t, col, row);
-        if (value[0] != '\0' && std::strcmp(value, "?") != 0 && std::strcmp(value, ".") != 0) continue;
+        if (!is_null_value(cell_ptr(t, col, row))) continue;
         set_cell(t, col, row, base.c_str());
         changed = true;
     }
