@@ -794,7 +794,11 @@ const steps = [
                           "the copy's category list frame");
             ctx.ufid = new URL(ctx.page.url()).searchParams.get('ufid');
             check(ctx.ufid && ctx.ufid !== ctx.original.ufid, `the copy has the session id ${ctx.ufid}`);
-            check(ctx.page.frames().some((f) => f.name() === 'itemFrame'), 'the frameset has no item frame');
+            // The item frame opens on the upload group, which refreshes on to the upload page:
+            // the step ends there, so that the next page is not cut short by the refresh.
+            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('/drunmel')),
+                          30000, "the copy's upload page in the item frame");
+            await itemFrame(ctx).waitForLoadState('load');
         },
     },
     {
