@@ -33,6 +33,10 @@ server.port          = $port
 server.name          = "127.0.0.1"
 server.errorlog      = "$W/logs/lighttpd-error.log"
 server.follow-symlink = "enable"
+# Every request looks at the file as it is now: the session's pages (the category list, say) are
+# replaced by each request and reloaded at once, and a cached look at the old file would serve
+# the old page for up to a second.
+server.stat-cache-engine = "disable"
 # Uploads up to the 200 MB the upload program accepts, and a little for the form around it.
 server.max-request-size = 205000
 index-file.names     = ( "index.html" )

@@ -729,7 +729,8 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     }
     const int* width = forms._widths.data() + forms._nextWidth;
     forms._nextWidth += static_cast<size_t>(numCols);
-    Put("loop_\n", 6);
+    Put(cif_words::LOOP);
+    Newline();
     for (int c = 0; c < numCols; ++c) {
         PrintItemName(category, t.ColumnName(c), col);
         Newline();

@@ -1,6 +1,7 @@
 // Tag-name check, shift-row removal, lowest residue number and author columns of a shift loop.
 #include "ShiftLoopCleaning.h"
 
+#include "CifString.h"
 #include "MessageList.h"
 #include "RowValues.h"
 
@@ -36,20 +37,9 @@ namespace {
 
 const char kShiftTagPrefix[] = "_Atom_chem_shift.";
 
-// Texts that stand for "no shift" besides the number 999.
-constexpr std::string_view kNoShiftTexts[] = {".", "?", "", "@"};
-
+// A shift that says nothing: a null value, "@" or the number 999.
 bool is_empty_shift(const std::string& text) {
-    if (std::strtod(text.c_str(), nullptr) == 999.0)
-        return true;
-    for (std::string_view none : kNoShiftTexts)
-        if (text == none)
-            return true;
-    return false;
-}
-
-bool is_null_text(const std::string& text) {
-    return text.empty() || text == "." || text == "?";
+    return is_null_value(text) || text == "@" || std::strtod(text.c_str(), nullptr) == 999.0;
 }
 
 } // namespace
@@ -97,7 +87,7 @@ int lowest_residue_number(LoopTableNode& table, int compIndexCol) {
 
 void fill_author_columns(LoopTableNode& table, const MappingColumns& cols) {
     for (LoopRowNode* row : table) {
-        if (is_null_text(row_values::text(row, cols.authSeqCol)))
+        if (is_null_value(row_values::text(row, cols.authSeqCol)))
             row_values::copy_value(row, cols.compIndexCol, cols.authSeqCol);
         row_values::copy_value(row, cols.residueNameCol, cols.authResidueNameCol);
         row_values::copy_value(row, cols.atomNameCol, cols.authAtomNameCol);

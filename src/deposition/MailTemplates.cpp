@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "QarnUtils.h"
@@ -195,7 +196,7 @@ void get_value_for(CifString& retVal, CifFileObj* fobj, const char* blockId,
     const int col = t->GetColumnIndex(columnName);
     if (col < 0 || rowNum < 0 || rowNum >= t->GetNumRows()) return;
     const std::string v = cell_text(t, col, rowNum);
-    if (v != "?" && v != ".") retVal = v.c_str();
+    if (!is_null_value(v)) retVal = v.c_str();
 }
 
 CifString get_now_date_string(int format) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -158,6 +159,7 @@ struct Insertion {
     bool append;
     bool clobberOK;
     CifString& msgs;
+    const std::set<std::string>& kept;
     bool refusalStarted = false;
     bool noDefaultRows = false;
     int result = 1;
@@ -207,8 +209,9 @@ void insert_category(Insertion& ins, ISTable* upload, const char* name) {
         ins.result = 0;
         return;
     }
-    // An ignored category keeps the session's table as it is.
-    if (whole) return;
+    // An ignored category, and one whose entered rows the depositor keeps, keeps the session's
+    // table as it is.
+    if (whole || ins.kept.count(name) > 0) return;
 
     auto staged = std::make_unique<ISTable>();
     staged->Copy(session);
@@ -417,7 +420,8 @@ void guarantee_all_loops_present_for_all_sf_ids(CifBuilder& cb, CifViewObj* vobj
 
 int boilerplate_insert(std::ostream&, CifBuilder& cb, CifViewObj* vobj, CifFileObj* fobj,
                        const char* bfname, const char* workDirName, bool showProgress,
-                       bool append, bool clobberOK, CifString& returnMsgs) {
+                       bool append, bool clobberOK, CifString& returnMsgs,
+                       const std::set<std::string>& kept) {
     if (fobj == nullptr || bfname == nullptr || workDirName == nullptr) return 0;
     jeq_log_message_text(10, "copying '%s' to %s dir", bfname, workDirName);
     const std::string converted = absolute_path(bfname);
@@ -448,7 +452,7 @@ int boilerplate_insert(std::ostream&, CifBuilder& cb, CifViewObj* vobj, CifFileO
 
     const std::string upBlock = first_block(work);
     const std::string block = first_block(*fobj);
-    Insertion ins{cb, vobj, fobj, block.c_str(), append, clobberOK, returnMsgs};
+    Insertion ins{cb, vobj, fobj, block.c_str(), append, clobberOK, returnMsgs, kept};
     if (!upBlock.empty()) guarantee_all_loops_present_for_all_sf_ids(cb, vobj, &work, upBlock.c_str());
 
     int n = 0;

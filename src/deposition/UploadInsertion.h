@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ inline constexpr const char* kConvertedUploadTableFile = "converted-upload.odb";
 // workDirName. HTML notes for the depositor are appended to returnMsgs. 1, or 0 when an
 // uploaded category has no table in the session (the others are still inserted) or when
 // the converted file cannot be read, in which case the session's tables are left as they were.
+// The categories named in `kept` keep the session's rows as they are, whatever the upload holds
+// of them (the depositor keeps what was entered there).
 int boilerplate_insert(std::ostream& out, CifBuilder& cb, CifViewObj* vobj, CifFileObj* fobj,
                        const char* bfname, const char* workDirName, bool showProgress,
-                       bool append, bool clobberOK, CifString& returnMsgs);
+                       bool append, bool clobberOK, CifString& returnMsgs,
+                       const std::set<std::string>& kept = {});
 
 // What an insertion would do with one category of a converted upload.
 struct InsertionPlanEntry {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CgiStartup.h"
+#include "CifString.h"
 #include "CorrespondenceTable.h"
 #include "DepositionStatus.h"
 #include "ISTable.h"
@@ -35,12 +36,6 @@ const char kAssociationLog[] = "qarn_qox_assoc.log";
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 
-bool is_set(const char* text)
-{
-    return text != nullptr && text[0] != '\0' && std::strcmp(text, "?") != 0 &&
-           std::strcmp(text, ".") != 0;
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text)
@@ -55,9 +50,9 @@ std::string letter_text(const char* idName, const char* name, const char* qoxId)
     text += "Dear " + (named ? std::string(name) : std::string("Sir/Madam")) + ":\n\n";
     text += "    Thank you for depositing your structure with the structure archive.\n";
     text += "Your deposition has been given the ID " + text_of(idName);
-    if (is_set(qoxId)) text += std::string(" and the archive ID ") + qoxId;
+    if (!is_null_value(qoxId)) text += std::string(" and the archive ID ") + qoxId;
     text += ".\nPlease quote ";
-    text += is_set(qoxId) ? "these IDs" : "this ID";
+    text += !is_null_value(qoxId) ? "these IDs" : "this ID";
     text += " in all correspondence about the entry.\n\n";
     text += "    Questions about your deposition may be sent to ";
     text += site_endpoints::kArchiveDepositEmail;
@@ -117,7 +112,7 @@ ISTable* create_correspondence_table(const char* idName, const char* dirPath, co
     const bool lettered = write_acknowledgment_letter(letter.c_str(), idName, name, qoxId) != 0;
 
     const CorrespondenceSender sender{upper(text_of(idName)), deposition_date_today(),
-                                      is_set(name) ? name : "", is_set(email) ? email : ""};
+                                      !is_null_value(name) ? name : "", !is_null_value(email) ? email : ""};
     append_coordinates(table, sender, dir);
     // A letter left by an earlier run is not this entry's letter.
     if (lettered)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CategoryTables.h"
+#include "CifString.h"
 #include "CifViewObj.h"
 #include "HtmlWriters.h"
 #include "PageSkeleton.h"
@@ -19,12 +20,6 @@
 namespace {
 
 const char kContactTable[] = "audit_contact_author";
-
-bool is_set(const char* text)
-{
-    return text != nullptr && text[0] != '\0' && std::strcmp(text, "?") != 0 &&
-           std::strcmp(text, ".") != 0;
-}
 
 void put_centred_line(FILE* out, const char* label, const char* value)
 {
@@ -44,7 +39,7 @@ void html_display_accept_deposition(CifBuilder& dictionary, FILE* out, CifFileOb
     html_display_return_to_page(out, "Continue", VELK_HOME_PATH);
     std::fputs("<center><H2>Your deposition has been accepted.</h2></center>\n", out);
     put_centred_line(out, "DOVY ID: ", idName != nullptr ? idName : "");
-    if (is_set(qoxId)) put_centred_line(out, "QOX ID: ", qoxId);
+    if (!is_null_value(qoxId)) put_centred_line(out, "QOX ID: ", qoxId);
 
     const std::unique_ptr<CifViewObj::Names> categories(view->GetCategoriesViewable());
     if (categories && categories->Length() > 0) {
@@ -65,7 +60,7 @@ void html_display_missing_data_message(FILE* out, CifFileObj* tableFile, CifView
                                        const char* blockId, const char* /*ufid*/, int style)
 {
     const std::unique_ptr<char[]> email(get_attribute_value(tableFile, blockId, kContactTable, "email"));
-    if (is_set(email.get())) return;
+    if (!is_null_value(email.get())) return;
 
     const CifString* viewName = view->GetViewCategory(kContactTable);
     const char* shown = viewName != nullptr ? viewName->Text() : kContactTable;

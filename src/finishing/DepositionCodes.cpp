@@ -28,6 +28,7 @@
 
 #include "AccessionNumber.h"
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "DescriptorHolders.h"
 #include "FileNames.h"
 #include "ISTable.h"
@@ -51,8 +52,6 @@ const char kOldInfix[] = ".old.";
 // under the counter's lock before the advance.
 const char kDrawnSuffix[] = ".drawn";
 
-bool is_set(const char* v) { return v[0] != '\0' && std::strcmp(v, "?") != 0 && std::strcmp(v, ".") != 0; }
-bool is_set(const CifString& v) { return is_set(v.Text()); }
 
 // The pool columns in the order the codes are filled, and the codes an entry that keeps
 // its accession number still takes from its row.
@@ -340,7 +339,7 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
     if (ISTable* entry = tableFile->GetTablePtr(blockId, "Entry"); entry != nullptr) {
         for (int i = 0; i < 4; ++i) {
             const char* v = cell_ptr(entry, entry->GetColumnIndex(kEntryColumns[i]), 0);
-            if (is_set(v)) *codes[i] = v;
+            if (!is_null_value(v)) *codes[i] = v;
         }
     }
     if (std::strncmp(type, "QARN", 4) != 0) return;
@@ -354,7 +353,7 @@ void get_deposition_numbers(CifFileObj* tableFile, const char* blockId, CifStrin
     ISTable* rows = poolFile.GetTablePtr(kPoolBlock, kPoolTable);
 
     bool accKept = starts_with_digit(qarnAccNum);
-    const bool ownCode = is_set(qarnDepNum) && strcasecmp(qarnDepNum.Text(), kBasedOnExistingCode) != 0;
+    const bool ownCode = !is_null_value(qarnDepNum) && strcasecmp(qarnDepNum.Text(), kBasedOnExistingCode) != 0;
     // Codes stored by an earlier request of the session are final when the pool row drawn
     // for this session holds them; an entry that keeps an existing accession number still
     // needs a deposition code of its own.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "MailTemplates.h"
 #include "SessionProbes.h"
 #include "StagedFile.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -197,7 +197,13 @@ bool starts_with_header_line(std::string_view text)
 std::string put_message_id(const std::string& path, const std::string& messageId)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A letter that cannot be opened again only fails the stream: read as empty, it would go
+    // out as a message id alone.
+    if (!in.is_open()) return "cannot read " + path + " again: " + std::strerror(errno);
+    std::string text;
+    char piece[65536];
+    // The stream's reads turn a failing read into its bad bit.
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) text.append(piece, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return "cannot read " + path + " again";
     in.close();
     File out(std::fopen(path.c_str(), "w"));
@@ -243,6 +249,7 @@ std::string build_letter(CifFileObj* tableFile, const char* blockId, const std::
     if (!fill_mail_template(tableFile, blockId, templ.c_str(), staged.temp_path().c_str(), depNum, qarnNum, nullptr,
                             nullptr, false))
         return fill_failure(templ);
+    stop_point("letter filled");
     std::string why = messageId.empty() ? "" : put_message_id(staged.temp_path(), messageId);
     if (why.empty()) why = rest(staged.temp_path());
     if (why.empty() && !staged.commit()) why = std::strerror(errno);

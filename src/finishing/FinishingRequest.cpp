@@ -35,6 +35,7 @@
 #include "ArchiveFiles.h"
 #include "CgiAddresses.h"
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CifViewObj.h"
 #include "CvsArchive.h"
 #include "DepositChecks.h"
@@ -88,11 +89,6 @@ bool file_exists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-bool is_unset(const CifString& v)
-{
-    return v.Length() == 0 || v == CifString("?") || v == CifString(".");
 }
 
 [[noreturn]] void end_process(int status)
@@ -330,7 +326,7 @@ void read_based_on_existing()
     g.basedOnExisting = std::strcmp(cell_ptr(interview, useCol, 0), "yes") == 0;
     if (!g.basedOnExisting) return;
     const char* used = cell_ptr(interview, usedCol, 0);
-    if (!is_unset(CifString(used)) && !is_accession_number(used)) {
+    if (!is_null_value(used) && !is_accession_number(used)) {
         jeq_log_message(1, "%s:%d: session %s: the earlier entry's number is no accession number; not taken over",
                         kSource, __LINE__, VELK_UNIQUE_ID);
         g.basedOnExisting = false;
@@ -381,7 +377,7 @@ bool recorded_codes(std::string& depNum, std::string& accNum)
 void draw_codes()
 {
     get_deposition_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId, "QARN");
-    if (is_unset(g.qarnDepNum) || is_unset(g.qarnAccNum) ||
+    if (is_null_value(g.qarnDepNum) || is_null_value(g.qarnAccNum) ||
         strcasecmp(g.qarnDepNum.Text(), kBasedOnExistingCode) == 0) {
         release_claimed_flag();
         const std::string text = std::string("Session ") + VELK_UNIQUE_ID +

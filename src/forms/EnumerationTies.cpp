@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "CifString.h"
 #include "TableCells.h"
 #include "jeq_misclib.h"
 
@@ -34,7 +35,7 @@ bool is_blank_text(const char* text) {
 
 // A value the entry holds without saying anything: never offered as a choice.
 bool is_unset_candidate(const char* text) {
-    return std::strcmp(text, "?") == 0 || std::strcmp(text, ".") == 0 || is_blank_text(text);
+    return is_null_value(text) || is_blank_text(text);
 }
 
 std::string without_white_space(const char* text) {

@@ -15,6 +15,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CifViewObj.h"
 #include "CrossTableChecks.h"
 #include "DictionaryAnswer.h"
@@ -148,7 +149,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
         int nTies = 0;
         while (tiePos < tieItems.Length() && names_equal(tieItems[tiePos], item)) {
             std::string v = tieVals[tiePos].Text();
-            w.choices.push_back(v == "?" || v == "." || only_blanks(v) ? SKIP_CHOICE : v);
+            w.choices.push_back(is_null_value(v) || only_blanks(v) ? SKIP_CHOICE : v);
             ++tiePos;
             ++nTies;
         }
@@ -187,11 +188,6 @@ std::vector<const char*> default_row(CifBuilder& dict, const ItemList& items, Ro
     }
     std::free(blank);
     return row;
-}
-
-bool is_given(const char* value)
-{
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "?") != 0 && std::strcmp(value, ".") != 0;
 }
 
 bool apply_overrides(const GroupFormContext& ctx, int sfId, const char* category, int row, bool superset)
@@ -337,7 +333,7 @@ void append_mark_script(std::string& out, std::string_view pName)
 void append_validity(std::string& out, const ItemWidget& w, const char* value, std::string_view pName,
                      const char* noMatch, const char* partial)
 {
-    if (!w.pattern || !is_given(value)) return;
+    if (!w.pattern || is_null_value(value)) return;
     bool matched = false; // of the first line that fails: whether the pattern matched in it at all
     const bool fits = each_line_fits(value, w.lineBreaks, [&](const char* line) {
         regmatch_t match{};
@@ -371,8 +367,8 @@ void append_mandatory(std::string& out, const GroupFormContext& ctx, const ItemW
                       const char* value, int sfId, std::string_view pName)
 {
     // Only the items with cross-table rules need the checks (and a message to fill).
-    if (!w.crossTableRules || !is_given(value)) {
-        append_filled_mark(out, is_given(value));
+    if (!w.crossTableRules || is_null_value(value)) {
+        append_filled_mark(out, !is_null_value(value));
         return;
     }
     CifString message("");
@@ -532,7 +528,7 @@ bool row_has_entries(const char* const* row, const std::vector<const char*>& def
                      const std::vector<int>& codes, const std::vector<ItemWidget>& widgets)
 {
     for (std::size_t k = 0; k < codes.size(); ++k) {
-        if (!is_given(row[k]) || codes[k] == 2) continue;
+        if (is_null_value(row[k]) || codes[k] == 2) continue;
         if (k < defaults.size() && std::strcmp(row[k], defaults[k]) == 0) continue;
         if (widgets[k].typeCode == 10 || widgets[k].typeCode == 17) continue;
         return true;

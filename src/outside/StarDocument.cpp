@@ -6,6 +6,7 @@
 
 #include "StarErrReport.h"
 #include "StarFileNode.h"
+#include "StarReservedWords.h"
 #include "StarParser.h"
 #include "StarScanner.h"
 
@@ -105,8 +106,8 @@ BlockNode* first_data_block(StarFileNode* tree, std::string& name,
     }
     if (block) {
         name = block->myName();
-        if (name.rfind("data_", 0) == 0)
-            name.erase(0, 5);
+        if (name.rfind(star_words::kData, 0) == 0)
+            name.erase(0, star_words::kData.size());
     }
     return block;
 }

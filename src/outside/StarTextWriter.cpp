@@ -4,6 +4,7 @@
 
 #include "CifString.h"
 #include "DataValueNode.h"
+#include "StarReservedWords.h"
 
 std::string StarTextWriter::formatted(const std::string& value, bool framecode) {
     // "?" and "." are STAR's null markers, never the name of a save frame.
@@ -31,15 +32,15 @@ const char* StarTextWriter::Unwritable(std::string_view value) {
 }
 
 void StarTextWriter::data_block(const std::string& name) {
-    out_ << "data_" << name << "\n\n";
+    out_ << star_words::kData << name << "\n\n";
 }
 
 void StarTextWriter::begin_save_frame(const std::string& name) {
-    out_ << "save_" << name << "\n";
+    out_ << star_words::kSave << name << "\n";
 }
 
 void StarTextWriter::end_save_frame() {
-    out_ << "save_\n\n";
+    out_ << star_words::kSave << "\n\n";
 }
 
 void StarTextWriter::item(const std::string& tag, const std::string& value, bool framecode) {
@@ -50,7 +51,7 @@ void StarTextWriter::item(const std::string& tag, const std::string& value, bool
 }
 
 void StarTextWriter::begin_loop(const std::vector<std::string>& tags) {
-    out_ << "\n   loop_\n";
+    out_ << "\n   " << star_words::kLoop << "\n";
     for (const std::string& t : tags)
         out_ << "      " << t << "\n";
     out_ << "\n";
@@ -70,5 +71,5 @@ void StarTextWriter::row(const std::vector<const std::string*>& values,
 }
 
 void StarTextWriter::end_loop() {
-    out_ << "\n   stop_\n\n";
+    out_ << "\n   " << star_words::kStop << "\n\n";
 }

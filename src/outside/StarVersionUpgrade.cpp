@@ -4,6 +4,7 @@
 #include "StarVersionUpgrade.h"
 
 #include "StarDocument.h"
+#include "StarReservedWords.h"
 #include "StarTextWriter.h"
 #include "StarToInterface.h"
 #include "TagTranslations.h"
@@ -161,7 +162,7 @@ bool is_framecode(const DataValueNode* v) {
 
 std::string frame_name(SaveFrameNode& frame) {
     std::string name = frame.myName();
-    return name.rfind("save_", 0) == 0 ? name.substr(5) : name;
+    return name.rfind(star_words::kSave, 0) == 0 ? name.substr(star_words::kSave.size()) : name;
 }
 
 std::string category_of(SaveFrameNode& frame) {

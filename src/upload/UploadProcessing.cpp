@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CompressedUploads.h"
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
@@ -256,14 +257,15 @@ constexpr const char* kShiftListTable = "Assigned_chem_shift_list";
 bool takes_rows_of(const UploadPlan& plan, const char* category)
 {
     for (const InsertionPlanEntry& e : plan.categories)
-        if (e.category == category && e.fate == InsertionPlanEntry::Taken && e.uploadedRows > 0) return true;
+        if (e.category == category && plan.Takes(e) && e.uploadedRows > 0) return true;
     return false;
 }
 
 // Inserts the converted upload, unless it would replace data already entered and the
-// depositor has not allowed that; reports what it took, and for a 2.1 upload what its upgrade
-// left out (listed in `leftOutList`). False when nothing was inserted; shiftLists tells
-// whether the upload brought the session's shift lists.
+// depositor has chosen neither to replace them nor to keep them (and take the rest); reports
+// what it took and kept, and for a 2.1 upload what its upgrade left out (listed in
+// `leftOutList`). False when nothing was inserted; shiftLists tells whether the upload brought
+// the session's shift lists.
 bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
                       const std::string& converted, const std::string& base, const std::string& star,
                       const std::string& leftOutList, bool& shiftLists)
@@ -272,10 +274,14 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
     plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
-    if (!plan.Replacing().empty() && !g_replaceEnteredData) {
-        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
+    // One of the two ways on, never both at once.
+    const bool chosen = g_replaceEnteredData != g_keepEnteredData;
+    if (!plan.Replacing().empty() && !chosen) {
+        const bool both = g_replaceEnteredData && g_keepEnteredData;
+        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj, both).c_str());
         return false;
     }
+    if (g_keepEnteredData) plan.KeepEntered(vobj);
     if (!star.empty()) plan.outline = star_outline(star);
     if (!leftOutList.empty()) plan.notTranslated = read_upgrade_left_out(leftOutList);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
@@ -284,7 +290,8 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 0);
     CifString msgs;
     std::ostream discard(nullptr);
-    const int result = boilerplate_insert(discard, cb, vobj, fobj, converted.c_str(), S, true, false, true, msgs);
+    const int result =
+        boilerplate_insert(discard, cb, vobj, fobj, converted.c_str(), S, true, false, true, msgs, plan.kept);
     if (msgs.Length() > 0) append_error_msg_to_user(dirName, msgs.Text());
     if (result == 0 && msgs.Length() == 0) {
         const std::string msg = "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
@@ -313,8 +320,7 @@ void name_shift_file(CifFileObj* fobj, const std::string& base)
     if (col < 0) return;
     bool changed = false;
     for (const int row : live_rows(t)) {
-        const char* value = cell_ptr(t, col, row);
-        if (value[0] != '\0' && std::strcmp(value, "?") != 0 && std::strcmp(value, ".") != 0) continue;
+        if (!is_null_value(cell_ptr(t, col, row))) continue;
         set_cell(t, col, row, base.c_str());
         changed = true;
     }

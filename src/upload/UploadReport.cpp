@@ -154,7 +154,31 @@ std::vector<const InsertionPlanEntry*> UploadPlan::Replacing() const
     return list;
 }
 
-std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
+void UploadPlan::KeepEntered(CifViewObj* view)
+{
+    // A category outside every group of the view is a group of its own.
+    const auto group_of = [view](const std::string& category) {
+        const CifString* group = view != nullptr ? view->GetViewGroup(category.c_str()) : nullptr;
+        return group != nullptr && group->Length() > 0 ? std::string(group->Text()) : "\n" + category;
+    };
+    std::set<std::string> groups;
+    for (const InsertionPlanEntry* e : Replacing()) groups.insert(group_of(e->category));
+    for (const InsertionPlanEntry& e : categories)
+        if (e.fate == InsertionPlanEntry::Taken && groups.count(group_of(e.category)) > 0) kept.insert(e.category);
+}
+
+bool UploadPlan::Keeps(const InsertionPlanEntry& e) const
+{
+    return e.fate == InsertionPlanEntry::Taken && kept.count(e.category) > 0;
+}
+
+bool UploadPlan::Takes(const InsertionPlanEntry& e) const
+{
+    return e.fate == InsertionPlanEntry::Taken && !Keeps(e);
+}
+
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view,
+                                 bool bothChosen)
 {
     std::string html = "<div class='upload_question'>\n<p class='upload_error_text'>The file <tt>" +
                        html_escape(fileName) +
@@ -163,18 +187,31 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
     for (const InsertionPlanEntry* e : plan.Replacing())
         list_item(html, shown(view, e->category) + ": " + rows_text(e->enteredRows) + " entered, " +
                             rows_text(e->uploadedRows) + " in the file");
-    html += "</ul>\n<p>To replace them with the file's data, tick \"Replace the data already entered\" "
-            "and upload the file again.  To keep them, upload nothing.</p>\n</div>\n";
+    html += "</ul>\n";
+    const std::string replace = std::string("\"") + kReplaceEnteredLabel + "\"";
+    const std::string keep = std::string("\"") + kKeepEnteredLabel + "\"";
+    if (bothChosen)
+        html += "<p class='upload_error_text'>Both " + replace + " and " + keep + " were ticked: tick one of "
+                "them.</p>\n";
+    // Either way the file is taken: a session that has no upload of its own yet (a copy, say)
+    // needs one to go on.
+    html += "<p>To replace them with the file's data, tick " + replace + " and upload the file again.  To keep "
+            "them, and take from the file only the forms that hold no data yet, tick " + keep +
+            " and upload the file again.</p>\n</div>\n";
     return html;
 }
 
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
 {
-    std::string taken, replaced, skipped;
+    std::string taken, replaced, kept, skipped;
     std::unordered_set<std::string> converted;
     std::vector<std::string> notKept;
     for (const InsertionPlanEntry& e : plan.categories) {
         converted.insert(lower(e.category));
+        if (plan.Keeps(e)) {
+            list_item(kept, shown(view, e.category) + ": the file's " + rows_text(e.uploadedRows) + " not taken");
+            continue;
+        }
         switch (e.fate) {
         case InsertionPlanEntry::Taken:
             list_item(taken, shown(view, e.category) + ": " + rows_text(e.uploadedRows));
@@ -200,8 +237,15 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
                                "</tt>: only the file's first data block is read");
 
     std::string html = "<div class='upload_report'>\n<p>The file <tt>" + html_escape(fileName) + "</tt> was taken";
-    html += taken.empty() ? ", but it held no data for this deposition.</p>\n" : ".  Categories and rows taken:</p>\n<ul>\n" + taken + "</ul>\n";
+    if (!taken.empty())
+        html += ".  Categories and rows taken:</p>\n<ul>\n" + taken + "</ul>\n";
+    else if (!kept.empty())
+        html += " as this entry's data file; none of its data were taken, as the data already entered were "
+                "kept.</p>\n";
+    else
+        html += ", but it held no data for this deposition.</p>\n";
     if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
+    if (!kept.empty()) html += "<p>Kept as this session holds them:</p>\n<ul>\n" + kept + "</ul>\n";
     if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
     html += not_translated_report(plan.notTranslated);
     html += shared_framecodes_report(plan.sharedFramecodes, view);

@@ -1,7 +1,7 @@
 // What an NMR-STAR upload did, for the depositor: the categories and rows it took, what it
 // skipped (data blocks after the first, categories the site does not take, values of taken
-// categories it does not keep), what it replaced, the framecodes several save frames share,
-// and the question asked before it replaces data already entered.
+// categories it does not keep), what it replaced or kept as entered, the framecodes several save
+// frames share, and the question asked before it replaces data already entered.
 #pragma once
 
 #include <optional>
@@ -43,13 +43,24 @@ struct UploadPlan {
     // Framecodes that several save frames of the entry hold once the upload is in: taken as
     // the file gives them, and named for the depositor.
     std::vector<SharedFramecode> sharedFramecodes;
+    // Categories that keep the session's rows instead of the upload's.
+    std::set<std::string> kept;
     // Categories whose rows already entered in the session the upload would replace.
     std::vector<const InsertionPlanEntry*> Replacing() const;
+    // The depositor keeps the data already entered: every category the upload would replace
+    // keeps the session's rows, and so does every other category of its group, whose frames
+    // and rows belong with them (a renamed frame keeps its name, a kept loop its frame).
+    void KeepEntered(CifViewObj* view);
+    bool Keeps(const InsertionPlanEntry& e) const;
+    // Whether the upload's rows of the category enter the session.
+    bool Takes(const InsertionPlanEntry& e) const;
 };
 
 // The question for the depositor when the upload would replace data already entered: the
-// categories and their rows, and how to go on (the upload is not taken). HTML.
-std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
+// categories and their rows, and the two ways on, replacing them or keeping them (the upload is
+// not taken). `bothChosen`: both ways were asked for at once. HTML.
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view,
+                                 bool bothChosen = false);
 
 // The values of an upload the site does not keep, for the report's skipped part: one list item
 // per category, "Category: values not kept: _Category.A, _Category.B", with the tags
@@ -57,10 +68,13 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
 // tag. HTML, escaped.
 std::string values_not_kept_items(const std::vector<std::string>& tags);
 
-// The report of a taken upload: categories and rows taken, replaced, and skipped, and the
-// framecodes several save frames share. HTML.
+// The report of a taken upload: categories and rows taken, replaced, kept as entered and
+// skipped, and the framecodes several save frames share. HTML.
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
 
-// The name of the form field with which the depositor allows an upload to replace data
-// already entered ("yes").
+// The names of the form fields with which the depositor lets an upload replace data already
+// entered, or has it keep them and take the rest ("yes"), and the texts of their tick boxes.
 inline constexpr const char* kReplaceEnteredField = "replace_entered_data";
+inline constexpr const char* kKeepEnteredField = "keep_entered_data";
+inline constexpr const char* kReplaceEnteredLabel = "Replace the data already entered";
+inline constexpr const char* kKeepEnteredLabel = "Keep the data already entered";

@@ -15,6 +15,7 @@
 #include "CgiAddresses.h"
 #include "CifBuilder.h"
 #include "CifFileObj.h"
+#include "CifString.h"
 #include "CifViewObj.h"
 #include "Completeness.h"
 #include "EditionSwitches.h"
@@ -153,8 +154,7 @@ void freeze_uploaded_files(Session& s)
     if (flagCol < 0) flagCol = t->AddColumn("Data_file_immutable_flag", ISTable::DEFAULT_OPTIONS);
     if (flagCol < 0) return;
     for (int row : live_rows(t)) {
-        const char* name = cell_ptr(t, nameCol, row);
-        if (*name != '\0' && std::strcmp(name, "?") != 0) set_cell(t, flagCol, row, "yes");
+        if (!is_null_value(cell_ptr(t, nameCol, row))) set_cell(t, flagCol, row, "yes");
     }
     s.fobj.WriteTable(t, s.block.c_str(), "Upload_data");
 }
@@ -529,6 +529,7 @@ int run_upload_request()
     if (op == Upload) name = checked_upload_name(s, name, submit);
     const std::string category = param("upload_category");
     g_replaceEnteredData = param(kReplaceEnteredField) == "yes";
+    g_keepEnteredData = param(kKeepEnteredField) == "yes";
 
     ISTable* uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
     if (uploads == nullptr) cannot_continue("table of uploaded files", "Upload_data");

@@ -21,3 +21,4 @@ extern bool g_debug_dont_remove_temp_files;   // keep the files the clean-ups wo
 extern std::vector<CIFVIEWOBJITEM> g_interviewNMRDataTags; // the interview's NMR data items
 extern QarnUtils* global_bUtils;              // the session's flag store during the request
 extern bool g_replaceEnteredData;             // the depositor lets the upload replace entered data
+extern bool g_keepEnteredData;                // the depositor keeps entered data and takes the rest

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CompressedUploads.h"
 #include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
@@ -53,7 +54,7 @@ struct IntakeRules {
     std::size_t maxBoundary; // characters kept after the two hyphens
     bool fatal;              // error page and end of process, or log and go on
     int limitLogLevel;       // level of the over-limit log line
-    bool plainText;          // store text with plain line ends (except .Z, .gz)
+    bool plainText;          // store text with plain line ends (not a compressed file)
 };
 
 constexpr IntakeRules kPageRules{"html_decode_multipart_form_data", 244, true, 1, false};
@@ -156,10 +157,6 @@ void read_disposition(std::string_view line, const std::string& path, entry& row
     }
 }
 
-bool has_suffix(const char* text, std::string_view suffix) {
-    return std::string_view(text).ends_with(suffix);
-}
-
 // Text with plain line ends: CR LF and a lone CR become LF, a tab a blank, and bytes
 // outside printable ASCII are dropped. Written through a small buffer.
 bool write_plain_text(int fd, const char* data, std::size_t n) {
@@ -202,7 +199,8 @@ bool store_file(const IntakeRules& rules, const char* file, const char* data, st
         jeq_log_message(1, "%s: Unable to open upload file %s", rules.who, file);
         return false;
     }
-    const bool plain = rules.plainText && !has_suffix(file, ".Z") && !has_suffix(file, ".gz");
+    // A compressed file is no text: its bytes are stored as they came.
+    const bool plain = rules.plainText && compression_of(file) == nullptr;
     const bool written = plain ? write_plain_text(out.fd, data, n) : write_all(out.fd, data, n);
     const int closed = ::close(out.fd);
     out.fd = -1;

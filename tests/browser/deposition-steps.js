@@ -5,8 +5,10 @@
 // uploaded entry saved untouched, the label check that keeps a sample's name, the lists beside
 // free-text fields, the deposit page's list of what is still open (a finding's link followed
 // and its form saved) and its confirmation,
-// deposit, and the codes, archive files and mails the deposition leaves. Each step names the
-// programs it needs; the walk runs the steps while those are built.
+// deposit, and the codes, archive files and mails the deposition leaves; then a copy of the
+// deposited session, typed over, its file uploaded again keeping its data, continued and
+// deposited under a code of its own. Each step names the programs it needs; the walk runs the
+// steps while those are built.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -242,9 +244,14 @@ async function bothOrdersWork(frame, pair) {
     check(states.every((ok) => ok), `${pair.item}: the handlers do not take both orders: ${states.join(' ')}`);
 }
 
+// The boxes of the upload form by which the depositor lets an upload replace data already
+// entered, or keeps them and takes the rest.
+const replaceBox = 'replace_entered_data';
+const keepBox = 'keep_entered_data';
+
 // Sends the entry from the upload page in the item frame as an NMR-STAR file with every NMR
-// data type ticked, allowing it to replace data already entered or not.
-async function uploadEntry(ctx, entry, replace) {
+// data type ticked, with one of the boxes for data already entered ticked, or none.
+async function uploadEntry(ctx, entry, tick) {
     const frame = itemFrame(ctx);
     await frame.setInputFiles('input[name=upload_fname]', entry);
     const category = await frame.$$eval('select[name=upload_category] option',
@@ -252,9 +259,9 @@ async function uploadEntry(ctx, entry, replace) {
     check(category, 'the upload form offers no NMR-STAR category');
     await frame.selectOption('select[name=upload_category]', category);
     for (const box of await frame.$$('input[type=checkbox][name^="upload_category_"]')) await box.check();
-    const allow = await frame.$('input[type=checkbox][name=replace_entered_data]');
-    check(allow, 'the upload form has no box to allow replacing entered data');
-    if (replace) await allow.check();
+    for (const box of [replaceBox, keepBox])
+        check(await frame.$(`input[type=checkbox][name=${box}]`), `the upload form has no box ${box}`);
+    if (tick) await frame.check(`input[type=checkbox][name=${tick}]`);
     // The answer starts the progress polling before the file is worked on; a small
     // file can be done before the first poll, so the answer itself is read.
     const answer = await answerTo(ctx.page, (u) => u.pathname.endsWith('/drunmel'),
@@ -322,6 +329,66 @@ function tagsByCategory(text) {
         tags.get(tag[1]).add(tag[2]);
     }
     return tags;
+}
+
+// Presses "CONTINUE DEPOSITION" on the upload page in the item frame, accepts its question and
+// waits until the upload page is back, the uploaded files frozen.
+async function continueDeposition(ctx) {
+    ctx.acceptDialogs = true;
+    ctx.dialogs.length = 0;
+    try {
+        // The answer refreshes on to the group's form, which refreshes on to the upload
+        // page: the step ends there, so that the next page is not cut short by a refresh.
+        const frame = itemFrame(ctx);
+        let throughForm = false;
+        const backOnUploadPage = ctx.page.waitForEvent('framenavigated', {
+            timeout: 60000,
+            predicate: (f) => {
+                if (f !== frame) return false;
+                const at = new URL(f.url()).pathname;
+                if (at.endsWith('/grenwick')) throughForm = true;
+                return throughForm && at.endsWith('/drunmel');
+            },
+        });
+        backOnUploadPage.catch(() => {}); // awaited below, once the post is answered
+        await Promise.all([
+            ctx.page.waitForResponse((r) => r.url().includes('/drunmel') && r.request().method() === 'POST',
+                                     { timeout: 60000 }),
+            frame.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
+        ]);
+        await backOnUploadPage;
+        await frame.waitForLoadState('load');
+    } finally {
+        ctx.acceptDialogs = false;
+    }
+    check(ctx.dialogs.length === 1 && ctx.dialogs[0] === continueQuestion,
+          `CONTINUE DEPOSITION asked:\n${ctx.dialogs.join('\n---\n')}`);
+    check((await itemFrame(ctx).textContent('body')).includes('Frozen at upload'),
+          'the uploaded file was not frozen');
+}
+
+// Confirms the deposit on the deposit page that lists what is still open, and deposits.
+async function confirmDeposit(ctx) {
+    await ctx.page.check('input[type=checkbox][name=deposit_anyway]');
+    const [answer] = await Promise.all([
+        ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
+        ctx.page.click('input[name=submit_button][value^="DEPOSIT"]'),
+    ]);
+    check(answer.status() === 200, `casvary answered ${answer.status()}`);
+    await ctx.page.waitForLoadState('load');
+}
+
+// The code of the session's deposit, once its background work has ended well.
+async function depositedCode(ctx) {
+    const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
+    const outcome = await waitFor(() => {
+        const f = path.join(session, 'finishing-status.txt');
+        return fs.existsSync(f) ? fs.readFileSync(f, 'latin1') : null;
+    }, 90000, 'the outcome of the deposit');
+    const done = /^finished (\S+)\n$/.exec(outcome);
+    check(done, `the deposit's background work ended: ${outcome.trim()}`);
+    check(fs.existsSync(path.join(session, 'lockFlagFileQarn')), 'the session is not marked as deposited');
+    return done[1];
 }
 
 const steps = [
@@ -433,12 +500,12 @@ const steps = [
                 const entry = path.join(ctx.testdata, 'entry-15000-v3.str');
                 // The forms filled above hold data the upload would replace: the first upload
                 // only asks, the second, with the depositor's leave, replaces them.
-                await uploadEntry(ctx, entry, false);
+                await uploadEntry(ctx, entry, null);
                 await frameShows(ctx, 'was not taken yet', 60000, 'the question before replacing entered data');
                 const asked = await itemFrame(ctx).textContent('.upload_question');
                 check(/Sample condition variables: \d+ rows? entered/.test(asked),
                       `the question does not name the entered data it would replace:\n${asked}`);
-                await uploadEntry(ctx, entry, true);
+                await uploadEntry(ctx, entry, replaceBox);
                 await frameShows(ctx, 'Categories and rows taken', 60000, 'the report of the upload');
                 const report = await itemFrame(ctx).textContent('.upload_report');
                 for (const part of ['Assigned chemical shifts: 340 rows', 'Data replaced:', 'Skipped:'])
@@ -485,39 +552,7 @@ const steps = [
     {
         name: 'continue deposition',
         needs: ['drunmel'],
-        async run(ctx) {
-            ctx.acceptDialogs = true;
-            ctx.dialogs.length = 0;
-            try {
-                // The answer refreshes on to the group's form, which refreshes on to the upload
-                // page: the step ends there, so that the next page is not cut short by a refresh.
-                const frame = itemFrame(ctx);
-                let throughForm = false;
-                const backOnUploadPage = ctx.page.waitForEvent('framenavigated', {
-                    timeout: 60000,
-                    predicate: (f) => {
-                        if (f !== frame) return false;
-                        const at = new URL(f.url()).pathname;
-                        if (at.endsWith('/grenwick')) throughForm = true;
-                        return throughForm && at.endsWith('/drunmel');
-                    },
-                });
-                backOnUploadPage.catch(() => {}); // awaited below, once the post is answered
-                await Promise.all([
-                    ctx.page.waitForResponse((r) => r.url().includes('/drunmel') && r.request().method() === 'POST',
-                                             { timeout: 60000 }),
-                    frame.click('input[name=upload_submit][value="CONTINUE DEPOSITION"]'),
-                ]);
-                await backOnUploadPage;
-                await frame.waitForLoadState('load');
-            } finally {
-                ctx.acceptDialogs = false;
-            }
-            check(ctx.dialogs.length === 1 && ctx.dialogs[0] === continueQuestion,
-                  `CONTINUE DEPOSITION asked:\n${ctx.dialogs.join('\n---\n')}`);
-            check((await itemFrame(ctx).textContent('body')).includes('Frozen at upload'),
-                  'the uploaded file was not frozen');
-        },
+        run: continueDeposition,
     },
     {
         name: 'a label another frame uses is refused and the old one kept',
@@ -670,13 +705,7 @@ const steps = [
             await new Promise((r) => setTimeout(r, 1000));
             ctx.page.off('request', seePost);
             check(!posted, 'the entry was deposited without the confirmation');
-            await page.check('input[type=checkbox][name=deposit_anyway]');
-            const [answer] = await Promise.all([
-                ctx.page.waitForResponse((r) => r.url().includes('/casvary'), { timeout: 60000 }),
-                page.click('input[name=submit_button][value^="DEPOSIT"]'),
-            ]);
-            check(answer.status() === 200, `casvary answered ${answer.status()}`);
-            await page.waitForLoadState('load');
+            await confirmDeposit(ctx);
         },
     },
     {
@@ -688,14 +717,8 @@ const steps = [
             // the deposition code, and mails the depositor and the annotators; its outcome
             // names the code.
             const session = path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid);
-            const outcome = await waitFor(() => {
-                const f = path.join(session, 'finishing-status.txt');
-                return fs.existsSync(f) ? fs.readFileSync(f, 'latin1') : null;
-            }, 90000, 'the outcome of the deposit');
-            const done = /^finished (\S+)\n$/.exec(outcome);
-            check(done, `the deposit's background work ended: ${outcome.trim()}`);
-            const code = done[1];
-            check(fs.existsSync(path.join(session, 'lockFlagFileQarn')), 'the session is not marked as deposited');
+            const code = await depositedCode(ctx);
+            ctx.code = code;
 
             const accession = /Your QARN ID for this entry is [^<]*<tt>([^<]+)<\/tt>/.exec(await ctx.page.content());
             check(accession, 'the confirmation page shows no accession number');
@@ -767,6 +790,83 @@ const steps = [
             const log = path.join(ctx.site, 'velk/scratch', `qarn-velk-${new URL(ctx.base).port}.log`);
             check(!fs.readFileSync(log, 'latin1').includes('Error in template file'),
                   'the site log has a template error');
+        },
+    },
+    // A copy of the deposited session goes on with its data: the depositor types over some of
+    // it, uploads the entry's file again keeping what the copy holds, continues and deposits.
+    {
+        name: 'copy of the deposited session',
+        needs: ['sorbane', 'ovinrod', 'tessivar'],
+        async run(ctx) {
+            check(ctx.code, 'no session was deposited');
+            ctx.original = { ufid: ctx.ufid, code: ctx.code };
+            await ctx.page.goto(`${ctx.base}/qarn-velk/index.html`);
+            const form = ctx.page.locator('form', { has: ctx.page.locator('input[name=is_copy]') });
+            await form.locator('input[name=ufid]').fill(ctx.ufid);
+            await form.locator('input[type=submit]').click();
+            await waitFor(() => ctx.page.frames().some((f) => f.url().includes('category-list.html')), 30000,
+                          "the copy's category list frame");
+            ctx.ufid = new URL(ctx.page.url()).searchParams.get('ufid');
+            check(ctx.ufid && ctx.ufid !== ctx.original.ufid, `the copy has the session id ${ctx.ufid}`);
+            // The item frame opens on the upload group, which refreshes on to the upload page:
+            // the step ends there, so that the next page is not cut short by the refresh.
+            await waitFor(() => ctx.page.frames().some((f) => f.name() === 'itemFrame' && f.url().includes('/drunmel')),
+                          30000, "the copy's upload page in the item frame");
+            await itemFrame(ctx).waitForLoadState('load');
+        },
+    },
+    {
+        name: 'copy: a title typed and a sample renamed',
+        needs: ['grenwick', 'folweth'],
+        async run(ctx) {
+            ctx.copyEdits = { title: 'A title typed in the copy', sample: 'sample_of_the_copy' };
+            for (const [group, item, from, to] of [
+                ['entry_information', '_Entry.Title', null, ctx.copyEdits.title],
+                ['sample', '_Sample.Sf_framecode', 'unlabeled_sample', ctx.copyEdits.sample]]) {
+                await openInItem(ctx, groupForm(ctx, group));
+                const items = await cellItems(itemFrame(ctx));
+                const names = Object.keys(items).filter((n) => items[n] === item);
+                const values = await cellValues(itemFrame(ctx), names);
+                const field = names.find((n) => from === null || values[n] === from);
+                check(field, `${group}: no ${item} ${from || ''} in ${JSON.stringify(values)}`);
+                await itemFrame(ctx).fill(`[name="${field}"]`, to);
+                await submitForm(ctx, 'input[name=SUBMIT][value="Save Changes"]');
+                const landed = await cellValues(itemFrame(ctx), [field]);
+                check(landed[field] === to, `${group}: ${item} landed as "${landed[field]}"`);
+            }
+        },
+    },
+    {
+        name: 'copy: its file uploaded again keeping the data, continued',
+        needs: ['grenwick', 'drunmel'],
+        async run(ctx) {
+            const frame = itemFrame(ctx);
+            await frame.goto(groupForm(ctx, 'deposited_data_files'));
+            await frame.waitForURL(/drunmel/, { timeout: 30000 });
+            await frame.waitForLoadState('load');
+            await uploadEntry(ctx, path.join(ctx.testdata, 'entry-15000-v3.str'), keepBox);
+            await frameShows(ctx, 'Kept as this session holds them', 60000, 'the report of the upload keeping the data');
+            const report = await itemFrame(ctx).textContent('.upload_report');
+            check(report.includes("Sample: the file's 2 rows not taken") && !report.includes('Data replaced'),
+                  `the upload report does not keep the copy's samples:\n${report}`);
+            await continueDeposition(ctx);
+        },
+    },
+    {
+        name: 'copy deposited with its hand edits and a new code',
+        needs: ['plovessin', 'casvary'],
+        async run(ctx) {
+            await openDepositPage(ctx);
+            await confirmDeposit(ctx);
+            const code = await depositedCode(ctx);
+            check(code !== ctx.original.code, `the copy was deposited under the code ${code} of the session it copies`);
+            const star = fs.readFileSync(path.join(ctx.site, 'velk/sessions/qarn-velk', ctx.ufid, `qrn${code}.str`), 'latin1');
+            const { title, sample } = ctx.copyEdits;
+            check(new RegExp(`_Entry\\.Title\\s+(["']?)${title}\\1\\s*$`, 'm').test(star), "the archive lacks the copy's title");
+            const frames = saveFrames(star).filter((f) => f.category === 'sample').map((f) => f.framecode);
+            check(frames.includes(sample) && !frames.includes('unlabeled_sample'),
+                  `the archive's samples are ${frames.join(', ')}`);
+            check(star.includes(`$${sample}`), 'no experiment of the archive links the renamed sample');
         },
     },
 ];

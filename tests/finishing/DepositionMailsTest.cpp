@@ -1,11 +1,16 @@
 // The deposition mails through casvary as a CGI process: a mail the site's mail program did
 // not take, or took for only some of its addresses, is recorded as failed with where its
-// letter lies, and the outcome says so; nothing is reported as sent that was not.
+// letter lies, and the outcome says so; nothing is reported as sent that was not, nor sent
+// short.
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
+#include "../faults/FaultProcess.h"
 #include "DepositionMails.h"
 #include "FinishingSite.h"
+#include "StagedFile.h"
 
 namespace {
 
@@ -73,6 +78,43 @@ TEST(DepositionMails, AMailThatDidNotGoIsRecordedAsFailed)
         else
             EXPECT_EQ(mails_with(c.mailedTo).size(), 1u);
     }
+}
+
+// A filled letter that cannot be read back to put its message id in front is not sent as the
+// id alone: its mail is recorded as failed, and the other mail of the deposit still goes.
+TEST(DepositionMails, ALetterThatCannotBeReadBackIsNotSentAsItsIdAlone)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const std::string dir = session_dir(id);
+    const velk_test::RunResult answer = run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes",
+                                                {{"VELK_PAUSE_AT", "letter filled"}});
+    ASSERT_EQ(answer.status, 0) << answer.err;
+    // The worker stops once a letter is filled: the depositor's letter first, then the
+    // annotators' notice. The first vanishes before it is read back.
+    for (const bool first : {true, false}) {
+        const pid_t worker = fault_test::paused_process("casvary");
+        ASSERT_GT(worker, 0);
+        for (const std::string& f : velk_test::files_in(dir)) {
+            if (first && f.rfind("letter_out.", 0) == 0 && is_staged_file_name(f)) {
+                ASSERT_EQ(std::remove((dir + f).c_str()), 0);
+            }
+        }
+        kill(worker, SIGCONT);
+    }
+    const std::string outcome = wait_for_worker(id);
+    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(outcome.rfind("finished " + code + " with errors: depositor mail: the letter " + dir +
+                                "letter_out could not be written whole (cannot read " + dir + "letter_out.",
+                            0),
+              0u)
+        << outcome;
+    EXPECT_NE(outcome.find(" again: No such file or directory): it was not sent to ada@example.org, alan@example.org\n"),
+              std::string::npos)
+        << outcome;
+    EXPECT_TRUE(mails_with(mail_boundary(id.c_str())).empty());
+    EXPECT_TRUE(mails_with("Deposition code:   " + code + "\n").empty());
+    EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
 }
 
 // A template part of a letter that the site lacks: the letter is not sent without it, its mail

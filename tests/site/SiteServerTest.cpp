@@ -1,9 +1,10 @@
 // The laid-out site served by the real lighttpd on a free loopback port: the start page, a
-// static script, an icon, a session scratch file and one CGI answer come back over HTTP,
-// and stopping the server leaves no process of it behind.
+// static script, an icon, a session scratch file (served new at once when it is replaced) and
+// one CGI answer come back over HTTP, and stopping the server leaves no process of it behind.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +77,19 @@ TEST(SiteServer, ServesTheSiteAndStopsCleanly) {
         Answer scratch = Get(port, "/qarn-velk/tmp/session-1/category-list.html");
         EXPECT_EQ(scratch.status, 200);
         EXPECT_EQ(scratch.body, "<HTML>list</HTML>\n");
+        // A session page replaced as the programs replace it (a new file renamed into place) and
+        // reloaded at once is served new, also to a browser that asks whether its copy still holds.
+        const std::string list = w + "/velk/scratch/qarn-velk/session-1/category-list.html";
+        velk_test::write_file(list + ".new", "<HTML>the list after the next request</HTML>\n");
+        ASSERT_EQ(std::rename((list + ".new").c_str(), list.c_str()), 0);
+        const std::size_t tag = scratch.headers.find("ETag: ");
+        ASSERT_NE(tag, std::string::npos) << scratch.headers;
+        const std::string etag = scratch.headers.substr(tag + 6, scratch.headers.find("\r\n", tag) - tag - 6);
+        for (const std::string& asked : {std::string(), "If-None-Match: " + etag + "\r\n"}) {
+            const Answer again = Request(port, "GET", "/qarn-velk/tmp/session-1/category-list.html", asked);
+            EXPECT_EQ(again.status, 200) << asked;
+            EXPECT_EQ(again.body, "<HTML>the list after the next request</HTML>\n") << asked;
+        }
 
         Answer answer = Get(port, "/cgi-bin/qarn-velk/" + program + "?ufid=abc");
         EXPECT_EQ(answer.status, 200);

@@ -1,8 +1,9 @@
 // What drunmel tells the depositor about an NMR-STAR upload: the categories and rows taken,
 // what was skipped (categories the site does not take, values of taken categories it does not
 // keep, data blocks after the first, what the upgrade of a 2.1 file did not translate), what was
-// replaced, and the question it asks before an upload replaces data already entered; a failed
-// upload under the name of an earlier file leaves that file in place.
+// replaced or kept as entered, and the question it asks before an upload replaces data already
+// entered (a copy of a session goes on by keeping them); a failed upload under the name of an
+// earlier file leaves that file in place.
 #include <gtest/gtest.h>
 
 #include "UploadReport.h"
@@ -236,6 +237,143 @@ TEST(UploadReport, ASecondUploadAsksBeforeItReplacesAndThenSaysWhatItReplaced)
         EXPECT_EQ(uploaded(id).size(), c.secondRecorded ? 2u : 1u);
         EXPECT_EQ(file_exists(upload_dir(id) + "second.str"), c.secondRecorded);
     }
+}
+
+// A cell of the first row of a session table.
+std::string first_cell(const std::string& id, const char* table, const char* column)
+{
+    std::unique_ptr<CifFileObj> file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    const int col = t != nullptr ? t->GetColumnIndex(column) : -1;
+    const char* text = "(none)";
+    if (col >= 0) t->GetCell(&text, col, 0);
+    return text;
+}
+
+// What a depositor's save stores in a cell of the first row of a session table.
+void type_first_cell(const std::string& id, const char* table, const char* column, const char* value)
+{
+    std::unique_ptr<CifFileObj> file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+    ISTable* t = file->GetTablePtr("new_entry", table);
+    ASSERT_NE(t, nullptr) << table;
+    CifString text(value);
+    ASSERT_GE(t->GetColumnIndex(column), 0) << column;
+    t->UpdateCell(text, t->GetColumnIndex(column), 0);
+    file->WriteTable(t, "new_entry", table);
+    ASSERT_EQ(file->CloseFile(TblFileObj::MAKE_BIN, 0), 0);
+}
+
+constexpr const char kSampleOnly[] =
+    "data_fixture\n\n"
+    "save_my_sample\n"
+    "   _Sample.Sf_category  sample\n"
+    "   _Sample.Sf_framecode my_sample\n"
+    "   _Sample.ID           1\n"
+    "   _Sample.Type         solution\n\n"
+    "   loop_\n"
+    "      _Sample_component.ID\n"
+    "      _Sample_component.Mol_common_name\n"
+    "      _Sample_component.Sample_ID\n\n"
+    "      1 'my protein' 1\n\n"
+    "   stop_\n\n"
+    "save_\n";
+
+// Data already entered meet an upload: it asks, unless the depositor chose one of the two ways
+// on; keeping them takes from the file only the forms (groups) that hold none, and records the
+// file as one of the entry's.
+TEST(UploadReport, AnUploadThatKeepsTheDataEnteredTakesOnlyTheFormsThatHoldNone)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_EQ(upload(id, "sample.str", kSampleOnly).status, 0);
+    take_messages(id);
+    ASSERT_EQ(row_count(id, "Sample"), 1u);
+    const struct {
+        const char* what;
+        std::vector<Field> chosen;
+        bool taken;
+        std::vector<std::string> told;
+        std::vector<std::string> notTold;
+    } cases[] = {
+        {"neither way chosen", {}, false,
+         {"The file <tt>entry.str</tt> was not taken yet", "<li>Sample: 1 row entered, 2 rows in the file</li>",
+          "tick \"Replace the data already entered\" and upload the file again.",
+          "tick \"Keep the data already entered\" and upload the file again."},
+         {"upload nothing", "were ticked"}},
+        {"both ways chosen", {{kReplaceEnteredField, "yes"}, {kKeepEnteredField, "yes"}}, false,
+         {"was not taken yet", "Both \"Replace the data already entered\" and \"Keep the data already entered\" "
+                               "were ticked: tick one of them."},
+         {}},
+        {"the data entered kept", {{kKeepEnteredField, "yes"}}, true,
+         {"The file <tt>entry.str</tt> was taken.  Categories and rows taken:",
+          "<li>Assigned chemical shifts: 340 rows</li>", "Kept as this session holds them:",
+          "<li>Sample: the file's 2 rows not taken</li>", "<li>Sample components: the file's 2 rows not taken</li>"},
+         {"Data replaced", "<li>Sample: 2 rows</li>", "not taken yet"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Field> extra{{"upload_category_0", "assigned chemical shifts"}};
+        extra.insert(extra.end(), c.chosen.begin(), c.chosen.end());
+        ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file", extra).status, 0);
+        const std::string told = take_messages(id);
+        expect_holds(told, c.told);
+        for (const std::string& t : c.notTold) EXPECT_EQ(told.find(t), std::string::npos) << t << "\n" << told;
+        // The sample entered keeps its frame and component either way.
+        EXPECT_EQ(row_count(id, "Sample"), 1u);
+        EXPECT_EQ(first_cell(id, "Sample", "Sf_framecode"), "my_sample");
+        EXPECT_EQ(first_cell(id, "Sample_component", "Mol_common_name"), "my protein");
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), c.taken ? 340u : 0u);
+        EXPECT_EQ(uploaded(id).size(), c.taken ? 2u : 1u);
+        EXPECT_EQ(file_exists(upload_dir(id) + "entry.str"), c.taken);
+    }
+}
+
+// A copy of a session ("Start from a copy") holds its data but no upload: its own data file,
+// uploaded again with the data kept, lets it go on with every hand edit, a renamed frame among
+// them (whose category holds nothing else the depositor typed).
+TEST(UploadReport, ACopyGoesOnWithItsDataOnceItsFileIsUploadedAgainKeepingThem)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string original = prepared_session();
+    ASSERT_EQ(upload(original, "entry.str", testdata("entry-15000-v3.str")).status, 0);
+    ASSERT_EQ(post({{"ufid", original}, {"upload_submit", "CONTINUE DEPOSITION"}}, {}).status, 0);
+    ASSERT_EQ(first_cell(original, "Deposited_data_files", "ID"), "1");
+
+    velk_test::RunOptions o;
+    o.env = cgi_env("GET");
+    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
+    o.cwd = Site().cgi;
+    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
+    ASSERT_EQ(copied.status, 1) << copied.err;
+    const std::size_t at = copied.out.find("ufid=");
+    ASSERT_NE(at, std::string::npos) << copied.out;
+    const std::string id = copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
+    ASSERT_NE(id, original);
+    ASSERT_TRUE(uploaded(id).empty());
+    type_first_cell(id, "Entry", "Title", "A title typed in the copy");
+    type_first_cell(id, "Sample_condition_list", "Sf_framecode", "conditions_of_the_copy");
+
+    const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
+    ASSERT_EQ(post(press, {}).status, 0);
+    expect_holds(take_messages(id), {"You have not completed the requirement to upload an NMR data file"});
+    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str")).status, 0);
+    expect_holds(take_messages(id), {"was not taken yet", "tick \"Keep the data already entered\""});
+    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file",
+                     {{"upload_category_0", "assigned chemical shifts"}, {kKeepEnteredField, "yes"}})
+                  .status,
+              0);
+    expect_holds(take_messages(id), {"The file <tt>entry.str</tt> was taken as this entry's data file",
+                                     "<li>Entry: the file's 1 row not taken</li>",
+                                     "<li>Sample condition list: the file's 1 row not taken</li>"});
+    EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
+    EXPECT_EQ(first_cell(id, "Sample_condition_list", "Sf_framecode"), "conditions_of_the_copy");
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+    ASSERT_EQ(uploaded(id).size(), 1u);
+    EXPECT_EQ(uploaded(id)[0][0], "entry.str");
+
+    ASSERT_EQ(post(press, {}).status, 0);
+    EXPECT_EQ(first_cell(id, "Deposited_data_files", "ID"), "1");
+    EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
 }
 
 TEST(UploadReport, AFailedUploadKeepsTheEarlierFileOfItsName)

@@ -270,20 +270,25 @@ TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs) {
     TempDir up;
     const std::string text = "a\r\nb\rc\td\x01\xff"
                              "e\n";
-    const std::vector<Part> parts = {
+    // A compressed file is stored as it came, its extension in any letter case.
+    const char* const compressed[] = {"data.str.gz", "data.str.GZ", "data.str.Z", "data.str.zip", "DATA.STR.ZIP"};
+    std::vector<Part> parts = {
         {"t", "text.str", text},
-        {"z", "data.str.gz", text},
+        {"z", compressed[0], text},
         {"bad", "..", "x"},
         {"v", std::nullopt, "value"},
     };
+    for (std::size_t i = 1; i < std::size(compressed); ++i)
+        parts.push_back({"more", compressed[i], text});
     const std::string path = up.path() + "/";
     ChildRun run = velk_test::run_request_in_child(upload(multipart_body(parts)), [&](entry* t) {
         return ht_decode_multipart_form_data(t, path.c_str());
     });
     EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.count, 4);
+    ASSERT_EQ(run.count, static_cast<int>(parts.size()));
     EXPECT_EQ(velk_test::read_file(up.file("text.str")), "a\nb\nc de\n");
-    EXPECT_EQ(velk_test::read_file(up.file("data.str.gz")), text);
+    for (const char* name : compressed)
+        EXPECT_EQ(velk_test::read_file(up.file(name)), text) << name;
     EXPECT_EQ(run.rows[3].val, "value");
     EXPECT_NE(run.log.find("ht_decode_multipart_form_data: entry=3 name=v value=value file=value "
                            "isFile=0"),
