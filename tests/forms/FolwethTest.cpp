@@ -402,17 +402,19 @@ TEST(Folweth, ACodeOfTwoLinesIsAFindingOfTheForm)
 // become the entry's ID, and every value goes into the archive files: a posted value without
 // their form, or one the archive files cannot hold (a line that begins with ";"), is refused
 // and named on the diagnostics page, and the row keeps what it held; one posted back as it is
-// stored (an untouched save) stays as it is.
+// stored (an untouched save) stays as it is. A value longer than the archive's NMR-STAR reader
+// takes in one token is one the archive files cannot hold.
 TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
 {
     ASSERT_SITE_LAID_OUT();
+    const std::string hugeTitle = "A title pasted many times over " + std::string(4300000, 'x');
     const struct Case {
         const char* group;
         const char* category;
         const char* column;
         const char* before; // stored before the post
-        const char* posted;
-        const char* stored;
+        std::string posted;
+        std::string stored;
         const char* finding; // empty: no finding for the value
     } cases[] = {
         {"contact_persons", "Contact_person", "Email_address", "?", "ada@example.org", "ada@example.org", ""},
@@ -439,10 +441,13 @@ TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
         {"entry_information", "Entry", "Details", "a\n;b", "a\n;b", "a\n;b",
          "cannot be written into the entry&#39;s archive files (a line of it begins with &quot;;&quot;, which ends a "
          "text field of the archive&#39;s files).</font>"},
+        {"entry_information", "Entry", "Title", "Old title", hugeTitle, "Old title",
+         "cannot be written into the entry&#39;s archive files (it holds more than 4194298 characters, the most a "
+         "value of the archive&#39;s NMR-STAR files can hold): it was refused and not stored."},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted.substr(0, 80));
         const FormLayout layout = folweth_test::form_layout(id, c.group);
         const int t = layout.category(c.category);
         ASSERT_GE(t, 0);
@@ -457,7 +462,7 @@ TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
         EXPECT_EQ(read_table(id, c.category).column(c.column)[0], c.stored);
         const std::string page = folweth_test::diagnostics_page(id);
         if (c.finding[0] != '\0') {
-            EXPECT_NE(page.find(c.finding), std::string::npos) << page;
+            EXPECT_NE(page.find(c.finding), std::string::npos) << page.substr(0, 4000);
         } else {
             EXPECT_EQ(page.find("is not a"), std::string::npos) << page;
             EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
