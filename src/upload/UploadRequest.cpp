@@ -30,6 +30,7 @@
 #include "TableCells.h"
 #include "UploadBound.h"
 #include "UploadFileServices.h"
+#include "UploadNames.h"
 #include "UploadProcessing.h"
 #include "UploadReport.h"
 #include "UploadedFileList.h"
@@ -249,21 +250,22 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
     return "";
 }
 
-// Copies the checker's preserved output of the upload beside it; a missing one is no error.
-void copy_checked_form(const Session& s, const std::string& name)
+// Copies the checker's preserved output of the upload (checked under the name it came with)
+// beside the stored file; a missing one is no error.
+void copy_checked_form(const Session& s, const std::string& checkedAs, const std::string& name)
 {
-    const std::string procName = ".proc." + after_last_slash(name);
-    const std::string from = std::string(VELK_SESSION_TMP_PATH) + procName;
+    const std::string from = std::string(VELK_SESSION_TMP_PATH) + ".proc." + after_last_slash(checkedAs);
     if (!file_present(from.c_str())) return;
     try {
-        copyfile(from, s.uploadDir + procName);
+        copyfile(from, s.uploadDir + ".proc." + after_last_slash(name));
     } catch (const char* failed) {
         jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, failed);
     }
 }
 
+// checkedAs: the name the upload came with, which names the checker's output of it.
 void process_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category,
-                    const std::string& syntaxHint)
+                    const std::string& syntaxHint, const std::string& checkedAs)
 {
     if (g_fileMissingError) return;
     if (!name.empty() && category.empty())
@@ -281,7 +283,7 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
                           NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true);
     // Only an accepted upload takes the checker's output along; a refused one leaves the
     // stored file's companion as it was.
-    if (nmrStar && recorded) copy_checked_form(s, name);
+    if (nmrStar && recorded) copy_checked_form(s, checkedAs, name);
 }
 
 void refresh_category_menu(Session& s)
@@ -346,7 +348,8 @@ void write_not_stored_page(operation_t op, bool tablesStored, const std::string&
 
 // The upload and continue answer: the progress start, flushed before the work; the work; the
 // table file closed; then the refresh to the upload page only when everything was stored.
-void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category)
+void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category,
+                   const std::string& checkedAs)
 {
     const bool nmr = category.compare(0, 8, "nmrstar-") == 0 || category.compare(0, 8, "NMR-STAR") == 0;
     const std::string syntaxHint = nmr ? "str" : "";
@@ -361,7 +364,7 @@ void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::str
     std::fputs("</script>\n", stdout);
     std::fflush(stdout);
 
-    process_upload(s, uploads, name, category, syntaxHint);
+    process_upload(s, uploads, name, category, syntaxHint, checkedAs);
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 744);
     remove_every_file_not_in(s.uploadDir.c_str(), uploads, {name});
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 746);
@@ -538,6 +541,8 @@ int run_upload_request()
     uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
 
     if (op == Upload || op == Continue) name = prepared_upload(s, name, category);
+    const std::string checkedAs = name;
+    if (op == Upload || op == Continue) name = under_archived_name(name, s.uploadDir.c_str());
     switch (op) {
     case Download:
         getFileContents(stdout, name.c_str(), s.uploadDir.c_str());
@@ -552,7 +557,7 @@ int run_upload_request()
     case Upload:
     case Continue:
         // Closes the table file itself: the answer depends on what could be stored.
-        answer_upload(s, op, uploads, name, categoryString);
+        answer_upload(s, op, uploads, name, categoryString, checkedAs);
         break;
     case Unknown:
         answer_page(s, uploads, name);
