@@ -2,6 +2,7 @@
 // uploaded file, "CONTINUE DEPOSITION", and the answers (refresh page, upload page).
 #include "UploadRequest.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
 #include "SessionProbes.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "UploadBound.h"
 #include "UploadFileServices.h"
@@ -275,6 +277,12 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
     if (name.empty()) return;
     const bool image = category.compare(0, 5, "Image") == 0;
     const bool nmrStar = category.compare(0, 8, "NMR-STAR") == 0;
+    if (!category.empty() && !image && !nmrStar) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(after_last_slash(name)) +
+                                "</tt> was not taken: this site takes no files of the type \"" +
+                                html_escape(category) + "\".</p>\n";
+        append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+    }
     if (!image && !nmrStar) return;
     std::unique_ptr<FILE, int (*)(FILE*)> discard(std::fopen("/dev/null", "w"), &std::fclose);
     const bool attemptExtract = !uploadContinueButtonHit(&s.fobj);
@@ -316,32 +324,46 @@ void write_refresh_page(const std::string& url)
     std::fputs("</BODY></HTML>\n", stdout);
 }
 
-// What the depositor is told when the request's work could not be stored.
+// What the depositor is told when the request's work could not be stored, by what it was.
 struct NotStoredText {
     operation_t op;
-    const char* text;
+    bool file;        // the request brought a file
+    const char* text; // "%s" is the file's name
 };
 constexpr NotStoredText kNotStored[] = {
-    {Upload, "Your upload could not be stored."},
-    {Continue, "CONTINUE DEPOSITION could not be stored."},
+    {Upload, true, "The file <tt>%s</tt> was not taken"},
+    {Upload, false, "Your upload could not be stored"},
+    {Continue, true, "CONTINUE DEPOSITION and the file <tt>%s</tt> were not taken"},
+    {Continue, false, "CONTINUE DEPOSITION could not be stored"},
 };
 
-// The end of an upload or continue answer whose table file could not be written, or whose
-// messages for the upload page could not be kept: no refresh into a page that would show the
-// old list without a word, but what went wrong, the messages that were not stored and the way
-// back to the upload page.
-void write_not_stored_page(operation_t op, bool tablesStored, const std::string& url)
+// Why the request's work was not kept when the session's table file could not be written
+// (`error` the system's error number, 0 when none is known), for the upload page.
+std::string not_stored_message(operation_t op, const std::string& name, int error)
+{
+    const std::string shown = html_escape(after_last_slash(name));
+    std::string text;
+    for (const NotStoredText& t : kNotStored) {
+        if (t.op != op || t.file == name.empty()) continue;
+        text = t.text;
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, shown);
+    }
+    text += ": the session's data could not be written on the server";
+    if (error != 0) text += std::string(" (") + html_escape(std::strerror(error)) + ")";
+    return "<p class='upload_error_text'>" + text +
+           ", so nothing of the request was kept.  Please try again later; if this happens again, contact the "
+           "site administrator.</p>\n";
+}
+
+// The end of an upload or continue answer whose messages for the upload page could not be kept:
+// no refresh into a page that would show the list without a word, but the messages that were
+// not stored and the way back to the upload page.
+void write_not_stored_page(const std::string& url)
 {
     std::fputs("<script type='text/javascript'>uploadProgressStopPolling();</script>\n", stdout);
-    if (!tablesStored) {
-        for (const NotStoredText& t : kNotStored)
-            if (t.op == op) std::fprintf(stdout, "<H2>%s</H2>\n", t.text);
-        std::fputs("<P>Please try again later; if this happens again, contact the site administrator.</P>\n", stdout);
-    } else {
-        std::fputs("<H2>These messages about your upload could not be stored for the upload page:</H2>\n", stdout);
-        // Fragments the upload steps wrote for the page, as they would have stood there.
-        std::fprintf(stdout, "<DIV>\n%s\n</DIV>\n", user_messages_not_stored().c_str());
-    }
+    std::fputs("<H2>These messages about your upload could not be stored for the upload page:</H2>\n", stdout);
+    // Fragments the upload steps wrote for the page, as they would have stood there.
+    std::fprintf(stdout, "<DIV>\n%s\n</DIV>\n", user_messages_not_stored().c_str());
     std::fprintf(stdout, "<P><A HREF='%s'>Return to the upload page</A></P>\n", html_escape(url).c_str());
     std::fputs("</body></html>\n", stdout);
 }
@@ -370,17 +392,24 @@ void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::str
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 746);
     refresh_category_menu(s);
 
+    stop_point("upload tables to be written");
+    errno = 0;
     const bool tablesStored = s.fobj.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
-    // The messages tell of work that did not reach the session: the next page must not show them.
-    if (!tablesStored) withdraw_user_messages(s.uploadDir.c_str());
+    const int writeError = errno;
+    if (!tablesStored) {
+        jeq_log_message(1, "%s:%d: the table file could not be written; the upload is not stored: %s", __FILE__,
+                        __LINE__, std::strerror(writeError));
+        // The messages tell of work that did not reach the session: the next page shows instead
+        // why nothing was kept.
+        withdraw_user_messages(s.uploadDir.c_str());
+        append_error_msg_to_user(s.uploadDir.c_str(), not_stored_message(op, name, writeError).c_str());
+    }
     const std::string url = refresh_url(s);
-    if (tablesStored && user_messages_not_stored().empty()) {
+    if (user_messages_not_stored().empty()) {
         write_refresh_page(url);
     } else {
-        jeq_log_message(1, "%s:%d: %s", __FILE__, __LINE__,
-                        tablesStored ? "messages for the depositor could not be stored"
-                                     : "the table file could not be written; the upload is not stored");
-        write_not_stored_page(op, tablesStored, url);
+        jeq_log_message(1, "%s:%d: messages for the depositor could not be stored", __FILE__, __LINE__);
+        write_not_stored_page(url);
     }
     std::fflush(stdout);
 }
