@@ -497,12 +497,14 @@ std::string landing_query(const std::string& reply)
 TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
 {
     ASSERT_SITE_LAID_OUT();
+    const std::string hugeTitle = "A title pasted many times over " + std::string(4300000, 'x');
     const struct Case {
         const char* group;
         const char* category;
         const char* column;
-        const char* posted;
+        std::string posted;
         std::vector<const char*> named; // on the landing form, in this order; none: no notes
+        std::size_t longest = 100000;   // bytes of the landing form
     } cases[] = {
         {"entry_information", "Entry_author", "Family_name", "M\xc3\xbcller, 25 \xc2\xb0" "C",
          {"Family name", "replaced by blanks", "M  ller, 25   C"}},
@@ -511,10 +513,15 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
         {"contact_persons", "Contact_person", "Email_address", "a<b>@example.org",
          {"refused", "a&lt;b&gt;@example.org"}},
         {"entry_information", "Entry_author", "Family_name", "Lovelace", {}},
+        // A value too long for the archive is named by its start and its length.
+        {"entry_information", "Entry", "Title", hugeTitle,
+         {"Title of the entry", "it holds more than 4194298 characters",
+          "The value refused: <pre style='display:inline; white-space:pre-wrap;'>A title pasted many times over xxx",
+          "xxx... (4300031 characters in all)</pre>"}},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted.substr(0, 80));
         const FormLayout layout = folweth_test::form_layout(id, c.group);
         const int t = layout.category(c.category);
         ASSERT_GE(t, 0);
@@ -531,8 +538,9 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
         EXPECT_EQ(at != std::string::npos, !c.named.empty()) << landed;
         for (const char* piece : c.named) {
             at = landed.find(piece, at == std::string::npos ? 0 : at);
-            EXPECT_NE(at, std::string::npos) << piece << "\n" << landed;
+            EXPECT_NE(at, std::string::npos) << piece << "\n" << landed.substr(0, 20000);
         }
+        EXPECT_LT(landed.size(), c.longest);
         // A later draw of the form asked for the notes shows them only while they are the last save's.
         if (c.named.empty()) {
             EXPECT_EQ(form_test::draw(id, c.group, "&saveNotes=1").out.find("save_notes"), std::string::npos);
