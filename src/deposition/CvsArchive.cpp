@@ -188,8 +188,8 @@ const char* cvs_unarchivable_name(std::string_view name) {
         return tooLong.c_str();
     }
     if (is_staged_file_name(name))
-        return "the archive takes a name of that form for a file still being written, and leaves it "
-               "out";
+        return "the archive takes a name of that form for a file still being written, and leaves "
+               "it out";
     return nullptr;
 }
 
@@ -232,7 +232,10 @@ int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
         const std::vector<std::string> missing = missing_from_module(module, dir);
         if (!missing.empty()) {
             log << "The cvs module " << module << " lacks " << missing.size() << " of the imported files, "
-                << missing.front() << " among them\n";
+                << missing.front() << " among them";
+            if (const char* why = cvs_unarchivable_name(std::filesystem::path(missing.front()).filename().string()))
+                log << " (" << why << ")";
+            log << "\n";
             status = -1;
         }
     }
