@@ -4,6 +4,7 @@
 
 #include "ASTnode.h"
 #include "NodePool.h"
+#include "StarLimits.h"
 #include "StarReservedWords.h"
 
 #include <string>
@@ -117,6 +118,14 @@ public:
     // The delimiter a text needs to be read back as the same value: a text field for a text of
     // several lines (or with both quotes), quotes for one that bareWordMisreads, else none.
     static ValType findAppropriateDelimiterType(std::string_view val);
+    // The most bytes a writer puts around a text in one token: a frame's name after "save_" (a
+    // text field adds four, quotes two, a frame code's "$" one).
+    static constexpr size_t kLongestDelimiterBytes = 5;
+    // Whether the scanner reads back a text in any form a writer gives it as one token
+    // (star_token_fits), its delimiters counted.
+    static bool fitsOneToken(std::string_view text) {
+        return star_token_fits(text.size() + kLongestDelimiterBytes);
+    }
     // Printed width of a text under a delimiter type: the text plus the room of its delimiters.
     static int printedWidth(size_t textLength, int delimType);
 

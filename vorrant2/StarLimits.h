@@ -9,3 +9,8 @@ constexpr int kMaxLoopNest = 50;
 constexpr int kNoLoopLevel = 99999;
 // Tokens of this many bytes or more are refused.
 constexpr size_t YYLMAX = 4194304;
+// Whether the scanner reads a token of this many bytes (its quotes or semicolons counted):
+// the one test of the bound, asked by the scanner, the parser and whoever writes text for them.
+constexpr bool star_token_fits(size_t bytes) {
+    return bytes < YYLMAX;
+}

@@ -816,7 +816,7 @@ void Parser::takePlainRowValues(LoopRowNode* row, int rowLine) {
             break;
         const char* wordStop = firstMarkedIn<lowBits>(p + 1, stop);
         size_t n = static_cast<size_t>(wordStop - p);
-        if (n >= YYLMAX || (!plain && keywordCode(std::string_view(p, n)) != 0))
+        if (!star_token_fits(n) || (!plain && keywordCode(std::string_view(p, n)) != 0))
             break;
         ++val;
         // As LoopRowNode::appendSlot: a value that would take the row to 2^32 bytes is not

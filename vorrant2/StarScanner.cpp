@@ -177,7 +177,7 @@ int scanTextField(Scanner& s, StarToken& t) {
     col_num = 2;
     s.pos = close + 1;
     s.atLineStart = false;
-    if (body.size() + 1 >= YYLMAX) {
+    if (!star_token_fits(body.size() + 1)) {
         std::string shown(1, ';');
         shown.append(body.substr(0, 64));
         star_record_problem(STAR_UNKNOWN_ERR, line_num, 1, shown,
@@ -256,7 +256,7 @@ size_t quotedLength(const Scanner& s, size_t pos) {
 
 // Refuses a token of YYLMAX bytes or more: it becomes a report entry and is skipped.
 bool refuseOverlong(std::string_view t, int line, int col) {
-    if (t.size() < YYLMAX)
+    if (star_token_fits(t.size()))
         return false;
     star_record_problem(STAR_UNKNOWN_ERR, line, col, std::string(t.substr(0, 64)),
                         "token too large, exceeds YYLMAX");
@@ -450,7 +450,7 @@ inline int scanPlain(Scanner& s, StarToken& t) {
     if (pos < s.end && kPlainStarts.plain[c]) {
         size_t end = wordEnd(s, pos + 1);
         std::string_view w = inputText(s, pos, end - pos);
-        if (w.size() < YYLMAX) {
+        if (star_token_fits(w.size())) {
             s.atLineStart = false;
             s.pos = end;
             col_num = col + static_cast<int>(w.size());

@@ -6,6 +6,7 @@
 #include "CvsArchive.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,18 @@ constexpr std::size_t kMaxImportCommand = 4095;
 constexpr std::size_t kMaxCommitCommand = 2047;
 // The cvs wrapper line that imports the table files without keyword expansion.
 const char kBinaryFiles[] = "*.odb -k 'b'";
+
+// The names cvs itself leaves out of an import, though it is asked ("-I !") to ignore none.
+struct NameCvsLeavesOut {
+    const char* name;
+    const char* why;
+};
+constexpr NameCvsLeavesOut kNamesCvsLeavesOut[] = {
+    {"CVS", "cvs keeps its own records under that name and never archives a file of it"},
+    {".cvsignore", "cvs reads a file of that name as a list of files to leave out of the archive"},
+};
+// What cvs adds to a file's name in the repository.
+constexpr std::string_view kRcsSuffix = ",v";
 
 struct FdCloser {
     int fd = -1;
@@ -165,6 +178,21 @@ bool stage_deposit_files(const std::string& sessionDir, const std::string& stage
 
 } // namespace
 
+const char* cvs_unarchivable_name(std::string_view name) {
+    for (const NameCvsLeavesOut& n : kNamesCvsLeavesOut)
+        if (name == n.name) return n.why;
+    if (name.size() + kRcsSuffix.size() > NAME_MAX) {
+        static const std::string tooLong =
+            "the archive keeps a file under its name followed by \",v\", which makes a name longer than "
+            "the " + std::to_string(NAME_MAX) + " characters a file name may have";
+        return tooLong.c_str();
+    }
+    if (is_staged_file_name(name))
+        return "the archive takes a name of that form for a file still being written, and leaves "
+               "it out";
+    return nullptr;
+}
+
 int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
                const char* logName, std::ostream& log) {
     std::vector<std::string> argv = split_command_words(VELK_CVS_COMMAND);
@@ -204,7 +232,10 @@ int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
         const std::vector<std::string> missing = missing_from_module(module, dir);
         if (!missing.empty()) {
             log << "The cvs module " << module << " lacks " << missing.size() << " of the imported files, "
-                << missing.front() << " among them\n";
+                << missing.front() << " among them";
+            if (const char* why = cvs_unarchivable_name(std::filesystem::path(missing.front()).filename().string()))
+                log << " (" << why << ")";
+            log << "\n";
             status = -1;
         }
     }

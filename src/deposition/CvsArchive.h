@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // Imports every file below projDir into the repository cvsRoot as the new project
 // projName (message "Initial creation by VELK-NMR", tags "VELK-NMR" and "start"), the
@@ -18,6 +19,13 @@
 // else non-zero.
 int add_to_cvs(const char* cvsRoot, const char* projName, const char* projDir,
                 const char* logName, std::ostream& log);
+
+// Why a deposit's import would not bring a file of this name (a plain name in a folder of the
+// session) into the module, in words for the depositor; null when it does. cvs leaves out a file
+// named as its own records, reads a ".cvsignore" as a list of files to leave out, and writes each
+// file as its name followed by ",v"; the import's staging takes a staged file's name for a file
+// still being written.
+const char* cvs_unarchivable_name(std::string_view name);
 
 // The folder of a session in which a deposit's import stages the files it imports.
 inline constexpr const char* kCvsStageFolder = ".cvs-import";

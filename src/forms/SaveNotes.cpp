@@ -44,6 +44,17 @@ std::vector<std::string> split_fields(std::string_view line)
     return fields;
 }
 
+// The most of a note's value the form shows: a longer one (a text pasted many times over) is
+// shown by its start and its length, which name it well enough and keep the page light.
+constexpr std::size_t kShownNoteValue = 2000;
+
+std::string shown_value(const std::string& value)
+{
+    if (value.size() <= kShownNoteValue) return html_escape(value);
+    return html_escape(value.substr(0, kShownNoteValue)) + "... (" + std::to_string(value.size()) +
+           " characters in all)";
+}
+
 } // namespace
 
 std::string save_notes_path() { return std::string(VELK_SESSION_PATH) + kNotesFile; }
@@ -97,7 +108,7 @@ void write_save_notes(FILE* out, const std::vector<SaveNote>& notes)
         std::fprintf(out, "<li><b>%s</b>", html_escape(n.field).c_str());
         if (n.row > 0) std::fprintf(out, " (row %d)", n.row);
         std::fprintf(out, ": %s <pre style='display:inline; white-space:pre-wrap;'>%s</pre></li>\n",
-                     html_escape(n.what).c_str(), html_escape(n.value).c_str());
+                     html_escape(n.what).c_str(), shown_value(n.value).c_str());
     }
     std::fputs("</ul>\n</div>\n", out);
 }

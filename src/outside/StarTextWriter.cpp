@@ -4,6 +4,7 @@
 
 #include "CifString.h"
 #include "DataValueNode.h"
+#include "StarLimits.h"
 #include "StarReservedWords.h"
 
 std::string StarTextWriter::formatted(const std::string& value, bool framecode) {
@@ -24,6 +25,13 @@ std::string StarTextWriter::formatted(const std::string& value, bool framecode) 
 }
 
 const char* StarTextWriter::Unwritable(std::string_view value) {
+    if (!DataValueNode::fitsOneToken(value)) {
+        static const std::string tooLong =
+            "it holds more than " +
+            std::to_string(YYLMAX - 1 - DataValueNode::kLongestDelimiterBytes) +
+            " characters, the most a value of the archive's NMR-STAR files can hold";
+        return tooLong.c_str();
+    }
     if (value.find(';') == std::string_view::npos ||
         DataValueNode::findAppropriateDelimiterType(value) != DataValueNode::SEMICOLON ||
         DataValueNode::textFieldHolds(value))

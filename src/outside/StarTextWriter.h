@@ -25,8 +25,8 @@ public:
     // The value as it must stand in STAR text (quoted, or as a text field with its line ends).
     static std::string formatted(const std::string& value, bool framecode = false);
     // Why `formatted` cannot write a value so that every reader gives it back as it is, in words
-    // for the depositor; null when it can. Only a text field can fail: it starts on a line of
-    // its own and ends at the first line that begins with ";".
+    // for the depositor; null when it can. A value too long for the STAR reader's one token
+    // fails, and a text field whose line begins with ";", which ends it.
     static const char* Unwritable(std::string_view value);
 
 private:

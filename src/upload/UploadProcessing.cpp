@@ -153,6 +153,14 @@ void report_conversion_failure(const char* dirName, const std::string& base, con
                     first.c_str());
 }
 
+// Tells the depositor that the upload was not kept, and why (in words that end without a stop).
+void report_not_kept(const char* dirName, const std::string& base, const char* why)
+{
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) + "</tt> was not taken: " +
+                            why + ".  Please contact the site administrator.</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+}
+
 // Runs one converter of the chain; an empty text when it ran and wrote its output, else
 // the reason for the depositor.
 std::string run_converter(const std::vector<std::string>& words, std::vector<std::string> args,
@@ -762,6 +770,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         if (chdir(dirName) != 0) {
             jeq_log_message(1, "%s:%d: cannot enter the upload folder %s: %s", __FILE__, __LINE__, dirName,
                             std::strerror(errno));
+            report_not_kept(dirName, base, "the session's folder of uploaded files cannot be used");
             return false;
         }
     }

@@ -2,6 +2,7 @@
 // uploaded file, "CONTINUE DEPOSITION", and the answers (refresh page, upload page).
 #include "UploadRequest.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,9 +29,11 @@
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
 #include "SessionProbes.h"
+#include "StopPoints.h"
 #include "TableCells.h"
 #include "UploadBound.h"
 #include "UploadFileServices.h"
+#include "UploadNames.h"
 #include "UploadProcessing.h"
 #include "UploadReport.h"
 #include "UploadedFileList.h"
@@ -249,21 +252,22 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
     return "";
 }
 
-// Copies the checker's preserved output of the upload beside it; a missing one is no error.
-void copy_checked_form(const Session& s, const std::string& name)
+// Copies the checker's preserved output of the upload (checked under the name it came with)
+// beside the stored file; a missing one is no error.
+void copy_checked_form(const Session& s, const std::string& checkedAs, const std::string& name)
 {
-    const std::string procName = ".proc." + after_last_slash(name);
-    const std::string from = std::string(VELK_SESSION_TMP_PATH) + procName;
+    const std::string from = std::string(VELK_SESSION_TMP_PATH) + ".proc." + after_last_slash(checkedAs);
     if (!file_present(from.c_str())) return;
     try {
-        copyfile(from, s.uploadDir + procName);
+        copyfile(from, s.uploadDir + ".proc." + after_last_slash(name));
     } catch (const char* failed) {
         jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, failed);
     }
 }
 
+// checkedAs: the name the upload came with, which names the checker's output of it.
 void process_upload(Session& s, ISTable*& uploads, const std::string& name, const std::string& category,
-                    const std::string& syntaxHint)
+                    const std::string& syntaxHint, const std::string& checkedAs)
 {
     if (g_fileMissingError) return;
     if (!name.empty() && category.empty())
@@ -273,6 +277,12 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
     if (name.empty()) return;
     const bool image = category.compare(0, 5, "Image") == 0;
     const bool nmrStar = category.compare(0, 8, "NMR-STAR") == 0;
+    if (!category.empty() && !image && !nmrStar) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(after_last_slash(name)) +
+                                "</tt> was not taken: this site takes no files of the type \"" +
+                                html_escape(category) + "\".</p>\n";
+        append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+    }
     if (!image && !nmrStar) return;
     std::unique_ptr<FILE, int (*)(FILE*)> discard(std::fopen("/dev/null", "w"), &std::fclose);
     const bool attemptExtract = !uploadContinueButtonHit(&s.fobj);
@@ -281,7 +291,7 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
                           NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true);
     // Only an accepted upload takes the checker's output along; a refused one leaves the
     // stored file's companion as it was.
-    if (nmrStar && recorded) copy_checked_form(s, name);
+    if (nmrStar && recorded) copy_checked_form(s, checkedAs, name);
 }
 
 void refresh_category_menu(Session& s)
@@ -314,39 +324,54 @@ void write_refresh_page(const std::string& url)
     std::fputs("</BODY></HTML>\n", stdout);
 }
 
-// What the depositor is told when the request's work could not be stored.
+// What the depositor is told when the request's work could not be stored, by what it was.
 struct NotStoredText {
     operation_t op;
-    const char* text;
+    bool file;        // the request brought a file
+    const char* text; // "%s" is the file's name
 };
 constexpr NotStoredText kNotStored[] = {
-    {Upload, "Your upload could not be stored."},
-    {Continue, "CONTINUE DEPOSITION could not be stored."},
+    {Upload, true, "The file <tt>%s</tt> was not taken"},
+    {Upload, false, "Your upload could not be stored"},
+    {Continue, true, "CONTINUE DEPOSITION and the file <tt>%s</tt> were not taken"},
+    {Continue, false, "CONTINUE DEPOSITION could not be stored"},
 };
 
-// The end of an upload or continue answer whose table file could not be written, or whose
-// messages for the upload page could not be kept: no refresh into a page that would show the
-// old list without a word, but what went wrong, the messages that were not stored and the way
-// back to the upload page.
-void write_not_stored_page(operation_t op, bool tablesStored, const std::string& url)
+// Why the request's work was not kept when the session's table file could not be written
+// (`error` the system's error number, 0 when none is known), for the upload page.
+std::string not_stored_message(operation_t op, const std::string& name, int error)
+{
+    const std::string shown = html_escape(after_last_slash(name));
+    std::string text;
+    for (const NotStoredText& t : kNotStored) {
+        if (t.op != op || t.file == name.empty()) continue;
+        text = t.text;
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, shown);
+    }
+    text += ": the session's data could not be written on the server";
+    if (error != 0) text += std::string(" (") + html_escape(std::strerror(error)) + ")";
+    return "<p class='upload_error_text'>" + text +
+           ", so nothing of the request was kept.  Please try again later; if this happens again, contact the "
+           "site administrator.</p>\n";
+}
+
+// The end of an upload or continue answer whose messages for the upload page could not be kept:
+// no refresh into a page that would show the list without a word, but the messages that were
+// not stored and the way back to the upload page.
+void write_not_stored_page(const std::string& url)
 {
     std::fputs("<script type='text/javascript'>uploadProgressStopPolling();</script>\n", stdout);
-    if (!tablesStored) {
-        for (const NotStoredText& t : kNotStored)
-            if (t.op == op) std::fprintf(stdout, "<H2>%s</H2>\n", t.text);
-        std::fputs("<P>Please try again later; if this happens again, contact the site administrator.</P>\n", stdout);
-    } else {
-        std::fputs("<H2>These messages about your upload could not be stored for the upload page:</H2>\n", stdout);
-        // Fragments the upload steps wrote for the page, as they would have stood there.
-        std::fprintf(stdout, "<DIV>\n%s\n</DIV>\n", user_messages_not_stored().c_str());
-    }
+    std::fputs("<H2>These messages about your upload could not be stored for the upload page:</H2>\n", stdout);
+    // Fragments the upload steps wrote for the page, as they would have stood there.
+    std::fprintf(stdout, "<DIV>\n%s\n</DIV>\n", user_messages_not_stored().c_str());
     std::fprintf(stdout, "<P><A HREF='%s'>Return to the upload page</A></P>\n", html_escape(url).c_str());
     std::fputs("</body></html>\n", stdout);
 }
 
 // The upload and continue answer: the progress start, flushed before the work; the work; the
 // table file closed; then the refresh to the upload page only when everything was stored.
-void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category)
+void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category,
+                   const std::string& checkedAs)
 {
     const bool nmr = category.compare(0, 8, "nmrstar-") == 0 || category.compare(0, 8, "NMR-STAR") == 0;
     const std::string syntaxHint = nmr ? "str" : "";
@@ -361,23 +386,30 @@ void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::str
     std::fputs("</script>\n", stdout);
     std::fflush(stdout);
 
-    process_upload(s, uploads, name, category, syntaxHint);
+    process_upload(s, uploads, name, category, syntaxHint, checkedAs);
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 744);
     remove_every_file_not_in(s.uploadDir.c_str(), uploads, {name});
     debug_dump_file_tables(&s.fobj, s.uploadDir.c_str(), 746);
     refresh_category_menu(s);
 
+    stop_point("upload tables to be written");
+    errno = 0;
     const bool tablesStored = s.fobj.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
-    // The messages tell of work that did not reach the session: the next page must not show them.
-    if (!tablesStored) withdraw_user_messages(s.uploadDir.c_str());
+    const int writeError = errno;
+    if (!tablesStored) {
+        jeq_log_message(1, "%s:%d: the table file could not be written; the upload is not stored: %s", __FILE__,
+                        __LINE__, std::strerror(writeError));
+        // The messages tell of work that did not reach the session: the next page shows instead
+        // why nothing was kept.
+        withdraw_user_messages(s.uploadDir.c_str());
+        append_error_msg_to_user(s.uploadDir.c_str(), not_stored_message(op, name, writeError).c_str());
+    }
     const std::string url = refresh_url(s);
-    if (tablesStored && user_messages_not_stored().empty()) {
+    if (user_messages_not_stored().empty()) {
         write_refresh_page(url);
     } else {
-        jeq_log_message(1, "%s:%d: %s", __FILE__, __LINE__,
-                        tablesStored ? "messages for the depositor could not be stored"
-                                     : "the table file could not be written; the upload is not stored");
-        write_not_stored_page(op, tablesStored, url);
+        jeq_log_message(1, "%s:%d: messages for the depositor could not be stored", __FILE__, __LINE__);
+        write_not_stored_page(url);
     }
     std::fflush(stdout);
 }
@@ -539,6 +571,8 @@ int run_upload_request()
     uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
 
     if (op == Upload || op == Continue) name = prepared_upload(s, name, category);
+    const std::string checkedAs = name;
+    if (op == Upload || op == Continue) name = under_archived_name(name, s.uploadDir.c_str());
     switch (op) {
     case Download:
         getFileContents(stdout, name.c_str(), s.uploadDir.c_str());
@@ -553,7 +587,7 @@ int run_upload_request()
     case Upload:
     case Continue:
         // Closes the table file itself: the answer depends on what could be stored.
-        answer_upload(s, op, uploads, name, categoryString);
+        answer_upload(s, op, uploads, name, categoryString, checkedAs);
         break;
     case Unknown:
         answer_page(s, uploads, name);

@@ -91,6 +91,7 @@ const std::string& user_messages_not_stored() { return request_messages().notSto
 void withdraw_user_messages(const char* dirPath)
 {
     RequestMessages& m = request_messages();
+    m.notStored.clear();
     if (!m.appended) return;
     const std::string path = message_file(dirPath);
     m.appended = false;

@@ -13,6 +13,6 @@ void clear_error_msg_to_user(const char* dirPath);
 
 // The fragments of this process that never reached the file, in their order.
 const std::string& user_messages_not_stored();
-// Takes back what this process appended (the file as it was before its first append): its
-// fragments tell of work that was not kept.
+// Takes back what this process appended (the file as it was before its first append), and
+// forgets the fragments that never reached it: they tell of work that was not kept.
 void withdraw_user_messages(const char* dirPath);

@@ -169,6 +169,48 @@ TEST_F(CvsArchiveTest, ADepositImportsItsOwnFilesOnly) {
     EXPECT_EQ(read_file(dir + "qrn0Q0R2W3.nmrif"), "content of qrn0Q0R2W3.nmrif");
 }
 
+// The names the archive cannot hold are those the installed cvs leaves out of an import asked to
+// ignore nothing, or cannot write: a file named CVS, the files a ".cvsignore" names (here: all
+// beside it), and a name too long once ",v" is added. Every name of cvs's own list of names to
+// ignore is imported. The archive check of names says the same.
+TEST_F(CvsArchiveTest, TheNamesTheArchiveCannotHoldAreThoseCvsLeavesOut) {
+    const std::vector<std::string> ignoredByDefault = {
+        "RCS", "SCCS", "core", "x.o", "a~", "#a", ".#a", ",a", "a.orig", "a.rej", "a.old", "a.bak", "a.a",
+        "a.so", "a.Z", "a.elc", "a.ln", "tags", "TAGS", ".make.state", ".nse_depinfo", "_$a", "a$", "cvslog.x",
+        "CVS.adm", "RCSLOG", "a.olb", "a.obj", "a.exe", "a.BAK", ".del-a", std::string(253, 'n')};
+    const std::string dir = tmp.file("default-list");
+    Session().write_into(dir);
+    for (const std::string& name : ignoredByDefault) {
+        write_file(dir + "/upload/" + name, "content of " + name);
+        EXPECT_EQ(cvs_unarchivable_name(name), nullptr) << name;
+    }
+    std::ostringstream log;
+    EXPECT_EQ(add_to_cvs(root.c_str(), "QARN-D", dir.c_str(), nullptr, log), 0) << log.str();
+    const std::set<std::string> module = velk_test::cvs_module_files(root + "/QARN-D");
+    for (const std::string& name : ignoredByDefault) EXPECT_EQ(module.count("upload/" + name), 1u) << name;
+
+    const struct {
+        std::string name;
+        const char* content;
+    } leftOut[] = {{"CVS", "a shift list"}, {".cvsignore", "*\n"}, {std::string(254, 'n'), "a shift list"}};
+    int n = 0;
+    for (const auto& c : leftOut) {
+        SCOPED_TRACE(c.name.substr(0, 12));
+        EXPECT_NE(cvs_unarchivable_name(c.name), nullptr);
+        const std::string session = tmp.file("left-out-" + std::to_string(++n));
+        Session().write_into(session);
+        write_file(session + "/upload/" + c.name, c.content);
+        std::ostringstream failed;
+        EXPECT_NE(add_to_cvs(root.c_str(), ("QARN-L" + std::to_string(n)).c_str(), session.c_str(), nullptr, failed),
+                  0);
+        EXPECT_NE(failed.str().find("Failed cvs check-in for "), std::string::npos) << failed.str();
+        if (c.name == "CVS") {
+            EXPECT_NE(failed.str().find("upload/CVS among them (cvs keeps its own records"), std::string::npos)
+                << failed.str();
+        }
+    }
+}
+
 // An import that ends badly, or that ends well and leaves files out, fails and leaves no part
 // of a module behind, so that a repeated import starts anew (a stand-in for cvs that files
 // one of the session's files only).

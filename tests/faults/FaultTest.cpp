@@ -377,7 +377,9 @@ TEST(Faults, UploadOnAFullDiskIsToldAndStoresNothing)
     } cases[] = {
         {"new file", shifts, "second.str", "The file <tt>second.str</tt> could not be stored."},
         {"replacing the first file", replacing, "first.str", "The file <tt>first.str</tt> could not be stored."},
-        {"continue", {{"upload_submit", "CONTINUE DEPOSITION"}}, "", "<H2>CONTINUE DEPOSITION could not be stored.</H2>"},
+        {"continue", {{"upload_submit", "CONTINUE DEPOSITION"}}, "",
+         "CONTINUE DEPOSITION could not be stored: the session's data could not be written on the server (No space "
+         "left on device)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

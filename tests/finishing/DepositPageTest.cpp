@@ -1,6 +1,7 @@
 // plovessin's deposit page as a CGI process: what is still open in the entry (groups marked
 // incomplete, stored values that fail their item's check) listed with links to their forms,
 // and the confirmation the finishing program asks for before it deposits such an entry.
+#include "DataValueNode.h"
 #include "FinishingSite.h"
 
 namespace {
@@ -209,57 +210,81 @@ TEST(DepositPage, ADepositNeedsAValidContactAddress)
 }
 
 // A stored value the archive files cannot hold (a line of the entry's details that begins with
-// ";", which ends a text field) would stop the deposit's archive step after its codes were
-// drawn: the deposit page names it with a link to its form and offers no deposit, and casvary
-// refuses a deposit and a preview of the entry with a page that names it, before any code is
-// drawn and with the session left open. Once the value is mended the entry is deposited.
+// ";", which ends a text field; a title longer than the NMR-STAR reader takes in one value, which
+// an upload or an earlier save may have stored) would stop the deposit's archive step after its
+// codes were drawn: the deposit page names it with a link to its form and offers no deposit, and
+// casvary refuses a deposit and a preview of the entry with a page that names it, before any
+// code is drawn and with the session left open. Once the value is mended (the title to the
+// longest one the check lets through) the entry is deposited and archived.
 TEST(DepositPage, AValueTheArchiveCannotHoldIsNamedAndStopsDepositAndPreview)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = prepared_session();
-    velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb", velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
-    set_cells(id, "Entry", {{"Details", 0, "Buffer notes\n; 50 mM NaCl"}});
-    const std::string page = deposit_page(id);
-    const std::string named = item_with(page, "Buffer notes");
-    EXPECT_NE(named.find("cannot be written into the entry&#39;s archive files: a line of it begins with &quot;;&quot;"),
-              std::string::npos) << page;
-    EXPECT_NE(named.find("grpid=entry_information&amp;"), std::string::npos) << named;
-    EXPECT_EQ(page.find("value='DEPOSIT ENTRY'"), std::string::npos) << page;
-
-    const std::string counter = velk_test::read_file(Site().config + "/depNum_QARN.txt");
-    const struct {
+    const std::string longTitle = "A title of many words " + std::string(YYLMAX - 30, 'x');
+    const struct Case {
         const char* what;
-        std::string body;
-        const char* said;
-    } requests[] = {
-        {"a deposit", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes", "Nothing has been deposited."},
-        {"a preview", "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org",
-         "The preview cannot be made"},
+        const char* column; // of table Entry
+        std::string unholdable;
+        const char* shown; // how the page begins to name the value
+        const char* why;
+        std::string mended;
+    } cases[] = {
+        {"a line that begins with a semicolon", "Details", "Buffer notes\n; 50 mM NaCl", "Buffer notes",
+         "a line of it begins with &quot;;&quot;", "Buffer notes\n 50 mM NaCl"},
+        {"a title beyond the reader's bound", "Title", longTitle + std::string(30, 'y'), "A title of many words",
+         "it holds more than 4194298 characters, the most a value of the archive&#39;s NMR-STAR files can hold",
+         longTitle.substr(0, YYLMAX - 1 - DataValueNode::kLongestDelimiterBytes)},
     };
-    for (const auto& r : requests) {
-        SCOPED_TRACE(r.what);
-        const velk_test::RunResult answer = run_cgi("casvary", "POST", r.body);
-        ASSERT_EQ(answer.status, 0) << answer.err;
-        EXPECT_NE(answer.out.find(r.said), std::string::npos) << answer.out;
-        EXPECT_NE(answer.out.find("Buffer notes"), std::string::npos) << answer.out;
-        EXPECT_NE(answer.out.find("cannot be written into the entry&#39;s archive files"), std::string::npos);
-        EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos);
-        EXPECT_EQ(answer.out.find("The file will be sent to"), std::string::npos);
-        EXPECT_EQ(velk_test::read_file(Site().config + "/depNum_QARN.txt"), counter);
-        const std::string accession = cell(id, "Entry", "Assigned_QARN_ID");
-        EXPECT_TRUE(accession == "?" || accession == "" || accession == "(none)") << accession;
-        EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
-        EXPECT_FALSE(file_exists(session_dir(id) + "finishing-steps.txt"));
-        EXPECT_FALSE(file_exists(preview_dir(id) + "qrnPREVIEW.nmrif"));
-    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        velk_test::write_file(session_dir(id) + "cif_qarn.dic.odb",
+                              velk_test::read_file(Site().config + "/cif_qarn.dic.odb"));
+        set_cells(id, "Entry", {{c.column, 0, c.unholdable.c_str()}});
+        const std::string page = deposit_page(id);
+        const std::string named = item_with(page, std::string("The value &quot;") + c.shown);
+        EXPECT_NE(named.find(std::string("cannot be written into the entry&#39;s archive files: ") + c.why),
+                  std::string::npos) << named.substr(0, 500);
+        EXPECT_LT(named.size(), 1000u) << "the page names the value by its first characters";
+        EXPECT_NE(named.find("grpid=entry_information&amp;"), std::string::npos) << named.substr(0, 500);
+        EXPECT_EQ(page.find("value='DEPOSIT ENTRY'"), std::string::npos);
 
-    set_cells(id, "Entry", {{"Details", 0, "Buffer notes\n 50 mM NaCl"}});
-    EXPECT_NE(deposit_page(id).find("value='DEPOSIT ENTRY'"), std::string::npos);
-    const velk_test::RunResult answer =
-        run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
-    EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out;
-    const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
-    EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+        const std::string counter = velk_test::read_file(Site().config + "/depNum_QARN.txt");
+        const struct {
+            const char* what;
+            std::string body;
+            const char* said;
+        } requests[] = {
+            {"a deposit", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes",
+             "Nothing has been deposited."},
+            {"a preview", "ufid=" + id + "&submit_button=GENERATE+PREVIEW+ONLY&preview+e-mail=ada%40example.org",
+             "The preview cannot be made"},
+        };
+        for (const auto& r : requests) {
+            SCOPED_TRACE(r.what);
+            const velk_test::RunResult answer = run_cgi("casvary", "POST", r.body);
+            ASSERT_EQ(answer.status, 0) << answer.err;
+            EXPECT_NE(answer.out.find(r.said), std::string::npos) << answer.out.substr(0, 2000);
+            EXPECT_NE(answer.out.find(c.shown), std::string::npos);
+            EXPECT_NE(answer.out.find(std::string("cannot be written into the entry&#39;s archive files: ") + c.why),
+                      std::string::npos);
+            EXPECT_EQ(answer.out.find("Your entry is deposited."), std::string::npos);
+            EXPECT_EQ(answer.out.find("The file will be sent to"), std::string::npos);
+            EXPECT_EQ(velk_test::read_file(Site().config + "/depNum_QARN.txt"), counter);
+            const std::string accession = cell(id, "Entry", "Assigned_QARN_ID");
+            EXPECT_TRUE(accession == "?" || accession == "" || accession == "(none)") << accession;
+            EXPECT_FALSE(file_exists(session_dir(id) + "lockFlagFileQarn"));
+            EXPECT_FALSE(file_exists(session_dir(id) + "finishing-steps.txt"));
+            EXPECT_FALSE(file_exists(preview_dir(id) + "qrnPREVIEW.nmrif"));
+        }
+
+        set_cells(id, "Entry", {{c.column, 0, c.mended.c_str()}});
+        EXPECT_NE(deposit_page(id).find("value='DEPOSIT ENTRY'"), std::string::npos);
+        const velk_test::RunResult answer =
+            run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT+ENTRY&deposit_anyway=yes");
+        EXPECT_NE(answer.out.find("Your entry is deposited."), std::string::npos) << answer.out.substr(0, 2000);
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
+    }
 }
 
 } // namespace

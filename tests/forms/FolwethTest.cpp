@@ -402,17 +402,19 @@ TEST(Folweth, ACodeOfTwoLinesIsAFindingOfTheForm)
 // become the entry's ID, and every value goes into the archive files: a posted value without
 // their form, or one the archive files cannot hold (a line that begins with ";"), is refused
 // and named on the diagnostics page, and the row keeps what it held; one posted back as it is
-// stored (an untouched save) stays as it is.
+// stored (an untouched save) stays as it is. A value longer than the archive's NMR-STAR reader
+// takes in one token is one the archive files cannot hold.
 TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
 {
     ASSERT_SITE_LAID_OUT();
+    const std::string hugeTitle = "A title pasted many times over " + std::string(4300000, 'x');
     const struct Case {
         const char* group;
         const char* category;
         const char* column;
         const char* before; // stored before the post
-        const char* posted;
-        const char* stored;
+        std::string posted;
+        std::string stored;
         const char* finding; // empty: no finding for the value
     } cases[] = {
         {"contact_persons", "Contact_person", "Email_address", "?", "ada@example.org", "ada@example.org", ""},
@@ -439,10 +441,13 @@ TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
         {"entry_information", "Entry", "Details", "a\n;b", "a\n;b", "a\n;b",
          "cannot be written into the entry&#39;s archive files (a line of it begins with &quot;;&quot;, which ends a "
          "text field of the archive&#39;s files).</font>"},
+        {"entry_information", "Entry", "Title", "Old title", hugeTitle, "Old title",
+         "cannot be written into the entry&#39;s archive files (it holds more than 4194298 characters, the most a "
+         "value of the archive&#39;s NMR-STAR files can hold): it was refused and not stored."},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted.substr(0, 80));
         const FormLayout layout = folweth_test::form_layout(id, c.group);
         const int t = layout.category(c.category);
         ASSERT_GE(t, 0);
@@ -457,7 +462,7 @@ TEST(Folweth, ValuesTheSiteHandsOnAreCheckedWhenSaved)
         EXPECT_EQ(read_table(id, c.category).column(c.column)[0], c.stored);
         const std::string page = folweth_test::diagnostics_page(id);
         if (c.finding[0] != '\0') {
-            EXPECT_NE(page.find(c.finding), std::string::npos) << page;
+            EXPECT_NE(page.find(c.finding), std::string::npos) << page.substr(0, 4000);
         } else {
             EXPECT_EQ(page.find("is not a"), std::string::npos) << page;
             EXPECT_EQ(page.find("cannot be written"), std::string::npos) << page;
@@ -492,12 +497,14 @@ std::string landing_query(const std::string& reply)
 TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
 {
     ASSERT_SITE_LAID_OUT();
+    const std::string hugeTitle = "A title pasted many times over " + std::string(4300000, 'x');
     const struct Case {
         const char* group;
         const char* category;
         const char* column;
-        const char* posted;
+        std::string posted;
         std::vector<const char*> named; // on the landing form, in this order; none: no notes
+        std::size_t longest = 100000;   // bytes of the landing form
     } cases[] = {
         {"entry_information", "Entry_author", "Family_name", "M\xc3\xbcller, 25 \xc2\xb0" "C",
          {"Family name", "replaced by blanks", "M  ller, 25   C"}},
@@ -506,10 +513,15 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
         {"contact_persons", "Contact_person", "Email_address", "a<b>@example.org",
          {"refused", "a&lt;b&gt;@example.org"}},
         {"entry_information", "Entry_author", "Family_name", "Lovelace", {}},
+        // A value too long for the archive is named by its start and its length.
+        {"entry_information", "Entry", "Title", hugeTitle,
+         {"Title of the entry", "it holds more than 4194298 characters",
+          "The value refused: <pre style='display:inline; white-space:pre-wrap;'>A title pasted many times over xxx",
+          "xxx... (4300031 characters in all)</pre>"}},
     };
     const std::string id = folweth_test::prepared_session();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted);
+        SCOPED_TRACE(std::string(c.category) + "." + c.column + " = " + c.posted.substr(0, 80));
         const FormLayout layout = folweth_test::form_layout(id, c.group);
         const int t = layout.category(c.category);
         ASSERT_GE(t, 0);
@@ -526,8 +538,9 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
         EXPECT_EQ(at != std::string::npos, !c.named.empty()) << landed;
         for (const char* piece : c.named) {
             at = landed.find(piece, at == std::string::npos ? 0 : at);
-            EXPECT_NE(at, std::string::npos) << piece << "\n" << landed;
+            EXPECT_NE(at, std::string::npos) << piece << "\n" << landed.substr(0, 20000);
         }
+        EXPECT_LT(landed.size(), c.longest);
         // A later draw of the form asked for the notes shows them only while they are the last save's.
         if (c.named.empty()) {
             EXPECT_EQ(form_test::draw(id, c.group, "&saveNotes=1").out.find("save_notes"), std::string::npos);

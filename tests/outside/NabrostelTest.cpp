@@ -4,6 +4,7 @@
 #include "ArchiveWritable.h"
 #include "CifTextLayout.h"
 #include "CifTextWriter.h"
+#include "DataValueNode.h"
 #include "GemmiFrames.h"
 #include "OutsideFiles.h"
 #include "StarRows.h"
@@ -623,12 +624,19 @@ std::string gemmi_single_value(const std::string& gemmi, const std::string& path
 // archive files themselves: a value it lets through is written by the CIF writer, read back by
 // the CIF reader, written as NMR-STAR by nabrostel and starcopy, and read back as it is by the
 // STAR reader and by gemmi from each of the three files; a value it refuses is one those files
-// cannot hold. A carriage return ends a line to every reader, as a line feed does.
+// cannot hold. A carriage return ends a line to every reader, as a line feed does. A value of
+// more than the STAR reader's token bound is refused; the bound is that of the longest form a
+// value takes, a frame's name after "save_", so the longest value let through is archived as a
+// framecode too.
 TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
+    const std::size_t longest = YYLMAX - 1 - DataValueNode::kLongestDelimiterBytes;
+    const std::string lines =
+        std::string(longest / 2, 'a') + "\n" + std::string(longest - longest / 2 - 1, 'b');
     const struct Case {
         const char* what;
         std::string value;
         bool writable;
+        const char* item = "Title";
     } cases[] = {
         {"two lines", "Buffer notes\n 50 mM NaCl", true},
         {"semicolons inside lines", "a;b\nc;", true},
@@ -658,13 +666,24 @@ TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
         {"a reserved word with more, in capitals", "GLOBAL_x", true},
         {"a tab", "a\tb", true},
         {"a control byte", "a\x01" "b", true},
+        // Long values last: the test process that made them forks more slowly.
+        {"the longest value let through, of several lines", lines, true},
+        {"the longest value let through, as a framecode", std::string(longest, 'f'), true,
+         "Sf_framecode"},
+        {"a text field of the reader's bound", lines + std::string(YYLMAX - 4 - longest, 'c'),
+         false},
+        {"a quoted line of the reader's bound", "a b" + std::string(YYLMAX - 5, 'c'), false},
     };
     const std::string gemmi = gemmi_frames::program();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(archive_unwritable(c.value) == nullptr, c.writable);
-        std::string cif = "data_77\n_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n"
-                          "_Entry.Sf_framecode entry\n_Entry.ID 77\n_Entry.Title ";
+        const std::string item = c.item;
+        const std::string tag = "_Entry." + item;
+        std::string cif =
+            "data_77\n_Entry.Sf_ID 0\n_Entry.Sf_category entry_information\n_Entry.ID 77\n";
+        cif += item == "Title" ? "_Entry.Sf_framecode entry\n" : "_Entry.Title x\n";
+        cif += tag + " ";
         CifTextLayout layout(cif, CifTextWriter::SITE_LINE_LENGTH, "?");
         const bool cifHoldsIt = layout.IsWritableValue(c.value);
         int col = 14;
@@ -674,31 +693,34 @@ TEST(Nabrostel, TheArchiveCheckLetsThroughExactlyTheValuesTheArchiveFilesHold) {
         velk_test::write_file(dir.file("qrnX.nmrif"), cif);
         bool readBack = cifHoldsIt;
         if (readBack && c.writable) {
-            EXPECT_EQ(read_cif(dir.file("qrnX.nmrif")).tables["Entry"].at(0, "Title"), c.value) << cif;
+            EXPECT_EQ(read_cif(dir.file("qrnX.nmrif")).tables["Entry"].at(0, item), c.value)
+                << cif.substr(0, 200);
         }
         if (readBack)
             readBack = run("nabrostel", {"-f", sample_dictionary(), dir.file("qrnX.nmrif")}).status == 0 &&
                        run("starcopy", {dir.file("qrnX.str"), dir.file("qrnX.post.str")}).status == 0;
         if (readBack) {
             star_rows::Categories rows = star_rows::read(velk_test::read_file(dir.file("qrnX.post.str")));
-            readBack = rows["Entry"].size() == 1 && rows["Entry"][0]["Title"] == c.value;
+            readBack = rows["Entry"].size() == 1 && rows["Entry"][0][item] == c.value;
         }
-        EXPECT_EQ(readBack, c.writable) << cif;
+        EXPECT_EQ(readBack, c.writable) << cif.substr(0, 200);
         if (!c.writable || !readBack)
             continue;
         for (const std::string& star : {dir.file("qrnX.str"), dir.file("qrnX.post.str")})
-            EXPECT_EQ(star_free_value(star, "_Entry.Title"), c.value) << velk_test::read_file(star);
+            EXPECT_EQ(star_free_value(star, tag), c.value)
+                << velk_test::read_file(star).substr(0, 200);
         if (gemmi.empty())
             continue;
-        EXPECT_EQ(gemmi_single_value(gemmi, dir.file("qrnX.nmrif"), "_Entry.Title"), c.value + "\n") << cif;
+        EXPECT_EQ(gemmi_single_value(gemmi, dir.file("qrnX.nmrif"), tag), c.value + "\n")
+            << cif.substr(0, 200);
         // NMR-STAR starts the value of a text field on the line after its opening ";", whose line
         // end gemmi, a CIF reader, gives as the value's first byte.
         for (const std::string& star : {dir.file("qrnX.str"), dir.file("qrnX.post.str")}) {
             SCOPED_TRACE("gemmi on " + star);
-            std::string got = gemmi_single_value(gemmi, star, "_Entry.Title");
+            std::string got = gemmi_single_value(gemmi, star, tag);
             if (got.size() > c.value.size() + 1 && got[0] == '\n')
                 got.erase(0, 1);
-            EXPECT_EQ(got, c.value + "\n") << velk_test::read_file(star);
+            EXPECT_EQ(got, c.value + "\n") << velk_test::read_file(star).substr(0, 200);
         }
     }
     if (gemmi.empty())

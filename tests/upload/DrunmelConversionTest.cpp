@@ -146,6 +146,10 @@ TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCa
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;second&#39;&#39;)</li>\n"},
         {"a lone CR before markup", entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\r<b>x</b>'"}),
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;&lt;b&gt;x&lt;/b&gt;&#39;&#39;)</li>\n"},
+        // A title longer than the reader takes in one value (the bound of the archive check too).
+        {"a title beyond the reader's bound",
+         entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title", ";", std::string(4300000, 't'), ";"}), toTables,
+         "<li>line 14: token too large, exceeds YYLMAX (near &#39;;...&#39;)</li>\n"},
         // The last save frame ends on line 1781.
         {"a text field never closed",
          entry_with("entry-15000-v3.str", 1781, 0, {"   _Assigned_chem_shift_list.Details", ";", "never closed"}),

@@ -3,10 +3,13 @@
 // hostile names and paths that are not the request's own upload.
 #include <functional>
 #include <set>
+#include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "../faults/FaultProcess.h"
 #include "UploadSite.h"
 
 namespace {
@@ -97,11 +100,15 @@ TEST(DrunmelUpload, ImagesBinaryFilesAndOtherCategories)
               std::string::npos);
     EXPECT_FALSE(file_exists(upload_dir(id) + "shifts.bin"));
 
-    // Coordinates are not taken by this page: neither stored nor recorded.
+    // Coordinates are not taken by this page: neither stored nor recorded, and the page says so.
     r = upload(id, "5i55.cif", testdata("mmcif-5i55.cif"), "Coordinate File", {});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Data Submitted."), std::string::npos);
     EXPECT_FALSE(file_exists(upload_dir(id) + "5i55.cif"));
+    EXPECT_NE(message_text(id).find("The file <tt>5i55.cif</tt> was not taken: this site takes no files of the type "
+                                    "\"Coordinate File\"."),
+              std::string::npos)
+        << message_text(id);
 
     // A file without a category is reported and not processed.
     r = upload(id, "notype.str", testdata("entry-15000-v3.str"), "", {});
@@ -192,6 +199,118 @@ TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)
     EXPECT_TRUE(velk_test::files_in(upload_dir(id)).empty());
     EXPECT_EQ(read_file(outside.file("secret.str")), testdata("entry-15000-v3.str"));
     EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u);
+}
+
+// Every way an upload ends without being taken names its reason to the depositor: on the upload
+// page the refresh leads to, or, where the message file itself cannot be written, on the
+// upload's own answer. (The reasons of the file's own faults are tested with the steps that find
+// them.)
+TEST(DrunmelUpload, AnUploadThatIsNotTakenSaysWhy)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        const char* what;
+        std::function<void(const std::string& id)> damage;
+        const char* category;
+        bool onPage; // else on the answer
+        const char* said;
+    } cases[] = {
+        {"a type of file the site does not take", [](const std::string&) {}, "Constraint File", true,
+         "The file <tt>shifts.str</tt> was not taken: this site takes no files of the type \"Constraint File\"."},
+        {"a session whose folder of uploaded files is a file",
+         [](const std::string& id) {
+             std::filesystem::remove_all(upload_dir(id));
+             velk_test::write_file(session_dir(id) + "upload", "not a folder");
+         },
+         "NMR-STAR file", false,
+         "The file <tt>shifts.str</tt> was not taken: the session's folder of uploaded files cannot be used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        c.damage(id);
+        const velk_test::RunResult r = upload(id, "shifts.str", testdata("entry-15000-v3.str"), c.category);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string answer = r.out.substr(r.out.find("</script>"));
+        if (c.onPage) {
+            EXPECT_NE(answer.find("Data Submitted."), std::string::npos) << answer;
+            const velk_test::RunResult page = get("ufid=" + id);
+            EXPECT_NE(page.out.find(c.said), std::string::npos) << page.out;
+        } else {
+            EXPECT_NE(answer.find("These messages about your upload could not be stored for the upload page"),
+                      std::string::npos)
+                << answer;
+            EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
+        }
+        EXPECT_EQ(row_count(id, "Upload_data"), 0u);
+        EXPECT_EQ(row_count(id, "Assigned_chem_shift_list"), 0u);
+    }
+}
+
+// An upload with "Replace" over data already entered, and CONTINUE DEPOSITION, on a session disk
+// that fills while the request waits at the point before its tables are written: nothing of the
+// request is taken, the data entered stay, and the depositor is told why, on the upload page
+// where the message has room (the upload's own messages, withdrawn, give theirs back), else on
+// the request's answer.
+TEST(DrunmelUpload, AnUploadOnADiskWithTooLittleRoomSaysWhy)
+{
+    ASSERT_SITE_LAID_OUT();
+    const char* const why = ": the session's data could not be written on the server (No space left on device), so "
+                            "nothing of the request was kept.";
+    const struct Case {
+        const char* what;
+        std::vector<Field> fields;
+        std::vector<UploadFile> files;
+        std::string said;
+        bool onPage; // else on the answer
+    } cases[] = {
+        {"an upload that replaces the data entered",
+         {{"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"},
+          {"upload_category_0", "assigned chemical shifts"}, {"replace_entered_data", "yes"}},
+         {{"upload_fname", "again.str", testdata("entry-15000-v21.str")}},
+         std::string("The file <tt>again.str</tt> was not taken") + why, true},
+        {"CONTINUE DEPOSITION", {{"upload_submit", "CONTINUE DEPOSITION"}}, {},
+         std::string("CONTINUE DEPOSITION could not be stored") + why, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fault_test::SmallDisk disk(session_test::sessions(), "16m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, "first.str", testdata("entry-15000-v3.str")).status, 0);
+        ASSERT_EQ(get("ufid=" + id).status, 0);
+        const deposition_test::Rows entered = table_rows(id, "Entry");
+        const deposition_test::Rows shiftLists = table_rows(id, "Assigned_chem_shift_list");
+        const deposition_test::Rows continued = table_rows(id, "Deposited_data_files");
+        std::vector<Field> fields{{"ufid", id}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        velk_test::RunResult r;
+        std::thread request([&] { r = post(fields, c.files, {{"VELK_PAUSE_AT", "upload tables to be written"}}); });
+        const pid_t paused = fault_test::paused_process("drunmel");
+        EXPECT_GT(paused, 0);
+        const std::string filler = session_test::sessions() + "filler";
+        disk.Fill(filler);
+        if (paused > 0) kill(paused, SIGCONT);
+        request.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string answer = r.out.substr(r.out.find("</script>"));
+        std::remove(filler.c_str());
+        const velk_test::RunResult page = get("ufid=" + id);
+        EXPECT_NE((c.onPage ? page.out : answer).find(c.said), std::string::npos) << answer << page.out;
+        EXPECT_NE(answer.find(c.onPage ? "Data Submitted." : "could not be stored for the upload page"),
+                  std::string::npos)
+            << answer;
+        // The page lists no file of the request: it names it only in the reason.
+        std::size_t named = 0;
+        for (std::size_t at = 0; (at = page.out.find("again.str", at)) != std::string::npos; ++at) ++named;
+        EXPECT_EQ(named, c.onPage ? 1u : 0u) << page.out;
+        EXPECT_EQ(uploaded(id), (std::vector<std::vector<std::string>>{
+                                    {"first.str", "NMR-STAR file/assigned chemical shifts", "NMR-STAR V3"}}));
+        EXPECT_EQ(table_rows(id, "Entry"), entered);
+        EXPECT_EQ(table_rows(id, "Assigned_chem_shift_list"), shiftLists);
+        EXPECT_EQ(table_rows(id, "Deposited_data_files"), continued);
+    }
 }
 
 } // namespace

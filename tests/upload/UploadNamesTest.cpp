@@ -1,0 +1,87 @@
+// Uploads whose names the archive cannot hold, through drunmel and casvary as the web server runs
+// them: each is stored under a name the deposit's cvs import brings into the module (the upload
+// page says so) or refused with its reason, and the deposit then archives every file.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../finishing/FinishingSite.h"
+#include "CompressedZeros.h"
+#include "UploadSite.h"
+
+namespace {
+
+using namespace upload_test;
+using velk_test::file_exists;
+using velk_test::read_file;
+
+// cvs never imports a file named CVS, takes a ".cvsignore" as its list of files to leave out (this
+// one: all), writes "<name>,v" (too long for a name of 254 characters); the deposit's staging takes
+// a name like a staged file's for a file still being written. A compressed upload is judged by the
+// name it has once unpacked.
+TEST(UploadNames, AnUploadIsStoredUnderANameTheArchiveHoldsAndTheDepositArchivesEveryFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string longName(254, 'n');
+    const struct Case {
+        std::string sent;
+        const char* category;
+        std::string content;
+        std::string stored; // empty: refused
+        const char* said;   // on the upload page
+    } cases[] = {
+        {"CVS", "NMR-STAR file", testdata("entry-15000-v3.str"), "CVS_",
+         "cvs keeps its own records under that name and never archives a file of it."},
+        {".cvsignore", "Image", "*\n", ".cvsignore_",
+         "cvs reads a file of that name as a list of files to leave out of the archive."},
+        {"shifts.str.partAb12Cd", "Image", "a picture\n", "shifts.str.partAb12Cd_",
+         "the archive takes a name of that form for a file still being written, and leaves it out."},
+        {"picture.partZZ9900.gz", "Image", velk_test::gzip_of_repeats("", "x", 10), "picture.partZZ9900_",
+         "the archive takes a name of that form"},
+        {longName, "Image", "a picture\n", "",
+         "was not stored, as the archive of deposited entries cannot hold it under its name: the archive keeps "
+         "a file under its name followed by &quot;,v&quot;, which makes a name longer than the 255 characters a "
+         "file name may have.  Please rename the file and upload it again."},
+        {"shifts.str", "Image", "a picture\n", "shifts.str", ""},
+    };
+    const std::string id = prepared_session();
+    std::set<std::string> storedNames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 20));
+        ASSERT_EQ(upload(id, c.sent, c.content, c.category).status, 0);
+        const std::string text = messages_besides_reports(id);
+        std::remove(messages(id).c_str());
+        if (*c.said == '\0') {
+            EXPECT_EQ(text, "");
+        } else if (c.stored.empty()) {
+            EXPECT_NE(text.find("The file <tt>" + c.sent + "</tt> " + c.said), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("The file <tt>" + c.sent.substr(0, c.sent.find(".gz")) + "</tt> is stored as <tt>" +
+                                c.stored + "</tt>, as the archive of deposited entries cannot hold it under its own "
+                                           "name: " + c.said),
+                      std::string::npos)
+                << text;
+        }
+        if (!c.stored.empty()) storedNames.insert(c.stored);
+    }
+    std::set<std::string> recorded;
+    for (const auto& row : uploaded(id)) recorded.insert(row[0]);
+    EXPECT_EQ(recorded, storedNames);
+    std::set<std::string> inFolder;
+    for (const std::string& f : velk_test::files_in(upload_dir(id)))
+        if (f.rfind(".proc.", 0) != 0) inFolder.insert(f);
+    EXPECT_EQ(inFolder, storedNames);
+
+    post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
+    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+    const velk_test::RunResult answer = finishing_test::run_cgi(
+        "casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
+    ASSERT_EQ(answer.status, 0) << answer.err;
+    const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n")
+        << read_file(session_dir(id) + "cvslog.txt");
+    const std::set<std::string> module = finishing_test::cvs_module_files(code);
+    for (const std::string& name : storedNames) EXPECT_EQ(module.count("upload/" + name), 1u) << name;
+}
+
+} // namespace
