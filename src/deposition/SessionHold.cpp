@@ -55,8 +55,10 @@ void remove_work_folders(const std::string& session)
 }
 
 // What a holder that was stopped left: its upload's changes to the upload folder are finished
-// or undone by what the table file holds, and the files and folders of its work go (a staged
-// file only when no writer holds it: the finishing worker writes some without the hold).
+// or undone by what the table file holds, and the files and folders of its work in the session
+// folder go (a staged file only when no writer holds it: the finishing worker writes some
+// without the hold). The upload folder holds no staged file, and the depositor's files there
+// may have any name.
 void finish_stopped_holder()
 {
     const std::string session = VELK_SESSION_PATH;
@@ -64,7 +66,6 @@ void finish_stopped_holder()
                     VELK_UNIQUE_ID);
     finish_stopped_upload(session + "upload/", VELK_TABLE_OBJECT_FILE_PATH);
     remove_abandoned_staged_files(session);
-    remove_abandoned_staged_files(session + "upload/");
     remove_work_folders(session);
 }
 

@@ -131,7 +131,10 @@ bool keep_session_row(const std::string& path, int row)
     char text[32];
     std::snprintf(text, sizeof text, "%d       ", row);
     StagedFile staged(path);
-    return staged.write_text(text) && staged.commit();
+    if (!staged.write_text(text)) return false;
+    // A test stops the deposit here, the session's copy staged and not in place.
+    stop_point("session row staged");
+    return staged.commit();
 }
 
 // The counter's value in an open file: one decimal integer after optional white space;
