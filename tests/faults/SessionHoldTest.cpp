@@ -213,9 +213,11 @@ TEST(SessionHold, AKilledUploadOverAnEarlierFileLeavesFileAndDataTogether)
             // The archive holds the data of the file it imports, and no other copy.
             EXPECT_NE(archive_text(id, code).find(expectedTitle), std::string::npos);
             std::set<std::string> uploads;
-            for (const std::string& f : finishing_test::cvs_module_files(code))
+            const std::set<std::string> module = finishing_test::cvs_module_files(code);
+            for (const std::string& f : module)
                 if (f.rfind("upload/", 0) == 0) uploads.insert(f);
             EXPECT_EQ(uploads, std::set<std::string>{"upload/e.str"});
+            EXPECT_EQ(module.count(kSessionHoldFile), 0u);
         }
     }
 }
