@@ -1,6 +1,6 @@
 // The session hold. Every program that changes a session's tables or its upload folder (an
-// upload, a form save, a deposit, a change of view mode, the operation driver) holds the
-// session while it reads and writes them, so that two such requests of one session happen one
+// upload, a form save, a deposit, a change of view mode, the operation driver, the annotators'
+// upload-check switch) holds the session while it reads and writes them, so that two such requests of one session happen one
 // after the other: an upload and a deposit never interleave, and what a program checks of the
 // session (whether it is deposited, say) still holds when it writes. The hold is an exclusive
 // lock on the session folder itself (so that holding needs no room on the disk), which the
