@@ -1,5 +1,5 @@
 // The finishing request, for a posted form only. It holds the session (SessionHold.h) from
-// before it reads the tables until they are stored and loaded. A deposition counts the entry's
+// before it reads the tables until its end; its worker never holds it. A deposition counts the entry's
 // open findings itself (deposited with them only when the depositor confirmed it), takes the
 // session's finishing lock, claims the deposited flag (or takes up a deposit whose worker
 // stopped or whose steps failed, with the codes its journal recorded), draws the codes,
@@ -754,6 +754,9 @@ std::string redirect_output()
 
 [[noreturn]] void run_worker()
 {
+    // The worker needs nothing more of the session's tables: the request keeps the session held
+    // until its own end (its flag store written), never for as long as the worker runs.
+    release_session_hold();
     setsid();
     // A preview works in its own folder: its lock, its logs, its NMR-STAR files, its letter
     // and its outcome go there, never into the session.
@@ -824,8 +827,8 @@ std::string redirect_output()
 int finish_deposition_request()
 {
     if (!velk_request_method_is("POST")) answer_request_not_posted();
-    // The session is held from before its tables are read until they are stored and loaded:
-    // an upload or a save of the session comes before or after the deposit, never between.
+    // The session is held from before its tables are read until the request ends: an upload or
+    // a save of the session comes before or after the deposit, never between.
     if (!hold_session())
         refuse("The deposition session cannot be locked at the moment, so nothing has been deposited or mailed.  "
                "Please try again later.");
@@ -883,9 +886,6 @@ int finish_deposition_request()
     CgiText fileBack(velk_get_cgi_parameter("submit_send_file_back"));
     g.sendFileBack = fileBack && std::strcmp(fileBack.get(), "yes") == 0;
     load_all_tables();
-    // The worker needs nothing more of the session's tables: the next upload or save of the
-    // session finds it deposited (or the preview under way, which changes nothing).
-    release_session_hold();
     // The outcome file tells of this request's worker only.
     if (g.deposit)
         unlink(session_file(kWorkerStatusFile).c_str());
