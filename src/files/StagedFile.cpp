@@ -34,22 +34,26 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Letters from a generator seeded once per process by the kernel's random bytes (and the
+// clock, should those fail), the process id mixed in at each name so that a forked child does
+// not follow its parent; a name that is taken all the same is retried with the next letters.
 std::string unique_letters()
 {
-    unsigned char random[kUniqueLetters] = {};
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        // Without the kernel's random bytes: the process, the clock and a count, which the
-        // retries on a name that is taken make unique.
-        static unsigned long long count = 0;
-        unsigned long long mix = (static_cast<unsigned long long>(getpid()) << 32) ^
-                                 static_cast<unsigned long long>(clock()) ^ (++count * 0x9E3779B97F4A7C15ULL);
-        for (unsigned char& r : random) {
-            r = static_cast<unsigned char>(mix);
-            mix = (mix >> 8) | (mix << 56);
-        }
-    }
+    static unsigned long long state = [] {
+        unsigned long long seed = 0;
+        if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<unsigned long long>(time(nullptr)) * 0x9E3779B97F4A7C15ULL ^
+                   static_cast<unsigned long long>(clock());
+        return seed | 1;
+    }();
+    state ^= static_cast<unsigned long long>(getpid()) << 17;
     std::string letters;
-    for (const unsigned char r : random) letters += kLetters[r % kLetters.size()];
+    for (std::size_t i = 0; i < kUniqueLetters; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        letters += kLetters[state % kLetters.size()];
+    }
     return letters;
 }
 
@@ -163,8 +167,10 @@ bool StagedFile::failed(const std::string& why) {
 bool StagedFile::write_text(std::string_view text) {
     if (temp_.empty())
         return false;
-    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0)
+    // A text written before is replaced whole; the first one goes into the empty file as it is.
+    if (written_ && (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0))
         return failed(std::strerror(errno));
+    written_ = true;
     errno = 0;
     if (!write_all(fd_, text)) {
         if (errno == 0) errno = EIO;

@@ -50,6 +50,7 @@ private:
     std::string temp_;
     std::string error_;
     int fd_ = -1; // holds the temporary file's lock
+    bool written_ = false;
 };
 
 // Whether name (a plain name or a path) is that of a staged file's temporary file, whatever
