@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "BlockIO.h"
@@ -87,6 +88,12 @@ public:
     FileNavigator& operator=(const FileNavigator&) = delete;
 
     int OpenFile(const char* fileName, int mode, int verbose);
+    // What tells one committed content of the store in fileName from the next: the file
+    // (device and inode) and its header. Every close that writes an index writes a new
+    // header (the new index always lies past the old one), so the text changes with every
+    // close that wrote the file, and stays the same through one stopped before its header.
+    // "" when the file cannot be opened.
+    static std::string CommittedState(const char* fileName);
     int ReadFileHeader();
     int CloseFile();
     // The number of items the store holds, deleted ones included (the number the next

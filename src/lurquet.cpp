@@ -13,6 +13,7 @@
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
+#include "SessionHold.h"
 #include "SessionObjects.h"
 #include "VelkGlobals.h"
 #include "ViewMode.h"
@@ -70,5 +71,6 @@ int main(int, char** argv)
                           "contact the site administrator.");
     std::fflush(stdout);
     jeq_close_log();
+    release_session_hold();
     return 0;
 }

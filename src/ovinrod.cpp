@@ -11,6 +11,7 @@
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
+#include "SessionHold.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -37,6 +38,7 @@ int main(int, char** argv)
         const std::unique_ptr<UPD_HANDLE> handle(operation_file_handle(state.get()));
         run_session_operation(op.get(), handle.get(), state.get());
         state->Close();
+        release_session_hold();
     }
 
     jeq_close_log();

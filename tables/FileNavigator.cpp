@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -240,6 +242,27 @@ int FileNavigator::HoldEmptyIndex() {
     _indexValid = true;
     _startedEmpty = true;
     return NO_ERROR;
+}
+
+std::string FileNavigator::CommittedState(const char* fileName) {
+    const int fd = open(fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    struct stat st {};
+    _header header {};
+    const bool read = fstat(fd, &st) == 0 && pread(fd, &header, sizeof header, 0) >= 0;
+    close(fd);
+    if (!read)
+        return "";
+    // A file shorter than a header reads as a header of zeros.
+    std::string state = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    char word[16];
+    for (const uWord w : {header.fileIndexBlock, header.fileIndexNumBlocks, header.fileIndexLength,
+                          header.numIndices}) {
+        std::snprintf(word, sizeof word, ":%x", w);
+        state += word;
+    }
+    return state;
 }
 
 int FileNavigator::ReadFileHeader() {

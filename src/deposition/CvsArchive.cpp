@@ -24,6 +24,7 @@
 #include "CshRunner.h"
 #include "DepositedSession.h"
 #include "ProgramRunner.h"
+#include "SessionHold.h"
 #include "StagedFile.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -136,8 +137,8 @@ std::vector<std::string> missing_from_module(const std::string& module, const ch
 // Puts into stage hard links to every regular file below sessionDir that belongs to the
 // deposit of code, with the folders they lie in; false when one cannot be linked. Left out:
 // staged files (texts their writers have not put in place), and in the session's own folder
-// the files of other deposits, the import's own log and what the deposit writes only after its
-// import (at the import the session holds an earlier deposit's letters and logs, if any).
+// the files of other deposits, the import's own log, the session hold's marker and what the
+// deposit writes only after its import (at the import the session holds an earlier deposit's letters and logs, if any).
 bool stage_deposit_files(const std::string& sessionDir, const std::string& stage, const std::string& code,
                          const std::string& logName, std::ostream& log) {
     namespace fs = std::filesystem;
@@ -165,8 +166,9 @@ bool stage_deposit_files(const std::string& sessionDir, const std::string& stage
             continue;
         }
         if (!it->is_regular_file(e) || is_staged_file_name(name)) continue;
-        // Only the session's own folder holds files of deposits; an upload keeps its name.
-        if (top && (of_another_deposit(name, code) || written_after_cvs_import(name) ||
+        // Only the session's own folder holds files of deposits; an upload keeps its name. The
+        // session hold's marker tells of the session's requests, not of the entry.
+        if (top && (of_another_deposit(name, code) || written_after_cvs_import(name) || name == kSessionHoldFile ||
                     it->path().lexically_normal() == ownLog))
             continue;
         fs::create_hard_link(it->path(), fs::path(stage) / rel, e);

@@ -23,6 +23,7 @@
 #include "EarlierEntryClosure.h"
 #include "HtmlWriters.h"
 #include "PageSkeleton.h"
+#include "SessionHold.h"
 #include "SessionProbes.h"
 #include "StagedFile.h"
 #include "StopPoints.h"
@@ -320,6 +321,9 @@ void restore_deposit_outcome()
     if (outcome_whole(path)) return;
     const std::optional<WorkerEnd> end = last_worker_end(journal_lines());
     if (!end) return;
+    // The worker was stopped (or its disk was full) as it wrote the outcome: what it staged and
+    // no process holds goes with it.
+    remove_abandoned_staged_files(session_file(""));
     if (write_outcome_file(path, finished_outcome(end->code, end->failures)))
         jeq_log_message(1, "the outcome of the deposit of session %s is written again from its journal", VELK_UNIQUE_ID);
 }
@@ -424,7 +428,20 @@ void html_display_redeposit_block_message(FILE* out, const char* /*ufid*/, const
 
 void refuse_deposited_session()
 {
+    // The state is read under the hold, which the caller keeps for the writes that follow: a
+    // deposit that begins meanwhile waits for them, and one that began is seen here.
+    // A session without a folder holds nothing to change: the caller refuses it as it is.
+    if (!hold_session()) {
+        if (errno == ENOENT) return;
+        html_failure_message(stdout, VELK_HOME_PATH, "Session Error ...",
+                             "This deposition session cannot be changed at the moment, so nothing was changed. "
+                             "Please try again later; if this happens again, contact the site administrator.",
+                             HTML_STYLE_SITE);
+        std::exit(1);
+    }
     if (deposit_state() == DepositState::NotDeposited) return;
+    // Nothing is changed in a deposited session: the hold goes before the answer.
+    release_session_hold();
     report_stopped_deposit();
     CifString qarnDepNum, qarnAccNum, dovyNum, qoxId;
     {

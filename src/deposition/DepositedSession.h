@@ -78,7 +78,8 @@ std::string finished_outcome(const std::string& code, const std::vector<std::str
 bool write_outcome_file(const std::string& path, const std::string& text);
 
 // For a deposit whose journal records its worker's end: writes the outcome the journal holds
-// when the outcome file is missing or cut (the disk was full when the worker ended).
+// when the outcome file is missing or cut (the disk was full, or the worker was stopped, when
+// it ended), removing the staged files the worker left.
 void restore_deposit_outcome();
 
 // Brings the records of a deposit up to date for a later request of its session: restores a
@@ -111,7 +112,9 @@ bool of_another_deposit(const std::string& name, const std::string& code);
     FILE* out, const char* ufid, const char* sessionDir, int style, const char* destination,
     const char* qarnDepNum, const char* qarnAccNum, const char* dovyNum, const char* qoxId);
 
-// For a deposited session: reports a stopped deposit, then writes the already-deposited
-// page with the session's codes and ends the process with status 0. Returns at once for a
-// session that is not deposited.
+// Holds the session (SessionHold.h) for the caller's writes, then, for a deposited session,
+// lets the hold go, reports a stopped deposit, writes the already-deposited page with the
+// session's codes and ends the process with status 0. Returns, holding the session, for a
+// session that is not deposited (and, holding nothing, for a session without a folder, which
+// the caller refuses); a session that cannot be held gets an error page (status 1).
 void refuse_deposited_session();

@@ -34,6 +34,7 @@
 #include "ISTable.h"
 #include "SessionFileIo.h"
 #include "SessionProbes.h"
+#include "StagedFile.h"
 #include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
@@ -120,6 +121,19 @@ bool publish_counter(const std::string& path, int value)
         return false;
     }
     return true;
+}
+
+// The session's copy of the row drawn for it, in the counter's form, written whole as a staged
+// file (whose temporary file a later request removes when this process was stopped first).
+bool keep_session_row(const std::string& path, int row)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d       ", row);
+    StagedFile staged(path);
+    if (!staged.write_text(text)) return false;
+    // A test stops the deposit here, the session's copy staged and not in place.
+    stop_point("session row staged");
+    return staged.commit();
 }
 
 // The counter's value in an open file: one decimal integer after optional white space;
@@ -324,7 +338,7 @@ int get_deposition_number(const char* type)
         }
         stop_point("counter advanced");
     }
-    if (!publish_counter(sessionCopy, next))
+    if (!keep_session_row(sessionCopy, next))
         jeq_log_message(1, "Failed to open %s for write: %s ", sessionCopy.c_str(),
                         std::strerror(errno));
     return next;

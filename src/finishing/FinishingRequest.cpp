@@ -1,5 +1,6 @@
-// The finishing request, for a posted form only. A deposition counts the entry's open
-// findings itself (deposited with them only when the depositor confirmed it), takes the
+// The finishing request, for a posted form only. It holds the session (SessionHold.h) from
+// before it reads the tables until its end; its worker never holds it. A deposition counts the entry's
+// open findings itself (deposited with them only when the depositor confirmed it), takes the
 // session's finishing lock, claims the deposited flag (or takes up a deposit whose worker
 // stopped or whose steps failed, with the codes its journal recorded), draws the codes,
 // records them in the journal, stores them and reads them back, loads every table while it
@@ -50,7 +51,9 @@
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFiles.h"
+#include "SessionHold.h"
 #include "SessionProbes.h"
+#include "StagedFile.h"
 #include "StopPoints.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
@@ -93,6 +96,8 @@ bool file_exists(const std::string& path)
 
 [[noreturn]] void end_process(int status)
 {
+    // What the request changed is whole (or recorded in the deposit's journal) at every end.
+    release_session_hold();
     std::fflush(stdout);
     std::fflush(stderr);
     jeq_close_log();
@@ -226,6 +231,8 @@ void find_block()
 
 [[noreturn]] void show_already_deposited()
 {
+    // Nothing of the session was changed.
+    release_session_hold();
     report_stopped_deposit();
     read_existing_dep_numbers(g.tables, g.block, g.qarnDepNum, g.qarnAccNum, g.dovyNum, g.qoxId);
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, HTML_STYLE_SITE, "QARN",
@@ -280,6 +287,8 @@ void resume_stopped_deposit()
     if (g.journal.empty() || deposit_complete(g.journal)) show_already_deposited();
     g.resumed = true;
     journal_append("resumed");
+    // The worker that stopped left what it had staged; no process holds it any more.
+    remove_abandoned_staged_files(VELK_SESSION_PATH);
     const std::string left = steps_left(g.journal);
     jeq_log_message(1, "%s:%d: session %s: the deposit is taken up again: %s", kSource, __LINE__, VELK_UNIQUE_ID,
                     left.c_str());
@@ -741,6 +750,9 @@ std::string redirect_output()
 
 [[noreturn]] void run_worker()
 {
+    // The worker needs nothing more of the session's tables: the request keeps the session held
+    // until its own end (its flag store written), never for as long as the worker runs.
+    release_session_hold();
     setsid();
     // A preview works in its own folder: its lock, its logs, its NMR-STAR files, its letter
     // and its outcome go there, never into the session.
@@ -811,6 +823,11 @@ std::string redirect_output()
 int finish_deposition_request()
 {
     if (!velk_request_method_is("POST")) answer_request_not_posted();
+    // The session is held from before its tables are read until the request ends: an upload or
+    // a save of the session comes before or after the deposit, never between.
+    if (!hold_session())
+        refuse("The deposition session cannot be locked at the moment, so nothing has been deposited or mailed.  "
+               "Please try again later.");
     open_tables();
     jeq_log_message(10, "Opening view object at %s", VELK_VIEW_OBJECT_FILE_PATH);
     g.view = new CifViewObj(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);

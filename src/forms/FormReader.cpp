@@ -47,6 +47,7 @@
 #include "SaveNotes.h"
 #include "SessionLock.h"
 #include "SessionFramecodes.h"
+#include "SessionHold.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
 #include "CifString.h"
@@ -195,6 +196,7 @@ void refuse_submitted_session(OpenSession& s, const char* blockId)
         destination = "QARN";
     if (destination == nullptr)
         return;
+    release_session_hold();
     report_stopped_deposit();
     auto text = [](const CifString& v) { return v.Text() != nullptr ? v.Text() : ""; };
     html_display_redeposit_block_message(stdout, VELK_UNIQUE_ID, VELK_SESSION_PATH, 1, destination,
@@ -1419,6 +1421,12 @@ int velk_read_group_form()
 {
     const FormRequest request = read_form_request();
     OpenSession& s = g_session;
+    // Held from before the tables are read until they are stored, so that an upload or a
+    // deposit of the session comes before or after the save, and a deposited session is seen.
+    if (!hold_session()) {
+        write_busy_page();
+        return 0;
+    }
     open_session(s);
     const std::string blockId = session_block(s, request.blockId);
     const char* block = blockId.c_str();
@@ -1446,5 +1454,6 @@ int velk_read_group_form()
     // tenth of the request. They stay reachable from g_session until then.
     jeq_close_log();
     release_lock(VELK_SESSION_PATH);
+    release_session_hold();
     return 0;
 }

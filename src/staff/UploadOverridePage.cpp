@@ -16,6 +16,7 @@
 
 #include "DescriptorHolders.h"
 #include "RequestDecoding.h"
+#include "SessionHold.h"
 #include "StaffToken.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -297,6 +298,37 @@ bool upload_download_name_ok(const std::string& fName)
     return true;
 }
 
+namespace {
+
+void answer_held_request(FILE* out, const OverrideRequest& r, const StaffLogin& login)
+{
+    bool on = flag_on(r);
+    const std::string& op = r.operation;
+    if (op == "getFile") {
+        send_upload_file(out, r);
+        return;
+    }
+    const std::string flag = flag_path(r);
+    if (op == "allowOverride") {
+        const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660);
+        if (fd < 0) {
+            short_page(out, "failed to create file " + esc(flag) + " : " + std::strerror(errno));
+            return;
+        }
+        close(fd);
+        on = true;
+    } else if (op == "disallowOverride") {
+        if (unlink(flag.c_str()) != 0) {
+            short_page(out, "failed to remove file " + esc(flag) + " : " + std::strerror(errno));
+            return;
+        }
+        on = false;
+    }
+    page(out, r, login, on);
+}
+
+} // namespace
+
 int answer_override_request(FILE* out, const OverrideRequest& r, const StaffLogin& login)
 {
     // Each operation needs the login; anything else only draws the page.
@@ -306,27 +338,10 @@ int answer_override_request(FILE* out, const OverrideRequest& r, const StaffLogi
         refusal_page(out);
         return 0;
     }
-    bool on = flag_on(r);
-    if (op == "getFile") {
-        send_upload_file(out, r);
-        return 0;
-    }
-    const std::string flag = flag_path(r);
-    if (op == "allowOverride") {
-        const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660);
-        if (fd < 0) {
-            short_page(out, "failed to create file " + esc(flag) + " : " + std::strerror(errno));
-            return 0;
-        }
-        close(fd);
-        on = true;
-    } else if (op == "disallowOverride") {
-        if (unlink(flag.c_str()) != 0) {
-            short_page(out, "failed to remove file " + esc(flag) + " : " + std::strerror(errno));
-            return 0;
-        }
-        on = false;
-    }
-    page(out, r, login, on);
+    // The switch, the files handed out and the listing come between the session's uploads,
+    // never in the middle of one (a session without a folder holds nothing; its page says so).
+    const bool held = login.accepted && !r.ufid.empty() && hold_session();
+    answer_held_request(out, r, login);
+    if (held) release_session_hold();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "ISTable.h"
 #include "SessionFiles.h"
 #include "UploadFileServices.h"
+#include "UploadFolderChanges.h"
 #include "UploadProcessing.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -106,19 +107,23 @@ bool coordinate_precheck_passes(const char* dirName, const char* fCat, const std
     return false;
 }
 
-void remove_previous_coordinates(CifFileObj* fobj, const char* dirName, const std::string& base)
+bool remove_previous_coordinates(CifFileObj* fobj, const char* dirName, const std::string& base,
+                                 UploadFolderChanges& changes)
 {
     CifString name(""), syntax("");
     getUploadCoord(fobj, name, syntax);
     const std::string previous = name.Text();
     if (is_null_value(previous) || previous == base ||
         !is_plain_file_name(previous.c_str()))
-        return;
+        return true;
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
-    if (is_frozen_upload(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), previous)) return;
-    const std::string path = std::string(dirName) + "/" + previous;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        jeq_log_message(1, "%s:%d: cannot remove %s: %s", __FILE__, __LINE__, path.c_str(), std::strerror(errno));
+    if (is_frozen_upload(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), previous)) return true;
+    if (changes.Remove(previous)) return true;
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                            "</tt> could not be stored: the earlier coordinate file <tt>" + html_escape(previous) +
+                            "</tt> cannot be replaced.</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+    return false;
 }
 
 bool coordinate_gate_rejects(const char* dirName, const std::string& base, const std::string& pdbx,

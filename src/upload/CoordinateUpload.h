@@ -5,6 +5,7 @@
 
 class CifFileObj;
 class ISTable;
+class UploadFolderChanges;
 
 // The upload categories of the session's one coordinate file and one constraints file.
 inline constexpr char kCoordinateCategory[] = "Coordinate File";
@@ -22,9 +23,11 @@ bool refused_empty_constraints(const char* dirName, const char* fCat, const std:
 bool coordinate_precheck_passes(const char* dirName, const char* fCat, const std::string& syntax,
                                 const std::string& upload, const std::string& base, bool suppressPrecheck);
 
-// Removes from the upload folder the coordinate file that Deposited_data_files names, unless it
-// is the file `base` itself or its Upload_data row is frozen.
-void remove_previous_coordinates(CifFileObj* fobj, const char* dirName, const std::string& base);
+// Takes out of the upload folder the coordinate file that Deposited_data_files names, unless it
+// is the file `base` itself or its Upload_data row is frozen: set aside through `changes`, it
+// goes once the table file holds the new one. False when it cannot be set aside.
+bool remove_previous_coordinates(CifFileObj* fobj, const char* dirName, const std::string& base,
+                                 UploadFolderChanges& changes);
 
 // The shift-versus-coordinate gate for a converted coordinate file (`pdbx`, its PDBx form):
 // true when the comparer reports errors, after the stored file `base` has been copied into

@@ -17,6 +17,7 @@
 #include "ISTable.h"
 #include "PageSkeleton.h"
 #include "TableCells.h"
+#include "UploadFolderChanges.h"
 #include "UploadState.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -137,7 +138,7 @@ void getFileContents(FILE* out, const char* upload_fName, const char* dirPath)
 }
 
 bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* upload_fName, const char* dirPath,
-             int delNum)
+             int delNum, UploadFolderChanges& changes)
 {
     const char* name = upload_fName != nullptr ? upload_fName : "";
     std::fprintf(stderr, "\n!!!!! delFile (fobj,%s,out,%s,%s,%d)\n", blockId, name, dirPath, delNum);
@@ -152,12 +153,13 @@ bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* uploa
     if (!is_plain_file_name(name)) refusal = std::strerror(ENOENT);
     else if (lstat(name, &st) != 0) refusal = std::strerror(errno);
     else refusal = delete_refusal(t, name, st);
-    if (refusal.empty() && unlink(name) != 0) refusal = std::strerror(errno);
+    if (refusal.empty() && !changes.Remove(name)) refusal = std::strerror(errno);
+    if (refusal.empty() && !changes.Remove(std::string(".proc.") + name)) refusal = std::strerror(errno);
     if (!refusal.empty()) {
+        changes.Undo();
         file_error_page(out, filled("<H4>Error: cannot remove file called: '", name, "'</H4>\n", refusal));
         return false;
     }
-    unlink((std::string(".proc.") + name).c_str());
     if (t == nullptr) return true;
     const int nameCol = t->GetColumnIndex("Data_file_name");
     if (nameCol < 0) {

@@ -8,6 +8,7 @@
 
 class CifFileObj;
 class ISTable;
+class UploadFolderChanges;
 
 // The whole answer of a download: the file's bytes, or an error page for a name that is not
 // a plain file name of dirPath or a file that cannot be opened.
@@ -16,8 +17,10 @@ void getFileContents(FILE* out, const char* upload_fName, const char* dirPath);
 // Deletes the file, its ".proc." companion and its Upload_data row. A frozen file, a
 // non-empty coordinate file, a name that is not a plain file name and a file that cannot be
 // removed are refused with an error page on out (and false); nothing is written on success.
+// The files are set aside through `changes`: they go once the caller has written the table
+// file without the row (changes.Commit()), and come back when it could not.
 bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* upload_fName, const char* dirPath,
-             int delNum);
+             int delNum, UploadFolderChanges& changes);
 
 // Removes every file of dir that neither Upload_data names nor keep names (by the part after
 // the last "/"); names beginning with "." stay. Problems are written into the page on stdout.

@@ -35,10 +35,13 @@
 #include "QarnUtils.h"
 #include "ReaderFindings.h"
 #include "SessionFiles.h"
+#include "SessionHold.h"
+#include "StopPoints.h"
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
 #include "UploadBound.h"
+#include "UploadFolderChanges.h"
 #include "UploadReport.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -335,37 +338,6 @@ void name_shift_file(CifFileObj* fobj, const std::string& base)
     if (changed) fobj->WriteTable(t, blockId, kShiftListTable);
 }
 
-// Keeps a file stored earlier under the upload's name aside while the upload is worked on:
-// it comes back unless the upload is taken.
-class EarlierFile {
-public:
-    // Paths are absolute: the insertion changes the working directory.
-    EarlierFile(const std::string& dir, const std::string& name)
-        : name_(dir + "/" + name), kept_(dir + "/.kept-earlier." + name)
-    {
-        existed_ = access(name_.c_str(), F_OK) == 0;
-        held_ = existed_ && std::rename(name_.c_str(), kept_.c_str()) == 0;
-    }
-    ~EarlierFile()
-    {
-        if (!held_) return;
-        if (taken_) unlink(kept_.c_str());
-        else std::rename(kept_.c_str(), name_.c_str());
-    }
-    EarlierFile(const EarlierFile&) = delete;
-    EarlierFile& operator=(const EarlierFile&) = delete;
-    void Taken() { taken_ = true; }
-    // A copy that failed halfway may go: nothing stored earlier lies under the name now.
-    bool NameFree() const { return !existed_ || held_; }
-
-private:
-    std::string name_;
-    std::string kept_;
-    bool existed_ = false;
-    bool held_ = false;
-    bool taken_ = false;
-};
-
 // Moves the received file into the current folder under its base name, so that the disk holds
 // one upload once: where it cannot be moved (across file systems) it is copied, and the received
 // file removed as soon as the copy is whole. False when it could not be stored (the received
@@ -553,7 +525,7 @@ std::string converter_log(const std::vector<std::string>& words, const std::stri
 // input; removed with everything in it when the conversion is over.
 class ConversionFolder {
 public:
-    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + ".coordinates.XXXXXX")
+    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + kHolderWorkFolderPrefix + "XXXXXX")
     {
         if (mkdtemp(path_.data()) == nullptr) path_.clear();
     }
@@ -752,7 +724,7 @@ const char* determineVersion(const char* fName, const char* userGivenType)
 
 bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, ISTable** fileListTbl,
                        const char* fName, const char* fCat, ExclusiveType eType, const char* fSyn,
-                       const char* dirName, bool attemptExtract, bool suppressPrecheck)
+                       const char* dirName, bool attemptExtract, bool suppressPrecheck, UploadFolderChanges& changes)
 {
     std::fprintf(stderr, "processSubmission(%s, %s, %d, %s, %s, %d, %d)\n", fName ? fName : "", fCat ? fCat : "",
                  static_cast<int>(eType), fSyn ? fSyn : "", dirName ? dirName : "", attemptExtract, suppressPrecheck);
@@ -793,15 +765,16 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         syntax = sniffed_version(sniff, fSyn);
         if (!accepted_as_nmrstar(dirName, base, path, syntax, sniff)) return false;
     }
-    EarlierFile earlier(dirName, base);
-    if (!stored_in_folder(path, base)) {
-        // What a full disk let through is no stored file.
-        if (earlier.NameFree()) unlink(base.c_str());
+    // A file stored earlier under the name is set aside until the table file holds the
+    // upload's data; what a full disk let through is no stored file.
+    if (!changes.Replace(base) || !stored_in_folder(path, base)) {
+        changes.Undo();
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
                                 "</tt> could not be stored.</p>\n";
         append_error_msg_to_user(dirName, msg.c_str());
         return false;
     }
+    stop_point("upload stored");
 
     const std::string here = current_directory();
     const std::string S = VELK_SESSION_PATH;
@@ -878,24 +851,26 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
         }
         trace(out, "</pre>\n");
     }
-    if (failedStep != nullptr || declined) {
+    if (failedStep != nullptr || declined || coordinates.rejected) {
         if (failedStep != nullptr) report_conversion_failure(dirName, base, *failedStep, failure, unread);
         // A file the chain could not take is not kept as if it had been accepted; a file stored
         // earlier under its name comes back.
-        unlink((std::string(dirName) + "/" + base).c_str());
+        changes.Undo();
         return false;
     }
-    if (coordinates.rejected) {
-        unlink((std::string(dirName) + "/" + base).c_str());
+    if (is_coordinate_category(fCat) && !remove_previous_coordinates(fobj, dirName, base, changes)) {
+        changes.Undo();
         return false;
     }
-    if (is_coordinate_category(fCat)) remove_previous_coordinates(fobj, dirName, base);
     const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
-    if (recorded) {
-        record_deposited_file(fobj, fCat, base, syntax);
-        if (inserted && shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
-        earlier.Taken();
+    if (!recorded) {
+        changes.Undo();
+        return false;
     }
+    record_deposited_file(fobj, fCat, base, syntax);
+    if (inserted && shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
+    // A test stops the upload here: taken into the tables in memory, the table file not written.
+    stop_point("upload recorded");
     std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
-    return recorded;
+    return true;
 }

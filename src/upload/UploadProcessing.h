@@ -11,6 +11,7 @@ class CifBuilder;
 class CifFileObj;
 class CifViewObj;
 class ISTable;
+class UploadFolderChanges;
 
 extern const char g_v2_syn[]; // "NMR-STAR 2.1"
 extern const char g_v3_syn[]; // "NMR-STAR V3"
@@ -28,7 +29,10 @@ const char* determineVersion(const char* fName, const char* userGivenType);
 
 // Stores the upload fName in the session's upload folder dirName, refuses a frozen name,
 // converts NMR-STAR to the interface tables, inserts them (when attemptExtract) and records
-// the file in Upload_data; *fileListTbl is refreshed. Everything for the depositor goes to
+// the file in Upload_data; *fileListTbl is refreshed. The folder's files change through
+// `changes`: a file stored earlier under the name (and an earlier coordinate file the upload
+// replaces) is set aside, to go when the caller has written the table file (changes.Commit())
+// and to come back when it has not; a file that is not recorded is taken out again at once. Everything for the depositor goes to
 // the message file. An upload in an NMR-STAR category that is empty or holds no NMR-STAR save
 // frames is refused before it is stored, and a file whose conversion fails is reported and not
 // recorded. True when the file was recorded.
@@ -39,7 +43,7 @@ const char* determineVersion(const char* fName, const char* userGivenType);
 bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj,
                        ISTable** fileListTbl, const char* fName, const char* fCat,
                        ExclusiveType eType, const char* fSyn, const char* dirName,
-                       bool attemptExtract, bool suppressPrecheck);
+                       bool attemptExtract, bool suppressPrecheck, UploadFolderChanges& changes);
 
 // The session's own files, which no work file of an upload may replace.
 bool is_session_own_file(const std::string& name);

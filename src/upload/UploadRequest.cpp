@@ -28,11 +28,14 @@
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
+#include "SessionHold.h"
 #include "SessionProbes.h"
 #include "StopPoints.h"
 #include "TableCells.h"
+#include "UploadArea.h"
 #include "UploadBound.h"
 #include "UploadFileServices.h"
+#include "UploadFolderChanges.h"
 #include "UploadNames.h"
 #include "UploadProcessing.h"
 #include "UploadReport.h"
@@ -117,6 +120,8 @@ struct Session {
     std::string block;
     std::string uploadDir;
     std::string ufid;
+    // The request's changes to the upload folder, which follow the table file's close.
+    UploadFolderChanges& changes;
 };
 
 // The NMR-STAR category followed by "/" and the ticked NMR data types joined by ":".
@@ -253,15 +258,19 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
 }
 
 // Copies the checker's preserved output of the upload (checked under the name it came with)
-// beside the stored file; a missing one is no error.
+// beside the stored file, in place of the earlier file's (which goes with the earlier file once
+// the table file is written); a missing one is no error, and a copy that fails leaves the upload
+// without one.
 void copy_checked_form(const Session& s, const std::string& checkedAs, const std::string& name)
 {
+    const std::string procName = ".proc." + after_last_slash(name);
     const std::string from = std::string(VELK_SESSION_TMP_PATH) + ".proc." + after_last_slash(checkedAs);
-    if (!file_present(from.c_str())) return;
+    if (!file_present(from.c_str()) || !s.changes.Replace(procName)) return;
     try {
-        copyfile(from, s.uploadDir + ".proc." + after_last_slash(name));
+        copyfile(from, s.uploadDir + procName);
     } catch (const char* failed) {
         jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, failed);
+        unlink((s.uploadDir + procName).c_str());
     }
 }
 
@@ -288,7 +297,8 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
     const bool attemptExtract = !uploadContinueButtonHit(&s.fobj);
     const bool recorded =
         processSubmission(discard.get(), s.cb, &s.fobj, &s.view, &uploads, name.c_str(), image ? "Image" : category.c_str(),
-                          NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true);
+                          NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true,
+                          s.changes);
     // Only an accepted upload takes the checker's output along; a refused one leaves the
     // stored file's companion as it was.
     if (nmrStar && recorded) copy_checked_form(s, checkedAs, name);
@@ -368,6 +378,24 @@ void write_not_stored_page(const std::string& url)
     std::fputs("</body></html>\n", stdout);
 }
 
+// Closes the table file, then lets the upload folder follow it: the files the upload set aside
+// go when the tables were written, and come back when they were not. True when written; else
+// `writeError`, when given, takes the system's reason.
+bool close_tables(Session& s, int* writeError = nullptr)
+{
+    errno = 0;
+    const bool written = s.fobj.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
+    if (writeError) *writeError = errno;
+    // A test stops the request here: the table file is written, the upload folder not yet
+    // brought in step.
+    stop_point("tables written");
+    if (written)
+        s.changes.Commit();
+    else
+        s.changes.Undo();
+    return written;
+}
+
 // The upload and continue answer: the progress start, flushed before the work; the work; the
 // table file closed; then the refresh to the upload page only when everything was stored.
 void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::string& name, const std::string& category,
@@ -393,9 +421,8 @@ void answer_upload(Session& s, operation_t op, ISTable*& uploads, const std::str
     refresh_category_menu(s);
 
     stop_point("upload tables to be written");
-    errno = 0;
-    const bool tablesStored = s.fobj.CloseFile(TblFileObj::MAKE_BIN, 0) == 0;
-    const int writeError = errno;
+    int writeError = 0;
+    const bool tablesStored = close_tables(s, &writeError);
     if (!tablesStored) {
         jeq_log_message(1, "%s:%d: the table file could not be written; the upload is not stored: %s", __FILE__,
                         __LINE__, std::strerror(writeError));
@@ -542,8 +569,9 @@ int run_upload_request()
     QarnUtils utils(VELK_QARN_UTILS_FNAME);
     global_bUtils = &utils;
     utils.SetUploadInstructionsSeenFlag(true);
+    UploadFolderChanges changes(std::string(VELK_SESSION_PATH) + "upload/", VELK_TABLE_OBJECT_FILE_PATH);
     Session s{cb, fobj, view, utils, block ? block.get() : "", std::string(VELK_SESSION_PATH) + "upload/",
-              VELK_UNIQUE_ID};
+              VELK_UNIQUE_ID, changes};
     view.ApplyManCodeOverrides(&fobj, s.block.c_str(), "");
     // The depositor's messages are reached through the upload folder, so it exists first.
     if (mkdir(s.uploadDir.c_str(), 0770) == 0) chmod(s.uploadDir.c_str(), 0770);
@@ -579,7 +607,7 @@ int run_upload_request()
         break;
     case Delete:
         if (delFile(&fobj, s.block.c_str(), stdout, name.c_str(), s.uploadDir.c_str(),
-                    std::atoi(param("file_del_num").c_str()))) {
+                    std::atoi(param("file_del_num").c_str()), changes)) {
             uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
             answer_page(s, uploads, name);
         }
@@ -593,8 +621,9 @@ int run_upload_request()
         answer_page(s, uploads, name);
         break;
     }
-    if (op != Upload && op != Continue) fobj.CloseFile(TblFileObj::MAKE_BIN, 0);
+    if (op != Upload && op != Continue) close_tables(s);
     jeq_close_log();
     global_bUtils = nullptr;
+    release_session_hold();
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "SiteConfig.h"
 #include "SiteEndpoints.h"
 #include "StaffToken.h"
+#include "UploadArea.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -189,11 +190,10 @@ void prepare_process_heap()
 
 void make_upload_directory(const char* path)
 {
-    if (mkdir(path, UPLOAD_DIR_MODE) != 0) {
+    if (!make_request_upload_folder(std::string(VELK_SYS_TMP_PATH) + "upload/", path, UPLOAD_DIR_MODE)) {
         std::fprintf(stderr, "Failed to make directory: '%s' with mode %s: '%s'\n", path, "07770",
                      std::strerror(errno));
     }
-    chmod(path, UPLOAD_DIR_MODE);
 }
 
 // The process that made the request's upload folder; a forked child never removes it.
@@ -540,21 +540,6 @@ void velk_get_environment(int opt, const char* argv0)
         jeq_close_log();
         std::fputs("velk_get_environment() - end\n", stderr);
     }
-}
-
-void remove_request_upload_directory(const char* path)
-{
-    if (path == nullptr) return;
-    // Only a folder of a plain name directly in the upload area is ever removed.
-    const std::string area = std::string(VELK_SYS_TMP_PATH) + "upload/";
-    std::string_view folder(path);
-    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-    if (folder.size() <= area.size() || folder.substr(0, area.size()) != area) return;
-    const std::string_view name = folder.substr(area.size());
-    if (!velk_is_plain_name(name)) return;
-    std::error_code ignored;
-    // remove_all never descends through a link: a link inside is removed as a link.
-    std::filesystem::remove_all(std::filesystem::path(area) / name, ignored);
 }
 
 void velk_renew_session_id()

@@ -14,11 +14,6 @@ class CifStateObj;
 // the decoders' own errors.
 void velk_get_environment(int opt, const char* argv0);
 
-// Removes the request's upload folder with everything in it, without a shell and without
-// following links, and only when it lies in the site's upload area; a missing folder and
-// failures are ignored. Start-up arranges this for the end of every request that made one.
-void remove_request_upload_directory(const char* path);
-
 // Writes the parameter table and the globals to the log at level 10 (never the
 // database password).
 void velk_dump_environment();

@@ -18,6 +18,7 @@
 
 #include "../finishing/FinishingSite.h"
 #include "FaultProcess.h"
+#include "SessionHold.h"
 
 namespace {
 
@@ -253,14 +254,14 @@ TEST(FullDisk, ACvsImportCutShortIsCompletedByARepeatedDeposit)
     EXPECT_NE(page.find("Deposit the entry again to complete it."), std::string::npos) << page;
     ASSERT_EQ(run_cgi("casvary", "POST", again).status, 0);
     EXPECT_EQ(wait_for_worker(id), "finished " + code + "\n");
-    // Every file of the session is in the module: all but the import's own log and what is
-    // written after the import (the outcome, the tracking log, the letters and their trace),
-    // which the first worker's later steps left in the session, and the letter to the
-    // annotators kept when it could not be mailed.
+    // Every file of the session is in the module: all but the import's own log, the session
+    // hold's marker and what is written after the import (the outcome, the tracking log, the
+    // letters and their trace), which the first worker's later steps left in the session, and
+    // the letter to the annotators kept when it could not be mailed.
     std::set<std::string> session;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         if (e.is_regular_file()) session.insert(std::filesystem::relative(e.path(), dir).string());
-    for (const char* notImported : {"cvslog.txt", "finishing-status.txt", "zemtlog.txt", "letter_out",
+    for (const char* notImported : {kSessionHoldFile, "cvslog.txt", "finishing-status.txt", "zemtlog.txt", "letter_out",
                                     "letter_to_annotator.txt", "mail_template.log",
                                     "emergency_letter_to_annotator.txt"})
         session.erase(notImported);

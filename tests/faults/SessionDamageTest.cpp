@@ -21,6 +21,7 @@
 #include "CifFileObj.h"
 #include "FaultProcess.h"
 #include "SessionFileChecks.h"
+#include "SessionHold.h"
 #include "TestSupport.h"
 
 namespace {
@@ -171,11 +172,14 @@ void damage(const std::string& path, Damage how)
 }
 
 // Every plain file of the session folder and its bytes.
+// The session's files by name. The session's hold file is left out: what it holds is only
+// whether its last holder let it go in order, which a request that refuses by ending at once
+// does not do.
 std::map<std::string, std::string> files_of(const std::string& dir)
 {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) files[e.path().filename()] = read_file(e.path());
+        if (e.is_regular_file() && e.path().filename() != kSessionHoldFile) files[e.path().filename()] = read_file(e.path());
     return files;
 }
 

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "StagedFile.h"
@@ -117,6 +119,49 @@ TEST(StagedFile, ItsTemporaryFilesAreKnownByTheirName)
                              ".partABCDEF", "shifts.partAB-DEF", "shifts.partAB CDE", "shifts.PARTABCDEF",
                              "shifts.partABCDEF/kept.str", "shifts_partABCDEF"}) {
         EXPECT_FALSE(is_staged_file_name(name)) << name;
+    }
+}
+
+// A writer holds its temporary file from the moment the file has its name until it is put in
+// place or removed: a sweep of the folder, from another process, leaves the temporary file of a
+// writer that still runs (held at each of its steps) and removes that of one that was killed
+// there, and nothing else of the folder.
+TEST(StagedFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved)
+{
+    enum class Step { Staged, Written };
+    for (const Step step : {Step::Staged, Step::Written}) {
+        SCOPED_TRACE(step == Step::Staged ? "writer held after staging" : "writer held after writing");
+        TempDir dir;
+        write_file(dir.file("finishing-status.txt"), "finished 30001\n");
+        write_file(dir.file("shifts.partAB-DEF"), "a depositor's file\n");
+        const pid_t writer = fork();
+        if (writer == 0) {
+            StagedFile staged(dir.file("finishing-status.txt"));
+            if (!staged.ok() || (step == Step::Written && !staged.write_text("finished 30002\n"))) _exit(1);
+            raise(SIGSTOP);
+            _exit(staged.commit() ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const std::set<std::string> held = files_in(dir.path());
+        ASSERT_EQ(held.size(), 3u);
+
+        // The sweep runs in a process of its own, as a later request does.
+        const auto sweep = [&] {
+            const pid_t sweeper = fork();
+            if (sweeper == 0) _exit(remove_abandoned_staged_files(dir.path() + "/"));
+            int swept = 0;
+            waitpid(sweeper, &swept, 0);
+            return WIFEXITED(swept) ? WEXITSTATUS(swept) : -1;
+        };
+        EXPECT_EQ(sweep(), 0);
+        EXPECT_EQ(files_in(dir.path()), held);
+        kill(writer, SIGKILL);
+        waitpid(writer, &status, 0);
+        EXPECT_EQ(sweep(), 1);
+        EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"finishing-status.txt", "shifts.partAB-DEF"}));
+        EXPECT_EQ(read_file(dir.file("finishing-status.txt")), "finished 30001\n");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CgiStartup.h"
+#include "UploadArea.h"
 #include "OperationDriver.h"
 #include "PreparedSession.h"
 #include "VelkGlobals.h"

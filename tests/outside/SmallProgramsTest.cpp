@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace outside_test;
 using velk_test::RunOptions;
@@ -190,6 +196,51 @@ TEST(Mail, ItTellsWhetherItHoldsAMessageOfAnId) {
     };
     for (const Case& c : cases) EXPECT_EQ(holds(c.id), c.status) << c.id;
     EXPECT_EQ(spool_messages(site).size(), 1u);
+}
+
+// A delivery killed while it read its message leaves its partial letter in the spool (as one
+// killed while it wrote the letter leaves its own kind): the next delivery, which holds the
+// spool as every delivery does, removes them and delivers its own message whole.
+TEST(Mail, ADeliveryKilledMidwayLeavesNoPartialLetterPastTheNext) {
+    MiniSite site({"mail"});
+    int message[2];
+    ASSERT_EQ(pipe(message), 0);
+    const pid_t delivery = fork();
+    if (delivery == 0) {
+        setpgid(0, 0);
+        dup2(message[0], 0);
+        close(message[0]);
+        close(message[1]);
+        execl(site.bin("mail").c_str(), "mail", "--", "a@example.org", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(message[0]);
+    ASSERT_EQ(write(message[1], "the first half of a letter\n", 27), 27);
+    const auto partial = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : folder_files(site.path("mail")))
+            if (name.rfind(".incoming.", 0) == 0 || name.rfind(".message.", 0) == 0) found.push_back(name);
+        return found;
+    };
+    // The delivery holds the spool and has begun its letter: it waits for the rest.
+    for (int waited = 0; partial().empty() && waited < 60000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(partial().size(), 1u);
+    killpg(delivery, SIGKILL);
+    int status = 0;
+    waitpid(delivery, &status, 0);
+    close(message[1]);
+    ASSERT_EQ(partial().size(), 1u);
+    velk_test::write_file(site.path("mail/.message.Ab12Cd"), "To: a@example.org\n\nhalf a let");
+
+    RunOptions o;
+    o.stdin_data = "Subject: x\n\nthe next letter\n";
+    const RunResult next = velk_test::run_program(site.bin("mail"), {"--", "a@example.org"}, o);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(partial().empty());
+    const std::vector<std::string> spool = spool_messages(site);
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_NE(spool[0].find("the next letter"), std::string::npos);
 }
 
 // A password file with one staff login, written by the program's own entry maker.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -123,6 +124,7 @@ TEST(ItemStoreCrashes, AWriterKilledDuringCloseLeavesOldOrNewContent) {
     std::mt19937 random(20240611);
     int sawOld = 0, sawNew = 0;
     for (int round = 0; round < 30; ++round) {
+        const std::string before = FileNavigator::CommittedState(path.c_str());
         Signal closing;
         pid_t child = fork();
         if (child == 0) {
@@ -141,6 +143,8 @@ TEST(ItemStoreCrashes, AWriterKilledDuringCloseLeavesOldOrNewContent) {
         ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
         const Word seen = ConsistentItemCount(path);
         ASSERT_TRUE(seen == count || seen == count + 20) << "round " << round << ": " << seen;
+        // The committed state tells the old content from the new one.
+        EXPECT_EQ(FileNavigator::CommittedState(path.c_str()) == before, seen == count) << "round " << round;
         if (seen == count) {
             ++sawOld;
         } else {
@@ -163,6 +167,7 @@ TEST(ItemStoreCrashes, AWriterKilledAtAnyByteOfGrowthLeavesOldContent) {
     int kills = 0;
     for (std::size_t limit = original.size();; limit += 2500) {
         velk_test::write_file(path, original);
+        const std::string before = FileNavigator::CommittedState(path.c_str());
         const int status = RunInChild([&] {
             struct rlimit noCore {
                 0, 0
@@ -181,13 +186,54 @@ TEST(ItemStoreCrashes, AWriterKilledAtAnyByteOfGrowthLeavesOldContent) {
         });
         if (status == 0) {
             ASSERT_EQ(ConsistentItemCount(path), count + 40) << limit;
+            EXPECT_NE(FileNavigator::CommittedState(path.c_str()), before);
             break;
         }
         ASSERT_EQ(status, 128 + SIGXFSZ) << limit;
         ASSERT_EQ(ConsistentItemCount(path), count) << limit;
+        EXPECT_EQ(FileNavigator::CommittedState(path.c_str()), before) << limit;
         ++kills;
     }
     EXPECT_GT(kills, 10);
+}
+
+// The committed state of a store changes with every close that writes it (appended items, a
+// deleted one), and with nothing else: not with a close that changed nothing, nor with reads.
+TEST(ItemStoreCommits, TheCommittedStateChangesWithEveryWrittenClose) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    ASSERT_EQ(CreateFile(path, 5), 0);
+    EXPECT_EQ(FileNavigator::CommittedState(dir.file("missing").c_str()), "");
+    const struct {
+        const char* what;
+        std::function<int(FileNavigator&)> change; // null: opened for update, nothing changed
+        bool written;
+    } cases[] = {
+        {"an update that changed nothing", nullptr, false},
+        {"an appended item", [](FileNavigator& n) { Word item = -1; return n.WriteString("one more", item); }, true},
+        {"a deleted item", [](FileNavigator& n) { return n.Delete(0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = FileNavigator::CommittedState(path.c_str());
+        ASSERT_FALSE(before.empty());
+        {
+            FileNavigator reader;
+            ASSERT_EQ(reader.OpenFile(path.c_str(), READ_MODE, 0), 0);
+            ASSERT_EQ(reader.ReadFileHeader(), 0);
+            reader.CloseFile();
+        }
+        EXPECT_EQ(FileNavigator::CommittedState(path.c_str()), before);
+        FileNavigator nav;
+        ASSERT_EQ(nav.OpenFile(path.c_str(), UPDATE_MODE, 0), 0);
+        ASSERT_EQ(nav.ReadFileHeader(), 0);
+        if (c.change) {
+            ASSERT_EQ(c.change(nav), 0);
+        }
+        EXPECT_EQ(FileNavigator::CommittedState(path.c_str()), before) << "changed before the close";
+        ASSERT_EQ(nav.CloseFile(), 0);
+        EXPECT_EQ(FileNavigator::CommittedState(path.c_str()) != before, c.written);
+    }
 }
 
 TEST(ItemStoreCrashes, WritesTheDiskRefusesAreReported) {

@@ -16,6 +16,7 @@
 #include "CoordinateShiftGate.h"
 #include "CoordinateUpload.h"
 #include "DepositedFiles.h"
+#include "UploadFolderChanges.h"
 #include "UploadProcessing.h"
 #include "UploadSite.h"
 #include "UploadState.h"
@@ -50,7 +51,7 @@ std::string nmr_pdb()
 
 // A session after the editor driver, and processSubmission run on it as the upload program runs
 // it: the received file in a folder of its own, the session's dictionary, table file and view
-// open, the table file closed afterwards.
+// open, the table file closed afterwards and the upload folder brought in step with it.
 struct ChainSession {
     std::string id = edited_session();
     velk_test::TempDir received;
@@ -73,9 +74,11 @@ struct ChainSession {
         CifViewObj view(VELK_VIEW_OBJECT_FILE_PATH, VELK_VIEW_NAME, 0);
         std::unique_ptr<char[]> block(file.GetBlockName(0));
         ISTable* uploads = file.GetTablePtr(block.get(), "Upload_data");
+        UploadFolderChanges changes(upload_dir(id), VELK_TABLE_OBJECT_FILE_PATH);
         const bool recorded = processSubmission(nullptr, dictionary, &file, &view, &uploads, path.c_str(), category,
-                                                NOT_EXCLUSIVE, syntax, upload_dir(id).c_str(), true, suppressPrecheck);
-        file.CloseFile(TblFileObj::MAKE_BIN, 0);
+                                                NOT_EXCLUSIVE, syntax, upload_dir(id).c_str(), true, suppressPrecheck,
+                                                changes);
+        if (file.CloseFile(TblFileObj::MAKE_BIN, 0) == 0) changes.Commit();
         return recorded;
     }
 
