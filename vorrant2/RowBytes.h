@@ -29,6 +29,8 @@ public:
     ~RowBytes() { vorrant_pool::give(bytes, cap); }
 
     size_t size() const { return len; }
+    // The bytes that may be read from begin(): those of the storage, also past size().
+    size_t capacity() const { return cap; }
     char operator[](size_t i) const { return bytes[i]; }
     std::string_view view() const { return std::string_view(bytes, len); }
     const char* begin() const { return bytes; }
