@@ -37,6 +37,7 @@ struct ColumnLayout {
     int post;
     int gap;
     bool allNonQuoted;
+    long lead; // 1: a bare value has a blank before it in a tabular row
     long wordWidth;
     long pointWidth;
     long intWidth;

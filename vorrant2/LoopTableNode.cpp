@@ -393,7 +393,7 @@ struct ValueWidths {
 }
 
 // The widths and the kind of every bare value of one byte (most of a table's values: "." and
-// single digits), as bareValueWidths would find them.
+// single digits), as widenToBareValue would find them.
 struct OneByteValues {
     signed char pre[256] = {};
     signed char post[256] = {};
@@ -419,57 +419,69 @@ struct OneByteValues {
 };
 inline constexpr OneByteValues kOneByteValues;
 
-// The widths of a bare value (the rule of numberWidths: a plain decimal number by its integer
-// part and decimals, any other text by its length and the blank before it) and what the writer
-// needs of it (a value_shape kind). Most texts are settled by their first byte; a number
-// without white space at either end by a scan of its digits. `words`: the row's texts hold no
-// blank or control byte.
-[[gnu::always_inline]] inline ValueWidths bareValueWidths(const char* text, size_t n, bool words,
-                                                          unsigned char& kind) {
+// Widens a column to a value's widths.
+[[gnu::always_inline]] inline void widen(ColumnWidths& column, int pre, int post) {
+    column.pre = std::max(column.pre, pre);
+    column.post = std::max(column.post, post);
+}
+
+// Widens a column to the widths of a bare value (the rule of numberWidths: a plain decimal number
+// by its integer part and decimals, any other text by its length and the blank before it) and
+// tells what the writer needs of the value (a value_shape kind), for a value of other than one
+// byte (kOneByteValues has those). Most texts are settled by their first byte; a number without
+// white space at either end by a scan of its digits. `words`: the row's texts hold no blank or
+// control byte.
+[[gnu::always_inline]] inline void widenToBareValue(ColumnWidths& column, const char* text,
+                                                    size_t n, bool words, unsigned char& kind) {
     using namespace value_shape;
-    if (n == 1) {
-        auto c = static_cast<unsigned char>(text[0]);
-        kind = kOneByteValues.kind[c];
-        return {kOneByteValues.pre[c], kOneByteValues.post[c]};
-    }
-    const ValueWidths word = {static_cast<int>(n) + 1, -1};
+    const int wordWidth = static_cast<int>(n) + 1; // a word's, with no decimals
     unsigned first = n > 0 ? firstByteClass(text[0]) : static_cast<unsigned>(kWhiteSpace);
     if ((first & (kMayBeNumber | kWhiteSpace)) == 0) {
         kind = misreadsBare(text, n, words) ? kOther : kWord;
-        return word;
+        column.pre = std::max(column.pre, wordWidth);
+        return;
     }
     if ((first & kWhiteSpace) || (firstByteClass(text[n - 1]) & kWhiteSpace)) {
         kind = kOther; // written with delimiters: it holds a blank, or is empty
-        return spacedBareValueWidths(text, n);
+        ValueWidths w = spacedBareValueWidths(text, n);
+        widen(column, w.pre, w.post);
+        return;
     }
     bool written = words || !holdsBlankOrControl(text, n);
     NumberShape shape = numberShape(text, n);
     if (!shape.number) {
         kind = written ? kWord : kOther;
-        return word;
+        column.pre = std::max(column.pre, wordWidth);
+        return;
     }
     kind = written && shape.intLength <= kMostIntLength ? static_cast<unsigned char>(shape.intLength)
                                                         : kOther;
     int decimals = shape.intLength < n ? static_cast<int>(n - shape.intLength - 1) : 0;
-    return {static_cast<int>(shape.intLength) + 1, decimals};
+    widen(column, static_cast<int>(shape.intLength) + 1, decimals);
 }
 
-// The widths of a stored value (its delimiter byte and its text), into those of its column.
+// Widens a column to a stored value (its delimiter byte and its text).
 [[gnu::always_inline]] inline void widenColumn(ColumnWidths& column, const char* slot,
                                                size_t slotLength, bool words,
                                                unsigned char& kind) {
     unsigned code = static_cast<unsigned char>(slot[0]);
     size_t n = slotLength - 1;
-    ValueWidths w;
-    if (code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE) {
+    bool delimited =
+        code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+    if (n == 1 && !delimited) {
+        auto c = static_cast<unsigned char>(slot[1]);
+        kind = kOneByteValues.kind[c];
+        widen(column, kOneByteValues.pre[c], kOneByteValues.post[c]);
+        return;
+    }
+    if (delimited) {
         column.allNonQuoted = false;
         kind = value_shape::kOther;
-        w = {code == DataValueNode::SEMICOLON ? 0 : DataValueNode::printedWidth(n, code), -1};
-    } else {
-        w = bareValueWidths(slot + 1, n, words, kind);
+        int pre = code == DataValueNode::SEMICOLON ? 0 : DataValueNode::printedWidth(n, code);
+        column.pre = std::max(column.pre, pre);
+        return;
     }
-    column.pre = std::max(column.pre, w.pre);
-    column.post = std::max(column.post, w.post);
+    widenToBareValue(column, slot + 1, n, words, kind);
 }
 
 } // namespace
@@ -483,7 +495,7 @@ size_t LoopTableNode::printWidths(std::vector<ColumnWidths>& widths,
     size_t rowsWithKinds = 0;
     if (kinds)
         kinds->clear();
-    unsigned char ignored;
+    std::vector<unsigned char> unkept; // the kinds of rows past those kept
     for (size_t r = 0; r < myIters.size(); ++r) {
         const LoopRowNode* row = myIters[r];
         const char* bytes = row->myVal.begin();
@@ -498,22 +510,22 @@ size_t LoopTableNode::printWidths(std::vector<ColumnWidths>& widths,
             continue;
         const bool words =
             value_shape::rowTextsAreWords(bytes, row->myVal.size(), row->myVal.capacity(), values);
-        unsigned char* kind = &ignored;
-        size_t step = 0;
+        unsigned char* kind;
         if (keep) {
             size_t from = kinds->size();
             kinds->resize(from + cols);
             kind = kinds->data() + from;
-            step = 1;
+        } else {
+            if (unkept.size() < cols)
+                unkept.resize(cols);
+            kind = unkept.data();
         }
         // Each value's slot ends where the next begins; the last one at the end of the bytes.
         const size_t last = cols - 1;
         for (size_t c = 0; c < last; ++c)
-            widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], words,
-                        kind[c * step]);
+            widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], words, kind[c]);
         size_t end = cols < values ? starts[cols] : row->myVal.size();
-        widenColumn(column[last], bytes + starts[last], end - starts[last], words,
-                    kind[last * step]);
+        widenColumn(column[last], bytes + starts[last], end - starts[last], words, kind[last]);
     }
     return rowsWithKinds;
 }

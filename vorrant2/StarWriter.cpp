@@ -150,22 +150,21 @@ struct OutputSink {
     }
     void blanks(long n) {
         while (n > 0) {
-            size_t part = std::min(static_cast<size_t>(n), kBufferBytes / 2);
-            Room r = out.room(part);
-            std::memset(r.at, ' ', part);
-            out.keep(r.at + part);
-            n -= static_cast<long>(part);
+            long part = std::min(n, static_cast<long>(kBufferBytes / 2));
+            RoomSink to{out.room(static_cast<size_t>(part)).at};
+            to.blanks(part);
+            out.keep(to.p);
+            n -= part;
         }
     }
-    void text(const char* from, size_t n, const char* = nullptr) {
+    void text(const char* from, size_t n, const char* readable = nullptr) {
         if (n >= kDirectBytes) {
             out.direct(from, n);
             return;
         }
-        Room r = out.room(n);
-        if (n > 0)
-            std::memcpy(r.at, from, n);
-        out.keep(r.at + n);
+        RoomSink to{out.room(n).at};
+        to.text(from, n, readable ? readable : from + n);
+        out.keep(to.p);
     }
 };
 
@@ -195,9 +194,31 @@ void indentBy(int indent) {
     spaces(indentWidth(indent));
 }
 
-void leftAligned(std::string_view text, int width) {
-    write(text);
-    spaces(width - static_cast<long>(text.size()));
+// A line end and `indent` levels, in one piece of room.
+void lineStart(int indent) {
+    long width = indentWidth(indent);
+    RoomSink to{out.room(static_cast<size_t>(width) + 1).at};
+    to.ch('\n');
+    to.blanks(width);
+    out.keep(to.p);
+}
+
+// `indent` levels, then the text left-aligned in a field of `width`, in one piece of room.
+void indentedField(int indent, std::string_view text, long width) {
+    long before = indentWidth(indent);
+    long after = std::max(width - static_cast<long>(text.size()), 0L);
+    size_t need = static_cast<size_t>(before + after) + text.size();
+    if (text.size() >= kDirectBytes || need > kBufferBytes / 2) {
+        spaces(before);
+        write(text);
+        spaces(after);
+        return;
+    }
+    RoomSink to{out.room(need).at};
+    to.blanks(before);
+    to.text(text.data(), text.size(), text.data() + text.size());
+    to.blanks(after);
+    out.keep(to.p);
 }
 
 const char* const kEmptyLoopBox[] = {
@@ -250,6 +271,7 @@ ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) 
             postsize,
             gap,
             allNonQuoted,
+            lead,
             lead + presize - 1 + gap + extra,
             lead + presize + postsize + extra,
             lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra};
@@ -375,7 +397,8 @@ char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size
         }
         const char* text = bytes + from + 1;
         char* field = to.p;
-        to.blankIf(!column.allNonQuoted);
+        *to.p = ' ';
+        to.p += column.lead;
         if (kind != value_shape::kWord && column.post >= 0) {
             // A number: blanks, the integer part ending at the field's end, the point and the
             // decimals, blanks.
@@ -503,8 +526,7 @@ void HeadingNode::Unparse(int indent) {
     WriteScope scope;
     printSkipped(getLineNum());
     printComment(indent);
-    printIndent(indent);
-    write(myHeading);
+    indentedField(indent, myHeading, 0);
     lf();
 }
 
@@ -554,8 +576,7 @@ void DataNameNode::Unparse(int indent, int padsize) {
     WriteScope scope;
     printSkipped(getLineNum());
     printComment(indent);
-    printIndent(indent);
-    leftAligned(myStrVal.view(), padsize);
+    indentedField(indent, myStrVal.view(), padsize);
 }
 
 void DataValueNode::Unparse(int indent) {
@@ -642,8 +663,7 @@ void LoopTableNode::Unparse(int indent) {
     for (size_t r = 0; r < myIters.size(); ++r) {
         LoopRowNode* row = myIters[r];
         if (onLine == 0) {
-            lf();
-            printIndent(i);
+            lineStart(i);
         } else {
             sink.ch(' ');
         }
@@ -692,7 +712,8 @@ void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
 void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
                            size_t columnsRoom, const unsigned char* kinds, int innerStopDue) {
     printSkipped(posBitsGetLineNum());
-    printComment(indent);
+    if (!preComment.empty())
+        printComment(indent);
     writeValues(indent, columns, count, columnsRoom, kinds);
     if (innerLoop) {
         innerLoop->Unparse(indent + 1);
