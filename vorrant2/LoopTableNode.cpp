@@ -454,16 +454,16 @@ inline constexpr OneByteValues kOneByteValues;
         column.pre = std::max(column.pre, wordWidth);
         return;
     }
-    kind = written && shape.intLength <= kMostIntLength ? static_cast<unsigned char>(shape.intLength)
-                                                        : kOther;
+    kind = written && shape.intLength <= kMostIntLength
+               ? static_cast<unsigned char>(shape.intLength)
+               : kOther;
     int decimals = shape.intLength < n ? static_cast<int>(n - shape.intLength - 1) : 0;
     widen(column, static_cast<int>(shape.intLength) + 1, decimals);
 }
 
 // Widens a column to a stored value (its delimiter byte and its text).
 [[gnu::always_inline]] inline void widenColumn(ColumnWidths& column, const char* slot,
-                                               size_t slotLength, bool words,
-                                               unsigned char& kind) {
+                                               size_t slotLength, bool words, unsigned char& kind) {
     unsigned code = static_cast<unsigned char>(slot[0]);
     size_t n = slotLength - 1;
     bool delimited =

@@ -159,7 +159,8 @@ StarListNode::~StarListNode() {
 }
 
 List<ASTnode*>* StarListNode::searchByTag(const std::string& tag) {
-    return vorrant_detail::searchChildren(*myKids, [&](BlockNode* b) { return b->searchByTag(tag); });
+    return vorrant_detail::searchChildren(*myKids,
+                                          [&](BlockNode* b) { return b->searchByTag(tag); });
 }
 
 List<ASTnode*>* StarListNode::searchByTagValue(const std::string& tag, const std::string& value) {

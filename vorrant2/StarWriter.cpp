@@ -116,7 +116,7 @@ struct RoomSink {
             block += sizeof kBlankBlock;
         } while (block < p);
     }
-    // `readable` is the end of the bytes that may be read from `text` on.
+    // `readable` is the end of the bytes that may be read from `from` on.
     [[gnu::always_inline]] void text(const char* from, size_t n, const char* readable) {
         if (n <= 16 && readable - from >= 16)
             std::memcpy(p, from, 16);
@@ -405,8 +405,8 @@ char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size
             long intLength = kind;
             to.blanks(column.pre - 1 - intLength);
             to.text(text, n, readable);
-            char* fieldEnd = field + (static_cast<long>(n) > intLength ? column.pointWidth
-                                                                        : column.intWidth);
+            char* fieldEnd =
+                field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
             to.blanks(fieldEnd - to.p);
             continue;
         }
@@ -732,7 +732,9 @@ void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count
 void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t count,
                               size_t columnsRoom, const unsigned char* kinds) {
     const int line = posBitsGetLineNum();
-    const bool mayPutBack = g_root && g_root->numSkipTexts() != 0;
+    // A skipped text can come back before a value only while the check has not reached the
+    // row's line (each one put back moves it less far).
+    const bool mayPutBack = g_root && g_root->numSkipTexts() != 0 && line != prevCheckLineNum;
     const bool tabular = getTabFlag();
     // A pad below nothing writes nothing.
     const long pad = std::max(g_columnPadSpaces, 0);
@@ -762,7 +764,7 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
     const size_t rowRoom = total + columnsRoom;
     if (inColumns > 0 && total < kDirectBytes && rowRoom <= kBufferBytes / 2) {
         if (kinds && !mayPutBack) {
-            // The usual row: its values' kinds known, no skipped text to look for.
+            // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
             out.keep(writeKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
