@@ -120,19 +120,8 @@ struct RoomSink {
     [[gnu::always_inline]] void text(const char* from, size_t n, const char* readable) {
         if (n <= 16 && readable - from >= 16)
             std::memcpy(p, from, 16);
-        else if (n >= 8 && n <= 16) {
-            std::memcpy(p, from, 8);
-            std::memcpy(p + n - 8, from + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(p, from, 4);
-            std::memcpy(p + n - 4, from + n - 4, 4);
-        } else if (n > 0 && n < 4) {
-            p[0] = from[0];
-            p[n / 2] = from[n / 2];
-            p[n - 1] = from[n - 1];
-        } else if (n > 16) {
-            std::memcpy(p, from, n);
-        }
+        else
+            RowBytes::copy_short(p, from, n);
         p += n;
     }
 };
@@ -791,22 +780,8 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
         }
         out.keep(to.p);
     }
-    // A row too large for that, each value by itself.
-    for (; c < inColumns; ++c) {
-        printSkipped(line);
-        const char* text;
-        size_t n;
-        int delim = valueAt(c, text, n);
-        size_t need = n + roomBesidesText(columns[c], pad);
-        if (n >= kDirectBytes || need > kBufferBytes / 2) {
-            layValue(sink, text, n, delim, columns[c], words, readable, pad);
-            continue;
-        }
-        RoomSink to{out.room(need).at};
-        layValue(to, text, n, delim, columns[c], words, readable, pad);
-        out.keep(to.p);
-    }
-    // Linear rows, and values past the columns, through the output piece by piece.
+    // A row too large for that, linear rows and values past the columns, through the output
+    // piece by piece.
     for (; c < values; ++c) {
         printSkipped(line);
         const char* text;
@@ -816,9 +791,10 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
         ColumnLayout column = hasColumn ? columns[c] : layoutOf(0, -1, false, 0);
         if (hasColumn && !tabular)
             column.allNonQuoted = true;
-        layValue(sink, text, n, delim, column, words, readable, 0);
+        layValue(sink, text, n, delim, column, words, readable, tabular && hasColumn ? pad : 0);
         if (tabular) {
-            sink.ch('\t');
+            if (!hasColumn)
+                sink.ch('\t');
         } else {
             if (hasColumn)
                 sink.ch(' ');

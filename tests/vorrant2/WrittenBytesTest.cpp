@@ -1,8 +1,9 @@
 // The bytes the writer writes, recorded as a size and a SHA-256 per case: the test entries as
 // parsed, copied, re-indented, with other column pads, other table settings and edited values,
 // each node written alone, and small texts for the layout's edge cases (skipped texts put back,
-// comments, numbers, quoting, text fields, long values, nested and empty loops, tables built
-// through the interface). A case whose output differs writes it into the build folder.
+// comments, numbers, quoting, text fields, long values and values larger than the writer's
+// buffers, nested and empty loops, tables built through the interface). A case whose output differs
+// writes it into the build folder.
 #include "ParseHelpers.h"
 #include "Sha256.h"
 #include "TestSupport.h"
@@ -317,6 +318,17 @@ std::string builtTrees() {
     return out;
 }
 
+// Values larger than the writer's buffers, in an item and in loop columns (bare, a text field,
+// quoted), whose widths make every row of their loop large too.
+std::string largeValues() {
+    std::string lines;
+    for (int i = 0; i < 1500; ++i)
+        lines += "line " + std::to_string(i) + " of a long text\n";
+    return "data_big\n_item " + std::string(25000, 'w') + "\nloop_ _a _b _c\n1 " +
+           std::string(20000, 'x') + " short\n2\n;\n" + lines + ";\n'q'\n3 'quoted " +
+           std::string(17000, 'y') + "' z\n4 . 1.5\nstop_\n";
+}
+
 struct Case {
     const char* name;
     std::function<std::string()> write;
@@ -400,6 +412,8 @@ const std::vector<Case>& cases() {
              return writeNode(*parsed(longValues()));
          },
          39317, "31f4d36757432771def38a709120f8d17d1f36e01f3286551b8588595d928ab9"},
+        {"values larger than the buffers", [] { return writeNode(*parsed(largeValues())); }, 121563,
+         "8705f8a0dbd2a7764bcac8eeb89580f1ddb5a15938f30bf17d7d563f55cef5fa"},
         {"nested loops and frames", [] { return writeNode(*parsed(kNested)); }, 895,
          "9e034b268b8e2a4b0466ccf89244ae7f624d096f33d9a734aa8df6bc4e2a9cd8"},
         {"nested loops, each node alone", [] { return eachNodeAlone(*parsed(kNested)); }, 1986,
