@@ -79,7 +79,8 @@ const std::vector<std::string>& editTexts() {
         "a\x01", "a\x7f", "\xc3\xa9t\xc3\xa9", std::string("a\0b", 3), ";x", "x;", "\n;x",
         "a\rb", "a\r", "1.5e3", "-.5", "+", ".", "-", "+.", "007", "-12.50",
         "123456789012345678901234567890.5", std::string(70, 'w'), std::string(17, '9'),
-        "[list]", "x]$", "\t1", "1\t", "O'Brien", "semi;colon",
+        "[list]", "x]$", "\t1", "1\t", "O'Brien", "semi;colon", " ", "\t", "\x01", "\x7f",
+        "\v", "\xff", "_", "#", "'", "+1", "1.", ".5", "-0", "1.2.", "a\xff" "b",
     };
     // clang-format on
     return texts;
@@ -384,14 +385,14 @@ const std::vector<Case>& cases() {
              editValues(*tree);
              return writeNode(*tree);
          },
-         454200, "b54d5d9d47f2c45e91dcd540bb196bd925403bfa4493b93e7386211fec180afb"},
+         245324, "01fdab5aeb9eefa30a400e07360dbf034804daedd4bb432109da094e7f830db3"},
         {"entry 2.1, edited values",
          [] {
              Tree tree = entry("entry-15000-v21.str");
              editValues(*tree);
              return writeNode(*tree) + eachNodeAlone(*tree);
          },
-         337148, "7d632468cfe9cab291c9694352e79263fdcd939c772f8f42a151cd0b979e24dc"},
+         566143, "f2e07ee374f40185a4b07abbb3c634c7b082ce43abcf117b1289b500a9aa9f22"},
         {"entry 3.1, text fields",
          [] {
              return writeNode(*parsed(withTextFields(
