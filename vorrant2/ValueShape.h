@@ -1,9 +1,9 @@
 // What the writer needs to know of a bare value's text to lay it out: what its first byte may
 // begin (a number, white space, another token, a reserved word), whether the text reads as a
 // plain decimal number and where its integer part ends, and whether a row's stored texts hold
-// any byte no bare word holds. The writer asks this of every bare loop value twice (for its
-// column's widths, then for the value itself), so each answer costs a table look-up or a short
-// scan, and the bytes of a whole row are checked in blocks of 16.
+// any byte no bare word holds. Measuring a loop table asks this of every bare value, and keeps
+// what the writer then needs of it in a byte (its kind), so each answer costs a table look-up or
+// a short scan, and the bytes of a whole row are checked in blocks of 16.
 #pragma once
 
 #include "DataValueNode.h"
