@@ -1,5 +1,6 @@
 // Parsing and writing a ~1.5 MB NMR-STAR 3.1 text made by concatenating the loops of the test
-// entry; reports MB/s of input parsed and of output written.
+// entry, and writing the test entry with a large text field in every save frame; reports MB/s of
+// input parsed and of output written.
 #include "StarErrReport.h"
 #include "StarParser.h"
 #include "StarWriter.h"
@@ -66,18 +67,43 @@ const std::string& benchText() {
     return text;
 }
 
+// The test entry with a text field of the entry's own lines after each save frame's heading, as
+// entries with long texts have them; about 1.7 MB.
+const std::string& textFieldText() {
+    static const std::string text = [] {
+        std::istringstream in(readFile(std::string(VELK_TESTDATA_DIR) + "/entry-15000-v3.str"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::string field = "   _Note.Text\n;\n";
+        for (const std::string& l : lines)
+            field += (!l.empty() && l[0] == ';' ? "  " + l : l) + "\n";
+        field += ";\n";
+        std::string s;
+        for (const std::string& l : lines) {
+            s += l + "\n";
+            if (l.rfind("save_", 0) == 0 && l.size() > 5)
+                s += field;
+        }
+        return s;
+    }();
+    return text;
+}
+
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-StarFileNode* parseText(const std::string& text) {
+// The tree of a text that parses; with `warningsToo`, also of one that parses with warnings only
+// (the text fields of textFieldText hold the entry's "stop_" lines, which the parser notes).
+StarFileNode* parseText(const std::string& text, bool warningsToo = false) {
     std::unique_ptr<FILE, FileCloser> in(
         fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
     yyin = in.get();
     star_syntax_print = false;
     int result = yyparse();
     yyin = nullptr;
-    if (result != 0 || !starErrReport.empty())
+    if (result != 0 || (!warningsToo && !starErrReport.empty()))
         return nullptr;
     return AST;
 }
@@ -119,8 +145,8 @@ protected:
     }
 };
 
-void BM_WriteEntryLoops(benchmark::State& state) {
-    std::unique_ptr<StarFileNode> tree(parseText(benchText()));
+void writeTree(benchmark::State& state, const std::string& text, bool warningsToo) {
+    std::unique_ptr<StarFileNode> tree(parseText(text, warningsToo));
     if (!tree) {
         state.SkipWithError("parse failed");
         return;
@@ -138,7 +164,16 @@ void BM_WriteEntryLoops(benchmark::State& state) {
     state.counters["output_MB"] = static_cast<double>(written) / 1e6;
 }
 
+void BM_WriteEntryLoops(benchmark::State& state) {
+    writeTree(state, benchText(), false);
+}
+
+void BM_WriteEntryWithTextFields(benchmark::State& state) {
+    writeTree(state, textFieldText(), true);
+}
+
 } // namespace
 
 BENCHMARK(BM_ParseEntryLoops)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteEntryLoops)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEntryWithTextFields)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,8 @@ public:
 
     void Unparse(int indent, int padsize);
     std::string myName() const { return myStrVal.str(); }
+    // The name itself, without a copy.
+    std::string_view nameText() const { return myStrVal.view(); }
     void setName(const std::string& name) { myStrVal.assign(name); }
 
     bool NotVirtualIsOfType(ASTtype t) const {

@@ -20,6 +20,29 @@
 class DVNWithPos;
 class LoopTableNode;
 
+// The widths a column of a tabular loop is written in (what calcPrintSizes tells for it): the
+// field of a value and of a number's integer part, the field of a number's point and
+// decimals (-1: the column holds no number), and whether no value of it has delimiters.
+struct ColumnWidths {
+    int pre;
+    int post;
+    bool allNonQuoted;
+};
+
+// A column as the writer lays its values out: its widths, the blanks after a value that is no
+// number, and what a bare value takes in the column's row with the blanks after it (as a word,
+// as a number with a point, as one without), which all follow from them.
+struct ColumnLayout {
+    int pre;
+    int post;
+    int gap;
+    bool allNonQuoted;
+    long lead; // 1: a bare value has a blank before it in a tabular row
+    long wordWidth;
+    long pointWidth;
+    long intWidth;
+};
+
 class LoopRowNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     using size_type = size_t;
@@ -165,6 +188,15 @@ private:
     std::string_view textAt(int pos) const;
     int storedDelimAt(int pos) const;
     DataValueNode* generateVal(int pos);
+    // Writes the row as Unparse does, in the given columns (those past `count` as without
+    // widths; `columnsRoom` is the most they write besides the row's stored bytes), with the
+    // kinds its table's measure found for its values in those columns (or none); `innerStopDue`
+    // tells whether a row without an inner table writes an empty one's stop_ (-1: the row
+    // finds out from its table itself).
+    void writeRow(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
+                  const unsigned char* kinds, int innerStopDue);
+    void writeValues(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
+                     const unsigned char* kinds);
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }
 
     bool internalInsertElementAt(int pos, DataValueNode& v, bool priv);

@@ -3,6 +3,7 @@
 #include "LoopTableNode.h"
 
 #include "DataLoopNode.h"
+#include "ValueShape.h"
 
 #include <algorithm>
 #include <cctype>
@@ -378,44 +379,171 @@ bool numberWidths(std::string_view s, int* pre, int* post) {
     return i == s.size() && s != ".";
 }
 
+struct ValueWidths {
+    int pre;
+    int post;
+};
+
+// A bare value with white space at an end (only edits make them): numberWidths byte by byte.
+[[gnu::noinline]] ValueWidths spacedBareValueWidths(const char* text, size_t n) {
+    ValueWidths w;
+    if (!numberWidths(std::string_view(text, n), &w.pre, &w.post))
+        w = {static_cast<int>(n) + 1, -1};
+    return w;
+}
+
+// The widths and the kind of every bare value of one byte (most of a table's values: "." and
+// single digits), as widenToBareValue would find them.
+struct OneByteValues {
+    signed char pre[256] = {};
+    signed char post[256] = {};
+    unsigned char kind[256] = {};
+    constexpr OneByteValues() {
+        using namespace value_shape;
+        for (unsigned c = 0; c < 256; ++c) {
+            unsigned first = kFirstByte.of[c];
+            bool number = (first & kMayBeNumber) && c != '.';
+            // numberWidths: a blank or a tab before nothing, or a line end, vertical tab or form
+            // feed after nothing, reads as a number too.
+            bool spaced = (first & kWhiteSpace) != 0;
+            pre[c] = static_cast<signed char>(spaced && c != ' ' && c != '\t' ? 1 : 2);
+            post[c] = static_cast<signed char>(number || spaced ? 0 : -1);
+            if (spaced || c < 0x20 || c == 0x7F || (first & kStartsOther))
+                kind[c] = kOther;
+            else if (first & kMayBeNumber)
+                kind[c] = c == '.' ? 0 : 1;
+            else
+                kind[c] = kWord;
+        }
+    }
+};
+inline constexpr OneByteValues kOneByteValues;
+
+// Widens a column to a value's widths.
+[[gnu::always_inline]] inline void widen(ColumnWidths& column, int pre, int post) {
+    column.pre = std::max(column.pre, pre);
+    column.post = std::max(column.post, post);
+}
+
+// Widens a column to the widths of a bare value (the rule of numberWidths: a plain decimal number
+// by its integer part and decimals, any other text by its length and the blank before it) and
+// tells what the writer needs of the value (a value_shape kind), for a value of other than one
+// byte (kOneByteValues has those). Most texts are settled by their first byte; a number without
+// white space at either end by a scan of its digits. `words`: the row's texts hold no blank or
+// control byte.
+[[gnu::always_inline]] inline void widenToBareValue(ColumnWidths& column, const char* text,
+                                                    size_t n, bool words, unsigned char& kind) {
+    using namespace value_shape;
+    const int wordWidth = static_cast<int>(n) + 1; // a word's, with no decimals
+    unsigned first = n > 0 ? firstByteClass(text[0]) : static_cast<unsigned>(kWhiteSpace);
+    if ((first & (kMayBeNumber | kWhiteSpace)) == 0) {
+        kind = misreadsBare(text, n, words) ? kOther : kWord;
+        column.pre = std::max(column.pre, wordWidth);
+        return;
+    }
+    if ((first & kWhiteSpace) || (firstByteClass(text[n - 1]) & kWhiteSpace)) {
+        kind = kOther; // written with delimiters: it holds a blank, or is empty
+        ValueWidths w = spacedBareValueWidths(text, n);
+        widen(column, w.pre, w.post);
+        return;
+    }
+    bool written = words || !holdsBlankOrControl(text, n);
+    NumberShape shape = numberShape(text, n);
+    if (!shape.number) {
+        kind = written ? kWord : kOther;
+        column.pre = std::max(column.pre, wordWidth);
+        return;
+    }
+    kind = written && shape.intLength <= kMostIntLength
+               ? static_cast<unsigned char>(shape.intLength)
+               : kOther;
+    int decimals = shape.intLength < n ? static_cast<int>(n - shape.intLength - 1) : 0;
+    widen(column, static_cast<int>(shape.intLength) + 1, decimals);
+}
+
+// Widens a column to a stored value (its delimiter byte and its text).
+[[gnu::always_inline]] inline void widenColumn(ColumnWidths& column, const char* slot,
+                                               size_t slotLength, bool words, unsigned char& kind) {
+    unsigned code = static_cast<unsigned char>(slot[0]);
+    size_t n = slotLength - 1;
+    bool delimited =
+        code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+    if (n == 1 && !delimited) {
+        auto c = static_cast<unsigned char>(slot[1]);
+        kind = kOneByteValues.kind[c];
+        widen(column, kOneByteValues.pre[c], kOneByteValues.post[c]);
+        return;
+    }
+    if (delimited) {
+        column.allNonQuoted = false;
+        kind = value_shape::kOther;
+        int pre = code == DataValueNode::SEMICOLON ? 0 : DataValueNode::printedWidth(n, code);
+        column.pre = std::max(column.pre, pre);
+        return;
+    }
+    widenToBareValue(column, slot + 1, n, words, kind);
+}
+
 } // namespace
+
+// One pass over the rows' stored bytes; values are never made for it.
+size_t LoopTableNode::printWidths(std::vector<ColumnWidths>& widths,
+                                  std::vector<unsigned char>* kinds) const {
+    size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+    widths.assign(numCols, ColumnWidths{0, -1, true});
+    ColumnWidths* column = widths.data();
+    size_t rowsWithKinds = 0;
+    if (kinds)
+        kinds->clear();
+    std::vector<unsigned char> unkept; // the kinds of rows past those kept
+    for (size_t r = 0; r < myIters.size(); ++r) {
+        const LoopRowNode* row = myIters[r];
+        const char* bytes = row->myVal.begin();
+        const uint32_t* starts = row->myStarts.data();
+        const size_t values = row->size();
+        const size_t cols = std::min(numCols, values);
+        // Kinds are kept for the rows from the first on, as long as they fit.
+        bool keep = kinds && rowsWithKinds == r && kinds->size() + cols <= kMostKinds;
+        if (keep)
+            ++rowsWithKinds;
+        if (cols == 0)
+            continue;
+        const bool words =
+            value_shape::rowTextsAreWords(bytes, row->myVal.size(), row->myVal.capacity(), values);
+        unsigned char* kind;
+        if (keep) {
+            size_t from = kinds->size();
+            kinds->resize(from + cols);
+            kind = kinds->data() + from;
+        } else {
+            if (unkept.size() < cols)
+                unkept.resize(cols);
+            kind = unkept.data();
+        }
+        // Each value's slot ends where the next begins; the last one at the end of the bytes.
+        const size_t last = cols - 1;
+        for (size_t c = 0; c < last; ++c)
+            widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], words, kind[c]);
+        size_t end = cols < values ? starts[cols] : row->myVal.size();
+        widenColumn(column[last], bytes + starts[last], end - starts[last], words, kind[last]);
+    }
+    return rowsWithKinds;
+}
 
 void LoopTableNode::calcPrintSizes(List<int>** presizes, List<int>** postsizes,
                                    List<int>** allNonQuoteds) {
-    size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+    std::vector<ColumnWidths> widths;
+    printWidths(widths, nullptr);
     *presizes = new List<int>;
     *postsizes = new List<int>;
     *allNonQuoteds = new List<int>;
-    if (numCols == 0)
-        return;
-    std::vector<int> pre(numCols, 0), post(numCols, -1), nonQuoted(numCols, 1);
-    for (LoopRowNode* row : myIters) {
-        size_t cols = std::min(numCols, row->size());
-        for (size_t c = 0; c < cols; ++c) {
-            std::string_view text = row->textAt(static_cast<int>(c));
-            int code = row->storedDelimAt(static_cast<int>(c));
-            int delim = (code >= 2 && code <= 5) ? code : DataValueNode::NON;
-            int width = DataValueNode::printedWidth(text.size(), delim);
-            int curPre = width, curPost = -1;
-            bool hasDelimits = nonQuoted[c] == 0;
-            if (delim == DataValueNode::NON) {
-                if (!numberWidths(text, &curPre, &curPost)) {
-                    curPre = width;
-                    curPost = -1;
-                }
-            } else {
-                hasDelimits = true;
-                if (delim == DataValueNode::SEMICOLON)
-                    curPre = 0;
-            }
-            pre[c] = std::max(pre[c], curPre);
-            post[c] = std::max(post[c], curPost);
-            nonQuoted[c] = hasDelimits ? 0 : 1;
-        }
+    for (const ColumnWidths& w : widths) {
+        (*presizes)->AddToEnd(w.pre);
+        (*postsizes)->AddToEnd(w.post);
+        (*allNonQuoteds)->AddToEnd(w.allNonQuoted ? 1 : 0);
     }
-    for (size_t c = 0; c < numCols; ++c) {
-        (*presizes)->AddToEnd(pre[c]);
-        (*postsizes)->AddToEnd(post[c]);
-        (*allNonQuoteds)->AddToEnd(nonQuoted[c]);
-    }
+}
+
+bool LoopTableNode::innerStopDue() {
+    return getMyDepth() < getMaxDepth();
 }

@@ -115,6 +115,13 @@ private:
     // insert at the end with what it asks of the loop given: the width of this table's level
     // and whether its rows hold an inner table.
     bool appendRow(LoopRowNode* v, int numCols, bool inner);
+    // The widths of calcPrintSizes, per column of the first row; with `kinds`, also what the
+    // writer needs of each value in those columns (a value_shape kind, row after row, for as
+    // many rows from the first on as kMostKinds values allow). Returns the number of those rows.
+    size_t printWidths(std::vector<ColumnWidths>& widths, std::vector<unsigned char>* kinds) const;
+    static constexpr size_t kMostKinds = size_t(1) << 16;
+    // Whether a row of this table without an inner table writes an empty one's stop_.
+    bool innerStopDue();
     void deleteRows(size_t from, size_t to);
 
     ASTlist<LoopRowNode*> myIters;

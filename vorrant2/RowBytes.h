@@ -29,6 +29,8 @@ public:
     ~RowBytes() { vorrant_pool::give(bytes, cap); }
 
     size_t size() const { return len; }
+    // The bytes that may be read from begin(): those of the storage, also past size().
+    size_t capacity() const { return cap; }
     char operator[](size_t i) const { return bytes[i]; }
     std::string_view view() const { return std::string_view(bytes, len); }
     const char* begin() const { return bytes; }
@@ -112,26 +114,7 @@ public:
         insert(from, delim, text);
     }
 
-private:
-    void reserve_more(size_t n) {
-        if (len + n > cap)
-            grow_to(len + n);
-    }
-    // Room for `need` bytes (at most 2^32 - 1, as the row's offsets are 32-bit), doubling.
-    void grow_to(size_t need) {
-        size_t doubled = 2 * size_t(cap);
-        size_t n = need > doubled ? need : doubled;
-        resize_storage(n > UINT32_MAX ? UINT32_MAX : n);
-    }
-    void resize_storage(size_t n) {
-        auto* grown = static_cast<char*>(vorrant_pool::take(n));
-        if (len > 0)
-            std::memcpy(grown, bytes, len);
-        vorrant_pool::give(bytes, cap);
-        bytes = grown;
-        cap = static_cast<uint32_t>(n);
-    }
-    // Short texts in at most two overlapping moves of a word or half a word.
+    // Copies n bytes, a short text in at most two overlapping moves of a word or half a word.
     static void copy_short(char* to, const char* from, size_t n) {
         if (n >= 8 && n <= 16) {
             uint64_t a, b;
@@ -152,6 +135,26 @@ private:
         } else if (n > 16) {
             std::memcpy(to, from, n);
         }
+    }
+
+private:
+    void reserve_more(size_t n) {
+        if (len + n > cap)
+            grow_to(len + n);
+    }
+    // Room for `need` bytes (at most 2^32 - 1, as the row's offsets are 32-bit), doubling.
+    void grow_to(size_t need) {
+        size_t doubled = 2 * size_t(cap);
+        size_t n = need > doubled ? need : doubled;
+        resize_storage(n > UINT32_MAX ? UINT32_MAX : n);
+    }
+    void resize_storage(size_t n) {
+        auto* grown = static_cast<char*>(vorrant_pool::take(n));
+        if (len > 0)
+            std::memcpy(grown, bytes, len);
+        vorrant_pool::give(bytes, cap);
+        bytes = grown;
+        cap = static_cast<uint32_t>(n);
     }
 
     char* bytes = nullptr;

@@ -68,6 +68,8 @@ bool StarFileNode::unlinkChild(ASTnode* child) {
 }
 
 void StarFileNode::addSkipText(int line, std::string s) {
+    if (!skipTextLineNums.empty() && line < skipTextLineNums.back())
+        skipLinesInOrder = false;
     skipTexts.push_back(std::move(s));
     skipTextLineNums.push_back(line);
 }
@@ -79,11 +81,21 @@ std::string StarFileNode::getSkipText(int idx) {
 void StarFileNode::setSkipTexts(std::vector<std::string>& vs, std::vector<int>& vi) {
     skipTexts = vs;
     skipTextLineNums = vi;
+    skipLinesInOrder = std::is_sorted(skipTextLineNums.begin(), skipTextLineNums.end());
 }
 
 std::string StarFileNode::getSkipTextBetween(int line1, int line2, int& retLine) {
     retLine = -1;
-    for (size_t i = 0; i < skipTexts.size() && i < skipTextLineNums.size(); ++i) {
+    size_t count = std::min(skipTexts.size(), skipTextLineNums.size());
+    size_t i = 0;
+    if (skipLinesInOrder) {
+        // The first text in the stored order from line1 on; none later lies nearer.
+        auto lines = skipTextLineNums.begin();
+        i = static_cast<size_t>(std::lower_bound(lines, lines + static_cast<long>(count), line1) -
+                                lines);
+        count = std::min(count, i + 1);
+    }
+    for (; i < count; ++i) {
         int n = skipTextLineNums[i];
         if (n >= line1 && n <= line2) {
             retLine = n;
@@ -147,7 +159,8 @@ StarListNode::~StarListNode() {
 }
 
 List<ASTnode*>* StarListNode::searchByTag(const std::string& tag) {
-    return vorrant_detail::searchChildren(*myKids, [&](BlockNode* b) { return b->searchByTag(tag); });
+    return vorrant_detail::searchChildren(*myKids,
+                                          [&](BlockNode* b) { return b->searchByTag(tag); });
 }
 
 List<ASTnode*>* StarListNode::searchByTagValue(const std::string& tag, const std::string& value) {

@@ -67,6 +67,9 @@ private:
     StarListNode* myStarList;
     std::vector<std::string> skipTexts;
     std::vector<int> skipTextLineNums;
+    // The line numbers never fall (as the parser stores them): the first text from a line on is
+    // found by a binary search, so that writing a tree with many skipped texts stays linear.
+    bool skipLinesInOrder = true;
 };
 
 class StarListNode : public ASTnode {

@@ -5,12 +5,15 @@
 
 #include "StarLimits.h"
 #include "StarReservedWords.h"
+#include "ValueShape.h"
 #include "vorrant2.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 std::ostream* os = nullptr;
 const std::string INDENT = "   ";
@@ -20,34 +23,197 @@ int prevCheckLineNum = -1;
 
 namespace {
 
-// Output is collected here and handed to `os` in large pieces; the stream is flushed once, when
-// the outermost Unparse returns.
-std::string buffer;
-int depth = 0;
-constexpr size_t kHandOverBytes = 1u << 16;
+// ---- the output ----
 
-std::string& out() {
-    return buffer;
-}
+// Output is collected in one buffer and handed to `os` whenever the buffer is full; a text long
+// enough that copying it would only cost goes to the stream directly, after what is collected.
+// The stream is flushed once, when the outermost Unparse returns. The writers ask for room for
+// what they write next and then store without checks; stores of blanks and of short texts are
+// made in whole blocks, which may reach up to kSlack bytes past what they keep.
+constexpr size_t kSlack = 64;
+constexpr size_t kBufferBytes = 1u << 16;
+constexpr size_t kDirectBytes = 1u << 14;
 
-void handOver() {
-    if (os && !buffer.empty())
-        os->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-}
+// Where to write and the end of the room (the slack lies past it).
+struct Room {
+    char* at;
+    char* limit;
+};
+
+class Output {
+public:
+    char* end() { return bytes.get() + used; }
+    char* limit() { return bytes.get() + capacity; }
+    // The bytes up to `upTo` are written.
+    void keep(char* upTo) { used = static_cast<size_t>(upTo - bytes.get()); }
+    Room room(size_t need) {
+        if (capacity - used >= need)
+            return {end(), limit()};
+        return makeRoom(need);
+    }
+    // Hands the collected bytes to the stream (or drops them when there is none).
+    void handOver() {
+        if (os && used > 0)
+            os->write(bytes.get(), static_cast<std::streamsize>(used));
+        used = 0;
+    }
+    void direct(const char* text, size_t n) {
+        handOver();
+        if (os)
+            os->write(text, static_cast<std::streamsize>(n));
+    }
+    int depth = 0;
+
+private:
+    Room makeRoom(size_t need) {
+        handOver();
+        if (capacity < need) {
+            size_t grown = std::max(need, kBufferBytes);
+            bytes.reset(new char[grown + kSlack]);
+            capacity = grown;
+        }
+        return {end(), limit()};
+    }
+
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+    size_t used = 0;
+};
+
+Output out;
 
 // Brackets every public Unparse: the outermost one writes what is left and flushes once.
 struct WriteScope {
-    WriteScope() { ++depth; }
+    WriteScope() { ++out.depth; }
     ~WriteScope() {
-        if (--depth == 0) {
-            handOver();
+        if (--out.depth == 0) {
+            out.handOver();
             if (os)
                 os->flush();
-        } else if (buffer.size() >= kHandOverBytes) {
-            handOver();
         }
     }
+};
+
+constexpr char kBlankBlock[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// Writes into room asked for beforehand: the hot paths' target.
+struct RoomSink {
+    char* p;
+    [[gnu::always_inline]] void ch(char c) { *p++ = c; }
+    [[gnu::always_inline]] void blankIf(bool yes) {
+        *p = ' ';
+        p += yes;
+    }
+    [[gnu::always_inline]] void blanks(long n) {
+        if (n <= 0)
+            return;
+        char* block = p;
+        p += n;
+        do {
+            std::memcpy(block, kBlankBlock, sizeof kBlankBlock);
+            block += sizeof kBlankBlock;
+        } while (block < p);
+    }
+    // `readable` is the end of the bytes that may be read from `from` on.
+    [[gnu::always_inline]] void text(const char* from, size_t n, const char* readable) {
+        if (n <= 16 && readable - from >= 16)
+            std::memcpy(p, from, 16);
+        else
+            RowBytes::copy_short(p, from, n);
+        p += n;
+    }
+};
+
+// Writes through the output piece by piece, for what is written seldom or is large.
+struct OutputSink {
+    void ch(char c) {
+        Room r = out.room(1);
+        *r.at = c;
+        out.keep(r.at + 1);
+    }
+    void blankIf(bool yes) {
+        if (yes)
+            ch(' ');
+    }
+    void blanks(long n) {
+        while (n > 0) {
+            long part = std::min(n, static_cast<long>(kBufferBytes / 2));
+            RoomSink to{out.room(static_cast<size_t>(part)).at};
+            to.blanks(part);
+            out.keep(to.p);
+            n -= part;
+        }
+    }
+    void text(const char* from, size_t n, const char* readable = nullptr) {
+        if (n >= kDirectBytes) {
+            out.direct(from, n);
+            return;
+        }
+        RoomSink to{out.room(n).at};
+        to.text(from, n, readable ? readable : from + n);
+        out.keep(to.p);
+    }
+};
+
+OutputSink sink;
+
+void write(std::string_view text) {
+    sink.text(text.data(), text.size());
+}
+
+void lf() {
+    sink.ch('\n');
+}
+
+void spaces(long n) {
+    sink.blanks(n);
+}
+
+// Deeper than any nesting the parser takes: further levels would say nothing more, and would make
+// the text of a deeply built tree grow with the square of its depth.
+constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
+
+long indentWidth(int indent) {
+    return static_cast<long>(INDENT.size()) * std::min(indent, kMaxIndentLevels);
+}
+
+void indentBy(int indent) {
+    spaces(indentWidth(indent));
+}
+
+// A line end and `indent` levels, in one piece of room.
+void lineStart(int indent) {
+    long width = indentWidth(indent);
+    RoomSink to{out.room(static_cast<size_t>(width) + 1).at};
+    to.ch('\n');
+    to.blanks(width);
+    out.keep(to.p);
+}
+
+// `indent` levels, then the text left-aligned in a field of `width`, in one piece of room.
+void indentedField(int indent, std::string_view text, long width) {
+    long before = indentWidth(indent);
+    long after = std::max(width - static_cast<long>(text.size()), 0L);
+    size_t need = static_cast<size_t>(before + after) + text.size();
+    if (text.size() >= kDirectBytes || need > kBufferBytes / 2) {
+        spaces(before);
+        write(text);
+        spaces(after);
+        return;
+    }
+    RoomSink to{out.room(need).at};
+    to.blanks(before);
+    to.text(text.data(), text.size(), text.data() + text.size());
+    to.blanks(after);
+    out.keep(to.p);
+}
+
+const char* const kEmptyLoopBox[] = {
+    "#### ###################################", "####  The vorrant library has commented ",
+    "####  ths loop out because it contains  ", "####  no data values, which is illegal  ",
+    "####  syntax in STAR.                   ", "#### ###################################",
 };
 
 // The plain decimal numbers of isItNumeric: blanks, a sign, digits, a point, digits, blanks.
@@ -69,112 +235,190 @@ bool numericText(std::string_view str) {
     return i == n;
 }
 
-void lf() {
-    out() += '\n';
-}
-
-void spaces(int n) {
-    if (n > 0)
-        out().append(static_cast<size_t>(n), ' ');
-}
-
-// Deeper than any nesting the parser takes: further levels would say nothing more, and would make
-// the text of a deeply built tree grow with the square of its depth.
-constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
-
-void indentBy(int indent) {
-    for (int i = std::min(indent, kMaxIndentLevels); i > 0; --i)
-        out() += INDENT;
-}
-
-void leftAligned(std::string_view text, int width) {
-    out() += text;
-    spaces(width - static_cast<int>(text.size()));
-}
-
-void rightAligned(std::string_view text, int width) {
-    spaces(width - static_cast<int>(text.size()));
-    out() += text;
-}
-
-const char* const kEmptyLoopBox[] = {
-    "#### ###################################", "####  The vorrant library has commented ",
-    "####  ths loop out because it contains  ", "####  no data values, which is illegal  ",
-    "####  syntax in STAR.                   ", "#### ###################################",
-};
-
-// The delimiter a value is written with. Parsed bare values seldom read back as something else
-// (a reserved word the scanner took as a value does); edited ones may. Such words are written
+// The delimiter a bare value that misreads is written with. Parsed bare values seldom misread (a
+// reserved word the scanner took as a value does); edited ones may. Such words are written
 // with the delimiter the value's own rule chooses.
-int writtenDelimiter(std::string_view text, int delim) {
-    if (delim != DataValueNode::NON || !DataValueNode::bareWordMisreads(text))
-        return delim;
+int delimiterForMisread(std::string_view text) {
     int chosen = DataValueNode::findAppropriateDelimiterType(text);
     // Only a text with a NUL byte is chosen bare here, for its part before that byte.
     return chosen == DataValueNode::NON ? DataValueNode::DOUBLE : chosen;
 }
 
-void trailingGap(int postsize) {
-    if (postsize >= 0)
-        spaces(std::max(postsize, 1) + (postsize > 0 ? 1 : 0));
+// The blanks after a value that is no number, in a column that holds numbers or not.
+int gapAfter(int postsize) {
+    return postsize < 0 ? 0 : std::max(postsize, 1) + (postsize > 0 ? 1 : 0);
 }
 
-// One value by its delimiter type, within the widths of its loop column.
-void writeValue(std::string_view text, int storedDelim, int presize, int postsize,
-                bool allNonQuoted) {
-    int delim = writtenDelimiter(text, storedDelim);
-    switch (delim) {
-    case DataValueNode::NON:
-        if (!allNonQuoted)
-            out() += ' ';
-        if (postsize >= 0 && numericText(text)) {
-            size_t point = text.find('.');
-            rightAligned(text.substr(0, point), presize - 1);
-            if (point != std::string_view::npos)
-                leftAligned(text.substr(point), postsize + 1);
-            else if (postsize > 0)
-                spaces(postsize + 1);
-        } else {
-            if (presize > 0)
-                leftAligned(text, presize - 1);
-            else
-                out() += text;
-            trailingGap(postsize);
-        }
-        return;
-    case DataValueNode::DOUBLE:
-    case DataValueNode::SINGLE:
-    case DataValueNode::FRAMECODE: {
-        std::string shown;
-        shown.reserve(text.size() + 2);
-        if (delim == DataValueNode::FRAMECODE) {
-            shown += '$';
-            shown += text;
-        } else {
-            char q = delim == DataValueNode::DOUBLE ? '"' : '\'';
-            shown += q;
-            shown += text;
-            shown += q;
-        }
-        if (presize > 0)
-            leftAligned(shown, presize);
+// A column's layout, with `extra` blanks after each value of its rows. The widths of a bare value
+// are those of layWord for a value that its column's widths were measured from: a word's text
+// fits the field of pre - 1, a number's integer part that field too and its point and decimals
+// the field of post + 1, so that only the kind of value tells the width.
+ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
+    long lead = allNonQuoted ? 0 : 1;
+    int gap = gapAfter(postsize);
+    return {presize,
+            postsize,
+            gap,
+            allNonQuoted,
+            lead,
+            lead + presize - 1 + gap + extra,
+            lead + presize + postsize + extra,
+            lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra};
+}
+
+// A bare value written bare, within the widths of its loop column, and then `extra` blanks:
+// `intLength` is the number of bytes before the point of a value that is a number to the
+// writer's rule, -1 for any other; the bytes up to `readable` may be read.
+template <class Sink>
+[[gnu::always_inline]] inline void layWord(Sink& sink, const char* text, size_t n, long intLength,
+                                           const ColumnLayout& column, const char* readable,
+                                           long extra) {
+    sink.blankIf(!column.allNonQuoted);
+    // A number is aligned on its point in a column that holds numbers.
+    if (intLength >= 0 && column.post >= 0) {
+        sink.blanks(column.pre - 1 - intLength);
+        sink.text(text, n, readable);
+        long fraction = static_cast<long>(n) - intLength;
+        if (fraction > 0)
+            sink.blanks(std::max(column.post + 1 - fraction, 0L) + extra);
         else
-            out() += shown;
+            sink.blanks((column.post > 0 ? column.post + 1 : 0) + extra);
+        return;
+    }
+    sink.text(text, n, readable);
+    sink.blanks(std::max(column.pre - 1 - static_cast<long>(n), 0L) + column.gap + extra);
+}
+
+// For layWord, of a bare value written bare: without white space in it, the text reads as a
+// number by the shape's rule alone.
+long numberIntLength(const char* text, size_t n) {
+    if (!(value_shape::firstByteClass(text[0]) & value_shape::kMayBeNumber))
+        return -1;
+    value_shape::NumberShape number = value_shape::numberShape(text, n);
+    return number.number ? static_cast<long>(number.intLength) : -1;
+}
+
+// One value by its delimiter type, within the widths of its loop column, and then `extra`
+// blanks. `words`: the text holds no blank or control byte (known for a whole row); the bytes
+// up to `readable` may be read.
+template <class Sink>
+[[gnu::always_inline]] inline void layValue(Sink& sink, const char* text, size_t n, int delim,
+                                            const ColumnLayout& column, bool words,
+                                            const char* readable, long extra) {
+    if (delim == DataValueNode::NON) {
+        if (!value_shape::misreadsBare(text, n, words)) {
+            layWord(sink, text, n, numberIntLength(text, n), column, readable, extra);
+            return;
+        }
+        delim = delimiterForMisread(std::string_view(text, n));
+    }
+    long field = 0;
+    switch (delim) {
+    case DataValueNode::DOUBLE:
+    case DataValueNode::SINGLE: {
+        char q = delim == DataValueNode::DOUBLE ? '"' : '\'';
+        sink.ch(q);
+        sink.text(text, n, readable);
+        sink.ch(q);
+        field = std::max(column.pre - static_cast<long>(n) - 2, 0L);
         break;
     }
+    case DataValueNode::FRAMECODE:
+        sink.ch('$');
+        sink.text(text, n, readable);
+        field = std::max(column.pre - static_cast<long>(n) - 1, 0L);
+        break;
     case DataValueNode::SEMICOLON:
-        out() += "\n;";
-        if (text.empty() || text[0] != ';')
-            out() += '\n';
-        out() += text;
-        if (text.empty() || text.back() != '\n')
-            out() += '\n';
-        out() += ';';
+        sink.ch('\n');
+        sink.ch(';');
+        if (n == 0 || text[0] != ';')
+            sink.ch('\n');
+        sink.text(text, n, readable);
+        if (n == 0 || text[n - 1] != '\n')
+            sink.ch('\n');
+        sink.ch(';');
         break;
     default:
+        sink.blanks(extra);
         return;
     }
-    trailingGap(postsize);
+    sink.blanks(field + column.gap + extra);
+}
+
+// The most a value of `n` bytes writes in a column with `extra` (at least 0) blanks after it,
+// besides its text: its delimiters or text-field line ends, its fields and its gap.
+size_t roomBesidesText(const ColumnLayout& column, long extra) {
+    return static_cast<size_t>(std::max(column.pre, 0)) +
+           static_cast<size_t>(std::max(column.post, 0)) + static_cast<size_t>(extra) + 8;
+}
+
+// A stored value of a loop row that measuring its table left to the writer (delimited, or
+// bare but written with delimiters), into room asked for beforehand; returns the new end.
+[[gnu::noinline]] char* layStoredValue(char* at, const char* slot, size_t n,
+                                       const ColumnLayout& column, const char* readable,
+                                       long extra) {
+    int code = static_cast<unsigned char>(slot[0]);
+    int delim = (code >= DataValueNode::DOUBLE && code <= DataValueNode::FRAMECODE)
+                    ? code
+                    : static_cast<int>(DataValueNode::NON);
+    RoomSink to{at};
+    layValue(to, slot + 1, n, delim, column, false, readable, extra);
+    return to.p;
+}
+
+// The values of columns [0, count) of a tabular row whose kinds are known, into room for them
+// all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
+// `lastEnd`); returns the new end. A bare value fills the width its kind takes in its column
+// (layoutOf): its text is put at its place and the rest of the width is blanks.
+char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
+                       size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
+                       const char* readable, long pad) {
+    RoomSink to{at};
+    for (size_t c = 0; c < count; ++c) {
+        size_t from = starts[c];
+        size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
+        size_t n = end - from - 1;
+        unsigned kind = kinds[c];
+        const ColumnLayout& column = columns[c];
+        if (kind == value_shape::kOther) {
+            to.p = layStoredValue(to.p, bytes + from, n, column, readable, pad);
+            continue;
+        }
+        const char* text = bytes + from + 1;
+        char* field = to.p;
+        *to.p = ' ';
+        to.p += column.lead;
+        if (kind != value_shape::kWord && column.post >= 0) {
+            // A number: blanks, the integer part ending at the field's end, the point and the
+            // decimals, blanks.
+            long intLength = kind;
+            to.blanks(column.pre - 1 - intLength);
+            to.text(text, n, readable);
+            char* fieldEnd =
+                field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
+            to.blanks(fieldEnd - to.p);
+            continue;
+        }
+        to.text(text, n, readable);
+        to.blanks(field + column.wordWidth - to.p);
+    }
+    return to.p;
+}
+
+// A value of the tree (not of a loop row's storage), through the output.
+void writeValue(std::string_view text, int delim, int presize, int postsize, bool allNonQuoted) {
+    const char* from = text.data();
+    const char* to = from + text.size();
+    ColumnLayout column = layoutOf(presize, postsize, allNonQuoted, 0);
+    size_t need = text.size() + roomBesidesText(column, 0);
+    if (text.size() >= kDirectBytes || need > kBufferBytes / 2) {
+        layValue(sink, from, text.size(), delim, column, false, to, 0);
+        return;
+    }
+    Room r = out.room(need);
+    RoomSink room{r.at};
+    layValue(room, from, text.size(), delim, column, false, to, 0);
+    out.keep(room.p);
 }
 
 // What an empty nested table writes: its closing "stop_", so that reading the text back gives
@@ -182,7 +426,11 @@ void writeValue(std::string_view text, int storedDelim, int presize, int postsiz
 void writeEmptyNestedTable(int indent, bool indFlag) {
     lf();
     indentBy(indent > 0 && indFlag ? indent - 1 : 0);
-    out() += star_words::kStop;
+    write(star_words::kStop);
+}
+
+bool isSaveframeCategory(std::string_view name) {
+    return name == "_Saveframe_category";
 }
 
 } // namespace
@@ -197,7 +445,7 @@ void printSkipped(int thisLineNum) {
     std::string text = g_root->getSkipTextBetween(prevCheckLineNum + 1, thisLineNum, found);
     if (found != -1) {
         lf();
-        out() += text;
+        write(text);
         prevCheckLineNum = found;
     } else if (thisLineNum > 0) {
         prevCheckLineNum = thisLineNum;
@@ -225,7 +473,7 @@ void ASTnode::printComment(int indent) {
     if (comment.empty())
         return;
     for (char c : comment) {
-        out() += c;
+        sink.ch(c);
         if (c == '\n')
             indentBy(indent);
     }
@@ -267,8 +515,7 @@ void HeadingNode::Unparse(int indent) {
     WriteScope scope;
     printSkipped(getLineNum());
     printComment(indent);
-    printIndent(indent);
-    out() += myHeading;
+    indentedField(indent, myHeading, 0);
     lf();
 }
 
@@ -302,11 +549,11 @@ void DataItemNode::Unparse(int indent, int padsize) {
     printComment(indent);
     if (myDataName)
         myDataName->Unparse(indent, padsize);
-    out() += "  ";
+    write("  ");
     if (myDataValue)
         myDataValue->Unparse(indent);
     lf();
-    if (myDataName && myDataName->myName() == "_Saveframe_category")
+    if (myDataName && isSaveframeCategory(myDataName->nameText()))
         lf();
 }
 
@@ -318,8 +565,7 @@ void DataNameNode::Unparse(int indent, int padsize) {
     WriteScope scope;
     printSkipped(getLineNum());
     printComment(indent);
-    printIndent(indent);
-    leftAligned(myStrVal.view(), padsize);
+    indentedField(indent, myStrVal.view(), padsize);
 }
 
 void DataValueNode::Unparse(int indent) {
@@ -341,7 +587,7 @@ void DataLoopNode::Unparse(int indent) {
     if (isEmpty) {
         lf();
         for (const char* line : kEmptyLoopBox) {
-            out() += line;
+            write(line);
             lf();
         }
     }
@@ -362,16 +608,16 @@ void LoopNameListNode::Unparse(int indent, bool isEmpty) {
     WriteScope scope;
     printSkipped(getLineNum());
     if (isEmpty)
-        out() += "#### ";
+        write("#### ");
     printComment(indent);
     printIndent(indent);
-    out() += star_words::kLoop;
+    write(star_words::kLoop);
     lf();
     for (DataNameNode* name : *myKids) {
-        if (name->myName() == "_Saveframe_category")
+        if (isSaveframeCategory(name->nameText()))
             lf();
         if (isEmpty)
-            out() += "#### ";
+            write("#### ");
         name->Unparse(indent + 1);
         lf();
     }
@@ -388,77 +634,173 @@ void LoopTableNode::Unparse(int indent) {
     printSkipped(getLineNum());
     int i = getIndentFlag() ? indent : 0;
     printComment(i);
-    List<int>*presizes, *postsizes, *allNonQuoteds;
-    calcPrintSizes(&presizes, &postsizes, &allNonQuoteds);
-    int perLine = std::max(rowsPerLine, 1);
-    for (size_t r = 0; r < myIters.size(); ++r) {
-        if (r % static_cast<size_t>(perLine) == 0) {
-            lf();
-            printIndent(i);
-        } else {
-            out() += ' ';
-        }
-        myIters[r]->Unparse(indent, presizes, postsizes, allNonQuoteds);
+    std::vector<ColumnWidths> widths;
+    std::vector<unsigned char> kinds;
+    const size_t rowsWithKinds = printWidths(widths, &kinds);
+    std::vector<ColumnLayout> columns;
+    columns.reserve(widths.size());
+    const long pad = std::max(g_columnPadSpaces, 0);
+    size_t columnsRoom = 0;
+    for (const ColumnWidths& w : widths) {
+        columns.push_back(layoutOf(w.pre, w.post, w.allNonQuoted, pad));
+        columnsRoom += roomBesidesText(columns.back(), pad);
     }
-    delete presizes;
-    delete postsizes;
-    delete allNonQuoteds;
+    const int stopDue = innerStopDue() ? 1 : 0;
+    const size_t perLine = static_cast<size_t>(std::max(rowsPerLine, 1));
+    size_t onLine = 0;
+    size_t kindsAt = 0;
+    for (size_t r = 0; r < myIters.size(); ++r) {
+        LoopRowNode* row = myIters[r];
+        if (onLine == 0) {
+            lineStart(i);
+        } else {
+            sink.ch(' ');
+        }
+        onLine = onLine + 1 == perLine ? 0 : onLine + 1;
+        const unsigned char* rowKinds = nullptr;
+        if (r < rowsWithKinds) {
+            rowKinds = kinds.data() + kindsAt;
+            kindsAt += std::min(row->size(), columns.size());
+        }
+        row->writeRow(indent, columns.data(), columns.size(), columnsRoom, rowKinds,
+                      row->parent == this ? stopDue : -1);
+    }
     lf();
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
     if (!nested) {
         lf();
         printIndent(closing);
         if (static_cast<DataLoopNode*>(parent)->getShowStop())
-            out() += star_words::kStop;
+            write(star_words::kStop);
         else
             lf();
         lf();
     } else {
         printIndent(closing);
-        out() += star_words::kStop;
+        write(star_words::kStop);
     }
 }
 
 void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
                           List<int>* allNonQuoteds) {
     WriteScope scope;
-    printSkipped(getLineNum());
-    printComment(indent);
-    bool withLists = presizes && postsizes && allNonQuoteds;
-    for (size_t c = 0; c < size(); ++c) {
-        // Each value is made from the storage for this write only, as a node of this row would
-        // be: it reports the row's line to the skip check.
-        printSkipped(getLineNum());
-        std::string_view text = textAt(static_cast<int>(c));
-        int code = storedDelimAt(static_cast<int>(c));
-        int delim = (code >= 2 && code <= 5) ? code : DataValueNode::NON;
-        bool inColumns = withLists && c < presizes->size();
-        if (getTabFlag()) {
-            if (inColumns)
-                writeValue(text, delim, (*presizes)[c], (*postsizes)[c], (*allNonQuoteds)[c] != 0);
-            else
-                writeValue(text, delim, 0, -1, false);
-            if (inColumns)
-                spaces(g_columnPadSpaces);
-            else
-                out() += '\t';
-        } else {
-            if (inColumns) {
-                writeValue(text, delim, (*presizes)[c], (*postsizes)[c], true);
-                out() += ' ';
-            } else {
-                writeValue(text, delim, 0, -1, false);
+    std::vector<ColumnLayout> columns;
+    size_t columnsRoom = 0;
+    if (presizes && postsizes && allNonQuoteds) {
+        size_t count = std::min({presizes->size(), postsizes->size(), allNonQuoteds->size()});
+        const long pad = std::max(g_columnPadSpaces, 0);
+        for (size_t c = 0; c < count; ++c) {
+            columns.push_back(
+                layoutOf((*presizes)[c], (*postsizes)[c], (*allNonQuoteds)[c] != 0, pad));
+            columnsRoom += roomBesidesText(columns.back(), pad);
+        }
+    }
+    writeRow(indent, columns.data(), columns.size(), columnsRoom, nullptr, -1);
+}
+
+void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
+                           size_t columnsRoom, const unsigned char* kinds, int innerStopDue) {
+    printSkipped(posBitsGetLineNum());
+    if (!preComment.empty())
+        printComment(indent);
+    writeValues(indent, columns, count, columnsRoom, kinds);
+    if (innerLoop) {
+        innerLoop->Unparse(indent + 1);
+        return;
+    }
+    if (innerStopDue < 0) {
+        auto* table = static_cast<LoopTableNode*>(parent);
+        innerStopDue = table && parent->isOfType(LOOPTABLENODE) && table->innerStopDue() ? 1 : 0;
+    }
+    if (innerStopDue)
+        writeEmptyNestedTable(indent + 1, true);
+}
+
+// The values from the row's storage, each as a value node of this row would write itself (it
+// would report the row's line to the skip check), without making one.
+void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t count,
+                              size_t columnsRoom, const unsigned char* kinds) {
+    const int line = posBitsGetLineNum();
+    // A skipped text can come back before a value only while the check has not reached the
+    // row's line (each one put back moves it less far).
+    const bool mayPutBack = g_root && g_root->numSkipTexts() != 0 && line != prevCheckLineNum;
+    const bool tabular = getTabFlag();
+    // A pad below nothing writes nothing.
+    const long pad = std::max(g_columnPadSpaces, 0);
+    const char* const bytes = myVal.begin();
+    const char* const readable = bytes + myVal.capacity();
+    const size_t total = myVal.size();
+    const uint32_t* const starts = myStarts.data();
+    const size_t values = size();
+    const size_t inColumns = tabular ? std::min(values, count) : 0;
+    // With the measure's kinds, only the values it left to the writer are looked at again, each
+    // by itself.
+    const bool words =
+        !kinds && value_shape::rowTextsAreWords(bytes, total, myVal.capacity(), values);
+    auto valueAt = [&](size_t c, const char*& text, size_t& n) {
+        size_t at = starts[c];
+        size_t end = c + 1 < values ? starts[c + 1] : total;
+        int code = static_cast<unsigned char>(bytes[at]);
+        text = bytes + at + 1;
+        n = end - at - 1;
+        return (code >= DataValueNode::DOUBLE && code <= DataValueNode::FRAMECODE)
+                   ? code
+                   : static_cast<int>(DataValueNode::NON);
+    };
+    size_t c = 0;
+    // Tabular values in their columns: the room of the whole row is asked for once, and the
+    // values go straight into it.
+    const size_t rowRoom = total + columnsRoom;
+    if (inColumns > 0 && total < kDirectBytes && rowRoom <= kBufferBytes / 2) {
+        if (kinds && !mayPutBack) {
+            // The usual row: its values' kinds known, no skipped text to put back.
+            size_t lastEnd = inColumns < values ? starts[inColumns] : total;
+            char* at = out.room(rowRoom).at;
+            out.keep(writeKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
+                                      readable, pad));
+            c = inColumns;
+        }
+        RoomSink to{out.room(rowRoom).at};
+        for (; c < inColumns; ++c) {
+            if (mayPutBack && line != prevCheckLineNum) {
+                out.keep(to.p);
+                printSkipped(line);
+                to.p = out.room(rowRoom).at;
             }
+            const char* text;
+            size_t n;
+            int delim = valueAt(c, text, n);
+            unsigned kind = kinds ? kinds[c] : value_shape::kOther;
+            if (kind != value_shape::kOther) {
+                long intLength = kind == value_shape::kWord ? -1 : static_cast<long>(kind);
+                layWord(to, text, n, intLength, columns[c], readable, pad);
+            } else {
+                layValue(to, text, n, delim, columns[c], words, readable, pad);
+            }
+        }
+        out.keep(to.p);
+    }
+    // A row too large for that, linear rows and values past the columns, through the output
+    // piece by piece.
+    for (; c < values; ++c) {
+        printSkipped(line);
+        const char* text;
+        size_t n;
+        int delim = valueAt(c, text, n);
+        bool hasColumn = c < count;
+        ColumnLayout column = hasColumn ? columns[c] : layoutOf(0, -1, false, 0);
+        if (hasColumn && !tabular)
+            column.allNonQuoted = true;
+        layValue(sink, text, n, delim, column, words, readable, tabular && hasColumn ? pad : 0);
+        if (tabular) {
+            if (!hasColumn)
+                sink.ch('\t');
+        } else {
+            if (hasColumn)
+                sink.ch(' ');
             lf();
             printIndent(indent);
         }
-    }
-    if (innerLoop) {
-        innerLoop->Unparse(indent + 1);
-    } else if (auto* table = static_cast<LoopTableNode*>(parent);
-               table && parent->isOfType(LOOPTABLENODE) &&
-               table->getMyDepth() < table->getMaxDepth()) {
-        writeEmptyNestedTable(indent + 1, true);
     }
 }
 
@@ -474,7 +816,7 @@ void SaveFrameNode::Unparse(int indent, int) {
         mySaveFrameList->Unparse(a + 1);
     printIndent(a);
     lf();
-    out() += star_words::kSave;
+    write(star_words::kSave);
     lf();
     lf();
 }

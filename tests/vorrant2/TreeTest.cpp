@@ -170,6 +170,25 @@ TEST(Tree, SkipTextsBetweenLines) {
     EXPECT_EQ(line, -1);
     EXPECT_EQ(file.numSkipTexts(), 3);
     EXPECT_EQ(file.getSkipText(2), "fifteen");
+    file.addSkipText(15, "fifteen again");
+    EXPECT_EQ(file.getSkipTextBetween(13, 15, line), "fifteen");
+    EXPECT_EQ(file.getSkipTextBetween(16, 99, line), "");
+
+    // Texts stored out of line order are looked through in their stored order.
+    StarFileNode unordered;
+    std::vector<std::string> texts = {"twenty", "eight", "ten"};
+    std::vector<int> lines = {20, 8, 10};
+    unordered.setSkipTexts(texts, lines);
+    EXPECT_EQ(unordered.getSkipTextBetween(5, 25, line), "twenty");
+    EXPECT_EQ(unordered.getSkipTextBetween(9, 15, line), "ten");
+    EXPECT_EQ(line, 10);
+    unordered.addSkipText(2, "two");
+    EXPECT_EQ(unordered.getSkipTextBetween(1, 9, line), "eight");
+    StarFileNode added;
+    added.addSkipText(9, "nine");
+    added.addSkipText(3, "three");
+    EXPECT_EQ(added.getSkipTextBetween(1, 9, line), "nine");
+    EXPECT_EQ(added.getSkipTextBetween(1, 5, line), "three");
 }
 
 TEST(Tree, DestroyingNodesTakesThemOutOfTheirLists) {

@@ -1,0 +1,154 @@
+// What the writer needs to know of a bare value's text to lay it out: what its first byte may
+// begin (a number, white space, another token, a reserved word), whether the text reads as a
+// plain decimal number and where its integer part ends, and whether a row's stored texts hold
+// any byte no bare word holds. Measuring a loop table asks this of every bare value, and keeps
+// what the writer then needs of it in a byte (its kind), so each answer costs a table look-up or
+// a short scan, and the bytes of a whole row are checked in blocks of 16.
+#pragma once
+
+#include "DataValueNode.h"
+#include "StarReservedWords.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace value_shape {
+
+// Classes of a value's first byte.
+enum FirstByte : unsigned char {
+    kMayBeNumber = 1,  // a digit, a sign or a point
+    kWhiteSpace = 2,   // what isspace takes: blank, tab, line ends, vertical tab, form feed
+    kStartsOther = 4,  // starts a token other than a bare word (DataValueNode's rule)
+    kReservedFirst = 8 // may begin a reserved word (in either case)
+};
+
+struct FirstByteTable {
+    unsigned char of[256] = {};
+    constexpr FirstByteTable() {
+        for (unsigned c = 0; c < 256; ++c) {
+            unsigned char k = 0;
+            if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+                k |= kMayBeNumber;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                k |= kWhiteSpace;
+            if (star_value_bytes::kValueBytes.of[c] & star_value_bytes::kStartsOther)
+                k |= kStartsOther;
+            if (star_words::kFirstLetters.of[c])
+                k |= kReservedFirst;
+            of[c] = k;
+        }
+    }
+};
+inline constexpr FirstByteTable kFirstByte;
+
+inline unsigned firstByteClass(char c) {
+    return kFirstByte.of[static_cast<unsigned char>(c)];
+}
+
+inline bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+// Of a text of `n` bytes (at least one) without white space: whether it is an optional sign,
+// digits, an optional point and digits, and the bytes before its point (all of them when it
+// has none).
+struct NumberShape {
+    bool number;
+    uint32_t intLength;
+};
+
+[[gnu::always_inline]] inline NumberShape numberShape(const char* text, size_t n) {
+    size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    while (i < n && isDigit(text[i]))
+        ++i;
+    auto intLength = static_cast<uint32_t>(i);
+    if (i < n && text[i] == '.')
+        for (++i; i < n && isDigit(text[i]);)
+            ++i;
+    return {i == n, intLength};
+}
+
+// Whether any of the `n` bytes at `text` is one no bare word holds: 0x20 or below (blanks, line
+// ends, other control bytes) or 0x7F.
+inline bool holdsBlankOrControl(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c <= 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// Whether the stored bytes of a row (`len` bytes, of which the first `capacity` may be read)
+// hold no byte of 0x20 or below or 0x7F but the delimiter byte of each of its `values` (delimiter
+// codes are below 16): then no text of the row holds a byte that no bare word holds.
+inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+#if defined(__SSE2__)
+    // Counted per lane, each lane of a byte counting at most 255 blocks.
+    constexpr size_t kMostBytes = 255 * 16;
+    if (len >= 1 && len <= kMostBytes && capacity >= 16) {
+        const __m128i low = _mm_set1_epi8(0x20);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        auto marks = [&](const char* at) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, low), x), _mm_cmpeq_epi8(x, del));
+        };
+        __m128i counts = _mm_setzero_si128();
+        size_t at = 0;
+        for (; at + 16 <= len; at += 16)
+            counts = _mm_sub_epi8(counts, marks(bytes + at));
+        if (at < len) {
+            // The last bytes, in a block that starts at them (when the storage reaches that far)
+            // or ends with the row, the lanes of no byte or of a byte already counted masked off.
+            alignas(16) static constexpr unsigned char kLanes[48] = {
+                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,
+                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+            size_t rest = len - at;
+            bool forward = at + 16 <= capacity;
+            const char* block = forward ? bytes + at : bytes + len - 16;
+            const unsigned char* lanes = forward ? kLanes + 32 - rest : kLanes + rest;
+            __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+            counts = _mm_sub_epi8(counts, _mm_and_si128(marks(block), mask));
+        }
+        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        auto total = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        return total == values;
+    }
+#endif
+    size_t marked = 0;
+    for (size_t i = 0; i < len; ++i) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        marked += (c <= 0x20 || c == 0x7F) ? 1 : 0;
+    }
+    (void)capacity;
+    return marked == values;
+}
+
+// Whether a bare value would read back as something else: the value's own rule
+// (DataValueNode::bareWordMisreads), its scan of every byte spared when the row's texts are
+// known to be words.
+[[gnu::always_inline]] inline bool misreadsBare(const char* text, size_t n, bool words) {
+    if (n == 0)
+        return true;
+    unsigned first = firstByteClass(text[0]);
+    return (first & kStartsOther) != 0 || (!words && holdsBlankOrControl(text, n)) ||
+           ((first & kReservedFirst) != 0 && n >= star_words::kShortest &&
+            DataValueNode::startsWithReservedWordAfterFirst(std::string_view(text, n)));
+}
+
+// What measuring a table tells the writer of each stored value, a byte each: a bare value
+// written as a number with this many bytes before its point (up to kMostIntLength), a bare value
+// written as a word that is no number, or any other value (delimited, or bare but written with
+// delimiters), which the writer looks at itself.
+inline constexpr unsigned char kMostIntLength = 0xFD;
+inline constexpr unsigned char kWord = 0xFE;
+inline constexpr unsigned char kOther = 0xFF;
+
+} // namespace value_shape
