@@ -467,9 +467,9 @@ TEST(DrunmelUpload, OnADiskOfAnyMarginARequestIsTakenWholeOrSaysWhy)
             EXPECT_EQ(r.status, 0) << r.err;
             const std::string answer = r.out.substr(std::min(r.out.find("</script>"), r.out.size()));
             const bool onAnswer = answer.find("could not be stored for the upload page") != std::string::npos;
-            if (!onAnswer) EXPECT_NE(answer.find("Data Submitted."), std::string::npos) << answer;
+            // Else the answer refreshes into the upload page.
+            EXPECT_TRUE(onAnswer || answer.find("Data Submitted.") != std::string::npos) << answer;
             toldOnAnswer = toldOnAnswer || onAnswer;
-            // The answer, and the upload page it refreshes into.
             const std::string told = onAnswer ? answer : answer + get("ufid=" + id).out;
             const SessionHolds after = holds_of(id);
             if (after == whole) {
