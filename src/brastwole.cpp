@@ -7,6 +7,7 @@
 #include "StarVersionUpgrade.h"
 #include "TagTranslations.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,26 +23,28 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Writes the lines to `path` whole or not at all.
+// Writes the lines to `path` whole or not at all; a file that cannot be written is told with
+// the system's reason.
 bool write_lines(const std::string& path, const std::vector<std::string>& lines,
                  std::string& error) {
     StagedFile file(path);
     if (!file.ok()) {
-        error = file.error() + "\n";
+        error = unwritten_output(path, errno);
         return false;
     }
     {
+        errno = 0;
         std::ofstream out(file.temp_path());
         for (const std::string& l : lines)
             out << l << "\n";
         out.flush();
         if (!out) {
-            error = path + ": cannot be written\n";
+            error = unwritten_output(path, errno);
             return false;
         }
     }
     if (!file.commit()) {
-        error = file.error() + "\n";
+        error = unwritten_output(path, errno);
         return false;
     }
     return true;
@@ -81,21 +84,24 @@ int main(int argc, char** argv) {
     UpgradeReport report;
     StagedFile out(output);
     if (!out.ok())
-        return fail(out.error() + "\n");
+        return fail(unwritten_output(output, errno));
     {
+        errno = 0;
         std::ofstream text(out.temp_path());
         if (!upgrade_star(doc->tree(), translations, text, report, error))
             return fail(input + ": " + error);
         text.flush();
         if (!text)
-            return fail(output + ": cannot be written\n");
+            return fail(unwritten_output(output, errno));
     }
     std::vector<std::string> leftOut;
     for (const LeftOut& item : report.leftOut)
         leftOut.push_back(left_out_line(item));
     if (!write_lines(input + ".err", leftOut, error) ||
-        !write_lines(input + ".nmrstr", report.notes, error) || !out.commit())
-        return fail(error.empty() ? out.error() + "\n" : error);
+        !write_lines(input + ".nmrstr", report.notes, error))
+        return fail(error);
+    if (!out.commit())
+        return fail(unwritten_output(output, errno));
     if (!leftOut.empty())
         std::fprintf(stderr, "brastwole: %zu tags or frames had no translation; see %s.err\n",
                      leftOut.size(), input.c_str());

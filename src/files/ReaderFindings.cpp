@@ -1,9 +1,12 @@
 // Findings written and read back in one form: the file as the reader was given it, ": line ",
-// the line number, ": " and the reader's words.
+// the line number, ": " and the reader's words; an output not written: the file, ": cannot be
+// written: " and the system's words.
 #include "ReaderFindings.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,6 +14,7 @@ namespace {
 constexpr std::size_t kLogStart = 65536;
 
 const char kLineWord[] = ": line ";
+const char kUnwrittenWords[] = ": cannot be written: ";
 
 // The finding a line of the log states about `file`, if any: the line begins with the file's
 // name, or holds it right after the first ": " (after the program's name).
@@ -90,4 +94,16 @@ std::vector<ReaderFinding> reader_findings(std::istream& log, const std::string&
         from = end + 1;
     }
     return found;
+}
+
+std::string unwritten_output(const std::string& file, int error) {
+    return file + kUnwrittenWords + std::strerror(error != 0 ? error : EIO) + "\n";
+}
+
+std::string unwritten_output_reason(const std::string& text) {
+    const std::size_t at = text.find(kUnwrittenWords);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + sizeof kUnwrittenWords - 1;
+    return text.substr(from, text.find('\n', from) - from);
 }

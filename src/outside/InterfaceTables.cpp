@@ -4,8 +4,10 @@
 
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "ReaderFindings.h"
 #include "StagedFile.h"
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -111,17 +113,16 @@ bool InterfaceFile::write(const std::string& path, std::string& error) {
         error = out.error() + "\n";
         return false;
     }
+    errno = 0;
     const int written = file.Write(out.temp_path().c_str(), 0, 0);
     if (written == -2) {
         error = path + ": a name or value has no CIF form that reads back unchanged\n";
         return false;
     }
-    if (written != 1) {
-        error = path + ": cannot be written\n";
-        return false;
-    }
-    if (!out.commit()) {
-        error = out.error() + "\n";
+    // The system's reason goes with the failure: a full disk is the server's fault, not the
+    // file's.
+    if (written != 1 || !out.commit()) {
+        error = unwritten_output(path, errno);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // handed back.
 #include "OutsideProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CheckedWrites.h"
 #include "ProgramRunner.h"
 #include "UploadBound.h"
 #include "jeq_misclib.h"
@@ -31,6 +33,22 @@ struct Descriptor {
         if (fd >= 0) close(fd);
     }
 };
+
+// Copies what the program writes into the pipe `from` on into `to` until the program closes
+// it, keeping its first kKeptErrorText bytes in `kept`; a copy the file does not take is
+// dropped there only.
+void pass_error_text(int from, int to, std::string& kept)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        const std::size_t got = static_cast<std::size_t>(n);
+        kept.append(buffer, std::min(got, kKeptErrorText - std::min(kKeptErrorText, kept.size())));
+        if (to >= 0 && !write_all(to, buffer, got)) to = -1;
+    }
+}
 
 } // namespace
 
@@ -66,15 +84,20 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
     argv.push_back(nullptr);
     for (const std::string& w : words) jeq_log_message_text(10, "- |%s|", w.c_str());
 
-    // A bounded output comes through a pipe that this process copies into the output file.
+    // A bounded output, or a standard error kept, comes through a pipe that this process copies
+    // into its file.
+    const bool bounded = run.outLimit >= 0;
+    const bool keepError = !bounded && run.errorText != nullptr;
     int ends[2] = {-1, -1};
-    if (run.outLimit >= 0 && pipe2(ends, O_CLOEXEC) != 0) {
+    if ((bounded || keepError) && pipe2(ends, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot make the pipe for %s: %s", __FILE__, __LINE__, run.program.c_str(),
                         std::strerror(errno));
         return -1;
     }
     Descriptor readEnd{ends[0]}, writeEnd{ends[1]};
-    const int childOut = run.outLimit >= 0 ? writeEnd.fd : out.fd;
+    const int childOut = bounded ? writeEnd.fd : out.fd;
+    const int errorFile = err.fd >= 0 ? err.fd : out.fd;
+    const int childError = keepError ? writeEnd.fd : errorFile;
     const pid_t child = fork();
     if (child < 0) {
         jeq_log_message(1, "%s:%d: cannot fork for %s: %s", __FILE__, __LINE__, run.program.c_str(),
@@ -85,11 +108,17 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
         // Only async-signal-safe calls here: the child never returns into the caller's code.
         if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) _exit(127);
         dup2(childOut, STDOUT_FILENO);
-        dup2(err.fd >= 0 ? err.fd : out.fd, STDERR_FILENO);
+        dup2(childError, STDERR_FILENO);
         execv(run.program.c_str(), argv.data());
         _exit(127);
     }
-    if (run.outLimit >= 0) {
+    if (keepError) {
+        close(writeEnd.fd);
+        writeEnd.fd = -1;
+        run.errorText->clear();
+        pass_error_text(readEnd.fd, errorFile, *run.errorText);
+    }
+    if (bounded) {
         close(writeEnd.fd);
         writeEnd.fd = -1;
         const BoundedCopy copied = copy_within(readEnd.fd, out.fd, run.outLimit);

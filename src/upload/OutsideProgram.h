@@ -2,6 +2,7 @@
 // shift comparer) without a shell: every value is one argument, and the caller learns how the
 // program ended, so that a missing or failing program is never taken for success.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,14 @@ struct OutsideRun {
     std::string outPath;            // standard output (empty: /dev/null)
     std::string errPath;            // standard error (empty: same file as standard output)
     long long outLimit = -1;        // at most this many bytes of standard output (-1: no bound)
+    // When given (and without outLimit), standard error passes through this process: its first
+    // kKeptErrorText bytes are kept here, whatever the error file can take of them, and all of
+    // it goes on into the error file. A program that tells why it failed is heard also where
+    // its log cannot be written (a full disk).
+    std::string* errorText = nullptr;
 };
+
+inline constexpr std::size_t kKeptErrorText = std::size_t{1} << 20;
 
 // Starts the program and waits for it. The wait status; -1 when the output files cannot be
 // opened or no child can be made. A program that cannot be started ends with status 127.

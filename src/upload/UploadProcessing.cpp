@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <ostream>
 #include <vector>
 
@@ -117,11 +118,11 @@ struct Unread {
     std::vector<ReaderFinding> findings; // none: the converter failed for another reason
 };
 
-// The reader's findings about `input` (as the converter was given it) in the converter's log.
-std::vector<ReaderFinding> unread_places(const std::string& logPath, const std::string& input)
+// The reader's findings about `input` (as the converter was given it) in what the converter
+// told on its standard error.
+std::vector<ReaderFinding> unread_places(const std::string& told, const std::string& input)
 {
-    std::ifstream log(logPath, std::ios::binary);
-    if (!log) return {};
+    std::istringstream log(told);
     return reader_findings(log, input, kShownFindings, kLongestFinding);
 }
 
@@ -165,9 +166,10 @@ void report_not_kept(const char* dirName, const std::string& base, const char* w
 }
 
 // Runs one converter of the chain; an empty text when it ran and wrote its output, else
-// the reason for the depositor.
+// the reason for the depositor. `told`, when given, takes what the converter told on its
+// standard error, which reaches this process even where its log cannot be written.
 std::string run_converter(const std::vector<std::string>& words, std::vector<std::string> args,
-                          const std::string& logPath, const std::string& output)
+                          const std::string& logPath, const std::string& output, std::string* told = nullptr)
 {
     // A stale output or log of an earlier upload must not pass for this run's.
     unlink(output.c_str());
@@ -175,8 +177,15 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     if (words.empty() || !program_runnable(words.front())) return "the converter program is missing.";
     std::vector<std::string> all(words.begin() + 1, words.end());
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-    const int status = run_outside_program({words.front(), all, "", logPath, ""});
+    std::string text;
+    const int status = run_outside_program({words.front(), all, "", logPath, "", -1, &text});
     const int code = exit_code_of(status);
+    // A converter that could not write its output says why: the server's fault (a full disk),
+    // not the file's.
+    const std::string unwritten = unwritten_output_reason(text);
+    if (told != nullptr) *told = std::move(text);
+    if (code != 0 && !unwritten.empty())
+        return "the server could not write the converted file (" + html_escape(unwritten) + ").";
     if (code != 0) return "the converter failed (exit status " + std::to_string(code) + ").";
     if (file_size(output) <= 0) return "the converter wrote no output.";
     return "";
@@ -341,14 +350,17 @@ void name_shift_file(CifFileObj* fobj, const std::string& base)
 // Moves the received file into the current folder under its base name, so that the disk holds
 // one upload once: where it cannot be moved (across file systems) it is copied, and the received
 // file removed as soon as the copy is whole. False when it could not be stored (the received
-// file then stays).
+// file then stays), errno saying why.
 bool stored_in_folder(const std::string& received, const std::string& base)
 {
     if (std::rename(received.c_str(), base.c_str()) == 0) return true;
     try {
+        errno = 0;
         copyfile(received.c_str(), base.c_str());
     } catch (const char* failed) {
-        jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(errno));
+        const int e = errno != 0 ? errno : EIO;
+        jeq_log_message(1, "%s:%d: cannot copy %s: %s", __FILE__, __LINE__, failed, std::strerror(e));
+        errno = e;
         return false;
     }
     unlink(received.c_str());
@@ -767,10 +779,14 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     }
     // A file stored earlier under the name is set aside until the table file holds the
     // upload's data; what a full disk let through is no stored file.
+    errno = 0;
     if (!changes.Replace(base) || !stored_in_folder(path, base)) {
+        const int error = errno != 0 ? errno : EIO;
         changes.Undo();
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
-                                "</tt> could not be stored.</p>\n";
+                                "</tt> could not be stored on the server (" + html_escape(std::strerror(error)) +
+                                ").  Please try again later; if this happens again, contact the site "
+                                "administrator.</p>\n";
         append_error_msg_to_user(dirName, msg.c_str());
         return false;
     }
@@ -797,11 +813,12 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             const std::string output = workName + ".3.str";
             leftOutList = here + "/" + workName + ".err";
             workFiles.insert(workFiles.end(), {log, leftOutList, here + "/" + workName + ".nmrstr"});
+            std::string told;
             failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
-                                    {as_argument(workName), "-o", as_argument(output)}, log, output);
+                                    {as_argument(workName), "-o", as_argument(output)}, log, output, &told);
             if (!failure.empty()) {
                 failedStep = &kToVersion3;
-                unread = {workName, unread_places(log, as_argument(workName))};
+                unread = {workName, unread_places(told, as_argument(workName))};
             }
             workSyntax = g_v3_syn;
             workName = output;
@@ -818,10 +835,11 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
             const std::size_t dot = workName.rfind('.');
             const std::string output = (dot == std::string::npos ? workName : workName.substr(0, dot)) + ".nmrif";
             workFiles.push_back(log);
-            failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(workName)}, log, output);
+            std::string told;
+            failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(workName)}, log, output, &told);
             if (!failure.empty()) {
                 failedStep = &kToInterface;
-                unread = {workName, unread_places(log, as_argument(workName))};
+                unread = {workName, unread_places(told, as_argument(workName))};
             }
             workSyntax = "nmrif";
             workName = output;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +21,13 @@
 #include <unistd.h>
 
 #include "CompressedUploads.h"
+#include "DescriptorHolders.h"
 #include "FileUtilities.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteEndpoints.h"
 #include "VelkGlobals.h"
+#include "WebEscape.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -60,11 +64,22 @@ struct IntakeRules {
 constexpr IntakeRules kPageRules{"html_decode_multipart_form_data", 244, true, 1, false};
 constexpr IntakeRules kQuietRules{"ht_decode_multipart_form_data", 49, false, 10, true};
 
-enum class Failure { NotMultipart, NoBoundary, TooLarge, CannotStore };
+enum class Failure { NotMultipart, NoBoundary, TooLarge, NoMemory, NoRoom, NameTooLong, NoFileName, CannotStore };
 
-std::string too_large_message(long long length) {
+// Why a request is refused, with what its page names: the body's length, the file that could
+// not be stored (its name as the browser sent it and as it would be stored) and the system's
+// reason.
+struct Refusal {
+    Failure failure;
+    long long length = 0;
+    std::string sent;
+    std::string stored;
+    int error = 0;
+};
+
+std::string too_large_message(const Refusal& r) {
     using site_endpoints::kDataBankHelpEmail;
-    return "This upload file is " + size_in_words(length) + ", but there is a data size limit of " +
+    return "This upload file is " + size_in_words(r.length) + ", but there is a data size limit of " +
            size_in_words(VELK_UPLOAD_LIMIT) + " allowed on this server.\n" +
            "If this is not a mistake and your file really is meant to be that large, then please\n"
            "contact the staff at QARN (<a href=\"mailto:" +
@@ -72,23 +87,90 @@ std::string too_large_message(long long length) {
            "for an alternate means of submitting this data.\n";
 }
 
-// Ends the request: the error page for the decoder that answers, nothing for the other.
-[[noreturn]] void fail_with_page(Failure failure, long long length) {
+constexpr char kTryAgainLater[] =
+    "  Please try the upload again later; if this happens again, contact the site administrator.";
+
+// The longest start of a file name a page shows.
+constexpr std::size_t kShownNameStart = 40;
+
+std::string reason_of(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+// The longest file name the request's folder takes (the file system's own bound).
+long longest_name(const std::string& folder) {
+    const long bound = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return bound > 0 ? bound : NAME_MAX;
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What each refusal tells the depositor: its cause, in the words of the request's own case.
+struct RefusalText {
+    Failure failure;
+    std::string (*text)(const Refusal&);
+};
+
+const RefusalText kRefusalTexts[] = {
+    {Failure::NotMultipart, [](const Refusal&) { return std::string(kMessageA); }},
+    {Failure::NoBoundary, [](const Refusal&) { return std::string(kMessageB); }},
+    {Failure::TooLarge, too_large_message},
+    {Failure::NoMemory,
+     [](const Refusal& r) {
+         return "The server has not enough memory free now to take this upload of " + size_in_words(r.length) + "." +
+                kTryAgainLater;
+     }},
+    {Failure::NoRoom,
+     [](const Refusal& r) {
+         return "The server has no room left to store the file <tt>" + html_escape(file_name_of(r.stored)) +
+                "</tt> of this upload (" + html_escape(reason_of(r.error)) + ")." + kTryAgainLater;
+     }},
+    {Failure::NameTooLong,
+     [](const Refusal& r) {
+         const std::string name = file_name_of(r.stored);
+         const std::string shown = name.size() > kShownNameStart ? name.substr(0, kShownNameStart) + "..." : name;
+         return "The name of the file <tt>" + html_escape(shown) + "</tt> is " + std::to_string(name.size()) +
+                " characters long, longer than the server can store: a name may be at most " +
+                std::to_string(longest_name(r.stored.substr(0, r.stored.size() - name.size()))) +
+                " characters long.  Please give the file a shorter name and try the upload again.";
+     }},
+    {Failure::NoFileName,
+     [](const Refusal& r) {
+         return "The file name of this upload, <tt>" + html_escape(r.sent) +
+                "</tt>, names no file.  Please choose the file again and try the upload again.";
+     }},
+    {Failure::CannotStore,
+     [](const Refusal& r) {
+         return std::string(kMessageD) + "\n(The file <tt>" + html_escape(file_name_of(r.stored)) +
+                "</tt>: " + html_escape(reason_of(r.error)) + ".)";
+     }},
+};
+
+// A file that cannot be stored, by the system's reason: a name the file system refuses and
+// a disk without room are the depositor's to know; anything else is the server's.
+struct StoreCause {
+    int error;
+    Failure failure;
+};
+constexpr StoreCause kStoreCauses[] = {
+    {ENAMETOOLONG, Failure::NameTooLong}, {EISDIR, Failure::NoFileName}, {ENOSPC, Failure::NoRoom},
+    {EDQUOT, Failure::NoRoom},            {EFBIG, Failure::NoRoom},
+};
+
+Failure store_failure(int error) {
+    for (const StoreCause& c : kStoreCauses)
+        if (c.error == error)
+            return c.failure;
+    return Failure::CannotStore;
+}
+
+// Ends the request with the error page that names the refusal's cause.
+[[noreturn]] void fail_with_page(const Refusal& refusal) {
     std::string message;
-    switch (failure) {
-    case Failure::NotMultipart:
-        message = kMessageA;
-        break;
-    case Failure::NoBoundary:
-        message = kMessageB;
-        break;
-    case Failure::TooLarge:
-        message = too_large_message(length);
-        break;
-    case Failure::CannotStore:
-        message = kMessageD;
-        break;
-    }
+    for (const RefusalText& t : kRefusalTexts)
+        if (t.failure == refusal.failure)
+            message = t.text(refusal);
     html_failure_message(stdout, VELK_HOME_PATH, kErrorTitle, message.c_str(), HTML_STYLE_SITE);
     std::exit(1);
 }
@@ -128,8 +210,9 @@ std::string_view quoted_value(std::string_view line, std::size_t& at, std::size_
     return value;
 }
 
-// The part's disposition line: its name and, for a file field, where it is stored.
-void read_disposition(std::string_view line, const std::string& path, entry& row) {
+// The part's disposition line: its name and, for a file field, where it is stored (`sent`
+// takes the file name as the browser sent it).
+void read_disposition(std::string_view line, const std::string& path, entry& row, std::string& sent) {
     constexpr std::string_view kFilename = "filename=";
     constexpr std::string_view kName = "name=";
     std::size_t at = 0;
@@ -137,7 +220,7 @@ void read_disposition(std::string_view line, const std::string& path, entry& row
         const std::string_view rest = line.substr(at);
         if (rest.starts_with(kFilename)) {
             at = std::min(at + kFilename.size() + 1, line.size());
-            const std::string_view sent = quoted_value(line, at, kMaxName);
+            sent = quoted_value(line, at, kMaxName);
             row.isFile = 1;
             std::free(row.file);
             row.file = nullptr;
@@ -183,32 +266,29 @@ bool write_plain_text(int fd, const char* data, std::size_t n) {
     return write_all(fd, buffer, used);
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Stores the first n bytes of a file part; false when the file cannot be written.
-bool store_file(const IntakeRules& rules, const char* file, const char* data, std::size_t n) {
+// Stores the first n bytes of a file part; 0, or the system's reason why the file cannot be
+// written.
+int store_file(const IntakeRules& rules, const char* file, const char* data, std::size_t n) {
     jeq_log_message(10, "%s: copying file to %s", rules.who, file);
-    FdCloser out{::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660)};
-    if (out.fd < 0) {
-        jeq_log_message(1, "%s: Unable to open upload file %s", rules.who, file);
-        return false;
+    UniqueFd out(::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660));
+    if (out.get() < 0) {
+        const int error = errno;
+        jeq_log_message(1, "%s: Unable to open upload file %s: %s", rules.who, file, std::strerror(error));
+        return error;
     }
     // A compressed file is no text: its bytes are stored as they came.
     const bool plain = rules.plainText && compression_of(file) == nullptr;
-    const bool written = plain ? write_plain_text(out.fd, data, n) : write_all(out.fd, data, n);
-    const int closed = ::close(out.fd);
-    out.fd = -1;
-    if (!written || closed != 0) {
-        jeq_log_message(1, "%s: Unable to write upload file %s", rules.who, file);
-        return false;
-    }
-    return true;
+    errno = 0;
+    const bool written = plain ? write_plain_text(out.get(), data, n) : write_all(out.get(), data, n);
+    int error = errno;
+    if (::close(out.release()) != 0 && written)
+        error = errno;
+    else if (written)
+        return 0;
+    if (error == 0)
+        error = EIO;
+    jeq_log_message(1, "%s: Unable to write upload file %s: %s", rules.who, file, std::strerror(error));
+    return error;
 }
 
 // The whole body in one private mapping of its announced length plus one byte (huge
@@ -297,40 +377,90 @@ void read_body(const IntakeRules& rules, long long length, const std::string& bo
         jeq_log_message(1, "%s: Uploaded failed.", rules.who);
 }
 
-// One part being read: its row and where its data begin.
+// The rows the walk fills, owned here until the decoding is whole: a refused request lets go
+// of every string it decoded before the refusal, and leaves the table as it found it.
+class DecodedRows {
+public:
+    explicit DecodedRows(entry* table) : table_(table) {}
+    ~DecodedRows() {
+        for (int i = 0; i < opened_; ++i) {
+            std::free(table_[i].name);
+            std::free(table_[i].val);
+            std::free(table_[i].file);
+            table_[i] = entry{};
+        }
+    }
+    DecodedRows(const DecodedRows&) = delete;
+    DecodedRows& operator=(const DecodedRows&) = delete;
+
+    // The next row, empty.
+    entry& open() {
+        entry& row = table_[opened_++];
+        row = entry{};
+        return row;
+    }
+    entry& operator[](int i) const { return table_[i]; }
+    // The decoding is whole: the rows are the caller's.
+    void keep() { opened_ = 0; }
+
+private:
+    entry* table_;
+    int opened_ = 0;
+};
+
+// How a decoding ended: its rows, or the reason it was refused.
+struct Decoded {
+    int rows = 0;
+    std::optional<Refusal> refusal;
+};
+
+// One part being read: its row, where its data begin and the file name the browser sent.
 struct OpenPart {
     entry* row = nullptr;
     std::size_t dataStart = 0;
+    std::string sent;
 };
+
+// Why a file could not be stored: the cause its system reason names, where that fits (a name
+// is too long only when it is longer than the folder's bound: a path too long is the server's).
+Refusal store_refusal(const OpenPart& part, long long length, int error) {
+    Refusal r{store_failure(error), length, part.sent, part.row->file, error};
+    if (r.failure == Failure::NameTooLong) {
+        const std::string name = file_name_of(r.stored);
+        if (static_cast<long>(name.size()) <= longest_name(r.stored.substr(0, r.stored.size() - name.size())))
+            r.failure = Failure::CannotStore;
+    }
+    return r;
+}
 
 class PartWalker {
 public:
     PartWalker(const IntakeRules& rules, const Body& body, const std::string& boundary,
-               entry* table, std::string path)
+               DecodedRows& rows, std::string path)
         : rules_(rules), data_(body.buffer.data()), size_(body.size), boundaries_(body.boundaries),
-          boundary_(boundary), table_(table), path_(std::move(path)) {}
+          boundary_(boundary), rows_(rows), path_(std::move(path)) {}
 
-    // Returns the number of rows opened before the closing boundary, or -1 when a file
-    // could not be stored.
-    int walk() {
+    // The number of rows opened before the closing boundary, or why a file could not be
+    // stored (the answering decoder's refusal).
+    Decoded walk() {
         int rows = 0;
         OpenPart open;
         for (std::size_t at = find(0); at < size_; at = find(open.dataStart)) {
-            if (open.row != nullptr && at > open.dataStart && !finish(open, at))
-                return -1;
+            if (open.row != nullptr && at > open.dataStart)
+                if (std::optional<Refusal> refused = finish(open, at))
+                    return {0, std::move(refused)};
             open = OpenPart{};
             if (rows == VELK_MAX_ENTRIES) {
                 jeq_log_message(1, "%s: more than %d parts, the rest is ignored", rules_.who,
                                 VELK_MAX_ENTRIES);
                 break;
             }
-            entry& row = table_[rows];
-            row = entry{};
             std::size_t p = clamp(at + boundary_.size() + 2);
             const std::string_view disposition = line_at(p);
             if (disposition.empty())
                 break;
-            read_disposition(disposition.substr(0, kMaxHeaderLine), path_, row);
+            entry& row = rows_.open();
+            read_disposition(disposition.substr(0, kMaxHeaderLine), path_, row, open.sent);
             if (row.name == nullptr)
                 row.name = copy_bytes("", 0);
             p = clamp(p + disposition.size() + 2);
@@ -346,7 +476,7 @@ public:
                             rules_.who);
         }
         copy_values_and_files(rows);
-        return rows;
+        return {rows, std::nullopt};
     }
 
 private:
@@ -366,23 +496,26 @@ private:
     }
 
     // The part's data run up to the boundary at `at`, less the line break before it.
-    bool finish(const OpenPart& part, std::size_t at) {
+    std::optional<Refusal> finish(const OpenPart& part, std::size_t at) {
         const std::size_t length = at - part.dataStart;
         const std::size_t n = length >= 2 ? length - 2 : 0;
         const char* data = data_ + part.dataStart;
         entry& row = *part.row;
         if (!row.isFile) {
             row.val = copy_bytes(data, n);
-            return true;
+            return std::nullopt;
         }
         if (row.file == nullptr)
-            return true;
-        return store_file(rules_, row.file, data, n) || !rules_.fatal;
+            return std::nullopt;
+        const int error = store_file(rules_, row.file, data, n);
+        if (error == 0 || !rules_.fatal)
+            return std::nullopt;
+        return store_refusal(part, static_cast<long long>(size_), error);
     }
 
     void copy_values_and_files(int rows) {
         for (int i = 0; i < rows; ++i) {
-            entry& row = table_[i];
+            entry& row = rows_[i];
             if (row.isFile && row.file != nullptr) {
                 row.val = copy_bytes(row.file, std::strlen(row.file));
             } else if (!row.isFile && row.val != nullptr) {
@@ -396,25 +529,21 @@ private:
     std::size_t size_;
     const std::vector<std::size_t>& boundaries_;
     const std::string& boundary_;
-    entry* table_;
+    DecodedRows& rows_;
     std::string path_;
 };
 
-// Both decoders: checks, one read of the body, the walk. Returns the rows, or, for the
-// quiet decoder, 0 on a failure; the answering decoder ends the process instead.
-int decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
+// Both decoders: checks, one read of the body, the walk. Everything the decoding holds is let
+// go before it returns, and a refused decoding's rows with it: the caller answers a refusal.
+Decoded decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
     ht_check_post_request();
-    auto fail = [&](Failure failure, long long length) {
-        if (rules.fatal)
-            fail_with_page(failure, length);
-        return 0;
-    };
+    auto refuse = [](Failure failure, long long length) { return Decoded{0, Refusal{failure, length}}; };
 
     const char* contentType = std::getenv("CONTENT_TYPE");
     const std::string_view type = contentType != nullptr ? contentType : "";
     if (!type.starts_with(kMultipartType)) {
         jeq_log_message(1, "%s: Wrong CONTENT_TYPE %s", rules.who, contentType ? contentType : "");
-        return fail(Failure::NotMultipart, 0);
+        return refuse(Failure::NotMultipart, 0);
     }
     jeq_log_message(10, "Content Type[%d] is %s", static_cast<int>(type.size()), contentType);
     const std::size_t key = type.find(kBoundaryKey);
@@ -425,7 +554,7 @@ int decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
                     static_cast<int>(after.size()), std::string(after).c_str());
     if (key == std::string_view::npos || key == 0 || after.empty()) {
         jeq_log_message(1, "%s: no boundary string", rules.who);
-        return fail(Failure::NoBoundary, 0);
+        return refuse(Failure::NoBoundary, 0);
     }
     const std::string boundary = "--" + std::string(after.substr(0, rules.maxBoundary));
     jeq_log_message(10, "%s: Using boundary[Len=%d] %s", rules.who,
@@ -437,37 +566,41 @@ int decode_multipart(const IntakeRules& rules, entry* table, const char* path) {
     if (!ht_parse_content_length(lengthText, &length)) {
         jeq_log_message(1, "%s: CONTENT LENGTH %s is not a length", rules.who,
                         lengthText != nullptr ? lengthText : "(missing)");
-        return fail(Failure::NoBoundary, 0);
+        return refuse(Failure::NoBoundary, 0);
     }
     jeq_log_message(10, "%s: CONTENT LENGTH %lld", rules.who, length);
     if (length > VELK_UPLOAD_LIMIT) {
         jeq_log_message(rules.limitLogLevel, "%s: Upload %lld exceeds %lld byte limit", rules.who,
                         length, VELK_UPLOAD_LIMIT);
-        return fail(Failure::TooLarge, length);
+        return refuse(Failure::TooLarge, length);
     }
 
     Body body(length);
     if (body.buffer.data() == nullptr) {
         jeq_log_message(1, "%s: no memory for an upload of %lld bytes", rules.who, length);
-        return fail(Failure::CannotStore, length);
+        return refuse(Failure::NoMemory, length);
     }
     read_body(rules, length, boundary, body);
-    PartWalker walker(rules, body, boundary, table, path != nullptr ? path : "");
-    const int rows = walker.walk();
-    if (rows < 0)
-        return fail(Failure::CannotStore, length);
-    return rows;
+    DecodedRows rows(table);
+    PartWalker walker(rules, body, boundary, rows, path != nullptr ? path : "");
+    Decoded decoded = walker.walk();
+    if (!decoded.refusal)
+        rows.keep();
+    return decoded;
 }
 
 } // namespace
 
 int html_decode_multipart_form_data(entry* table, const char* path) {
     jeq_log_message(10, "Entering ht_post_multipart_form_data");
-    return decode_multipart(kPageRules, table, path);
+    const Decoded decoded = decode_multipart(kPageRules, table, path);
+    if (decoded.refusal)
+        fail_with_page(*decoded.refusal);
+    return decoded.rows;
 }
 
 int ht_decode_multipart_form_data(entry* table, const char* path) {
-    const int rows = decode_multipart(kQuietRules, table, path);
+    const int rows = decode_multipart(kQuietRules, table, path).rows;
     for (int i = 0; i < rows; ++i) {
         const entry& row = table[i];
         jeq_log_message(10,

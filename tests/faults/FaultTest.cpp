@@ -375,8 +375,8 @@ TEST(Faults, UploadOnAFullDiskIsToldAndStoresNothing)
         std::string file;
         const char* told;
     } cases[] = {
-        {"new file", shifts, "second.str", "The file <tt>second.str</tt> could not be stored."},
-        {"replacing the first file", replacing, "first.str", "The file <tt>first.str</tt> could not be stored."},
+        {"new file", shifts, "second.str", "The file <tt>second.str</tt> could not be stored on the server (No space left on device)."},
+        {"replacing the first file", replacing, "first.str", "The file <tt>first.str</tt> could not be stored on the server (No space left on device)."},
         {"continue", {{"upload_submit", "CONTINUE DEPOSITION"}}, "",
          "CONTINUE DEPOSITION could not be stored: the session's data could not be written on the server (No space "
          "left on device)"},

@@ -79,3 +79,39 @@ TEST(ConverterFindings, EachConverterNamesTheFileTheLineAndTheCauseOnEveryLine) 
 }
 
 } // namespace
+
+namespace {
+
+// The upload's converters given a file they read well and an output they cannot put in place
+// (a folder stands under its name): the error names the output and the system's reason, in the
+// form the upload program reads back, so that the depositor is told the server failed, not the
+// file.
+TEST(ConverterFindings, AnOutputThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+    const struct {
+        const char* program;
+        std::vector<std::string> (*args)(const std::string& input, const TempDir& dir);
+        const char* output; // beside the input
+        const char* input;  // the test entry the converter reads
+    } cases[] = {
+        {"brastwole", kConverters[0].args, "out.3.str", "entry-15000-v21.str"},
+        {"bodrenel", kConverters[1].args, "in.nmrif", "entry-15000-v3.str"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        const std::string input = dir.file("in.str");
+        velk_test::write_file(input, velk_test::read_file(velk_test::testdata_path(c.input)));
+        std::filesystem::create_directory(dir.file(c.output));
+        const velk_test::RunResult r =
+            velk_test::run_program(velk_test::program_path(c.program), c.args(input, dir));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(c.program) + ": " + dir.file(c.output) +
+                             ": cannot be written: Is a directory\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(unwritten_output_reason(r.err), "Is a directory");
+    }
+    EXPECT_EQ(unwritten_output_reason("bodrenel: ./in.str: line 3: cannot be read\n"), "");
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 // hostile names and paths that are not the request's own upload.
 #include <functional>
 #include <set>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -354,4 +356,138 @@ TEST(DrunmelUpload, FinishedRequestsLeaveNoFolderInTheUploadArea)
         EXPECT_EQ(velk_test::files_in(area), before) << c.what;
     }
     EXPECT_TRUE(has_row(id, {"shifts.str", "NMR-STAR file/assigned chemical shifts", "NMR-STAR V3"}));
+}
+
+namespace {
+
+// The session disk's free bytes.
+unsigned long long free_bytes(const std::string& folder)
+{
+    struct statvfs st {};
+    return statvfs(folder.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.f_bavail) * st.f_frsize : 0;
+}
+
+// Leaves `margin` bytes free on the disk of `folder` with one file; false when the disk has
+// less free already.
+bool leave_free(const std::string& folder, const std::string& filler, unsigned long long margin)
+{
+    const unsigned long long room = free_bytes(folder);
+    if (room < margin) return false;
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool filled = fd >= 0 && (room == margin || posix_fallocate(fd, 0, static_cast<off_t>(room - margin)) == 0);
+    if (fd >= 0) close(fd);
+    return filled && free_bytes(folder) == margin;
+}
+
+// What the session holds of an upload: the upload folder's files (with their bytes), the rows
+// of the tables an upload changes.
+struct SessionHolds {
+    std::map<std::string, std::string> files;
+    std::vector<std::vector<std::string>> uploads;
+    deposition_test::Rows entry, shiftLists, continued;
+    std::size_t shifts = 0;
+    bool operator==(const SessionHolds&) const = default;
+};
+
+SessionHolds holds_of(const std::string& id)
+{
+    SessionHolds h;
+    for (const std::string& name : velk_test::files_in(upload_dir(id)))
+        h.files[name] = read_file(upload_dir(id) + name);
+    h.uploads = uploaded(id);
+    h.entry = table_rows(id, "Entry");
+    h.shiftLists = table_rows(id, "Assigned_chem_shift_list");
+    h.continued = table_rows(id, "Deposited_data_files");
+    h.shifts = row_count(id, "Atom_chem_shift");
+    return h;
+}
+
+} // namespace
+
+// An upload (into an empty session, and with "Replace" over an earlier file of its name and
+// the data it brought) and CONTINUE DEPOSITION, each on a session disk with a margin of free
+// room from none to more than the request needs, through the sizes at which the upload
+// folder's journal, the stored file, the converters' outputs, the message file and the table
+// file no longer fit: each request is taken whole (the upload folder holds the file whose data
+// the tables hold), or nothing of it is taken and its page, or its answer where even the
+// message cannot be stored, names the full disk as the reason. Nothing the request set aside
+// is left behind.
+TEST(DrunmelUpload, OnADiskOfAnyMarginARequestIsTakenWholeOrSaysWhy)
+{
+    ASSERT_SITE_LAID_OUT();
+    fault_test::SmallDisk disk(session_test::sessions(), "16m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to mount a tmpfs";
+    const std::string v3 = testdata("entry-15000-v3.str");
+    const std::string v21 = testdata("entry-15000-v21.str");
+    const std::string id = prepared_session();
+    velk_test::TempDir kept;
+    // The sessions the requests start from, made once and copied back before each request.
+    const std::string empty = kept.file("empty"), entered = kept.file("entered");
+    std::filesystem::copy(session_dir(id), empty, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(upload(id, "first.str", v3).status, 0);
+    ASSERT_EQ(get("ufid=" + id).status, 0);
+    std::filesystem::copy(session_dir(id), entered, std::filesystem::copy_options::recursive);
+    const std::vector<Field> replace{{"upload_category_0", "assigned chemical shifts"}, {"replace_entered_data", "yes"}};
+    const struct Kind {
+        const char* what;
+        const std::string& from;
+        std::function<velk_test::RunResult()> request;
+        const char* taken; // what the page or the answer says of the request taken
+    } kinds[] = {
+        {"an upload", empty, [&] { return upload(id, "first.str", v3); }, "The file <tt>first.str</tt> was taken."},
+        {"an upload with \"Replace\" over an earlier file of its name", entered,
+         [&] { return upload(id, "first.str", v21, "NMR-STAR file", replace); }, "The file <tt>first.str</tt> was taken."},
+        {"CONTINUE DEPOSITION", entered, [&] { return post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {}); },
+         "Data Submitted."},
+    };
+    // KiB free: none (the journal's first line fails), too little for the stored file, for the
+    // converters' outputs (at 88 also for the message about them), for the table file, and
+    // enough.
+    const unsigned long long margins[] = {0, 8, 48, 88, 120, 200, 240, 280, 400, 520};
+    const std::string filler = session_test::sessions() + "filler";
+    const auto start_from = [&](const std::string& copy) {
+        std::filesystem::remove_all(session_dir(id));
+        std::filesystem::copy(copy, session_dir(id), std::filesystem::copy_options::recursive);
+    };
+    bool toldOnAnswer = false;
+    for (const Kind& k : kinds) {
+        // The session as the request leaves it with room enough.
+        start_from(k.from);
+        ASSERT_EQ(k.request().status, 0);
+        const SessionHolds whole = holds_of(id);
+        int taken = 0, refused = 0;
+        for (const unsigned long long kib : margins) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(kib) + " KiB free");
+            start_from(k.from);
+            const SessionHolds before = holds_of(id);
+            ASSERT_NE(whole, before);
+            ASSERT_TRUE(leave_free(session_test::sessions(), filler, kib * 1024));
+            const velk_test::RunResult r = k.request();
+            std::remove(filler.c_str());
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string answer = r.out.substr(std::min(r.out.find("</script>"), r.out.size()));
+            const bool onAnswer = answer.find("could not be stored for the upload page") != std::string::npos;
+            // Else the answer refreshes into the upload page.
+            EXPECT_TRUE(onAnswer || answer.find("Data Submitted.") != std::string::npos) << answer;
+            toldOnAnswer = toldOnAnswer || onAnswer;
+            const std::string told = onAnswer ? answer : answer + get("ufid=" + id).out;
+            const SessionHolds after = holds_of(id);
+            if (after == whole) {
+                ++taken;
+                EXPECT_NE(told.find(k.taken), std::string::npos) << told;
+            } else {
+                ++refused;
+                EXPECT_TRUE(after == before) << "taken in part";
+                EXPECT_NE(told.find("(No space left on device)"), std::string::npos) << told;
+                EXPECT_EQ(told.find("was taken"), std::string::npos) << told;
+            }
+            EXPECT_FALSE(file_exists(upload_dir(id) + ".upload-journal"));
+            for (const std::string& name : velk_test::files_in(upload_dir(id)))
+                EXPECT_NE(name.rfind(".kept-earlier.", 0), 0u) << name;
+        }
+        // The margins reach from requests refused to requests taken.
+        EXPECT_GT(taken, 0) << k.what;
+        EXPECT_GT(refused, 0) << k.what;
+    }
+    EXPECT_TRUE(toldOnAnswer) << "no margin left too little room for the message file";
 }

@@ -11,7 +11,9 @@
 
 #include "MultipartIntake.h"
 #include "RequestInChild.h"
+#include "StartupHarness.h"
 #include "TestSupport.h"
+#include "../faults/FaultProcess.h"
 
 using velk_test::ChildRequest;
 using velk_test::ChildRun;
@@ -238,16 +240,34 @@ TEST(MultipartIntake, ErrorPagesEndTheRequest) {
         EXPECT_TRUE(files_in(up.path()).empty());
     }
 
-    // A file that cannot be stored: page D; files stored before it stay.
-    TempDir up;
+    // A file that cannot be stored: its page names why; files stored before it stay. A
+    // folder that takes no file for a reason of the server's gets page D and the reason.
+    struct StoreCase {
+        const char* what;
+        const char* folder; // below the test's folder
+        const char* said;
+        std::vector<std::string> stored;
+    };
+    const StoreCase stores[] = {
+        {"a name that names no file", "", "<p><h2>The file name of this upload, <tt>..</tt>, names no file.",
+         {"first.str"}},
+        {"a folder that is gone", "/gone",
+         "<p><h2>The server couldn't copy the data file from a temporary directory to the "
+         "session.This might be because of a misconfiguration, or a disk being full, or a disk "
+         "having an error.  Please contact the site administrator...\n(The file "
+         "<tt>first.str</tt>: No such file or directory.)</h2>",
+         {}},
+    };
     const std::string body = multipart_body({{"a", "first.str", "1"}, {"b", "..", "2"}});
-    const ChildRun run = intake(upload(body), up.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("<p><h2>The server couldn't copy the data file from a temporary "
-                           "directory to the session.This might be because"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(files_in(up.path()), std::vector<std::string>{"first.str"});
+    for (const StoreCase& c : stores) {
+        SCOPED_TRACE(c.what);
+        TempDir up;
+        const ChildRun run = intake(upload(body), up.path() + c.folder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(files_in(up.path()), c.stored);
+    }
+    TempDir up;
 
     // Any method but POST ends the process without a page.
     ChildRequest get = upload(body);
@@ -321,5 +341,77 @@ TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
         ASSERT_EQ(run.count, 2);
         EXPECT_EQ(run.rows[1].val, "1");
         EXPECT_EQ(velk_test::read_file(up.file("a.bin")).size(), data.size());
+    }
+}
+
+// Every way the decoder refuses a request, run as the web server runs a program that takes
+// uploads (start-up decoding the body): the refusal page of the Part, with the cause of this
+// refusal in its words and no other's; the process lets go of everything it decoded before
+// the refusal (the sanitizer build reports any leak on standard error); and the request's
+// folder goes with the process.
+TEST(MultipartIntake, EachRefusalNamesItsCauseAndLeavesNothingHeld) {
+    using startup_test::CgiRequest;
+    const std::string longName(300, 'n');
+    const std::string file(256 * 1024, 's');
+    const char* const disk = "disk";
+    const struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        const char* type; // CONTENT_TYPE; null: multipart with the boundary
+        const char* areaSize; // a disk of this size under the upload area; null: none
+        const char* said;
+        const char* notSaid;
+    } cases[] = {
+        {"a full request folder",
+         {{"ufid", std::nullopt, "S1"}, {"upload_fname", "shifts.str", file}},
+         nullptr,
+         "64k",
+         "The server has no room left to store the file <tt>shifts.str</tt> of this upload (No space left on "
+         "device).",
+         "temporary directory"},
+        {"a file name over 255 characters",
+         {{"ufid", std::nullopt, "S1"}, {"upload_fname", longName + ".str", "data"}},
+         nullptr,
+         nullptr,
+         "The name of the file <tt>nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...</tt> is 304 characters long, longer than "
+         "the server can store: a name may be at most 255 characters long.  Please give the file a shorter name and "
+         "try the upload again.",
+         disk},
+        {"a file part that names no file",
+         {{"ufid", std::nullopt, "S1"}, {"upload_fname", "C:\\data\\", "data"}},
+         nullptr,
+         nullptr,
+         "The file name of this upload, <tt>C:\\data\\</tt>, names no file.  Please choose the file again and try the "
+         "upload again.",
+         disk},
+        {"a body without its boundary",
+         {{"ufid", std::nullopt, "S1"}, {"upload_fname", "shifts.str", "data"}},
+         "multipart/form-data",
+         nullptr,
+         "Data transfer protocol error, could not split multipart form data correctly\n",
+         disk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startup_test::TestSite site;
+        const std::string area = velk_site::upload_dir(site.W());
+        std::optional<fault_test::SmallDisk> small;
+        if (c.areaSize != nullptr) {
+            small.emplace(area, c.areaSize);
+            if (!small->mounted()) GTEST_SKIP() << "no small disk can be mounted here: the test needs the right to "
+                                                   "mount a tmpfs";
+        }
+        const CgiRequest request{.method = "POST",
+                                 .body = multipart_body(c.parts),
+                                 .contentType = c.type != nullptr ? c.type : "multipart/form-data; boundary=" + kBoundary,
+                                 .opt = 2};
+        const startup_test::CgiAnswer a = site.run(request);
+        EXPECT_EQ(a.run.status, 1) << a.run.err;
+        EXPECT_TRUE(a.run.out.starts_with("Content-type: text/html\n\n<HTML>\n")) << a.run.out;
+        EXPECT_NE(a.run.out.find("<TITLE>Data Transfer Error ...</TITLE>"), std::string::npos) << a.run.out;
+        EXPECT_NE(a.run.out.find(std::string("<p><h2>") + c.said), std::string::npos) << a.run.out;
+        EXPECT_EQ(a.run.out.find(c.notSaid), std::string::npos) << a.run.out;
+        EXPECT_EQ(a.run.err.find("Sanitizer"), std::string::npos) << a.run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(area));
     }
 }
