@@ -7,6 +7,7 @@
 #include "CifFileObj.h"
 #include "DictionaryCategories.h"
 #include "InterfaceTables.h"
+#include "ProcessFigures.h"
 #include "StarDocument.h"
 #include "StarErrReport.h"
 #include "StarParser.h"
@@ -30,35 +31,17 @@ namespace {
 
 constexpr int CREATE_MODE = 2; // tables stay in memory; nothing is written at the end
 
-// Processor time (user and system) of this process: on a shared, loaded machine it
-// varies far less than the time on the wall clock.
 struct Clock {
     using time_point = double;
-    static double now() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
+    static double now() { return process_figures::cpu_seconds(); }
 };
 
 double SecondsSince(Clock::time_point start) {
     return Clock::now() - start;
 }
 
-// Peak resident size of this process in KiB, as the kernel counts it.
-long PeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmHWM:") == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
 void Report(double seconds) {
-    std::printf("%.6f %ld\n", seconds, PeakKiB());
+    std::printf("%.6f %ld\n", seconds, process_figures::peak_kib());
 }
 
 std::unique_ptr<CifFileObj> ReadCif(const char* path, const char* tableFile) {

@@ -9,6 +9,8 @@
 #include <gemmi/to_cif.hpp>
 #include <gemmi/version.hpp>
 
+#include "ProcessFigures.h"
+
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -40,23 +42,6 @@ void write_document(std::ostream& os, const gemmi::cif::Document& doc, bool alig
     }
 }
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-long peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmHWM:") == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 // The measured write: the output file opened, written whole and closed.
@@ -81,14 +66,14 @@ int main(int argc, char** argv) {
     {
         gemmi::cif::Document doc = gemmi::cif::read_file(argv[2]);
         if (write) {
-            const double start = cpu_seconds();
+            const double start = process_figures::cpu_seconds();
             if (!peer_write_step(doc, argv[3], std::strcmp(argv[4], "aligned") == 0)) {
                 std::fprintf(stderr, "%s: cannot be written\n", argv[3]);
                 return 1;
             }
-            seconds = cpu_seconds() - start;
+            seconds = process_figures::cpu_seconds() - start;
         }
     }
-    std::printf("%.6f %ld\n", seconds, peak_kib());
+    std::printf("%.6f %ld\n", seconds, process_figures::peak_kib());
     return 0;
 }
