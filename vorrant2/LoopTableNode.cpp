@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void globalSetTabFlag(LoopTableNode* tbl, bool value) {
     tbl->setTabFlag(value);
@@ -484,60 +489,176 @@ inline constexpr OneByteValues kOneByteValues;
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
+// One-byte bare values packed for the rows whose texts hold no blank or control byte: the
+// width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
+struct OneByteWords {
+    uint32_t of[256] = {};
+    constexpr OneByteWords() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = static_cast<uint32_t>(kOneByteValues.pre[c]) |
+                    static_cast<uint32_t>(kOneByteValues.post[c] + 1) << 8 |
+                    static_cast<uint32_t>(kOneByteValues.kind[c]) << 16;
+    }
+};
+inline constexpr OneByteWords kOneByteWords;
+
+// A bare value of a row whose texts hold no blank or control byte, of other than one to eight
+// bytes or too close to the end of the row's storage to be read eight bytes at a time.
+[[gnu::noinline]] void widenToOtherWord(ColumnWidths& column, const char* text, size_t n,
+                                        unsigned char& kind) {
+    widenToBareValue(column, text, n, true, kind);
+}
+
+// widenColumn for a value of a row whose texts hold no blank or control byte, a value of one to
+// eight bytes widening `shortWidths` instead: the width before the point in its first byte, the
+// decimals plus one in the second (both 0 for a value that widens `column`). `slot` is the
+// value's delimiter byte at byte `at` of the row's storage (`capacity` bytes may be read), `n` the
+// length of its text. `codes`: the row holds values with delimiters.
+template <bool codes>
+[[gnu::always_inline]] inline void widenToWordValue(ColumnWidths& column, unsigned char* shortWidths,
+                                                    const char* slot, size_t at, size_t n,
+                                                    size_t capacity, unsigned char& kind) {
+    using namespace value_shape;
+    auto widenShort = [shortWidths](uint32_t pre, uint32_t decimalsAndOne) {
+        shortWidths[0] = static_cast<unsigned char>(pre);
+        shortWidths[1] = static_cast<unsigned char>(decimalsAndOne);
+    };
+    if (codes && static_cast<unsigned char>(slot[0]) != DataValueNode::NON) {
+        widenColumn(column, slot, n + 1, true, kind);
+        widenShort(0, 0);
+        return;
+    }
+    const char* text = slot + 1;
+    if (n == 1) {
+        const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
+        kind = static_cast<unsigned char>(packed >> 16);
+        widenShort(packed & 0xFF, (packed >> 8) & 0xFF);
+        return;
+    }
+    // A slot's delimiter byte and eight bytes of its text.
+    if (!kWordAtATime || n - 2 > 6 || at + 9 > capacity) {
+        widenToOtherWord(column, text, n, kind);
+        widenShort(0, 0);
+        return;
+    }
+    const unsigned first = firstByteClass(text[0]);
+    if ((first & kMayBeNumber) == 0) {
+        kind = misreadsBare(text, n, true) ? kOther : kWord;
+        widenShort(static_cast<uint32_t>(n) + 1, 0);
+        return;
+    }
+    const NumberShape shape = shortNumberShape(eightBytes(text), n, first);
+    if (!shape.number) {
+        kind = kWord;
+        widenShort(static_cast<uint32_t>(n) + 1, 0);
+        return;
+    }
+    kind = static_cast<unsigned char>(shape.intLength);
+    widenShort(shape.intLength + 1,
+               shape.intLength < n ? static_cast<uint32_t>(n) - shape.intLength : 1);
+}
+
+// The values of columns [0, cols) of a row whose texts hold no blank or control byte; the slot
+// of column c starts at starts[c], the last one ends at `end`.
+template <bool codes>
+void widenToWordRow(ColumnWidths* column, unsigned char* shortWidths, const char* bytes,
+                    const uint32_t* starts, size_t cols, size_t end, size_t capacity,
+                    unsigned char* kind) {
+    size_t at = starts[0];
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < last; ++c) {
+        const size_t next = starts[c + 1];
+        widenToWordValue<codes>(column[c], shortWidths + 2 * c, bytes + at, at, next - at - 1,
+                                capacity, kind[c]);
+        at = next;
+    }
+    widenToWordValue<codes>(column[last], shortWidths + 2 * last, bytes + at, at, end - at - 1,
+                            capacity, kind[last]);
+}
+
+// Widens the columns' widths of short values to those of one row.
+void widenShortWidths(unsigned char* widths, const unsigned char* row, size_t bytes) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= bytes; i += 16) {
+        auto* to = reinterpret_cast<__m128i*>(widths + i);
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), r));
+    }
+#endif
+    for (; i < bytes; ++i)
+        widths[i] = std::max(widths[i], row[i]);
+}
+
 } // namespace
 
+void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                               unsigned char* shortWidths, unsigned char* kind) {
+    const char* bytes = row.myVal.begin();
+    const uint32_t* starts = row.myStarts.data();
+    const size_t values = row.size();
+    const size_t len = row.myVal.size();
+    const size_t capacity = row.myVal.capacity();
+    // Each value's slot ends where the next begins; the last one at the end of the bytes.
+    const size_t end = cols < values ? starts[cols] : len;
+    const value_shape::RowTexts texts = value_shape::rowTexts(bytes, len, capacity, values);
+    if (texts.allBare) {
+        widenToWordRow<false>(column, shortWidths, bytes, starts, cols, end, capacity, kind);
+        return;
+    }
+    if (texts.words) {
+        widenToWordRow<true>(column, shortWidths, bytes, starts, cols, end, capacity, kind);
+        return;
+    }
+    std::memset(shortWidths, 0, 2 * cols);
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < last; ++c)
+        widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], false, kind[c]);
+    widenColumn(column[last], bytes + starts[last], end - starts[last], false, kind[last]);
+}
+
 // One pass over the rows' stored bytes; values are never made for it.
-size_t LoopTableNode::printWidths(std::vector<ColumnWidths>& widths,
-                                  std::vector<unsigned char>* kinds) const {
-    size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
+    const size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+    std::vector<ColumnWidths>& widths = scratch.widths;
     widths.assign(numCols, ColumnWidths{0, -1, true});
     ColumnWidths* column = widths.data();
+    // Kinds are kept for the rows from the first on, as long as they fit; the rest are measured
+    // into one row's room.
+    std::vector<unsigned char>& kinds = scratch.kinds;
+    kinds.resize(keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0);
+    scratch.rowKinds.resize(numCols);
+    scratch.shortWidths.assign(2 * numCols, 0);
+    scratch.rowWidths.resize(2 * numCols);
     size_t rowsWithKinds = 0;
-    if (kinds)
-        kinds->clear();
-    std::vector<unsigned char> unkept; // the kinds of rows past those kept
+    size_t kept = 0;
     for (size_t r = 0; r < myIters.size(); ++r) {
         const LoopRowNode* row = myIters[r];
-        const char* bytes = row->myVal.begin();
-        const uint32_t* starts = row->myStarts.data();
-        const size_t values = row->size();
-        const size_t cols = std::min(numCols, values);
-        // Kinds are kept for the rows from the first on, as long as they fit.
-        bool keep = kinds && rowsWithKinds == r && kinds->size() + cols <= kMostKinds;
+        const size_t cols = std::min(numCols, row->size());
+        const bool keep = rowsWithKinds == r && kept + cols <= kinds.size();
         if (keep)
             ++rowsWithKinds;
         if (cols == 0)
             continue;
-        const bool words =
-            value_shape::rowTextsAreWords(bytes, row->myVal.size(), row->myVal.capacity(), values);
-        unsigned char* kind;
-        if (keep) {
-            size_t from = kinds->size();
-            kinds->resize(from + cols);
-            kind = kinds->data() + from;
-        } else {
-            if (unkept.size() < cols)
-                unkept.resize(cols);
-            kind = unkept.data();
-        }
-        // Each value's slot ends where the next begins; the last one at the end of the bytes.
-        const size_t last = cols - 1;
-        for (size_t c = 0; c < last; ++c)
-            widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], words, kind[c]);
-        size_t end = cols < values ? starts[cols] : row->myVal.size();
-        widenColumn(column[last], bytes + starts[last], end - starts[last], words, kind[last]);
+        unsigned char* kind = keep ? kinds.data() + kept : scratch.rowKinds.data();
+        kept += keep ? cols : 0;
+        measureRow(*row, cols, column, scratch.rowWidths.data(), kind);
+        widenShortWidths(scratch.shortWidths.data(), scratch.rowWidths.data(), 2 * cols);
     }
+    kinds.resize(kept);
+    for (size_t c = 0; c < numCols; ++c)
+        widen(widths[c], scratch.shortWidths[2 * c], scratch.shortWidths[2 * c + 1] - 1);
     return rowsWithKinds;
 }
 
 void LoopTableNode::calcPrintSizes(List<int>** presizes, List<int>** postsizes,
                                    List<int>** allNonQuoteds) {
-    std::vector<ColumnWidths> widths;
-    printWidths(widths, nullptr);
+    TableScratch scratch;
+    printWidths(scratch, false);
     *presizes = new List<int>;
     *postsizes = new List<int>;
     *allNonQuoteds = new List<int>;
-    for (const ColumnWidths& w : widths) {
+    for (const ColumnWidths& w : scratch.widths) {
         (*presizes)->AddToEnd(w.pre);
         (*postsizes)->AddToEnd(w.post);
         (*allNonQuoteds)->AddToEnd(w.allNonQuoted ? 1 : 0);

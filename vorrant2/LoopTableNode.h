@@ -15,6 +15,22 @@ class DataLoopNode;
 class DataValueNode;
 class DVNWithPos;
 
+// The room that measuring a table and writing it take, kept from one table to the next.
+struct TableScratch {
+    std::vector<ColumnWidths> widths;
+    // The kinds of the values of the rows from the first on, and of one row past those.
+    std::vector<unsigned char> kinds;
+    std::vector<unsigned char> rowKinds;
+    // The widths of values of one to eight bytes: per column the width before the point and the
+    // decimals plus one, a byte each, for all rows and for one.
+    std::vector<unsigned char> shortWidths;
+    std::vector<unsigned char> rowWidths;
+    std::vector<ColumnWidths> spareWidths;
+    std::vector<ColumnLayout> columns;
+    // A row's stored bytes, with room to read past them.
+    std::vector<char> rowCopy;
+};
+
 class LoopTableNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     using value_type = LoopRowNode*;
@@ -115,11 +131,17 @@ private:
     // insert at the end with what it asks of the loop given: the width of this table's level
     // and whether its rows hold an inner table.
     bool appendRow(LoopRowNode* v, int numCols, bool inner);
-    // The widths of calcPrintSizes, per column of the first row; with `kinds`, also what the
-    // writer needs of each value in those columns (a value_shape kind, row after row, for as
-    // many rows from the first on as kMostKinds values allow). Returns the number of those rows.
-    size_t printWidths(std::vector<ColumnWidths>& widths, std::vector<unsigned char>* kinds) const;
+    // The widths of calcPrintSizes, per column of the first row, into scratch.widths; with
+    // `keepKinds`, also what the writer needs of each value in those columns (a value_shape
+    // kind, row after row, for as many rows from the first on as kMostKinds values allow) into
+    // scratch.kinds. Returns the number of those rows.
+    size_t printWidths(TableScratch& scratch, bool keepKinds) const;
     static constexpr size_t kMostKinds = size_t(1) << 16;
+    // Widens columns [0, cols) to a row's values in them and tells each value's kind; a value of
+    // one to eight bytes widens rowWidths (two bytes a column, LoopTableNode::TableScratch)
+    // instead, and every other value sets its column's two bytes there to 0.
+    static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                           unsigned char* rowWidths, unsigned char* kind);
     // Whether a row of this table without an inner table writes an empty one's stop_.
     bool innerStopDue();
     void deleteRows(size_t from, size_t to);

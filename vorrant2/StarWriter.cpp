@@ -15,6 +15,10 @@
 #include <ostream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::ostream* os = nullptr;
 const std::string INDENT = "   ";
 int g_columnPadSpaces = 1;
@@ -30,7 +34,7 @@ namespace {
 // The stream is flushed once, when the outermost Unparse returns. The writers ask for room for
 // what they write next and then store without checks; stores of blanks and of short texts are
 // made in whole blocks, which may reach up to kSlack bytes past what they keep.
-constexpr size_t kSlack = 64;
+constexpr size_t kSlack = 128;
 constexpr size_t kBufferBytes = 1u << 16;
 constexpr size_t kDirectBytes = 1u << 14;
 
@@ -94,9 +98,24 @@ struct WriteScope {
     }
 };
 
+// A narrow field of a loop column (layNarrowValue): its width and the most text it holds.
+constexpr long kNarrowField = 32;
+constexpr long kNarrowText = 16;
+
 constexpr char kBlankBlock[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// 32 blanks from `at` on.
+[[gnu::always_inline]] inline void blank32(char* at) {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), blanks);
+#else
+    std::memcpy(at, kBlankBlock, sizeof kBlankBlock);
+#endif
+}
 
 // Writes into room asked for beforehand: the hot paths' target.
 struct RoomSink {
@@ -256,14 +275,22 @@ int gapAfter(int postsize) {
 ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
     long lead = allNonQuoted ? 0 : 1;
     int gap = gapAfter(postsize);
-    return {presize,
-            postsize,
-            gap,
-            allNonQuoted,
-            lead,
-            lead + presize - 1 + gap + extra,
-            lead + presize + postsize + extra,
-            lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra};
+    ColumnLayout column{presize,
+                        postsize,
+                        gap,
+                        allNonQuoted,
+                        lead,
+                        lead + presize - 1 + gap + extra,
+                        lead + presize + postsize + extra,
+                        lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra,
+                        lead + presize - 1,
+                        postsize >= 0 ? value_shape::kWord : 0u,
+                        0u};
+    // A word's text is at most pre - 1 bytes long, a number's pre + post.
+    long widest = std::max({column.wordWidth, column.pointWidth, column.intWidth});
+    if (widest <= kNarrowField && static_cast<long>(presize) + std::max(postsize, 0) <= kNarrowText)
+        column.narrowBelow = value_shape::kOther;
+    return column;
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -366,43 +393,75 @@ size_t roomBesidesText(const ColumnLayout& column, long extra) {
     return to.p;
 }
 
+// A value of a tabular row whose kind is known, in a column too wide for layNarrowValue or left
+// to the writer by the measure (kOther), into room asked for beforehand; returns the new end. A
+// bare value fills the width its kind takes in its column (layoutOf): its text is put at its
+// place and the rest of the width is blanks.
+[[gnu::noinline]] char* layKnownValue(char* at, const char* slot, size_t n, unsigned kind,
+                                      const ColumnLayout& column, const char* readable, long pad) {
+    if (kind == value_shape::kOther)
+        return layStoredValue(at, slot, n, column, readable, pad);
+    RoomSink to{at};
+    const char* text = slot + 1;
+    char* field = to.p;
+    *to.p = ' ';
+    to.p += column.lead;
+    if (kind < column.numberBelow) {
+        // A number: blanks, the integer part ending at the field's end, the point and the
+        // decimals, blanks.
+        long intLength = kind;
+        to.blanks(column.pre - 1 - intLength);
+        to.text(text, n, readable);
+        char* fieldEnd =
+            field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
+        to.blanks(fieldEnd - to.p);
+        return to.p;
+    }
+    to.text(text, n, readable);
+    to.blanks(field + column.wordWidth - to.p);
+    return to.p;
+}
+
+// A bare value of a known kind other than kOther in a narrow column (layoutOf), as layKnownValue
+// lays it, in three stores: blanks over its field, its text (with what follows it in the row's
+// storage, up to 16 bytes) at its place, and blanks from the text's end on. Up to 64 bytes from
+// `at` are written.
+[[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
+                                                   unsigned kind, const ColumnLayout& column) {
+    const bool number = kind < column.numberBelow;
+    const long start = number ? column.numberStart - static_cast<long>(kind) : column.lead;
+    const long width =
+        number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
+    blank32(at);
+    std::memcpy(at + start, text, 16);
+    blank32(at + start + static_cast<long>(n));
+    return at + width;
+}
+
 // The values of columns [0, count) of a tabular row whose kinds are known, into room for them
 // all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`); returns the new end. A bare value fills the width its kind takes in its column
-// (layoutOf): its text is put at its place and the rest of the width is blanks.
+// `lastEnd`); returns the new end.
 char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
                        size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
                        const char* readable, long pad) {
-    RoomSink to{at};
-    for (size_t c = 0; c < count; ++c) {
-        size_t from = starts[c];
-        size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
-        size_t n = end - from - 1;
-        unsigned kind = kinds[c];
+    // Narrow values are copied 16 bytes at a time.
+    const bool wholeBlocks = readable - bytes >= static_cast<long>(lastEnd) + 16;
+    size_t from = starts[0];
+    auto one = [&](size_t c, size_t end) {
+        const size_t n = end - from - 1;
+        const unsigned kind = kinds[c];
         const ColumnLayout& column = columns[c];
-        if (kind == value_shape::kOther) {
-            to.p = layStoredValue(to.p, bytes + from, n, column, readable, pad);
-            continue;
-        }
-        const char* text = bytes + from + 1;
-        char* field = to.p;
-        *to.p = ' ';
-        to.p += column.lead;
-        if (kind != value_shape::kWord && column.post >= 0) {
-            // A number: blanks, the integer part ending at the field's end, the point and the
-            // decimals, blanks.
-            long intLength = kind;
-            to.blanks(column.pre - 1 - intLength);
-            to.text(text, n, readable);
-            char* fieldEnd =
-                field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
-            to.blanks(fieldEnd - to.p);
-            continue;
-        }
-        to.text(text, n, readable);
-        to.blanks(field + column.wordWidth - to.p);
-    }
-    return to.p;
+        if (kind < column.narrowBelow && wholeBlocks)
+            at = layNarrowValue(at, bytes + from + 1, n, kind, column);
+        else
+            at = layKnownValue(at, bytes + from, n, kind, column, readable, pad);
+        from = end;
+    };
+    const size_t last = count - 1;
+    for (size_t c = 0; c < last; ++c)
+        one(c, starts[c + 1]);
+    one(last, lastEnd);
+    return at;
 }
 
 // A value of the tree (not of a loop row's storage), through the output.
@@ -428,6 +487,37 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
     indentBy(indent > 0 && indFlag ? indent - 1 : 0);
     write(star_words::kStop);
 }
+
+// Whether a skipped text may be put back by the root being written.
+bool skipsPossible() {
+    return g_root && g_root->numSkipTexts() != 0;
+}
+
+// One TableScratch for each table being written at once (a row's inner table is written while
+// its own table is).
+class ScratchStack {
+public:
+    TableScratch& enter() {
+        if (depth == held.size())
+            held.push_back(std::make_unique<TableScratch>());
+        return *held[depth++];
+    }
+    void leave() { --depth; }
+
+private:
+    std::vector<std::unique_ptr<TableScratch>> held;
+    size_t depth = 0;
+};
+
+ScratchStack scratches;
+
+struct ScratchUse {
+    ScratchUse() : scratch(scratches.enter()) {}
+    ~ScratchUse() { scratches.leave(); }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    TableScratch& scratch;
+};
 
 bool isSaveframeCategory(std::string_view name) {
     return name == "_Saveframe_category";
@@ -634,36 +724,42 @@ void LoopTableNode::Unparse(int indent) {
     printSkipped(getLineNum());
     int i = getIndentFlag() ? indent : 0;
     printComment(i);
-    std::vector<ColumnWidths> widths;
-    std::vector<unsigned char> kinds;
-    const size_t rowsWithKinds = printWidths(widths, &kinds);
-    std::vector<ColumnLayout> columns;
-    columns.reserve(widths.size());
+    ScratchUse use;
+    TableScratch& scratch = use.scratch;
+    const size_t rowsWithKinds = printWidths(scratch, true);
+    std::vector<ColumnLayout>& columns = scratch.columns;
+    columns.clear();
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
-    for (const ColumnWidths& w : widths) {
+    for (const ColumnWidths& w : scratch.widths) {
         columns.push_back(layoutOf(w.pre, w.post, w.allNonQuoted, pad));
         columnsRoom += roomBesidesText(columns.back(), pad);
     }
+    scratch.spareWidths.resize(columns.size());
     const int stopDue = innerStopDue() ? 1 : 0;
     const size_t perLine = static_cast<size_t>(std::max(rowsPerLine, 1));
+    // Without skipped texts to put back, rows without comments are written in one piece each.
+    const bool plain = !skipsPossible();
+    const PlainRows plainRows{columns.data(), columns.size(), columnsRoom, indentWidth(i), pad};
     size_t onLine = 0;
     size_t kindsAt = 0;
     for (size_t r = 0; r < myIters.size(); ++r) {
         LoopRowNode* row = myIters[r];
-        if (onLine == 0) {
-            lineStart(i);
-        } else {
-            sink.ch(' ');
-        }
+        const bool startsLine = onLine == 0;
         onLine = onLine + 1 == perLine ? 0 : onLine + 1;
         const unsigned char* rowKinds = nullptr;
         if (r < rowsWithKinds) {
-            rowKinds = kinds.data() + kindsAt;
+            rowKinds = scratch.kinds.data() + kindsAt;
             kindsAt += std::min(row->size(), columns.size());
         }
-        row->writeRow(indent, columns.data(), columns.size(), columnsRoom, rowKinds,
-                      row->parent == this ? stopDue : -1);
+        const int rowStopDue = row->parent == this ? stopDue : -1;
+        if (plain && row->writePlainRow(plainRows, startsLine, indent, rowKinds, rowStopDue, scratch))
+            continue;
+        if (startsLine)
+            lineStart(i);
+        else
+            sink.ch(' ');
+        row->writeRow(indent, columns.data(), columns.size(), columnsRoom, rowKinds, rowStopDue);
     }
     lf();
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
@@ -698,12 +794,54 @@ void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
     writeRow(indent, columns.data(), columns.size(), columnsRoom, nullptr, -1);
 }
 
+bool LoopRowNode::writePlainRow(const PlainRows& table, bool startsLine, int indent,
+                                const unsigned char* kinds, int innerStopDue,
+                                TableScratch& scratch) {
+    const size_t values = size();
+    const size_t total = myVal.size();
+    const size_t rowRoom = total + table.columnsRoom;
+    if (!getTabFlag() || !preComment.empty() || values == 0 || values > table.count ||
+        total >= kDirectBytes || rowRoom > kBufferBytes / 2)
+        return false;
+    if (!kinds) {
+        LoopTableNode::measureRow(*this, values, scratch.spareWidths.data(),
+                                  scratch.rowWidths.data(), scratch.rowKinds.data());
+        kinds = scratch.rowKinds.data();
+    }
+    const char* bytes = myVal.begin();
+    const char* readable = bytes + myVal.capacity();
+    if (myVal.capacity() < total + kNarrowText) {
+        // Narrow values are copied in blocks, which may reach past the storage: from a copy.
+        scratch.rowCopy.resize(total + kNarrowText);
+        std::memcpy(scratch.rowCopy.data(), bytes, total);
+        bytes = scratch.rowCopy.data();
+        readable = bytes + scratch.rowCopy.size();
+    }
+    char* at = out.room(rowRoom + static_cast<size_t>(table.lineIndent) + 1).at;
+    if (startsLine) {
+        *at++ = '\n';
+        RoomSink to{at};
+        to.blanks(table.lineIndent);
+        at = to.p;
+    } else {
+        *at++ = ' ';
+    }
+    out.keep(writeKnownValues(at, bytes, myStarts.data(), values, total, kinds, table.columns,
+                              readable, table.pad));
+    finishRow(indent, innerStopDue);
+    return true;
+}
+
 void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
                            size_t columnsRoom, const unsigned char* kinds, int innerStopDue) {
     printSkipped(posBitsGetLineNum());
     if (!preComment.empty())
         printComment(indent);
     writeValues(indent, columns, count, columnsRoom, kinds);
+    finishRow(indent, innerStopDue);
+}
+
+void LoopRowNode::finishRow(int indent, int innerStopDue) {
     if (innerLoop) {
         innerLoop->Unparse(indent + 1);
         return;
