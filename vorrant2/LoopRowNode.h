@@ -19,7 +19,6 @@
 
 class DVNWithPos;
 class LoopTableNode;
-struct TableScratch;
 
 // The widths a column of a tabular loop is written in (what calcPrintSizes tells for it): the
 // field of a value and of a number's integer part, the field of a number's point and
@@ -44,21 +43,22 @@ struct ColumnLayout {
     long intWidth;
     // Where a number whose integer part is empty starts in its field.
     long numberStart;
-    // Of a value's kind (value_shape): kinds below numberBelow are laid out as numbers, and those
-    // below narrowBelow in a field of at most 32 bytes with at most 16 of text.
+    // Of a value's kind (value_shape): kinds below this are laid out as numbers.
     unsigned numberBelow;
-    unsigned narrowBelow;
 };
 
-// What the rows of one table share when each is written in one piece: the columns' layouts,
-// the most they write besides the rows' stored bytes, the indentation of a row's line and the
-// blanks after each value.
-struct PlainRows {
-    const ColumnLayout* columns;
-    size_t count;
-    size_t columnsRoom;
-    long lineIndent;
-    long pad;
+// The layout of a column whose fields are at most 32 bytes wide and hold at most 16 of text, a
+// byte for each of ColumnLayout's figures that its bare values need, for the writer's loop over
+// such values; kinds below `narrowBelow` are laid out by it (none in any other column).
+struct NarrowColumn {
+    unsigned char narrowBelow;
+    unsigned char numberBelow;
+    unsigned char lead;
+    unsigned char numberStart;
+    unsigned char wordWidth;
+    unsigned char pointWidth;
+    unsigned char intWidth;
+    unsigned char unused;
 };
 
 class LoopRowNode : public ASTnode, public ASTnodeWithPosBits {
@@ -215,12 +215,6 @@ private:
                   const unsigned char* kinds, int innerStopDue);
     void writeValues(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
                      const unsigned char* kinds);
-    // writeRow, with its line start (a line end and the table's indentation, or a blank), in one
-    // piece when no skipped text can come back: for a tabular row without a comment whose values
-    // all have columns; false, writing nothing, for any other. Rows past those whose kinds
-    // (`kinds`) the measure kept are measured again, in `scratch`.
-    bool writePlainRow(const PlainRows& table, bool startsLine, int indent,
-                       const unsigned char* kinds, int innerStopDue, TableScratch& scratch);
     // What follows a row's values: its inner table, or an empty one's stop_ when due.
     void finishRow(int indent, int innerStopDue);
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }

@@ -502,78 +502,83 @@ struct OneByteWords {
 };
 inline constexpr OneByteWords kOneByteWords;
 
-// A bare value of a row whose texts hold no blank or control byte, of other than one to eight
-// bytes or too close to the end of the row's storage to be read eight bytes at a time.
-[[gnu::noinline]] void widenToOtherWord(ColumnWidths& column, const char* text, size_t n,
-                                        unsigned char& kind) {
-    widenToBareValue(column, text, n, true, kind);
-}
-
-// widenColumn for a value of a row whose texts hold no blank or control byte, a value of one to
-// eight bytes widening `shortWidths` instead: the width before the point in its first byte, the
-// decimals plus one in the second (both 0 for a value that widens `column`). `slot` is the
-// value's delimiter byte at byte `at` of the row's storage (`capacity` bytes may be read), `n` the
-// length of its text. `codes`: the row holds values with delimiters.
+// The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
+// row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
+// decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
+// to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
+// kOther and widths 0. The value's delimiter byte is byte `at` of the row's storage (`capacity`
+// bytes may be read), its text `n` bytes long. `codes`: some value of the row has delimiters.
 template <bool codes>
-[[gnu::always_inline]] inline void widenToWordValue(ColumnWidths& column, unsigned char* shortWidths,
-                                                    const char* slot, size_t at, size_t n,
-                                                    size_t capacity, unsigned char& kind) {
+[[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
+                                                      size_t capacity, uint16_t& widths) {
     using namespace value_shape;
-    auto widenShort = [shortWidths](uint32_t pre, uint32_t decimalsAndOne) {
-        shortWidths[0] = static_cast<unsigned char>(pre);
-        shortWidths[1] = static_cast<unsigned char>(decimalsAndOne);
-    };
-    if (codes && static_cast<unsigned char>(slot[0]) != DataValueNode::NON) {
-        widenColumn(column, slot, n + 1, true, kind);
-        widenShort(0, 0);
-        return;
-    }
-    const char* text = slot + 1;
+    widths = 0;
+    if (codes && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON)
+        return kOther;
+    const char* text = bytes + at + 1;
     if (n == 1) {
         const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
-        kind = static_cast<unsigned char>(packed >> 16);
-        widenShort(packed & 0xFF, (packed >> 8) & 0xFF);
-        return;
+        widths = static_cast<uint16_t>(packed);
+        return static_cast<unsigned char>(packed >> 16);
     }
-    // A slot's delimiter byte and eight bytes of its text.
-    if (!kWordAtATime || n - 2 > 6 || at + 9 > capacity) {
-        widenToOtherWord(column, text, n, kind);
-        widenShort(0, 0);
-        return;
-    }
+    if (n == 0)
+        return kOther;
     const unsigned first = firstByteClass(text[0]);
     if ((first & kMayBeNumber) == 0) {
-        kind = misreadsBare(text, n, true) ? kOther : kWord;
-        widenShort(static_cast<uint32_t>(n) + 1, 0);
-        return;
+        // A word, unless it misreads bare or is too wide to be told in a byte.
+        if (n >= 0xFF || (first & kStartsOther) != 0 ||
+            ((first & kReservedFirst) != 0 && n >= star_words::kShortest))
+            return kOther;
+        widths = static_cast<uint16_t>(n + 1);
+        return kWord;
     }
-    const NumberShape shape = shortNumberShape(eightBytes(text), n, first);
-    if (!shape.number) {
-        kind = kWord;
-        widenShort(static_cast<uint32_t>(n) + 1, 0);
-        return;
+    // A slot's delimiter byte and eight bytes of its text.
+    if (!kWordAtATime || n > 8 || at + 9 > capacity)
+        return kOther;
+    const uint64_t w = eightBytes(text);
+    uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
+    // The text's end counts as a byte that is no digit (past eight bytes there is none to mark).
+    marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
+    const auto stop = static_cast<unsigned>(std::countr_zero(marks) >> 3);
+    if (stop == n) {
+        widths = static_cast<uint16_t>((n + 1) | 1u << 8);
+        return static_cast<unsigned char>(n);
     }
-    kind = static_cast<unsigned char>(shape.intLength);
-    widenShort(shape.intLength + 1,
-               shape.intLength < n ? static_cast<uint32_t>(n) - shape.intLength : 1);
+    if (static_cast<char>(w >> (8 * stop)) == '.' &&
+        static_cast<unsigned>(std::countr_zero(marks & (marks - 1)) >> 3) == n) {
+        widths = static_cast<uint16_t>((stop + 1) | (n - stop) << 8);
+        return static_cast<unsigned char>(stop);
+    }
+    widths = static_cast<uint16_t>(n + 1);
+    return kWord;
 }
 
-// The values of columns [0, cols) of a row whose texts hold no blank or control byte; the slot
-// of column c starts at starts[c], the last one ends at `end`.
+// The values of columns [0, cols) of a row whose texts hold no blank or control byte (the slot of
+// column c starts at starts[c], the last one ends at `end`): first each value's kind and short
+// widths by wordShape, then widenColumn for those it left.
 template <bool codes>
 void widenToWordRow(ColumnWidths* column, unsigned char* shortWidths, const char* bytes,
                     const uint32_t* starts, size_t cols, size_t end, size_t capacity,
                     unsigned char* kind) {
     size_t at = starts[0];
-    const size_t last = cols - 1;
-    for (size_t c = 0; c < last; ++c) {
-        const size_t next = starts[c + 1];
-        widenToWordValue<codes>(column[c], shortWidths + 2 * c, bytes + at, at, next - at - 1,
-                                capacity, kind[c]);
+    auto shape = [&](size_t c, size_t next) {
+        uint16_t widths;
+        kind[c] = wordShape<codes>(bytes, at, next - at - 1, capacity, widths);
+        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
         at = next;
+    };
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < last; ++c)
+        shape(c, starts[c + 1]);
+    shape(last, end);
+    for (const unsigned char* k = kind; (k = static_cast<const unsigned char*>(
+                                             std::memchr(k, value_shape::kOther,
+                                                         static_cast<size_t>(kind + cols - k))));
+         ++k) {
+        const size_t c = static_cast<size_t>(k - kind);
+        const size_t slotEnd = c < last ? starts[c + 1] : end;
+        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], true, kind[c]);
     }
-    widenToWordValue<codes>(column[last], shortWidths + 2 * last, bytes + at, at, end - at - 1,
-                            capacity, kind[last]);
 }
 
 // Widens the columns' widths of short values to those of one row.

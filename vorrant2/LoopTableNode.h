@@ -27,9 +27,13 @@ struct TableScratch {
     std::vector<unsigned char> rowWidths;
     std::vector<ColumnWidths> spareWidths;
     std::vector<ColumnLayout> columns;
+    std::vector<NarrowColumn> narrow;
     // A row's stored bytes, with room to read past them.
     std::vector<char> rowCopy;
 };
+
+struct TableWriting;
+struct RowCursor;
 
 class LoopTableNode : public ASTnode, public ASTnodeWithPosBits {
 public:
@@ -142,6 +146,10 @@ private:
     // instead, and every other value sets its column's two bytes there to 0.
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                            unsigned char* rowWidths, unsigned char* kind);
+    // Writes the rows from at.row on, as Unparse does, while each is a tabular row without a
+    // comment whose values all have columns, each in one piece; at.row ends at the first row
+    // that is not (or at the end). No skipped text may be put back.
+    void writePlainRows(const TableWriting& table, RowCursor& at);
     // Whether a row of this table without an inner table writes an empty one's stop_.
     bool innerStopDue();
     void deleteRows(size_t from, size_t to);

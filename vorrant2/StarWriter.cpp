@@ -20,7 +20,12 @@
 #endif
 
 std::ostream* os = nullptr;
-const std::string INDENT = "   ";
+namespace {
+// One indentation level, as the writer measures it.
+constexpr std::string_view kIndent = "   ";
+} // namespace
+
+const std::string INDENT(kIndent);
 int g_columnPadSpaces = 1;
 StarFileNode* g_root = nullptr;
 int prevCheckLineNum = -1;
@@ -195,7 +200,7 @@ void spaces(long n) {
 constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
 
 long indentWidth(int indent) {
-    return static_cast<long>(INDENT.size()) * std::min(indent, kMaxIndentLevels);
+    return static_cast<long>(kIndent.size()) * std::min(indent, kMaxIndentLevels);
 }
 
 void indentBy(int indent) {
@@ -227,6 +232,22 @@ void indentedField(int indent, std::string_view text, long width) {
     to.text(text.data(), text.size(), text.data() + text.size());
     to.blanks(after);
     out.keep(to.p);
+}
+
+// A comment as printComment writes it: its lines, each line end followed by the indentation, and
+// then a line end and the indentation.
+void writeComment(std::string_view comment, int indent) {
+    for (size_t from = 0; from < comment.size();) {
+        size_t end = comment.find('\n', from);
+        if (end == std::string_view::npos) {
+            write(comment.substr(from));
+            break;
+        }
+        write(comment.substr(from, end - from));
+        lineStart(indent);
+        from = end + 1;
+    }
+    lineStart(indent);
 }
 
 const char* const kEmptyLoopBox[] = {
@@ -264,7 +285,7 @@ int delimiterForMisread(std::string_view text) {
 }
 
 // The blanks after a value that is no number, in a column that holds numbers or not.
-int gapAfter(int postsize) {
+constexpr int gapAfter(int postsize) {
     return postsize < 0 ? 0 : std::max(postsize, 1) + (postsize > 0 ? 1 : 0);
 }
 
@@ -272,7 +293,7 @@ int gapAfter(int postsize) {
 // are those of layWord for a value that its column's widths were measured from: a word's text
 // fits the field of pre - 1, a number's integer part that field too and its point and decimals
 // the field of post + 1, so that only the kind of value tells the width.
-ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
+constexpr ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
     long lead = allNonQuoted ? 0 : 1;
     int gap = gapAfter(postsize);
     ColumnLayout column{presize,
@@ -284,13 +305,25 @@ ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) 
                         lead + presize + postsize + extra,
                         lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra,
                         lead + presize - 1,
-                        postsize >= 0 ? value_shape::kWord : 0u,
-                        0u};
-    // A word's text is at most pre - 1 bytes long, a number's pre + post.
-    long widest = std::max({column.wordWidth, column.pointWidth, column.intWidth});
-    if (widest <= kNarrowField && static_cast<long>(presize) + std::max(postsize, 0) <= kNarrowText)
-        column.narrowBelow = value_shape::kOther;
+                        postsize >= 0 ? value_shape::kWord : 0u};
     return column;
+}
+
+// The widest field of a column's bare values.
+long widestField(const ColumnLayout& column) {
+    return std::max({column.wordWidth, column.pointWidth, column.intWidth});
+}
+
+// A column's NarrowColumn; one that lays out no value when its fields are too wide.
+NarrowColumn narrowOf(const ColumnLayout& column) {
+    // A word's text is at most pre - 1 bytes long, a number's pre + post.
+    if (widestField(column) > kNarrowField ||
+        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText)
+        return NarrowColumn{0, 0, 0, 0, 0, 0, 0, 0};
+    auto byte = [](long v) { return static_cast<unsigned char>(v); };
+    return {value_shape::kOther,    byte(column.numberBelow), byte(column.lead),
+            byte(column.numberStart), byte(column.wordWidth),   byte(column.pointWidth),
+            byte(column.intWidth),  0};
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -334,7 +367,9 @@ template <class Sink>
                                             const char* readable, long extra) {
     if (delim == DataValueNode::NON) {
         if (!value_shape::misreadsBare(text, n, words)) {
-            layWord(sink, text, n, numberIntLength(text, n), column, readable, extra);
+            // Only a column that holds numbers aligns them.
+            long intLength = column.post >= 0 ? numberIntLength(text, n) : -1;
+            layWord(sink, text, n, intLength, column, readable, extra);
             return;
         }
         delim = delimiterForMisread(std::string_view(text, n));
@@ -374,7 +409,7 @@ template <class Sink>
 
 // The most a value of `n` bytes writes in a column with `extra` (at least 0) blanks after it,
 // besides its text: its delimiters or text-field line ends, its fields and its gap.
-size_t roomBesidesText(const ColumnLayout& column, long extra) {
+constexpr size_t roomBesidesText(const ColumnLayout& column, long extra) {
     return static_cast<size_t>(std::max(column.pre, 0)) +
            static_cast<size_t>(std::max(column.post, 0)) + static_cast<size_t>(extra) + 8;
 }
@@ -422,45 +457,80 @@ size_t roomBesidesText(const ColumnLayout& column, long extra) {
     return to.p;
 }
 
-// A bare value of a known kind other than kOther in a narrow column (layoutOf), as layKnownValue
-// lays it, in three stores: blanks over its field, its text (with what follows it in the row's
-// storage, up to 16 bytes) at its place, and blanks from the text's end on. Up to 64 bytes from
-// `at` are written.
+// `block` blanks from `at` on, in 16-byte stores.
+template <long block>
+[[gnu::always_inline]] inline void blankBlock(char* at) {
+    if constexpr (block == 16) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_set1_epi8(' '));
+#else
+        std::memcpy(at, kBlankBlock, 16);
+#endif
+    } else {
+        blank32(at);
+    }
+}
+
+// A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
+// stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
+// bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
+// row's narrow columns, 16 or 32; up to 2 * block + 16 bytes from `at` are written.
+template <long block>
 [[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
-                                                   unsigned kind, const ColumnLayout& column) {
+                                                   unsigned kind, const NarrowColumn& column) {
     const bool number = kind < column.numberBelow;
-    const long start = number ? column.numberStart - static_cast<long>(kind) : column.lead;
-    const long width =
-        number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
-    blank32(at);
+    const long start = number ? static_cast<long>(column.numberStart) - static_cast<long>(kind)
+                              : static_cast<long>(column.lead);
+    const long width = number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
+    blankBlock<block>(at);
     std::memcpy(at + start, text, 16);
-    blank32(at + start + static_cast<long>(n));
+    blankBlock<block>(at + start + static_cast<long>(n));
     return at + width;
 }
 
 // The values of columns [0, count) of a tabular row whose kinds are known, into room for them
 // all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`); returns the new end.
-char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
-                       size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
-                       const char* readable, long pad) {
-    // Narrow values are copied 16 bytes at a time.
-    const bool wholeBlocks = readable - bytes >= static_cast<long>(lastEnd) + 16;
-    size_t from = starts[0];
-    auto one = [&](size_t c, size_t end) {
-        const size_t n = end - from - 1;
-        const unsigned kind = kinds[c];
-        const ColumnLayout& column = columns[c];
-        if (kind < column.narrowBelow && wholeBlocks)
-            at = layNarrowValue(at, bytes + from + 1, n, kind, column);
-        else
-            at = layKnownValue(at, bytes + from, n, kind, column, readable, pad);
-        from = end;
-    };
+// `lastEnd`), as layKnownValue lays each; returns the new end. Values in narrow columns
+// (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
+// which calls nothing; the texts must be readable 16 bytes from their start on.
+template <long block>
+[[gnu::noinline]] char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts,
+                                         size_t count, size_t lastEnd, const unsigned char* kinds,
+                                         const NarrowColumn* narrow, const ColumnLayout* columns,
+                                         const char* readable, long pad) {
     const size_t last = count - 1;
-    for (size_t c = 0; c < last; ++c)
-        one(c, starts[c + 1]);
-    one(last, lastEnd);
+    size_t c = 0;
+    size_t from = starts[0];
+    for (;;) {
+        for (; c < last; ++c) {
+            const unsigned kind = kinds[c];
+            if (kind >= narrow[c].narrowBelow)
+                break;
+            const size_t next = starts[c + 1];
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+            from = next;
+        }
+        const size_t next = c < last ? starts[c + 1] : lastEnd;
+        const unsigned kind = kinds[c];
+        if (kind < narrow[c].narrowBelow)
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+        else
+            at = layKnownValue(at, bytes + from, next - from - 1, kind, columns[c], readable, pad);
+        from = next;
+        if (c++ == last)
+            return at;
+    }
+}
+
+// The same, each value by layKnownValue.
+char* layKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
+                     size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
+                     const char* readable, long pad) {
+    for (size_t c = 0; c < count; ++c) {
+        const size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
+        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1, kinds[c], columns[c],
+                           readable, pad);
+    }
     return at;
 }
 
@@ -480,6 +550,43 @@ void writeValue(std::string_view text, int delim, int presize, int postsize, boo
     out.keep(room.p);
 }
 
+bool isSaveframeCategory(std::string_view name) {
+    return name == "_Saveframe_category";
+}
+
+// A loop's name lines as LoopNameListNode::Unparse writes them when no skipped text can come
+// back (names keep no comments), each in one piece of room; false, writing nothing, when a name
+// is too long for that.
+bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpty,
+                    const std::string& comment) {
+    constexpr std::string_view kCommentedOut = "#### ";
+    const long nameIndent = indentWidth(indent + 1);
+    for (const DataNameNode* name : names)
+        if (name->nameText().size() >= kDirectBytes)
+            return false;
+    if (isEmpty)
+        write(kCommentedOut);
+    if (!comment.empty())
+        writeComment(comment, indent);
+    indentedField(indent, star_words::kLoop, 0);
+    lf();
+    for (const DataNameNode* name : names) {
+        const std::string_view text = name->nameText();
+        RoomSink to{out.room(static_cast<size_t>(nameIndent) + text.size() + 8).at};
+        if (isSaveframeCategory(text))
+            to.ch('\n');
+        if (isEmpty) {
+            std::memcpy(to.p, kCommentedOut.data(), kCommentedOut.size());
+            to.p += kCommentedOut.size();
+        }
+        to.blanks(nameIndent);
+        to.text(text.data(), text.size(), text.data() + text.size());
+        to.ch('\n');
+        out.keep(to.p);
+    }
+    return true;
+}
+
 // What an empty nested table writes: its closing "stop_", so that reading the text back gives
 // the same rows.
 void writeEmptyNestedTable(int indent, bool indFlag) {
@@ -487,6 +594,57 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
     indentBy(indent > 0 && indFlag ? indent - 1 : 0);
     write(star_words::kStop);
 }
+
+} // namespace
+
+// What writing a table's rows takes: the columns' layouts (all of them and those of the narrow
+// columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
+// besides a row's stored bytes, the indentation of a row's line, the blanks after each value,
+// rows per line, whether a row without an inner table writes an empty one's stop_, the number
+// of rows whose kinds the measure kept, the table's indentation and its scratch.
+struct TableWriting {
+    const ColumnLayout* columns;
+    const NarrowColumn* narrow;
+    size_t count;
+    size_t columnsRoom;
+    long lineIndent;
+    long pad;
+    bool narrow16;
+    size_t perLine;
+    int stopDue;
+    size_t rowsWithKinds;
+    int indent;
+    TableScratch* scratch;
+};
+
+// Where writing a table's rows stands: the row, its place on its line and where the kinds of its
+// values start.
+struct RowCursor {
+    size_t row = 0;
+    size_t onLine = 0;
+    size_t kindsAt = 0;
+    // The kinds of the row's values kept by the measure (null when it kept none) for a row of
+    // `values` values.
+    const unsigned char* kinds(const TableWriting& table, size_t values) {
+        if (row >= table.rowsWithKinds)
+            return nullptr;
+        const unsigned char* k = table.scratch->kinds.data() + kindsAt;
+        kindsAt += std::min(values, table.count);
+        return k;
+    }
+    void advance(const TableWriting& table) {
+        ++row;
+        onLine = onLine + 1 == table.perLine ? 0 : onLine + 1;
+    }
+    // kinds, then advance.
+    const unsigned char* next(const TableWriting& table, size_t values) {
+        const unsigned char* k = kinds(table, values);
+        advance(table);
+        return k;
+    }
+};
+
+namespace {
 
 // Whether a skipped text may be put back by the root being written.
 bool skipsPossible() {
@@ -519,8 +677,33 @@ struct ScratchUse {
     TableScratch& scratch;
 };
 
-bool isSaveframeCategory(std::string_view name) {
-    return name == "_Saveframe_category";
+// The column of an item's value: no widths.
+constexpr ColumnLayout kItemColumn = layoutOf(0, -1, false, 0);
+
+// An item's line as DataItemNode::Unparse writes it when no skipped text can come back and the
+// item has no comment (its name and value nodes keep none), in one piece of room; false, writing
+// nothing, when its texts are too long for that.
+bool writeItemLine(int indent, std::string_view name, int padsize, std::string_view value,
+                   int delim) {
+    const long before = indentWidth(indent);
+    const long after = std::max(static_cast<long>(padsize) - static_cast<long>(name.size()), 0L);
+    const size_t need = static_cast<size_t>(before + after) + name.size() + value.size() +
+                        roomBesidesText(kItemColumn, 0) + 4;
+    if (name.size() >= kDirectBytes || value.size() >= kDirectBytes || need > kBufferBytes / 2)
+        return false;
+    RoomSink to{out.room(need).at};
+    to.blanks(before);
+    to.text(name.data(), name.size(), name.data() + name.size());
+    to.blanks(after);
+    to.ch(' ');
+    to.ch(' ');
+    layValue(to, value.data(), value.size(), delim, kItemColumn, false, value.data() + value.size(),
+             0);
+    to.ch('\n');
+    if (isSaveframeCategory(name))
+        to.ch('\n');
+    out.keep(to.p);
+    return true;
 }
 
 } // namespace
@@ -560,15 +743,8 @@ void ASTnode::printIndent(int indent) {
 
 void ASTnode::printComment(int indent) {
     const std::string& comment = getPreComment();
-    if (comment.empty())
-        return;
-    for (char c : comment) {
-        sink.ch(c);
-        if (c == '\n')
-            indentBy(indent);
-    }
-    lf();
-    indentBy(indent);
+    if (!comment.empty())
+        writeComment(comment, indent);
 }
 
 void StarFileNode::Unparse(int indent) {
@@ -635,6 +811,10 @@ void DataListNode::Unparse(int indent) {
 
 void DataItemNode::Unparse(int indent, int padsize) {
     WriteScope scope;
+    if (!skipsPossible() && preComment.empty() && myDataName && myDataValue &&
+        writeItemLine(indent, myDataName->nameText(), padsize, myDataValue->valueText(),
+                      myDataValue->myDelimType()))
+        return;
     printSkipped(getLineNum());
     printComment(indent);
     if (myDataName)
@@ -696,6 +876,8 @@ void DataLoopNameListNode::Unparse(int indent, bool isEmpty) {
 
 void LoopNameListNode::Unparse(int indent, bool isEmpty) {
     WriteScope scope;
+    if (!skipsPossible() && writeNameLines(*myKids, indent, isEmpty, getPreComment()))
+        return;
     printSkipped(getLineNum());
     if (isEmpty)
         write("#### ");
@@ -731,35 +913,46 @@ void LoopTableNode::Unparse(int indent) {
     columns.clear();
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
+    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
+    narrowColumns.clear();
+    // Whether the narrow columns' fields are all at most 16 bytes wide.
+    bool narrow16 = true;
     for (const ColumnWidths& w : scratch.widths) {
         columns.push_back(layoutOf(w.pre, w.post, w.allNonQuoted, pad));
         columnsRoom += roomBesidesText(columns.back(), pad);
+        narrowColumns.push_back(narrowOf(columns.back()));
+        narrow16 &= narrowColumns.back().narrowBelow == 0 || widestField(columns.back()) <= 16;
     }
     scratch.spareWidths.resize(columns.size());
-    const int stopDue = innerStopDue() ? 1 : 0;
-    const size_t perLine = static_cast<size_t>(std::max(rowsPerLine, 1));
-    // Without skipped texts to put back, rows without comments are written in one piece each.
+    const TableWriting table{columns.data(),
+                             narrowColumns.data(),
+                             columns.size(),
+                             columnsRoom,
+                             indentWidth(i),
+                             pad,
+                             narrow16,
+                             static_cast<size_t>(std::max(rowsPerLine, 1)),
+                             innerStopDue() ? 1 : 0,
+                             rowsWithKinds,
+                             indent,
+                             &scratch};
+    // Without skipped texts to put back, most rows are written in one piece each.
     const bool plain = !skipsPossible();
-    const PlainRows plainRows{columns.data(), columns.size(), columnsRoom, indentWidth(i), pad};
-    size_t onLine = 0;
-    size_t kindsAt = 0;
-    for (size_t r = 0; r < myIters.size(); ++r) {
-        LoopRowNode* row = myIters[r];
-        const bool startsLine = onLine == 0;
-        onLine = onLine + 1 == perLine ? 0 : onLine + 1;
-        const unsigned char* rowKinds = nullptr;
-        if (r < rowsWithKinds) {
-            rowKinds = scratch.kinds.data() + kindsAt;
-            kindsAt += std::min(row->size(), columns.size());
-        }
-        const int rowStopDue = row->parent == this ? stopDue : -1;
-        if (plain && row->writePlainRow(plainRows, startsLine, indent, rowKinds, rowStopDue, scratch))
-            continue;
-        if (startsLine)
+    const size_t rows = myIters.size();
+    RowCursor at;
+    for (;;) {
+        if (plain)
+            writePlainRows(table, at);
+        if (at.row == rows)
+            break;
+        LoopRowNode* row = myIters[at.row];
+        if (at.onLine == 0)
             lineStart(i);
         else
             sink.ch(' ');
-        row->writeRow(indent, columns.data(), columns.size(), columnsRoom, rowKinds, rowStopDue);
+        const unsigned char* rowKinds = at.next(table, row->size());
+        row->writeRow(indent, table.columns, table.count, columnsRoom, rowKinds,
+                      row->parent == this ? table.stopDue : -1);
     }
     lf();
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
@@ -774,6 +967,53 @@ void LoopTableNode::Unparse(int indent) {
     } else {
         printIndent(closing);
         write(star_words::kStop);
+    }
+}
+
+void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
+    const size_t rows = myIters.size();
+    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(table.lineIndent) + 1;
+    TableScratch& scratch = *table.scratch;
+    for (; at.row < rows; at.advance(table)) {
+        LoopRowNode* row = myIters[at.row];
+        const size_t values = row->size();
+        const size_t total = row->myVal.size();
+        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 ||
+            values > table.count || total >= kDirectBytes ||
+            total + table.columnsRoom > kBufferBytes / 2)
+            return;
+        const unsigned char* kinds = at.kinds(table, values);
+        if (!kinds) {
+            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
+                       scratch.rowKinds.data());
+            kinds = scratch.rowKinds.data();
+        }
+        const char* bytes = row->myVal.begin();
+        const char* readable = bytes + row->myVal.capacity();
+        if (row->myVal.capacity() < total + kNarrowText) {
+            // Narrow values are copied in blocks, which may reach past the storage: from a copy.
+            scratch.rowCopy.resize(total + kNarrowText);
+            std::memcpy(scratch.rowCopy.data(), bytes, total);
+            bytes = scratch.rowCopy.data();
+            readable = bytes + scratch.rowCopy.size();
+        }
+        char* to = out.room(total + lineRoom).at;
+        if (at.onLine == 0) {
+            *to = '\n';
+            RoomSink line{to + 1};
+            line.blanks(table.lineIndent);
+            to = line.p;
+        } else {
+            *to++ = ' ';
+        }
+        const uint32_t* starts = row->myStarts.data();
+        out.keep(table.narrow16
+                     ? writeKnownValues<16>(to, bytes, starts, values, total, kinds, table.narrow,
+                                            table.columns, readable, table.pad)
+                     : writeKnownValues<32>(to, bytes, starts, values, total, kinds, table.narrow,
+                                            table.columns, readable, table.pad));
+        if (row->innerLoop || table.stopDue != 0 || row->parent != this)
+            row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
     }
 }
 
@@ -792,44 +1032,6 @@ void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
         }
     }
     writeRow(indent, columns.data(), columns.size(), columnsRoom, nullptr, -1);
-}
-
-bool LoopRowNode::writePlainRow(const PlainRows& table, bool startsLine, int indent,
-                                const unsigned char* kinds, int innerStopDue,
-                                TableScratch& scratch) {
-    const size_t values = size();
-    const size_t total = myVal.size();
-    const size_t rowRoom = total + table.columnsRoom;
-    if (!getTabFlag() || !preComment.empty() || values == 0 || values > table.count ||
-        total >= kDirectBytes || rowRoom > kBufferBytes / 2)
-        return false;
-    if (!kinds) {
-        LoopTableNode::measureRow(*this, values, scratch.spareWidths.data(),
-                                  scratch.rowWidths.data(), scratch.rowKinds.data());
-        kinds = scratch.rowKinds.data();
-    }
-    const char* bytes = myVal.begin();
-    const char* readable = bytes + myVal.capacity();
-    if (myVal.capacity() < total + kNarrowText) {
-        // Narrow values are copied in blocks, which may reach past the storage: from a copy.
-        scratch.rowCopy.resize(total + kNarrowText);
-        std::memcpy(scratch.rowCopy.data(), bytes, total);
-        bytes = scratch.rowCopy.data();
-        readable = bytes + scratch.rowCopy.size();
-    }
-    char* at = out.room(rowRoom + static_cast<size_t>(table.lineIndent) + 1).at;
-    if (startsLine) {
-        *at++ = '\n';
-        RoomSink to{at};
-        to.blanks(table.lineIndent);
-        at = to.p;
-    } else {
-        *at++ = ' ';
-    }
-    out.keep(writeKnownValues(at, bytes, myStarts.data(), values, total, kinds, table.columns,
-                              readable, table.pad));
-    finishRow(indent, innerStopDue);
-    return true;
 }
 
 void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
@@ -894,8 +1096,8 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(writeKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
-                                      readable, pad));
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
+                                    readable, pad));
             c = inColumns;
         }
         RoomSink to{out.room(rowRoom).at};
