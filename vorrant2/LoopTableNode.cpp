@@ -489,6 +489,10 @@ inline constexpr OneByteValues kOneByteValues;
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
+// What is known of a row's texts: they hold no blank or control byte and every value is bare, or
+// they hold none, or nothing.
+enum RowTextsKnown { kBareWords, kWords, kUncheckedTexts };
+
 // One-byte bare values packed for the rows whose texts hold no blank or control byte: the
 // width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
 struct OneByteWords {
@@ -506,99 +510,137 @@ inline constexpr OneByteWords kOneByteWords;
 // row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
 // decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
 // to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
-// kOther and widths 0. The value's delimiter byte is byte `at` of the row's storage (`capacity`
-// bytes may be read), its text `n` bytes long. `codes`: some value of the row has delimiters.
-template <bool codes>
+// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage
+// (`capacity` bytes may be read), its text `n` bytes long. `codes`: some value of the row has
+// delimiters.
+template <RowTextsKnown known, bool last>
 [[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
-                                                      size_t capacity, uint16_t& widths) {
+                                                      long readUpTo, uint16_t& widths,
+                                                      bool& left) {
     using namespace value_shape;
     widths = 0;
-    if (codes && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON)
+    if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
+        left = true;
         return kOther;
+    }
     const char* text = bytes + at + 1;
     if (n == 1) {
         const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
         widths = static_cast<uint16_t>(packed);
         return static_cast<unsigned char>(packed >> 16);
     }
-    if (n == 0)
+    if (n == 0) {
+        left = true;
         return kOther;
+    }
     const unsigned first = firstByteClass(text[0]);
-    if ((first & kMayBeNumber) == 0) {
-        // A word, unless it misreads bare or is too wide to be told in a byte.
-        if (n >= 0xFF || (first & kStartsOther) != 0 ||
-            ((first & kReservedFirst) != 0 && n >= star_words::kShortest))
+    // A text that may hold blanks or control bytes is a word only when it holds none.
+    auto word = [&] {
+        if (known == kUncheckedTexts && holdsBlankOrControl(text, n)) {
+            left = true;
             return kOther;
+        }
         widths = static_cast<uint16_t>(n + 1);
         return kWord;
+    };
+    if ((first & kMayBeNumber) == 0) {
+        // A word, unless it misreads bare or is too wide to be told in a byte.
+        if (n >= 0xFF || (first & (kStartsOther | kWhiteSpace)) != 0 ||
+            ((first & kReservedFirst) != 0 && n >= star_words::kShortest)) {
+            left = true;
+            return kOther;
+        }
+        return word();
     }
-    // A slot's delimiter byte and eight bytes of its text.
-    if (!kWordAtATime || n > 8 || at + 9 > capacity)
+    // A slot's delimiter byte and eight bytes of its text, of which the byte past a shorter text
+    // is the next slot's delimiter byte, no digit, but for the row's last value.
+    if (!kWordAtATime || n > 8 || static_cast<long>(at) > readUpTo) {
+        left = true;
         return kOther;
+    }
     const uint64_t w = eightBytes(text);
     uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
-    // The text's end counts as a byte that is no digit (past eight bytes there is none to mark).
-    marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
-    const auto stop = static_cast<unsigned>(std::countr_zero(marks) >> 3);
+    if (last)
+        marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
+    // The first byte up to the text's end that is marked (past eight bytes there is none).
+    const auto stop = static_cast<size_t>(std::countr_zero(marks) >> 3);
     if (stop == n) {
         widths = static_cast<uint16_t>((n + 1) | 1u << 8);
         return static_cast<unsigned char>(n);
     }
     if (static_cast<char>(w >> (8 * stop)) == '.' &&
-        static_cast<unsigned>(std::countr_zero(marks & (marks - 1)) >> 3) == n) {
+        static_cast<size_t>(std::countr_zero(marks & (marks - 1)) >> 3) == n) {
         widths = static_cast<uint16_t>((stop + 1) | (n - stop) << 8);
         return static_cast<unsigned char>(stop);
     }
-    widths = static_cast<uint16_t>(n + 1);
-    return kWord;
+    return word();
 }
 
-// The values of columns [0, cols) of a row whose texts hold no blank or control byte (the slot of
-// column c starts at starts[c], the last one ends at `end`): first each value's kind and short
-// widths by wordShape, then widenColumn for those it left.
-template <bool codes>
-void widenToWordRow(ColumnWidths* column, unsigned char* shortWidths, const char* bytes,
-                    const uint32_t* starts, size_t cols, size_t end, size_t capacity,
-                    unsigned char* kind) {
+// Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
+// no blank or control byte (the slot of column c starts at starts[c], the last one ends at
+// `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
+template <RowTextsKnown known>
+[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
+                                    size_t end, size_t capacity, unsigned char* kind,
+                                    unsigned char* shortWidths) {
+    bool left = false;
     size_t at = starts[0];
-    auto shape = [&](size_t c, size_t next) {
+    // The last slot from which nine bytes may be read (below 0 when the storage is shorter).
+    const long readUpTo = static_cast<long>(capacity) - 9;
+    auto shape = [&](size_t c, size_t next, auto last) {
         uint16_t widths;
-        kind[c] = wordShape<codes>(bytes, at, next - at - 1, capacity, widths);
+        kind[c] = wordShape<known, decltype(last)::value>(bytes, at, next - at - 1, readUpTo,
+                                                           widths, left);
         std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
         at = next;
     };
     const size_t last = cols - 1;
     for (size_t c = 0; c < last; ++c)
-        shape(c, starts[c + 1]);
-    shape(last, end);
-    for (const unsigned char* k = kind; (k = static_cast<const unsigned char*>(
-                                             std::memchr(k, value_shape::kOther,
-                                                         static_cast<size_t>(kind + cols - k))));
-         ++k) {
-        const size_t c = static_cast<size_t>(k - kind);
+        shape(c, starts[c + 1], std::false_type{});
+    shape(last, end, std::true_type{});
+    return left;
+}
+
+// widenColumn for the values that shapeWordRow left (those of kind kOther).
+[[gnu::noinline]] void widenLeftValues(ColumnWidths* column, const char* bytes,
+                                       const uint32_t* starts, size_t cols, size_t end,
+                                       unsigned char* kind, bool words) {
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < cols; ++c) {
+        if (kind[c] != value_shape::kOther)
+            continue;
         const size_t slotEnd = c < last ? starts[c + 1] : end;
-        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], true, kind[c]);
+        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind[c]);
     }
 }
 
-// Widens the columns' widths of short values to those of one row.
-void widenShortWidths(unsigned char* widths, const unsigned char* row, size_t bytes) {
-    size_t i = 0;
+// Widens the columns' widths of short values to those of one row; both hold `bytes` bytes, a
+// multiple of 16.
+[[gnu::always_inline]] inline void widenShortWidths(unsigned char* widths, const unsigned char* row,
+                                                    size_t bytes) {
 #if defined(__SSE2__)
-    for (; i + 16 <= bytes; i += 16) {
+    for (size_t i = 0; i < bytes; i += 16) {
         auto* to = reinterpret_cast<__m128i*>(widths + i);
         __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), r));
     }
-#endif
-    for (; i < bytes; ++i)
+#else
+    for (size_t i = 0; i < bytes; ++i)
         widths[i] = std::max(widths[i], row[i]);
+#endif
+}
+
+// Room for the short widths of `cols` columns, two bytes each, in blocks of 16.
+size_t shortWidthsRoom(size_t cols) {
+    return (2 * cols + 15) / 16 * 16;
 }
 
 } // namespace
 
-void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                               unsigned char* shortWidths, unsigned char* kind) {
+[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
+                                                               ColumnWidths* column,
+                                                               unsigned char* shortWidths,
+                                                               unsigned char* kind) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
@@ -607,19 +649,18 @@ void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths
     // Each value's slot ends where the next begins; the last one at the end of the bytes.
     const size_t end = cols < values ? starts[cols] : len;
     const value_shape::RowTexts texts = value_shape::rowTexts(bytes, len, capacity, values);
-    if (texts.allBare) {
-        widenToWordRow<false>(column, shortWidths, bytes, starts, cols, end, capacity, kind);
-        return;
-    }
-    if (texts.words) {
-        widenToWordRow<true>(column, shortWidths, bytes, starts, cols, end, capacity, kind);
-        return;
-    }
-    std::memset(shortWidths, 0, 2 * cols);
-    const size_t last = cols - 1;
-    for (size_t c = 0; c < last; ++c)
-        widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], false, kind[c]);
-    widenColumn(column[last], bytes + starts[last], end - starts[last], false, kind[last]);
+    const bool left =
+        texts.allBare ? shapeWordRow<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+        : texts.words ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+                      : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind,
+                                                      shortWidths);
+    if (left)
+        widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
+}
+
+void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                               unsigned char* shortWidths, unsigned char* kind) {
+    measureRowIn(row, cols, column, shortWidths, kind);
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -629,30 +670,37 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
     widths.assign(numCols, ColumnWidths{0, -1, true});
     ColumnWidths* column = widths.data();
     // Kinds are kept for the rows from the first on, as long as they fit; the rest are measured
-    // into one row's room.
-    std::vector<unsigned char>& kinds = scratch.kinds;
-    kinds.resize(keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0);
-    scratch.rowKinds.resize(numCols);
-    scratch.shortWidths.assign(2 * numCols, 0);
-    scratch.rowWidths.resize(2 * numCols);
+    // into one row's room. The rooms only grow, from one table to the next.
+    const size_t room = keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0;
+    if (scratch.kinds.size() < room)
+        scratch.kinds.resize(room);
+    if (scratch.rowKinds.size() < numCols)
+        scratch.rowKinds.resize(numCols);
+    const size_t widthsRoom = shortWidthsRoom(numCols);
+    scratch.shortWidths.assign(widthsRoom, 0);
+    if (scratch.rowWidths.size() < widthsRoom)
+        scratch.rowWidths.resize(widthsRoom);
+    unsigned char* shortWidths = scratch.shortWidths.data();
+    unsigned char* rowWidths = scratch.rowWidths.data();
+    unsigned char* kinds = scratch.kinds.data();
     size_t rowsWithKinds = 0;
     size_t kept = 0;
-    for (size_t r = 0; r < myIters.size(); ++r) {
+    const size_t rows = myIters.size();
+    for (size_t r = 0; r < rows; ++r) {
         const LoopRowNode* row = myIters[r];
         const size_t cols = std::min(numCols, row->size());
-        const bool keep = rowsWithKinds == r && kept + cols <= kinds.size();
+        const bool keep = rowsWithKinds == r && kept + cols <= room;
         if (keep)
             ++rowsWithKinds;
         if (cols == 0)
             continue;
-        unsigned char* kind = keep ? kinds.data() + kept : scratch.rowKinds.data();
+        unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
         kept += keep ? cols : 0;
-        measureRow(*row, cols, column, scratch.rowWidths.data(), kind);
-        widenShortWidths(scratch.shortWidths.data(), scratch.rowWidths.data(), 2 * cols);
+        measureRowIn(*row, cols, column, rowWidths, kind);
+        widenShortWidths(shortWidths, rowWidths, shortWidthsRoom(cols));
     }
-    kinds.resize(kept);
     for (size_t c = 0; c < numCols; ++c)
-        widen(widths[c], scratch.shortWidths[2 * c], scratch.shortWidths[2 * c + 1] - 1);
+        widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);
     return rowsWithKinds;
 }
 

@@ -146,6 +146,8 @@ private:
     // instead, and every other value sets its column's two bytes there to 0.
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                            unsigned char* rowWidths, unsigned char* kind);
+    static void measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                             unsigned char* rowWidths, unsigned char* kind);
     // Writes the rows from at.row on, as Unparse does, while each is a tabular row without a
     // comment whose values all have columns, each in one piece; at.row ends at the first row
     // that is not (or at the end). No skipped text may be put back.
