@@ -580,9 +580,9 @@ template <RowTextsKnown known, bool last>
 // no blank or control byte (the slot of column c starts at starts[c], the last one ends at
 // `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
 template <RowTextsKnown known>
-[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
-                                    size_t end, size_t capacity, unsigned char* kind,
-                                    unsigned char* shortWidths) {
+[[gnu::always_inline]] inline bool shapeWords(const char* bytes, const uint32_t* starts,
+                                              size_t cols, size_t end, size_t capacity,
+                                              unsigned char* kind, unsigned char* shortWidths) {
     bool left = false;
     size_t at = starts[0];
     // The last slot from which nine bytes may be read (below 0 when the storage is shorter).
@@ -599,6 +599,13 @@ template <RowTextsKnown known>
         shape(c, starts[c + 1], std::false_type{});
     shape(last, end, std::true_type{});
     return left;
+}
+
+template <RowTextsKnown known>
+[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
+                                    size_t end, size_t capacity, unsigned char* kind,
+                                    unsigned char* shortWidths) {
+    return shapeWords<known>(bytes, starts, cols, end, capacity, kind, shortWidths);
 }
 
 // widenColumn for the values that shapeWordRow left (those of kind kOther).
@@ -637,10 +644,9 @@ size_t shortWidthsRoom(size_t cols) {
 
 } // namespace
 
-[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
-                                                               ColumnWidths* column,
-                                                               unsigned char* shortWidths,
-                                                               unsigned char* kind) {
+void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                               unsigned char* shortWidths, unsigned char* kind,
+                               unsigned char* tableWidths) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
@@ -650,17 +656,14 @@ size_t shortWidthsRoom(size_t cols) {
     const size_t end = cols < values ? starts[cols] : len;
     const value_shape::RowTexts texts = value_shape::rowTexts(bytes, len, capacity, values);
     const bool left =
-        texts.allBare ? shapeWordRow<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+        texts.allBare ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
         : texts.words ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
                       : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind,
                                                       shortWidths);
     if (left)
         widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
-}
-
-void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                               unsigned char* shortWidths, unsigned char* kind) {
-    measureRowIn(row, cols, column, shortWidths, kind);
+    if (tableWidths)
+        widenShortWidths(tableWidths, shortWidths, shortWidthsRoom(cols));
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -696,8 +699,7 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
             continue;
         unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
         kept += keep ? cols : 0;
-        measureRowIn(*row, cols, column, rowWidths, kind);
-        widenShortWidths(shortWidths, rowWidths, shortWidthsRoom(cols));
+        measureRow(*row, cols, column, rowWidths, kind, shortWidths);
     }
     for (size_t c = 0; c < numCols; ++c)
         widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);

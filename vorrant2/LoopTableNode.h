@@ -142,12 +142,12 @@ private:
     size_t printWidths(TableScratch& scratch, bool keepKinds) const;
     static constexpr size_t kMostKinds = size_t(1) << 16;
     // Widens columns [0, cols) to a row's values in them and tells each value's kind; a value of
-    // one to eight bytes widens rowWidths (two bytes a column, LoopTableNode::TableScratch)
-    // instead, and every other value sets its column's two bytes there to 0.
+    // one to eight bytes widens rowWidths (two bytes a column, TableScratch) instead, and every
+    // other value sets its column's two bytes there to 0. With `tableWidths`, those of the rows
+    // measured so far, they are widened to the row's.
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                           unsigned char* rowWidths, unsigned char* kind);
-    static void measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                             unsigned char* rowWidths, unsigned char* kind);
+                           unsigned char* rowWidths, unsigned char* kind,
+                           unsigned char* tableWidths = nullptr);
     // Writes the rows from at.row on, as Unparse does, while each is a tabular row without a
     // comment whose values all have columns, each in one piece; at.row ends at the first row
     // that is not (or at the end). No skipped text may be put back.

@@ -310,20 +310,26 @@ constexpr ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, lo
 }
 
 // The widest field of a column's bare values.
-long widestField(const ColumnLayout& column) {
+constexpr long widestField(const ColumnLayout& column) {
     return std::max({column.wordWidth, column.pointWidth, column.intWidth});
 }
 
-// A column's NarrowColumn; one that lays out no value when its fields are too wide.
-NarrowColumn narrowOf(const ColumnLayout& column) {
+// Sets a column's NarrowColumn; one that lays out no value when its fields are too wide.
+void setNarrow(NarrowColumn& narrow, const ColumnLayout& column) {
     // A word's text is at most pre - 1 bytes long, a number's pre + post.
     if (widestField(column) > kNarrowField ||
-        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText)
-        return NarrowColumn{0, 0, 0, 0, 0, 0, 0, 0};
+        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText) {
+        narrow.narrowBelow = 0;
+        return;
+    }
     auto byte = [](long v) { return static_cast<unsigned char>(v); };
-    return {value_shape::kOther,    byte(column.numberBelow), byte(column.lead),
-            byte(column.numberStart), byte(column.wordWidth),   byte(column.pointWidth),
-            byte(column.intWidth),  0};
+    narrow.narrowBelow = value_shape::kOther;
+    narrow.numberBelow = byte(column.numberBelow);
+    narrow.lead = byte(column.lead);
+    narrow.numberStart = byte(column.numberStart);
+    narrow.wordWidth = byte(column.wordWidth);
+    narrow.pointWidth = byte(column.pointWidth);
+    narrow.intWidth = byte(column.intWidth);
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -909,24 +915,29 @@ void LoopTableNode::Unparse(int indent) {
     ScratchUse use;
     TableScratch& scratch = use.scratch;
     const size_t rowsWithKinds = printWidths(scratch, true);
+    const size_t count = scratch.widths.size();
     std::vector<ColumnLayout>& columns = scratch.columns;
-    columns.clear();
+    columns.resize(count);
+    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
+    narrowColumns.resize(count);
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
-    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
-    narrowColumns.clear();
     // Whether the narrow columns' fields are all at most 16 bytes wide.
     bool narrow16 = true;
-    for (const ColumnWidths& w : scratch.widths) {
-        columns.push_back(layoutOf(w.pre, w.post, w.allNonQuoted, pad));
-        columnsRoom += roomBesidesText(columns.back(), pad);
-        narrowColumns.push_back(narrowOf(columns.back()));
-        narrow16 &= narrowColumns.back().narrowBelow == 0 || widestField(columns.back()) <= 16;
+    for (size_t c = 0; c < count; ++c) {
+        const ColumnWidths& w = scratch.widths[c];
+        ColumnLayout& column = columns[c];
+        column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
+        columnsRoom += roomBesidesText(column, pad);
+        NarrowColumn& narrow = narrowColumns[c];
+        setNarrow(narrow, column);
+        narrow16 &= narrow.narrowBelow == 0 || widestField(column) <= 16;
     }
-    scratch.spareWidths.resize(columns.size());
+    if (scratch.spareWidths.size() < count)
+        scratch.spareWidths.resize(count);
     const TableWriting table{columns.data(),
                              narrowColumns.data(),
-                             columns.size(),
+                             count,
                              columnsRoom,
                              indentWidth(i),
                              pad,
