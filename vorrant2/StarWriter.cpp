@@ -477,6 +477,13 @@ template <long block>
     }
 }
 
+// layKnownValue in column c.
+[[gnu::noinline]] char* layKnownValueOf(char* at, const char* slot, size_t n, unsigned kind,
+                                        const ColumnLayout* columns, size_t c,
+                                        const char* readable, long pad) {
+    return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
+}
+
 // A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
 // stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
 // bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
@@ -521,7 +528,8 @@ template <long block>
         if (kind < narrow[c].narrowBelow)
             at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
         else
-            at = layKnownValue(at, bytes + from, next - from - 1, kind, columns[c], readable, pad);
+            at = layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable,
+                                 pad);
         from = next;
         if (c++ == last)
             return at;
