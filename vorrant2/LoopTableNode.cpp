@@ -595,7 +595,13 @@ template <RowTextsKnown known>
         at = next;
     };
     const size_t last = cols - 1;
-    for (size_t c = 0; c < last; ++c)
+    size_t c = 0;
+    // Two values a turn: most rows hold many short ones.
+    for (; c + 1 < last; c += 2) {
+        shape(c, starts[c + 1], std::false_type{});
+        shape(c + 1, starts[c + 2], std::false_type{});
+    }
+    if (c < last)
         shape(c, starts[c + 1], std::false_type{});
     shape(last, end, std::true_type{});
     return left;
