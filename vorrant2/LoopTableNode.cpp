@@ -660,7 +660,8 @@ void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths
     const size_t capacity = row.myVal.capacity();
     // Each value's slot ends where the next begins; the last one at the end of the bytes.
     const size_t end = cols < values ? starts[cols] : len;
-    const value_shape::RowTexts texts = value_shape::rowTexts(bytes, len, capacity, values);
+    const value_shape::RowTexts texts =
+        value_shape::rowTextsOfBareWords(bytes, len, capacity, values);
     const bool left =
         texts.allBare ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
         : texts.words ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)

@@ -197,6 +197,56 @@ inline RowTexts rowTexts(const char* bytes, size_t len, size_t capacity, size_t 
     return {words, words && bareMarked == values};
 }
 
+// rowTexts at less cost for the usual row, whose values are all bare words of bytes from 0x21 to
+// 0x7E: told {true, true}; any other is told by rowTexts itself.
+inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity,
+                                    size_t values) {
+#if defined(__SSE2__)
+    constexpr size_t kMostBytes = 255 * 16;
+    if (len >= 16 && len <= kMostBytes) {
+        // A byte that plus one is below 0x22 as a signed byte: below 0x21, or 0x7F or above
+        // (which sends the row to rowTexts).
+        const __m128i bare = _mm_set1_epi8(static_cast<char>(DataValueNode::NON));
+        const __m128i one = _mm_set1_epi8(1);
+        const __m128i bound = _mm_set1_epi8(0x22);
+        __m128i bareCounts = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        auto block = [&](const char* at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i isBare = _mm_cmpeq_epi8(x, bare);
+            const __m128i low = _mm_cmpgt_epi8(bound, _mm_add_epi8(x, one));
+            others = _mm_or_si128(others, _mm_andnot_si128(isBare, low));
+            bareCounts = _mm_sub_epi8(bareCounts, isBare);
+        };
+        size_t at = 0;
+        for (; at + 16 <= len; at += 16)
+            block(bytes + at);
+        if (at < len) {
+            // The last bytes in the block that ends with the row, the bytes already counted
+            // taken away again.
+            const size_t again = at + 16 - len;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + len - 16));
+            block(bytes + len - 16);
+            alignas(16) static constexpr unsigned char kFirst[32] = {
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+            const __m128i counted =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - again));
+            bareCounts = _mm_add_epi8(bareCounts, _mm_and_si128(_mm_cmpeq_epi8(x, bare), counted));
+        }
+        if (_mm_movemask_epi8(others) == 0) {
+            __m128i sums = _mm_sad_epu8(bareCounts, _mm_setzero_si128());
+            size_t bareBytes = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                               static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+            if (bareBytes == values)
+                return {true, true};
+        }
+    }
+#endif
+    return rowTexts(bytes, len, capacity, values);
+}
+
 inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, size_t values) {
     return rowTexts(bytes, len, capacity, values).words;
 }
