@@ -112,18 +112,26 @@ inline uint64_t nonDigitBytes(uint64_t w) {
 // Whether any of the `n` bytes at `text` is one no bare word holds: 0x20 or below (blanks, line
 // ends, other control bytes) or 0x7F.
 inline bool holdsBlankOrControl(const char* text, size_t n) {
-    if (kWordAtATime && n >= 8) {
+    // Whether a word of bytes holds one below 0x21 or one of 0x7F, each byte looked at alone.
+    auto marked = [](auto w) {
+        using Word = decltype(w);
+        constexpr Word kOnes = static_cast<Word>(0x0101010101010101u);
+        Word del = w ^ (kOnes * 0x7F);
+        return ((((w - kOnes * 0x21) & ~w) | ((del - kOnes) & ~del)) & (kOnes * 0x80)) != 0;
+    };
+    if (n >= 8) {
         // Eight bytes at a time, the last eight overlapping those before when n is no multiple.
-        constexpr uint64_t kOnes = 0x0101010101010101u;
-        auto marked = [](uint64_t w) {
-            uint64_t del = w ^ (kOnes * 0x7F);
-            return (((w - kOnes * 0x21) & ~w) | ((del - kOnes) & ~del)) & (kOnes * 0x80);
-        };
         size_t i = 0;
         for (; i + 8 < n; i += 8)
             if (marked(eightBytes(text + i)))
                 return true;
-        return marked(eightBytes(text + n - 8)) != 0;
+        return marked(eightBytes(text + n - 8));
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, text + n - 4, 4);
+        return marked(a) || marked(b);
     }
     for (size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
