@@ -507,7 +507,7 @@ template <long block>
 // (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
 // which calls nothing; the texts must be readable 16 bytes from their start on.
 template <long block>
-[[gnu::noinline]] char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts,
+[[gnu::always_inline]] inline char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts,
                                          size_t count, size_t lastEnd, const unsigned char* kinds,
                                          const NarrowColumn* narrow, const ColumnLayout* columns,
                                          const char* readable, long pad) {
@@ -990,6 +990,14 @@ void LoopTableNode::Unparse(int indent) {
 }
 
 void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
+    if (table.narrow16)
+        writePlainRowsIn<16>(table, at);
+    else
+        writePlainRowsIn<32>(table, at);
+}
+
+template <long block>
+void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const size_t rows = myIters.size();
     const size_t lineRoom = table.columnsRoom + static_cast<size_t>(table.lineIndent) + 1;
     TableScratch& scratch = *table.scratch;
@@ -1026,11 +1034,8 @@ void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        out.keep(table.narrow16
-                     ? writeKnownValues<16>(to, bytes, starts, values, total, kinds, table.narrow,
-                                            table.columns, readable, table.pad)
-                     : writeKnownValues<32>(to, bytes, starts, values, total, kinds, table.narrow,
-                                            table.columns, readable, table.pad));
+        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.narrow,
+                                         table.columns, readable, table.pad));
         if (row->innerLoop || table.stopDue != 0 || row->parent != this)
             row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
     }
