@@ -653,6 +653,14 @@ size_t shortWidthsRoom(size_t cols) {
 void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                                unsigned char* shortWidths, unsigned char* kind,
                                unsigned char* tableWidths) {
+    measureRowIn(row, cols, column, shortWidths, kind, tableWidths);
+}
+
+[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
+                                                               ColumnWidths* column,
+                                                               unsigned char* shortWidths,
+                                                               unsigned char* kind,
+                                                               unsigned char* tableWidths) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
@@ -706,7 +714,7 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
             continue;
         unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
         kept += keep ? cols : 0;
-        measureRow(*row, cols, column, rowWidths, kind, shortWidths);
+        measureRowIn(*row, cols, column, rowWidths, kind, shortWidths);
     }
     for (size_t c = 0; c < numCols; ++c)
         widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);

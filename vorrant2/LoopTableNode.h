@@ -148,6 +148,9 @@ private:
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                            unsigned char* rowWidths, unsigned char* kind,
                            unsigned char* tableWidths = nullptr);
+    static void measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                             unsigned char* rowWidths, unsigned char* kind,
+                             unsigned char* tableWidths);
     // Writes the rows from at.row on, as Unparse does, while each is a tabular row without a
     // comment whose values all have columns, each in one piece; at.row ends at the first row
     // that is not (or at the end). No skipped text may be put back.
