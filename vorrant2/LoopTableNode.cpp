@@ -515,8 +515,7 @@ inline constexpr OneByteWords kOneByteWords;
 // delimiters.
 template <RowTextsKnown known, bool last>
 [[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
-                                                      long readUpTo, uint16_t& widths,
-                                                      bool& left) {
+                                                      long readUpTo, uint16_t& widths, bool& left) {
     using namespace value_shape;
     widths = 0;
     if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
@@ -558,22 +557,12 @@ template <RowTextsKnown known, bool last>
         left = true;
         return kOther;
     }
-    const uint64_t w = eightBytes(text);
-    uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
-    if (last)
-        marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
-    // The first byte up to the text's end that is marked (past eight bytes there is none).
-    const auto stop = static_cast<size_t>(std::countr_zero(marks) >> 3);
-    if (stop == n) {
-        widths = static_cast<uint16_t>((n + 1) | 1u << 8);
-        return static_cast<unsigned char>(n);
-    }
-    if (static_cast<char>(w >> (8 * stop)) == '.' &&
-        static_cast<size_t>(std::countr_zero(marks & (marks - 1)) >> 3) == n) {
-        widths = static_cast<uint16_t>((stop + 1) | (n - stop) << 8);
-        return static_cast<unsigned char>(stop);
-    }
-    return word();
+    const NumberShape shape = shortNumberShape<!last>(eightBytes(text), n, first);
+    if (!shape.number)
+        return word();
+    const uint32_t intLength = shape.intLength;
+    widths = static_cast<uint16_t>((intLength + 1) | (intLength < n ? n - intLength : 1) << 8);
+    return static_cast<unsigned char>(intLength);
 }
 
 // Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
@@ -590,7 +579,7 @@ template <RowTextsKnown known>
     auto shape = [&](size_t c, size_t next, auto last) {
         uint16_t widths;
         kind[c] = wordShape<known, decltype(last)::value>(bytes, at, next - at - 1, readUpTo,
-                                                           widths, left);
+                                                          widths, left);
         std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
         at = next;
     };
@@ -671,10 +660,11 @@ void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths
     const value_shape::RowTexts texts =
         value_shape::rowTextsOfBareWords(bytes, len, capacity, values);
     const bool left =
-        texts.allBare ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-        : texts.words ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-                      : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind,
-                                                      shortWidths);
+        texts.allBare
+            ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+        : texts.words
+            ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+            : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind, shortWidths);
     if (left)
         widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
     if (tableWidths)

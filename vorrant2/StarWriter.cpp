@@ -479,8 +479,8 @@ template <long block>
 
 // layKnownValue in column c.
 [[gnu::noinline]] char* layKnownValueOf(char* at, const char* slot, size_t n, unsigned kind,
-                                        const ColumnLayout* columns, size_t c,
-                                        const char* readable, long pad) {
+                                        const ColumnLayout* columns, size_t c, const char* readable,
+                                        long pad) {
     return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
 }
 
@@ -507,10 +507,10 @@ template <long block>
 // (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
 // which calls nothing; the texts must be readable 16 bytes from their start on.
 template <long block>
-[[gnu::always_inline]] inline char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts,
-                                         size_t count, size_t lastEnd, const unsigned char* kinds,
-                                         const NarrowColumn* narrow, const ColumnLayout* columns,
-                                         const char* readable, long pad) {
+[[gnu::always_inline]] inline char*
+writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
+                 const unsigned char* kinds, const NarrowColumn* narrow,
+                 const ColumnLayout* columns, const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
@@ -528,8 +528,8 @@ template <long block>
         if (kind < narrow[c].narrowBelow)
             at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
         else
-            at = layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable,
-                                 pad);
+            at =
+                layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
         from = next;
         if (c++ == last)
             return at;
@@ -1005,9 +1005,8 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
         LoopRowNode* row = myIters[at.row];
         const size_t values = row->size();
         const size_t total = row->myVal.size();
-        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 ||
-            values > table.count || total >= kDirectBytes ||
-            total + table.columnsRoom > kBufferBytes / 2)
+        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > table.count ||
+            total >= kDirectBytes || total + table.columnsRoom > kBufferBytes / 2)
             return;
         const unsigned char* kinds = at.kinds(table, values);
         if (!kinds) {
@@ -1120,8 +1119,8 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
-                                    readable, pad));
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns, readable,
+                                    pad));
             c = inColumns;
         }
         RoomSink to{out.room(rowRoom).at};

@@ -22,9 +22,9 @@ namespace value_shape {
 
 // Classes of a value's first byte.
 enum FirstByte : unsigned char {
-    kMayBeNumber = 1,  // a digit, a sign or a point
-    kWhiteSpace = 2,   // what isspace takes: blank, tab, line ends, vertical tab, form feed
-    kStartsOther = 4,  // starts a token other than a bare word (DataValueNode's rule)
+    kMayBeNumber = 1,   // a digit, a sign or a point
+    kWhiteSpace = 2,    // what isspace takes: blank, tab, line ends, vertical tab, form feed
+    kStartsOther = 4,   // starts a token other than a bare word (DataValueNode's rule)
     kReservedFirst = 8, // may begin a reserved word (in either case)
     kSign = 16          // "+" or "-"
 };
@@ -93,14 +93,17 @@ inline uint64_t nonDigitBytes(uint64_t w) {
     return (((t & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | t) & (kOnes * 0x80);
 }
 
-// numberShape of a text of 2 to 8 bytes without white space, from its eight bytes `w` (those
-// past the text may be anything): the text is a number when its first byte that is no digit,
-// a sign that begins it not counting, is its end, or a point after which the next such byte is
-// its end. `first` is the class of its first byte.
+// numberShape of a text of 1 to 8 bytes without white space, from its eight bytes `w` (those
+// past the text may be anything, unless `endUnmarked`: then the byte past a text shorter than
+// eight is known to be no digit, a delimiter byte): the text is a number when its first byte
+// that is no digit, a sign that begins it not counting, is its end, or a point after which the
+// next such byte is its end. `first` is the class of its first byte.
+template <bool endUnmarked = false>
 [[gnu::always_inline]] inline NumberShape shortNumberShape(uint64_t w, size_t n, unsigned first) {
     uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
     // The text's end counts as such a byte too (past eight bytes there is none to mark).
-    marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
+    if (!endUnmarked)
+        marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
     const auto at = static_cast<uint32_t>(std::countr_zero(marks) >> 3);
     if (at == n)
         return {true, at};
@@ -207,8 +210,7 @@ inline RowTexts rowTexts(const char* bytes, size_t len, size_t capacity, size_t 
 
 // rowTexts at less cost for the usual row, whose values are all bare words of bytes from 0x21 to
 // 0x7E: told {true, true}; any other is told by rowTexts itself.
-inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity,
-                                    size_t values) {
+inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity, size_t values) {
 #if defined(__SSE2__)
     constexpr size_t kMostBytes = 255 * 16;
     if (len >= 16 && len <= kMostBytes) {

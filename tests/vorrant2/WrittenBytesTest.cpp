@@ -336,9 +336,9 @@ std::string largeValues() {
 // 32 bytes wide, and wider.
 std::string largeAndWideTables() {
     const std::vector<std::string> shapes = {
-        ".",    "7",     "-3",       "+",        "1.25",  "-0.5",     ".5",     "5.",
-        "-",    "+.",    "12345678", "1234.567", "word",  "x",        "$frame", "1e5",
-        "1.2.3", "'q'",  "\"a b\"",  "abc.def", "-.",    "00012345", "SER",    "9.3070"};
+        ".",     "7",   "-3",       "+",        "1.25", "-0.5",     ".5",     "5.",
+        "-",     "+.",  "12345678", "1234.567", "word", "x",        "$frame", "1e5",
+        "1.2.3", "'q'", "\"a b\"",  "abc.def",  "-.",   "00012345", "SER",    "9.3070"};
     std::string text = "data_large\nloop_\n";
     const size_t cols = 21;
     for (size_t c = 0; c < cols; ++c)
@@ -454,8 +454,8 @@ const std::vector<Case>& cases() {
          39317, "31f4d36757432771def38a709120f8d17d1f36e01f3286551b8588595d928ab9"},
         {"values larger than the buffers", [] { return writeNode(*parsed(largeValues())); }, 121563,
          "8705f8a0dbd2a7764bcac8eeb89580f1ddb5a15938f30bf17d7d563f55cef5fa"},
-        {"large and wide tables", [] { return writeNode(*parsed(largeAndWideTables())); },
-         1567349, "d053d118141f9395c005879be12c732f6860fd9f744aef9cd14c3b93c4e051e5"},
+        {"large and wide tables", [] { return writeNode(*parsed(largeAndWideTables())); }, 1567349,
+         "d053d118141f9395c005879be12c732f6860fd9f744aef9cd14c3b93c4e051e5"},
         {"large and wide tables, edited and copied",
          [] {
              Tree tree = parsed(largeAndWideTables());
