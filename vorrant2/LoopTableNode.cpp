@@ -489,8 +489,8 @@ inline constexpr OneByteValues kOneByteValues;
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
-// What is known of a row's texts: they hold no blank or control byte and every value is bare, or
-// they hold none, or nothing.
+// What is known of a row's texts: they hold no blank or control byte and every value is bare;
+// they hold none; or nothing.
 enum RowTextsKnown { kBareWords, kWords, kUncheckedTexts };
 
 // One-byte bare values packed for the rows whose texts hold no blank or control byte: the
@@ -510,9 +510,9 @@ inline constexpr OneByteWords kOneByteWords;
 // row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
 // decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
 // to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
-// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage
-// (`capacity` bytes may be read), its text `n` bytes long. `codes`: some value of the row has
-// delimiters.
+// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage,
+// its text `n` bytes long; nine bytes may be read from the slots up to `readUpTo`. `last`: the
+// value is the last one measured in its row, so the byte past its text may be anything.
 template <RowTextsKnown known, bool last>
 [[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
                                                       long readUpTo, uint16_t& widths, bool& left) {
@@ -596,6 +596,7 @@ template <RowTextsKnown known>
     return left;
 }
 
+// shapeWords for the rows that are not all of bare words, apart from the loop over the rows.
 template <RowTextsKnown known>
 [[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
                                     size_t end, size_t capacity, unsigned char* kind,

@@ -21,10 +21,11 @@ struct TableScratch {
     // The kinds of the values of the rows from the first on, and of one row past those.
     std::vector<unsigned char> kinds;
     std::vector<unsigned char> rowKinds;
-    // The widths of values of one to eight bytes: per column the width before the point and the
-    // decimals plus one, a byte each, for all rows and for one.
+    // The widths of the values a first look settles: per column the width before the point and
+    // the decimals plus one, a byte each, for all rows and for one.
     std::vector<unsigned char> shortWidths;
     std::vector<unsigned char> rowWidths;
+    // The widths that measuring a row past those with kept kinds widens, which nothing reads.
     std::vector<ColumnWidths> spareWidths;
     std::vector<ColumnLayout> columns;
     std::vector<NarrowColumn> narrow;
@@ -141,13 +142,14 @@ private:
     // scratch.kinds. Returns the number of those rows.
     size_t printWidths(TableScratch& scratch, bool keepKinds) const;
     static constexpr size_t kMostKinds = size_t(1) << 16;
-    // Widens columns [0, cols) to a row's values in them and tells each value's kind; a value of
-    // one to eight bytes widens rowWidths (two bytes a column, TableScratch) instead, and every
-    // other value sets its column's two bytes there to 0. With `tableWidths`, those of the rows
-    // measured so far, they are widened to the row's.
+    // Widens columns [0, cols) to a row's values in them and tells each value's kind. The values
+    // whose shape a first look settles (most bare values) give rowWidths their widths instead,
+    // two bytes a column (TableScratch::shortWidths); the others widen `column` and give 0 there.
+    // With `tableWidths`, those of the rows measured so far, they are widened to the row's.
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                            unsigned char* rowWidths, unsigned char* kind,
                            unsigned char* tableWidths = nullptr);
+    // measureRow, inline in the measure's loop over the rows.
     static void measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                              unsigned char* rowWidths, unsigned char* kind,
                              unsigned char* tableWidths);

@@ -487,7 +487,7 @@ template <long block>
 // A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
 // stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
 // bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
-// row's narrow columns, 16 or 32; up to 2 * block + 16 bytes from `at` are written.
+// row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
 template <long block>
 [[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
                                                    unsigned kind, const NarrowColumn& column) {
