@@ -1027,7 +1027,12 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
         if (at.onLine == 0) {
             *to = '\n';
             RoomSink line{to + 1};
-            line.blanks(table.lineIndent);
+            if (table.lineIndent <= kNarrowField) {
+                blank32(line.p);
+                line.p += table.lineIndent;
+            } else {
+                line.blanks(table.lineIndent);
+            }
             to = line.p;
         } else {
             *to++ = ' ';
