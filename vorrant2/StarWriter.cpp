@@ -199,8 +199,9 @@ void spaces(long n) {
 // the text of a deeply built tree grow with the square of its depth.
 constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
 
+// The blanks of `indent` levels; none for a level of 0 or less.
 long indentWidth(int indent) {
-    return static_cast<long>(kIndent.size()) * std::min(indent, kMaxIndentLevels);
+    return static_cast<long>(kIndent.size()) * std::clamp(indent, 0, kMaxIndentLevels);
 }
 
 void indentBy(int indent) {

@@ -409,6 +409,15 @@ const std::vector<Case>& cases() {
          80144, "af3bfb89c86992436b433311c7ad53b19ee6b51828afb125f7849b3f0360c34e"},
         {"entry 3.1, from indent 2", [] { return writeAt(*entry("entry-15000-v3.str"), 2); }, 89054,
          "224d5327be23cc18f790f355393681e27dd4f1d0352770345f3dcc3ae4fe3bb7"},
+        {"entry 2.1, from indent -1 and its tables from -3",
+         [] {
+             Tree tree = entry("entry-15000-v21.str");
+             std::string out = writeAt(*tree, -1);
+             for (DataLoopNode* loop : nodesOf<DataLoopNode>(*tree, ASTnode::DATALOOPNODE))
+                 out += writeAt(loop->getVals(), -3);
+             return out;
+         },
+         42870, "bffcf6c8daa946e9a38199680d6aac1d9456d9de5200e36f3b71dac7e38c8755"},
         {"entry 3.1, tables varied",
          [] {
              Tree tree = entry("entry-15000-v3.str");
