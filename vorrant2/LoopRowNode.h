@@ -41,6 +41,24 @@ struct ColumnLayout {
     long wordWidth;
     long pointWidth;
     long intWidth;
+    // Where a number whose integer part is empty starts in its field.
+    long numberStart;
+    // Of a value's kind (value_shape): kinds below this are laid out as numbers.
+    unsigned numberBelow;
+};
+
+// The layout of a column whose fields are at most 32 bytes wide and hold at most 16 of text, a
+// byte for each of ColumnLayout's figures that its bare values need, for the writer's loop over
+// such values; kinds below `narrowBelow` are laid out by it (none in any other column).
+struct NarrowColumn {
+    unsigned char narrowBelow;
+    unsigned char numberBelow;
+    unsigned char lead;
+    unsigned char numberStart;
+    unsigned char wordWidth;
+    unsigned char pointWidth;
+    unsigned char intWidth;
+    unsigned char unused;
 };
 
 class LoopRowNode : public ASTnode, public ASTnodeWithPosBits {
@@ -197,6 +215,8 @@ private:
                   const unsigned char* kinds, int innerStopDue);
     void writeValues(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
                      const unsigned char* kinds);
+    // What follows a row's values: its inner table, or an empty one's stop_ when due.
+    void finishRow(int indent, int innerStopDue);
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }
 
     bool internalInsertElementAt(int pos, DataValueNode& v, bool priv);

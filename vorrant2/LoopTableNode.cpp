@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void globalSetTabFlag(LoopTableNode* tbl, bool value) {
     tbl->setTabFlag(value);
@@ -484,60 +489,237 @@ inline constexpr OneByteValues kOneByteValues;
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
+// What is known of a row's texts: they hold no blank or control byte and every value is bare;
+// they hold none; or nothing.
+enum RowTextsKnown { kBareWords, kWords, kUncheckedTexts };
+
+// One-byte bare values packed for the rows whose texts hold no blank or control byte: the
+// width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
+struct OneByteWords {
+    uint32_t of[256] = {};
+    constexpr OneByteWords() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = static_cast<uint32_t>(kOneByteValues.pre[c]) |
+                    static_cast<uint32_t>(kOneByteValues.post[c] + 1) << 8 |
+                    static_cast<uint32_t>(kOneByteValues.kind[c]) << 16;
+    }
+};
+inline constexpr OneByteWords kOneByteWords;
+
+// The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
+// row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
+// decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
+// to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
+// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage,
+// its text `n` bytes long; nine bytes may be read from the slots up to `readUpTo`. `last`: the
+// value is the last one measured in its row, so the byte past its text may be anything.
+template <RowTextsKnown known, bool last>
+[[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
+                                                      long readUpTo, uint16_t& widths, bool& left) {
+    using namespace value_shape;
+    widths = 0;
+    if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
+        left = true;
+        return kOther;
+    }
+    const char* text = bytes + at + 1;
+    if (n == 1) {
+        const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
+        widths = static_cast<uint16_t>(packed);
+        return static_cast<unsigned char>(packed >> 16);
+    }
+    if (n == 0) {
+        left = true;
+        return kOther;
+    }
+    const unsigned first = firstByteClass(text[0]);
+    // A text that may hold blanks or control bytes is a word only when it holds none.
+    auto word = [&] {
+        if (known == kUncheckedTexts && holdsBlankOrControl(text, n)) {
+            left = true;
+            return kOther;
+        }
+        widths = static_cast<uint16_t>(n + 1);
+        return kWord;
+    };
+    if ((first & kMayBeNumber) == 0) {
+        // A word, unless it misreads bare or is too wide to be told in a byte.
+        if (n >= 0xFF || (first & (kStartsOther | kWhiteSpace)) != 0 ||
+            ((first & kReservedFirst) != 0 && n >= star_words::kShortest)) {
+            left = true;
+            return kOther;
+        }
+        return word();
+    }
+    // A slot's delimiter byte and eight bytes of its text, of which the byte past a shorter text
+    // is the next slot's delimiter byte, no digit, but for the row's last value.
+    if (!kWordAtATime || n > 8 || static_cast<long>(at) > readUpTo) {
+        left = true;
+        return kOther;
+    }
+    const NumberShape shape = shortNumberShape<!last>(eightBytes(text), n, first);
+    if (!shape.number)
+        return word();
+    const uint32_t intLength = shape.intLength;
+    widths = static_cast<uint16_t>((intLength + 1) | (intLength < n ? n - intLength : 1) << 8);
+    return static_cast<unsigned char>(intLength);
+}
+
+// Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
+// no blank or control byte (the slot of column c starts at starts[c], the last one ends at
+// `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
+template <RowTextsKnown known>
+[[gnu::always_inline]] inline bool shapeWords(const char* bytes, const uint32_t* starts,
+                                              size_t cols, size_t end, size_t capacity,
+                                              unsigned char* kind, unsigned char* shortWidths) {
+    bool left = false;
+    size_t at = starts[0];
+    // The last slot from which nine bytes may be read (below 0 when the storage is shorter).
+    const long readUpTo = static_cast<long>(capacity) - 9;
+    auto shape = [&](size_t c, size_t next, auto last) {
+        uint16_t widths;
+        kind[c] = wordShape<known, decltype(last)::value>(bytes, at, next - at - 1, readUpTo,
+                                                          widths, left);
+        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
+        at = next;
+    };
+    const size_t last = cols - 1;
+    size_t c = 0;
+    // Two values a turn: most rows hold many short ones.
+    for (; c + 1 < last; c += 2) {
+        shape(c, starts[c + 1], std::false_type{});
+        shape(c + 1, starts[c + 2], std::false_type{});
+    }
+    if (c < last)
+        shape(c, starts[c + 1], std::false_type{});
+    shape(last, end, std::true_type{});
+    return left;
+}
+
+// shapeWords for the rows that are not all of bare words, apart from the loop over the rows.
+template <RowTextsKnown known>
+[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
+                                    size_t end, size_t capacity, unsigned char* kind,
+                                    unsigned char* shortWidths) {
+    return shapeWords<known>(bytes, starts, cols, end, capacity, kind, shortWidths);
+}
+
+// widenColumn for the values that shapeWordRow left (those of kind kOther).
+[[gnu::noinline]] void widenLeftValues(ColumnWidths* column, const char* bytes,
+                                       const uint32_t* starts, size_t cols, size_t end,
+                                       unsigned char* kind, bool words) {
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < cols; ++c) {
+        if (kind[c] != value_shape::kOther)
+            continue;
+        const size_t slotEnd = c < last ? starts[c + 1] : end;
+        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind[c]);
+    }
+}
+
+// Widens the columns' widths of short values to those of one row; both hold `bytes` bytes, a
+// multiple of 16.
+[[gnu::always_inline]] inline void widenShortWidths(unsigned char* widths, const unsigned char* row,
+                                                    size_t bytes) {
+#if defined(__SSE2__)
+    for (size_t i = 0; i < bytes; i += 16) {
+        auto* to = reinterpret_cast<__m128i*>(widths + i);
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), r));
+    }
+#else
+    for (size_t i = 0; i < bytes; ++i)
+        widths[i] = std::max(widths[i], row[i]);
+#endif
+}
+
+// Room for the short widths of `cols` columns, two bytes each, in blocks of 16.
+size_t shortWidthsRoom(size_t cols) {
+    return (2 * cols + 15) / 16 * 16;
+}
+
 } // namespace
 
+void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                               unsigned char* shortWidths, unsigned char* kind,
+                               unsigned char* tableWidths) {
+    measureRowIn(row, cols, column, shortWidths, kind, tableWidths);
+}
+
+[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
+                                                               ColumnWidths* column,
+                                                               unsigned char* shortWidths,
+                                                               unsigned char* kind,
+                                                               unsigned char* tableWidths) {
+    const char* bytes = row.myVal.begin();
+    const uint32_t* starts = row.myStarts.data();
+    const size_t values = row.size();
+    const size_t len = row.myVal.size();
+    const size_t capacity = row.myVal.capacity();
+    // Each value's slot ends where the next begins; the last one at the end of the bytes.
+    const size_t end = cols < values ? starts[cols] : len;
+    const value_shape::RowTexts texts =
+        value_shape::rowTextsOfBareWords(bytes, len, capacity, values);
+    const bool left =
+        texts.allBare
+            ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+        : texts.words
+            ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
+            : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind, shortWidths);
+    if (left)
+        widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
+    if (tableWidths)
+        widenShortWidths(tableWidths, shortWidths, shortWidthsRoom(cols));
+}
+
 // One pass over the rows' stored bytes; values are never made for it.
-size_t LoopTableNode::printWidths(std::vector<ColumnWidths>& widths,
-                                  std::vector<unsigned char>* kinds) const {
-    size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
+    const size_t numCols = (myIters.empty() || !myIters.front()) ? 0 : myIters.front()->size();
+    std::vector<ColumnWidths>& widths = scratch.widths;
     widths.assign(numCols, ColumnWidths{0, -1, true});
     ColumnWidths* column = widths.data();
+    // Kinds are kept for the rows from the first on, as long as they fit; the rest are measured
+    // into one row's room. The rooms only grow, from one table to the next.
+    const size_t room = keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0;
+    if (scratch.kinds.size() < room)
+        scratch.kinds.resize(room);
+    if (scratch.rowKinds.size() < numCols)
+        scratch.rowKinds.resize(numCols);
+    const size_t widthsRoom = shortWidthsRoom(numCols);
+    scratch.shortWidths.assign(widthsRoom, 0);
+    if (scratch.rowWidths.size() < widthsRoom)
+        scratch.rowWidths.resize(widthsRoom);
+    unsigned char* shortWidths = scratch.shortWidths.data();
+    unsigned char* rowWidths = scratch.rowWidths.data();
+    unsigned char* kinds = scratch.kinds.data();
     size_t rowsWithKinds = 0;
-    if (kinds)
-        kinds->clear();
-    std::vector<unsigned char> unkept; // the kinds of rows past those kept
-    for (size_t r = 0; r < myIters.size(); ++r) {
+    size_t kept = 0;
+    const size_t rows = myIters.size();
+    for (size_t r = 0; r < rows; ++r) {
         const LoopRowNode* row = myIters[r];
-        const char* bytes = row->myVal.begin();
-        const uint32_t* starts = row->myStarts.data();
-        const size_t values = row->size();
-        const size_t cols = std::min(numCols, values);
-        // Kinds are kept for the rows from the first on, as long as they fit.
-        bool keep = kinds && rowsWithKinds == r && kinds->size() + cols <= kMostKinds;
+        const size_t cols = std::min(numCols, row->size());
+        const bool keep = rowsWithKinds == r && kept + cols <= room;
         if (keep)
             ++rowsWithKinds;
         if (cols == 0)
             continue;
-        const bool words =
-            value_shape::rowTextsAreWords(bytes, row->myVal.size(), row->myVal.capacity(), values);
-        unsigned char* kind;
-        if (keep) {
-            size_t from = kinds->size();
-            kinds->resize(from + cols);
-            kind = kinds->data() + from;
-        } else {
-            if (unkept.size() < cols)
-                unkept.resize(cols);
-            kind = unkept.data();
-        }
-        // Each value's slot ends where the next begins; the last one at the end of the bytes.
-        const size_t last = cols - 1;
-        for (size_t c = 0; c < last; ++c)
-            widenColumn(column[c], bytes + starts[c], starts[c + 1] - starts[c], words, kind[c]);
-        size_t end = cols < values ? starts[cols] : row->myVal.size();
-        widenColumn(column[last], bytes + starts[last], end - starts[last], words, kind[last]);
+        unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
+        kept += keep ? cols : 0;
+        measureRowIn(*row, cols, column, rowWidths, kind, shortWidths);
     }
+    for (size_t c = 0; c < numCols; ++c)
+        widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);
     return rowsWithKinds;
 }
 
 void LoopTableNode::calcPrintSizes(List<int>** presizes, List<int>** postsizes,
                                    List<int>** allNonQuoteds) {
-    std::vector<ColumnWidths> widths;
-    printWidths(widths, nullptr);
+    TableScratch scratch;
+    printWidths(scratch, false);
     *presizes = new List<int>;
     *postsizes = new List<int>;
     *allNonQuoteds = new List<int>;
-    for (const ColumnWidths& w : widths) {
+    for (const ColumnWidths& w : scratch.widths) {
         (*presizes)->AddToEnd(w.pre);
         (*postsizes)->AddToEnd(w.post);
         (*allNonQuoteds)->AddToEnd(w.allNonQuoted ? 1 : 0);

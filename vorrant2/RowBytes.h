@@ -114,7 +114,8 @@ public:
         insert(from, delim, text);
     }
 
-    // Copies n bytes, a short text in at most two overlapping moves of a word or half a word.
+    // Copies n bytes, a short text in at most two overlapping moves of 16 bytes, a word or half a
+    // word.
     static void copy_short(char* to, const char* from, size_t n) {
         if (n >= 8 && n <= 16) {
             uint64_t a, b;
@@ -132,7 +133,13 @@ public:
             to[0] = from[0];
             to[n / 2] = from[n / 2];
             to[n - 1] = from[n - 1];
-        } else if (n > 16) {
+        } else if (n > 16 && n <= 32) {
+            char a[16], b[16];
+            std::memcpy(a, from, 16);
+            std::memcpy(b, from + n - 16, 16);
+            std::memcpy(to, a, 16);
+            std::memcpy(to + n - 16, b, 16);
+        } else if (n > 32) {
             std::memcpy(to, from, n);
         }
     }

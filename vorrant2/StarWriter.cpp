@@ -15,8 +15,17 @@
 #include <ostream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::ostream* os = nullptr;
-const std::string INDENT = "   ";
+namespace {
+// One indentation level, as the writer measures it.
+constexpr std::string_view kIndent = "   ";
+} // namespace
+
+const std::string INDENT(kIndent);
 int g_columnPadSpaces = 1;
 StarFileNode* g_root = nullptr;
 int prevCheckLineNum = -1;
@@ -30,7 +39,7 @@ namespace {
 // The stream is flushed once, when the outermost Unparse returns. The writers ask for room for
 // what they write next and then store without checks; stores of blanks and of short texts are
 // made in whole blocks, which may reach up to kSlack bytes past what they keep.
-constexpr size_t kSlack = 64;
+constexpr size_t kSlack = 128;
 constexpr size_t kBufferBytes = 1u << 16;
 constexpr size_t kDirectBytes = 1u << 14;
 
@@ -94,9 +103,24 @@ struct WriteScope {
     }
 };
 
+// A narrow field of a loop column (layNarrowValue): its width and the most text it holds.
+constexpr long kNarrowField = 32;
+constexpr long kNarrowText = 16;
+
 constexpr char kBlankBlock[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// 32 blanks from `at` on.
+[[gnu::always_inline]] inline void blank32(char* at) {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), blanks);
+#else
+    std::memcpy(at, kBlankBlock, sizeof kBlankBlock);
+#endif
+}
 
 // Writes into room asked for beforehand: the hot paths' target.
 struct RoomSink {
@@ -175,8 +199,9 @@ void spaces(long n) {
 // the text of a deeply built tree grow with the square of its depth.
 constexpr int kMaxIndentLevels = kMaxLoopNest + 10;
 
+// The blanks of `indent` levels; none for a level of 0 or less.
 long indentWidth(int indent) {
-    return static_cast<long>(INDENT.size()) * std::min(indent, kMaxIndentLevels);
+    return static_cast<long>(kIndent.size()) * std::clamp(indent, 0, kMaxIndentLevels);
 }
 
 void indentBy(int indent) {
@@ -208,6 +233,22 @@ void indentedField(int indent, std::string_view text, long width) {
     to.text(text.data(), text.size(), text.data() + text.size());
     to.blanks(after);
     out.keep(to.p);
+}
+
+// A comment as printComment writes it: its lines, each line end followed by the indentation, and
+// then a line end and the indentation.
+void writeComment(std::string_view comment, int indent) {
+    for (size_t from = 0; from < comment.size();) {
+        size_t end = comment.find('\n', from);
+        if (end == std::string_view::npos) {
+            write(comment.substr(from));
+            break;
+        }
+        write(comment.substr(from, end - from));
+        lineStart(indent);
+        from = end + 1;
+    }
+    lineStart(indent);
 }
 
 const char* const kEmptyLoopBox[] = {
@@ -245,7 +286,7 @@ int delimiterForMisread(std::string_view text) {
 }
 
 // The blanks after a value that is no number, in a column that holds numbers or not.
-int gapAfter(int postsize) {
+constexpr int gapAfter(int postsize) {
     return postsize < 0 ? 0 : std::max(postsize, 1) + (postsize > 0 ? 1 : 0);
 }
 
@@ -253,17 +294,43 @@ int gapAfter(int postsize) {
 // are those of layWord for a value that its column's widths were measured from: a word's text
 // fits the field of pre - 1, a number's integer part that field too and its point and decimals
 // the field of post + 1, so that only the kind of value tells the width.
-ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
+constexpr ColumnLayout layoutOf(int presize, int postsize, bool allNonQuoted, long extra) {
     long lead = allNonQuoted ? 0 : 1;
     int gap = gapAfter(postsize);
-    return {presize,
-            postsize,
-            gap,
-            allNonQuoted,
-            lead,
-            lead + presize - 1 + gap + extra,
-            lead + presize + postsize + extra,
-            lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra};
+    ColumnLayout column{presize,
+                        postsize,
+                        gap,
+                        allNonQuoted,
+                        lead,
+                        lead + presize - 1 + gap + extra,
+                        lead + presize + postsize + extra,
+                        lead + presize - 1 + (postsize > 0 ? postsize + 1 : 0) + extra,
+                        lead + presize - 1,
+                        postsize >= 0 ? value_shape::kWord : 0u};
+    return column;
+}
+
+// The widest field of a column's bare values.
+constexpr long widestField(const ColumnLayout& column) {
+    return std::max({column.wordWidth, column.pointWidth, column.intWidth});
+}
+
+// Sets a column's NarrowColumn; one that lays out no value when its fields are too wide.
+void setNarrow(NarrowColumn& narrow, const ColumnLayout& column) {
+    // A word's text is at most pre - 1 bytes long, a number's pre + post.
+    if (widestField(column) > kNarrowField ||
+        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText) {
+        narrow.narrowBelow = 0;
+        return;
+    }
+    auto byte = [](long v) { return static_cast<unsigned char>(v); };
+    narrow.narrowBelow = value_shape::kOther;
+    narrow.numberBelow = byte(column.numberBelow);
+    narrow.lead = byte(column.lead);
+    narrow.numberStart = byte(column.numberStart);
+    narrow.wordWidth = byte(column.wordWidth);
+    narrow.pointWidth = byte(column.pointWidth);
+    narrow.intWidth = byte(column.intWidth);
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -307,7 +374,9 @@ template <class Sink>
                                             const char* readable, long extra) {
     if (delim == DataValueNode::NON) {
         if (!value_shape::misreadsBare(text, n, words)) {
-            layWord(sink, text, n, numberIntLength(text, n), column, readable, extra);
+            // Only a column that holds numbers aligns them.
+            long intLength = column.post >= 0 ? numberIntLength(text, n) : -1;
+            layWord(sink, text, n, intLength, column, readable, extra);
             return;
         }
         delim = delimiterForMisread(std::string_view(text, n));
@@ -347,7 +416,7 @@ template <class Sink>
 
 // The most a value of `n` bytes writes in a column with `extra` (at least 0) blanks after it,
 // besides its text: its delimiters or text-field line ends, its fields and its gap.
-size_t roomBesidesText(const ColumnLayout& column, long extra) {
+constexpr size_t roomBesidesText(const ColumnLayout& column, long extra) {
     return static_cast<size_t>(std::max(column.pre, 0)) +
            static_cast<size_t>(std::max(column.post, 0)) + static_cast<size_t>(extra) + 8;
 }
@@ -366,43 +435,118 @@ size_t roomBesidesText(const ColumnLayout& column, long extra) {
     return to.p;
 }
 
+// A value of a tabular row whose kind is known, in a column too wide for layNarrowValue or left
+// to the writer by the measure (kOther), into room asked for beforehand; returns the new end. A
+// bare value fills the width its kind takes in its column (layoutOf): its text is put at its
+// place and the rest of the width is blanks.
+[[gnu::noinline]] char* layKnownValue(char* at, const char* slot, size_t n, unsigned kind,
+                                      const ColumnLayout& column, const char* readable, long pad) {
+    if (kind == value_shape::kOther)
+        return layStoredValue(at, slot, n, column, readable, pad);
+    RoomSink to{at};
+    const char* text = slot + 1;
+    char* field = to.p;
+    *to.p = ' ';
+    to.p += column.lead;
+    if (kind < column.numberBelow) {
+        // A number: blanks, the integer part ending at the field's end, the point and the
+        // decimals, blanks.
+        long intLength = kind;
+        to.blanks(column.pre - 1 - intLength);
+        to.text(text, n, readable);
+        char* fieldEnd =
+            field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
+        to.blanks(fieldEnd - to.p);
+        return to.p;
+    }
+    to.text(text, n, readable);
+    to.blanks(field + column.wordWidth - to.p);
+    return to.p;
+}
+
+// `block` blanks from `at` on, in 16-byte stores.
+template <long block>
+[[gnu::always_inline]] inline void blankBlock(char* at) {
+    if constexpr (block == 16) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_set1_epi8(' '));
+#else
+        std::memcpy(at, kBlankBlock, 16);
+#endif
+    } else {
+        blank32(at);
+    }
+}
+
+// layKnownValue in column c.
+[[gnu::noinline]] char* layKnownValueOf(char* at, const char* slot, size_t n, unsigned kind,
+                                        const ColumnLayout* columns, size_t c, const char* readable,
+                                        long pad) {
+    return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
+}
+
+// A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
+// stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
+// bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
+// row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
+template <long block>
+[[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
+                                                   unsigned kind, const NarrowColumn& column) {
+    const bool number = kind < column.numberBelow;
+    const long start = number ? static_cast<long>(column.numberStart) - static_cast<long>(kind)
+                              : static_cast<long>(column.lead);
+    const long width = number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
+    blankBlock<block>(at);
+    std::memcpy(at + start, text, 16);
+    blankBlock<block>(at + start + static_cast<long>(n));
+    return at + width;
+}
+
 // The values of columns [0, count) of a tabular row whose kinds are known, into room for them
 // all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`); returns the new end. A bare value fills the width its kind takes in its column
-// (layoutOf): its text is put at its place and the rest of the width is blanks.
-char* writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
-                       size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
-                       const char* readable, long pad) {
-    RoomSink to{at};
-    for (size_t c = 0; c < count; ++c) {
-        size_t from = starts[c];
-        size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
-        size_t n = end - from - 1;
-        unsigned kind = kinds[c];
-        const ColumnLayout& column = columns[c];
-        if (kind == value_shape::kOther) {
-            to.p = layStoredValue(to.p, bytes + from, n, column, readable, pad);
-            continue;
+// `lastEnd`), as layKnownValue lays each; returns the new end. Values in narrow columns
+// (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
+// which calls nothing; the texts must be readable 16 bytes from their start on.
+template <long block>
+[[gnu::always_inline]] inline char*
+writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
+                 const unsigned char* kinds, const NarrowColumn* narrow,
+                 const ColumnLayout* columns, const char* readable, long pad) {
+    const size_t last = count - 1;
+    size_t c = 0;
+    size_t from = starts[0];
+    for (;;) {
+        for (; c < last; ++c) {
+            const unsigned kind = kinds[c];
+            if (kind >= narrow[c].narrowBelow)
+                break;
+            const size_t next = starts[c + 1];
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+            from = next;
         }
-        const char* text = bytes + from + 1;
-        char* field = to.p;
-        *to.p = ' ';
-        to.p += column.lead;
-        if (kind != value_shape::kWord && column.post >= 0) {
-            // A number: blanks, the integer part ending at the field's end, the point and the
-            // decimals, blanks.
-            long intLength = kind;
-            to.blanks(column.pre - 1 - intLength);
-            to.text(text, n, readable);
-            char* fieldEnd =
-                field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
-            to.blanks(fieldEnd - to.p);
-            continue;
-        }
-        to.text(text, n, readable);
-        to.blanks(field + column.wordWidth - to.p);
+        const size_t next = c < last ? starts[c + 1] : lastEnd;
+        const unsigned kind = kinds[c];
+        if (kind < narrow[c].narrowBelow)
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+        else
+            at =
+                layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
+        from = next;
+        if (c++ == last)
+            return at;
     }
-    return to.p;
+}
+
+// The same, each value by layKnownValue.
+char* layKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
+                     size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
+                     const char* readable, long pad) {
+    for (size_t c = 0; c < count; ++c) {
+        const size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
+        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1, kinds[c], columns[c],
+                           readable, pad);
+    }
+    return at;
 }
 
 // A value of the tree (not of a loop row's storage), through the output.
@@ -421,6 +565,43 @@ void writeValue(std::string_view text, int delim, int presize, int postsize, boo
     out.keep(room.p);
 }
 
+bool isSaveframeCategory(std::string_view name) {
+    return name == "_Saveframe_category";
+}
+
+// A loop's name lines as LoopNameListNode::Unparse writes them when no skipped text can come
+// back (names keep no comments), each in one piece of room; false, writing nothing, when a name
+// is too long for that.
+bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpty,
+                    const std::string& comment) {
+    constexpr std::string_view kCommentedOut = "#### ";
+    const long nameIndent = indentWidth(indent + 1);
+    for (const DataNameNode* name : names)
+        if (name->nameText().size() >= kDirectBytes)
+            return false;
+    if (isEmpty)
+        write(kCommentedOut);
+    if (!comment.empty())
+        writeComment(comment, indent);
+    indentedField(indent, star_words::kLoop, 0);
+    lf();
+    for (const DataNameNode* name : names) {
+        const std::string_view text = name->nameText();
+        RoomSink to{out.room(static_cast<size_t>(nameIndent) + text.size() + 8).at};
+        if (isSaveframeCategory(text))
+            to.ch('\n');
+        if (isEmpty) {
+            std::memcpy(to.p, kCommentedOut.data(), kCommentedOut.size());
+            to.p += kCommentedOut.size();
+        }
+        to.blanks(nameIndent);
+        to.text(text.data(), text.size(), text.data() + text.size());
+        to.ch('\n');
+        out.keep(to.p);
+    }
+    return true;
+}
+
 // What an empty nested table writes: its closing "stop_", so that reading the text back gives
 // the same rows.
 void writeEmptyNestedTable(int indent, bool indFlag) {
@@ -429,8 +610,115 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
     write(star_words::kStop);
 }
 
-bool isSaveframeCategory(std::string_view name) {
-    return name == "_Saveframe_category";
+} // namespace
+
+// What writing a table's rows takes: the columns' layouts (all of them and those of the narrow
+// columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
+// besides a row's stored bytes, the indentation of a row's line, the blanks after each value,
+// rows per line, whether a row without an inner table writes an empty one's stop_, the number
+// of rows whose kinds the measure kept, the table's indentation and its scratch.
+struct TableWriting {
+    const ColumnLayout* columns;
+    const NarrowColumn* narrow;
+    size_t count;
+    size_t columnsRoom;
+    long lineIndent;
+    long pad;
+    bool narrow16;
+    size_t perLine;
+    int stopDue;
+    size_t rowsWithKinds;
+    int indent;
+    TableScratch* scratch;
+};
+
+// Where writing a table's rows stands: the row, its place on its line and where the kinds of its
+// values start.
+struct RowCursor {
+    size_t row = 0;
+    size_t onLine = 0;
+    size_t kindsAt = 0;
+    // The kinds of the row's values kept by the measure (null when it kept none) for a row of
+    // `values` values.
+    const unsigned char* kinds(const TableWriting& table, size_t values) {
+        if (row >= table.rowsWithKinds)
+            return nullptr;
+        const unsigned char* k = table.scratch->kinds.data() + kindsAt;
+        kindsAt += std::min(values, table.count);
+        return k;
+    }
+    void advance(const TableWriting& table) {
+        ++row;
+        onLine = onLine + 1 == table.perLine ? 0 : onLine + 1;
+    }
+    // kinds, then advance.
+    const unsigned char* next(const TableWriting& table, size_t values) {
+        const unsigned char* k = kinds(table, values);
+        advance(table);
+        return k;
+    }
+};
+
+namespace {
+
+// Whether a skipped text may be put back by the root being written.
+bool skipsPossible() {
+    return g_root && g_root->numSkipTexts() != 0;
+}
+
+// One TableScratch for each table being written at once (a row's inner table is written while
+// its own table is).
+class ScratchStack {
+public:
+    TableScratch& enter() {
+        if (depth == held.size())
+            held.push_back(std::make_unique<TableScratch>());
+        return *held[depth++];
+    }
+    void leave() { --depth; }
+
+private:
+    std::vector<std::unique_ptr<TableScratch>> held;
+    size_t depth = 0;
+};
+
+ScratchStack scratches;
+
+struct ScratchUse {
+    ScratchUse() : scratch(scratches.enter()) {}
+    ~ScratchUse() { scratches.leave(); }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    TableScratch& scratch;
+};
+
+// The column of an item's value: no widths.
+constexpr ColumnLayout kItemColumn = layoutOf(0, -1, false, 0);
+
+// An item's line as DataItemNode::Unparse writes it when no skipped text can come back and the
+// item has no comment (its name and value nodes keep none), in one piece of room; false, writing
+// nothing, when its texts are too long for that.
+bool writeItemLine(int indent, std::string_view name, int padsize, std::string_view value,
+                   int delim) {
+    const long before = indentWidth(indent);
+    const long after = std::max(static_cast<long>(padsize) - static_cast<long>(name.size()), 0L);
+    const size_t need = static_cast<size_t>(before + after) + name.size() + value.size() +
+                        roomBesidesText(kItemColumn, 0) + 4;
+    if (name.size() >= kDirectBytes || value.size() >= kDirectBytes || need > kBufferBytes / 2)
+        return false;
+    RoomSink to{out.room(need).at};
+    to.blanks(before);
+    to.text(name.data(), name.size(), name.data() + name.size());
+    to.blanks(after);
+    to.ch(' ');
+    to.ch(' ');
+    layValue(to, value.data(), value.size(), delim, kItemColumn, false, value.data() + value.size(),
+             0);
+    to.ch('\n');
+    if (isSaveframeCategory(name))
+        to.ch('\n');
+    out.keep(to.p);
+    return true;
 }
 
 } // namespace
@@ -470,15 +758,8 @@ void ASTnode::printIndent(int indent) {
 
 void ASTnode::printComment(int indent) {
     const std::string& comment = getPreComment();
-    if (comment.empty())
-        return;
-    for (char c : comment) {
-        sink.ch(c);
-        if (c == '\n')
-            indentBy(indent);
-    }
-    lf();
-    indentBy(indent);
+    if (!comment.empty())
+        writeComment(comment, indent);
 }
 
 void StarFileNode::Unparse(int indent) {
@@ -545,6 +826,10 @@ void DataListNode::Unparse(int indent) {
 
 void DataItemNode::Unparse(int indent, int padsize) {
     WriteScope scope;
+    if (!skipsPossible() && preComment.empty() && myDataName && myDataValue &&
+        writeItemLine(indent, myDataName->nameText(), padsize, myDataValue->valueText(),
+                      myDataValue->myDelimType()))
+        return;
     printSkipped(getLineNum());
     printComment(indent);
     if (myDataName)
@@ -606,6 +891,8 @@ void DataLoopNameListNode::Unparse(int indent, bool isEmpty) {
 
 void LoopNameListNode::Unparse(int indent, bool isEmpty) {
     WriteScope scope;
+    if (!skipsPossible() && writeNameLines(*myKids, indent, isEmpty, getPreComment()))
+        return;
     printSkipped(getLineNum());
     if (isEmpty)
         write("#### ");
@@ -634,36 +921,58 @@ void LoopTableNode::Unparse(int indent) {
     printSkipped(getLineNum());
     int i = getIndentFlag() ? indent : 0;
     printComment(i);
-    std::vector<ColumnWidths> widths;
-    std::vector<unsigned char> kinds;
-    const size_t rowsWithKinds = printWidths(widths, &kinds);
-    std::vector<ColumnLayout> columns;
-    columns.reserve(widths.size());
+    ScratchUse use;
+    TableScratch& scratch = use.scratch;
+    const size_t rowsWithKinds = printWidths(scratch, true);
+    const size_t count = scratch.widths.size();
+    std::vector<ColumnLayout>& columns = scratch.columns;
+    columns.resize(count);
+    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
+    narrowColumns.resize(count);
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
-    for (const ColumnWidths& w : widths) {
-        columns.push_back(layoutOf(w.pre, w.post, w.allNonQuoted, pad));
-        columnsRoom += roomBesidesText(columns.back(), pad);
+    // Whether the narrow columns' fields are all at most 16 bytes wide.
+    bool narrow16 = true;
+    for (size_t c = 0; c < count; ++c) {
+        const ColumnWidths& w = scratch.widths[c];
+        ColumnLayout& column = columns[c];
+        column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
+        columnsRoom += roomBesidesText(column, pad);
+        NarrowColumn& narrow = narrowColumns[c];
+        setNarrow(narrow, column);
+        narrow16 &= narrow.narrowBelow == 0 || widestField(column) <= 16;
     }
-    const int stopDue = innerStopDue() ? 1 : 0;
-    const size_t perLine = static_cast<size_t>(std::max(rowsPerLine, 1));
-    size_t onLine = 0;
-    size_t kindsAt = 0;
-    for (size_t r = 0; r < myIters.size(); ++r) {
-        LoopRowNode* row = myIters[r];
-        if (onLine == 0) {
+    if (scratch.spareWidths.size() < count)
+        scratch.spareWidths.resize(count);
+    const TableWriting table{columns.data(),
+                             narrowColumns.data(),
+                             count,
+                             columnsRoom,
+                             indentWidth(i),
+                             pad,
+                             narrow16,
+                             static_cast<size_t>(std::max(rowsPerLine, 1)),
+                             innerStopDue() ? 1 : 0,
+                             rowsWithKinds,
+                             indent,
+                             &scratch};
+    // Without skipped texts to put back, most rows are written in one piece each.
+    const bool plain = !skipsPossible();
+    const size_t rows = myIters.size();
+    RowCursor at;
+    for (;;) {
+        if (plain)
+            writePlainRows(table, at);
+        if (at.row == rows)
+            break;
+        LoopRowNode* row = myIters[at.row];
+        if (at.onLine == 0)
             lineStart(i);
-        } else {
+        else
             sink.ch(' ');
-        }
-        onLine = onLine + 1 == perLine ? 0 : onLine + 1;
-        const unsigned char* rowKinds = nullptr;
-        if (r < rowsWithKinds) {
-            rowKinds = kinds.data() + kindsAt;
-            kindsAt += std::min(row->size(), columns.size());
-        }
-        row->writeRow(indent, columns.data(), columns.size(), columnsRoom, rowKinds,
-                      row->parent == this ? stopDue : -1);
+        const unsigned char* rowKinds = at.next(table, row->size());
+        row->writeRow(indent, table.columns, table.count, columnsRoom, rowKinds,
+                      row->parent == this ? table.stopDue : -1);
     }
     lf();
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
@@ -678,6 +987,62 @@ void LoopTableNode::Unparse(int indent) {
     } else {
         printIndent(closing);
         write(star_words::kStop);
+    }
+}
+
+void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
+    if (table.narrow16)
+        writePlainRowsIn<16>(table, at);
+    else
+        writePlainRowsIn<32>(table, at);
+}
+
+template <long block>
+void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
+    const size_t rows = myIters.size();
+    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(table.lineIndent) + 1;
+    TableScratch& scratch = *table.scratch;
+    for (; at.row < rows; at.advance(table)) {
+        LoopRowNode* row = myIters[at.row];
+        const size_t values = row->size();
+        const size_t total = row->myVal.size();
+        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > table.count ||
+            total >= kDirectBytes || total + table.columnsRoom > kBufferBytes / 2)
+            return;
+        const unsigned char* kinds = at.kinds(table, values);
+        if (!kinds) {
+            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
+                       scratch.rowKinds.data());
+            kinds = scratch.rowKinds.data();
+        }
+        const char* bytes = row->myVal.begin();
+        const char* readable = bytes + row->myVal.capacity();
+        if (row->myVal.capacity() < total + kNarrowText) {
+            // Narrow values are copied in blocks, which may reach past the storage: from a copy.
+            scratch.rowCopy.resize(total + kNarrowText);
+            std::memcpy(scratch.rowCopy.data(), bytes, total);
+            bytes = scratch.rowCopy.data();
+            readable = bytes + scratch.rowCopy.size();
+        }
+        char* to = out.room(total + lineRoom).at;
+        if (at.onLine == 0) {
+            *to = '\n';
+            RoomSink line{to + 1};
+            if (table.lineIndent <= kNarrowField) {
+                blank32(line.p);
+                line.p += table.lineIndent;
+            } else {
+                line.blanks(table.lineIndent);
+            }
+            to = line.p;
+        } else {
+            *to++ = ' ';
+        }
+        const uint32_t* starts = row->myStarts.data();
+        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.narrow,
+                                         table.columns, readable, table.pad));
+        if (row->innerLoop || table.stopDue != 0 || row->parent != this)
+            row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
     }
 }
 
@@ -704,6 +1069,10 @@ void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count
     if (!preComment.empty())
         printComment(indent);
     writeValues(indent, columns, count, columnsRoom, kinds);
+    finishRow(indent, innerStopDue);
+}
+
+void LoopRowNode::finishRow(int indent, int innerStopDue) {
     if (innerLoop) {
         innerLoop->Unparse(indent + 1);
         return;
@@ -756,8 +1125,8 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(writeKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns,
-                                      readable, pad));
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns, readable,
+                                    pad));
             c = inColumns;
         }
         RoomSink to{out.room(rowRoom).at};

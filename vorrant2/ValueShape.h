@@ -9,8 +9,10 @@
 #include "DataValueNode.h"
 #include "StarReservedWords.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,10 +22,11 @@ namespace value_shape {
 
 // Classes of a value's first byte.
 enum FirstByte : unsigned char {
-    kMayBeNumber = 1,  // a digit, a sign or a point
-    kWhiteSpace = 2,   // what isspace takes: blank, tab, line ends, vertical tab, form feed
-    kStartsOther = 4,  // starts a token other than a bare word (DataValueNode's rule)
-    kReservedFirst = 8 // may begin a reserved word (in either case)
+    kMayBeNumber = 1,   // a digit, a sign or a point
+    kWhiteSpace = 2,    // what isspace takes: blank, tab, line ends, vertical tab, form feed
+    kStartsOther = 4,   // starts a token other than a bare word (DataValueNode's rule)
+    kReservedFirst = 8, // may begin a reserved word (in either case)
+    kSign = 16          // "+" or "-"
 };
 
 struct FirstByteTable {
@@ -39,6 +42,8 @@ struct FirstByteTable {
                 k |= kStartsOther;
             if (star_words::kFirstLetters.of[c])
                 k |= kReservedFirst;
+            if (c == '+' || c == '-')
+                k |= kSign;
             of[c] = k;
         }
     }
@@ -72,9 +77,65 @@ struct NumberShape {
     return {i == n, intLength};
 }
 
+// Short texts are looked at eight bytes at a time, as one word whose lowest byte is the first.
+inline constexpr bool kWordAtATime = std::endian::native == std::endian::little;
+
+inline uint64_t eightBytes(const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// The high bit of each byte of `w` that is no digit.
+inline uint64_t nonDigitBytes(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t t = w ^ (kOnes * '0');
+    return (((t & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | t) & (kOnes * 0x80);
+}
+
+// numberShape of a text of 1 to 8 bytes without white space, from its eight bytes `w` (those
+// past the text may be anything, unless `endUnmarked`: then the byte past a text shorter than
+// eight is known to be no digit, a delimiter byte): the text is a number when its first byte
+// that is no digit, a sign that begins it not counting, is its end, or a point after which the
+// next such byte is its end. `first` is the class of its first byte.
+template <bool endUnmarked = false>
+[[gnu::always_inline]] inline NumberShape shortNumberShape(uint64_t w, size_t n, unsigned first) {
+    uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
+    // The text's end counts as such a byte too (past eight bytes there is none to mark).
+    if (!endUnmarked)
+        marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
+    const auto at = static_cast<uint32_t>(std::countr_zero(marks) >> 3);
+    if (at == n)
+        return {true, at};
+    const bool point = static_cast<char>(w >> (8 * at)) == '.';
+    const auto next = static_cast<uint32_t>(std::countr_zero(marks & (marks - 1)) >> 3);
+    return {point && next == n, at};
+}
+
 // Whether any of the `n` bytes at `text` is one no bare word holds: 0x20 or below (blanks, line
 // ends, other control bytes) or 0x7F.
 inline bool holdsBlankOrControl(const char* text, size_t n) {
+    // Whether a word of bytes holds one below 0x21 or one of 0x7F, each byte looked at alone.
+    auto marked = [](auto w) {
+        using Word = decltype(w);
+        constexpr Word kOnes = static_cast<Word>(0x0101010101010101u);
+        Word del = w ^ (kOnes * 0x7F);
+        return ((((w - kOnes * 0x21) & ~w) | ((del - kOnes) & ~del)) & (kOnes * 0x80)) != 0;
+    };
+    if (n >= 8) {
+        // Eight bytes at a time, the last eight overlapping those before when n is no multiple.
+        size_t i = 0;
+        for (; i + 8 < n; i += 8)
+            if (marked(eightBytes(text + i)))
+                return true;
+        return marked(eightBytes(text + n - 8));
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, text + n - 4, 4);
+        return marked(a) || marked(b);
+    }
     for (size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c <= 0x20 || c == 0x7F)
@@ -83,24 +144,36 @@ inline bool holdsBlankOrControl(const char* text, size_t n) {
     return false;
 }
 
-// Whether the stored bytes of a row (`len` bytes, of which the first `capacity` may be read)
-// hold no byte of 0x20 or below or 0x7F but the delimiter byte of each of its `values` (delimiter
-// codes are below 16): then no text of the row holds a byte that no bare word holds.
-inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+// What the stored bytes of a row (`len` bytes, of which the first `capacity` may be read) hold
+// besides texts: whether no byte of them is 0x20 or below or 0x7F but the delimiter byte of
+// each of its `values` (delimiter codes are below 16), so that no text of the row holds a byte
+// that no bare word holds; and, when so, whether every delimiter byte is that of a bare value.
+struct RowTexts {
+    bool words;
+    bool allBare;
+};
+
+inline RowTexts rowTexts(const char* bytes, size_t len, size_t capacity, size_t values) {
 #if defined(__SSE2__)
     // Counted per lane, each lane of a byte counting at most 255 blocks.
     constexpr size_t kMostBytes = 255 * 16;
     if (len >= 1 && len <= kMostBytes && capacity >= 16) {
         const __m128i low = _mm_set1_epi8(0x20);
         const __m128i del = _mm_set1_epi8(0x7F);
-        auto marks = [&](const char* at) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, low), x), _mm_cmpeq_epi8(x, del));
-        };
+        const __m128i bare = _mm_set1_epi8(static_cast<char>(DataValueNode::NON));
         __m128i counts = _mm_setzero_si128();
+        __m128i bareCounts = _mm_setzero_si128();
+        auto count = [&](const char* at, __m128i lanes) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i marks =
+                _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, low), x), _mm_cmpeq_epi8(x, del));
+            counts = _mm_sub_epi8(counts, _mm_and_si128(marks, lanes));
+            bareCounts = _mm_sub_epi8(bareCounts, _mm_and_si128(_mm_cmpeq_epi8(x, bare), lanes));
+        };
+        const __m128i all = _mm_set1_epi8(-1);
         size_t at = 0;
         for (; at + 16 <= len; at += 16)
-            counts = _mm_sub_epi8(counts, marks(bytes + at));
+            count(bytes + at, all);
         if (at < len) {
             // The last bytes, in a block that starts at them (when the storage reaches that far)
             // or ends with the row, the lanes of no byte or of a byte already counted masked off.
@@ -113,22 +186,79 @@ inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, siz
             bool forward = at + 16 <= capacity;
             const char* block = forward ? bytes + at : bytes + len - 16;
             const unsigned char* lanes = forward ? kLanes + 32 - rest : kLanes + rest;
-            __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-            counts = _mm_sub_epi8(counts, _mm_and_si128(marks(block), mask));
+            count(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)));
         }
-        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        auto total = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-                     static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        return total == values;
+        auto total = [](__m128i c) {
+            __m128i sums = _mm_sad_epu8(c, _mm_setzero_si128());
+            return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                   static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        };
+        bool words = total(counts) == values;
+        return {words, words && total(bareCounts) == values};
     }
 #endif
-    size_t marked = 0;
+    size_t marked = 0, bareMarked = 0;
     for (size_t i = 0; i < len; ++i) {
         auto c = static_cast<unsigned char>(bytes[i]);
         marked += (c <= 0x20 || c == 0x7F) ? 1 : 0;
+        bareMarked += c == DataValueNode::NON ? 1 : 0;
     }
     (void)capacity;
-    return marked == values;
+    bool words = marked == values;
+    return {words, words && bareMarked == values};
+}
+
+// rowTexts at less cost for the usual row, whose values are all bare words of bytes from 0x21 to
+// 0x7E: told {true, true}; any other is told by rowTexts itself.
+inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+#if defined(__SSE2__)
+    constexpr size_t kMostBytes = 255 * 16;
+    if (len >= 16 && len <= kMostBytes) {
+        // A byte that plus one is below 0x22 as a signed byte: below 0x21, or 0x7F or above
+        // (which sends the row to rowTexts).
+        const __m128i bare = _mm_set1_epi8(static_cast<char>(DataValueNode::NON));
+        const __m128i one = _mm_set1_epi8(1);
+        const __m128i bound = _mm_set1_epi8(0x22);
+        __m128i bareCounts = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        auto block = [&](const char* at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i isBare = _mm_cmpeq_epi8(x, bare);
+            const __m128i low = _mm_cmpgt_epi8(bound, _mm_add_epi8(x, one));
+            others = _mm_or_si128(others, _mm_andnot_si128(isBare, low));
+            bareCounts = _mm_sub_epi8(bareCounts, isBare);
+        };
+        size_t at = 0;
+        for (; at + 16 <= len; at += 16)
+            block(bytes + at);
+        if (at < len) {
+            // The last bytes in the block that ends with the row, the bytes already counted
+            // taken away again.
+            const size_t again = at + 16 - len;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + len - 16));
+            block(bytes + len - 16);
+            alignas(16) static constexpr unsigned char kFirst[32] = {
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+            const __m128i counted =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - again));
+            bareCounts = _mm_add_epi8(bareCounts, _mm_and_si128(_mm_cmpeq_epi8(x, bare), counted));
+        }
+        if (_mm_movemask_epi8(others) == 0) {
+            __m128i sums = _mm_sad_epu8(bareCounts, _mm_setzero_si128());
+            size_t bareBytes = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                               static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+            if (bareBytes == values)
+                return {true, true};
+        }
+    }
+#endif
+    return rowTexts(bytes, len, capacity, values);
+}
+
+inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+    return rowTexts(bytes, len, capacity, values).words;
 }
 
 // Whether a bare value would read back as something else: the value's own rule

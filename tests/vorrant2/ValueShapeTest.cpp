@@ -1,6 +1,8 @@
-// What the writer reads off a value's bytes: plain decimal numbers and their integer parts, and
-// whether a row's stored bytes hold a blank or control byte besides its delimiter bytes (at
-// every place of a row of every length, with the storage's bytes past the row not counted).
+// What the writer reads off a value's bytes: plain decimal numbers and their integer parts (byte by
+// byte and eight bytes at a time), whether a text holds a blank or control byte, and whether a
+// row's stored bytes hold one besides its delimiter bytes and whether those are all of bare
+// values (at every place of a row of every length, with the storage's bytes past the row not
+// counted).
 #include "ValueShape.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,63 @@ TEST(ValueShape, NumbersAndTheirIntegerParts) {
         EXPECT_EQ(shape.number, c.number) << text;
         if (c.number) {
             EXPECT_EQ(shape.intLength, c.intLength) << text;
+        }
+    }
+}
+
+// Short texts are read eight bytes at a time, with whatever follows them in those bytes: digits,
+// which must not be taken as part of a text, or a delimiter byte.
+TEST(ValueShape, ShortNumbersReadWordAtATimeAsByteByByte) {
+    if (!value_shape::kWordAtATime)
+        GTEST_SKIP() << "short texts are read byte by byte on this machine";
+    std::vector<std::string> texts = {
+        "12345", "-1234.5", "1234567.", "+.123456", "12345678", "1234.567", "1.2.3.4", "-.",
+        "..",    "1-2",     "12a",      "0e10",     "1234567a", "+1234567", "-+",      "9.3070"};
+    // Every text of up to four of these bytes.
+    const std::string bytes = "09.+-a,";
+    std::vector<std::string> shorter = {""};
+    for (size_t n = 1; n <= 4; ++n) {
+        std::vector<std::string> longer;
+        for (const std::string& t : shorter)
+            for (char c : bytes)
+                longer.push_back(t + c);
+        texts.insert(texts.end(), longer.begin(), longer.end());
+        shorter = longer;
+    }
+    for (const std::string& text : texts) {
+        const size_t n = text.size();
+        value_shape::NumberShape want = value_shape::numberShape(text.data(), n);
+        const unsigned first = value_shape::firstByteClass(text[0]);
+        std::string followedByDigits = text + "99999999";
+        std::string followedByDelimiter = text + '\x01' + "9999999";
+        value_shape::NumberShape read = value_shape::shortNumberShape(
+            value_shape::eightBytes(followedByDigits.data()), n, first);
+        value_shape::NumberShape readToDelimiter = value_shape::shortNumberShape<true>(
+            value_shape::eightBytes(followedByDelimiter.data()), n, first);
+        for (const value_shape::NumberShape& got : {read, readToDelimiter}) {
+            EXPECT_EQ(got.number, want.number) << text;
+            if (want.number) {
+                EXPECT_EQ(got.intLength, want.intLength) << text;
+            }
+        }
+    }
+}
+
+TEST(ValueShape, BlankOrControlBytesAreFoundAtEveryPlaceOfATextOfEveryLength) {
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string word(n, 'w');
+        EXPECT_FALSE(value_shape::holdsBlankOrControl(word.data(), n)) << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (char bad : {' ', '\n', '\x01', '\x7f', '\0', '\t'}) {
+                std::string text = word;
+                text[at] = bad;
+                EXPECT_TRUE(value_shape::holdsBlankOrControl(text.data(), n)) << n << " " << at;
+            }
+            for (char fine : {'!', '~', '\x80', '\xff', '\xc3'}) {
+                std::string text = word;
+                text[at] = fine;
+                EXPECT_FALSE(value_shape::holdsBlankOrControl(text.data(), n)) << n << " " << at;
+            }
         }
     }
 }
@@ -63,6 +122,44 @@ TEST(ValueShape, RowBytesHoldWordsOnlyWithoutBlankOrControlBytes) {
                 std::string high = storage;
                 high[at] = '\xc3';
                 EXPECT_TRUE(value_shape::rowTextsAreWords(high.data(), len, high.size(), values));
+            }
+        }
+    }
+}
+
+// The count that tells the usual row tells every row as rowTexts does: rows of bare words, rows
+// with a delimited value, and rows whose texts hold a byte of every class at every place.
+TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
+    auto same = [](const std::string& storage, size_t len, size_t values) {
+        value_shape::RowTexts want =
+            value_shape::rowTexts(storage.data(), len, storage.size(), values);
+        value_shape::RowTexts got =
+            value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values);
+        return want.words == got.words && want.allBare == got.allBare;
+    };
+    for (size_t len = 2; len <= 70; ++len) {
+        for (size_t spare : {size_t(0), size_t(15), size_t(200)}) {
+            std::string storage(len + spare, '\x01');
+            size_t values = 0;
+            for (size_t i = 0; i < len; ++i) {
+                bool delimiter = i % 4 == 0;
+                storage[i] = delimiter ? '\x01' : static_cast<char>('a' + i % 26);
+                values += delimiter ? 1 : 0;
+            }
+            EXPECT_TRUE(
+                value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values)
+                    .allBare)
+                << len << " " << spare;
+            for (size_t at = 0; at < len; ++at) {
+                const bool delimiter = at % 4 == 0;
+                for (char b :
+                     {'\x01', '\x02', '\x05', ' ', '\0', '\x7f', '\x80', '\xff', '~', '!'}) {
+                    if (delimiter && (b > '\x05' || b < '\x01'))
+                        continue;
+                    std::string marked = storage;
+                    marked[at] = b;
+                    EXPECT_TRUE(same(marked, len, values)) << len << " " << spare << " " << at;
+                }
             }
         }
     }

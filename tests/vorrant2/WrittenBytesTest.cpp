@@ -2,8 +2,9 @@
 // parsed, copied, re-indented, with other column pads, other table settings and edited values,
 // each node written alone, and small texts for the layout's edge cases (skipped texts put back,
 // comments, numbers, quoting, text fields, long values and values larger than the writer's
-// buffers, nested and empty loops, tables built through the interface). A case whose output differs
-// writes it into the build folder.
+// buffers, nested and empty loops, tables built through the interface, tables of more values than
+// a measure keeps the kinds of and fields of every width). A case whose output differs writes it
+// into the build folder.
 #include "ParseHelpers.h"
 #include "Sha256.h"
 #include "TestSupport.h"
@@ -330,6 +331,44 @@ std::string largeValues() {
            std::string(17000, 'y') + "' z\n4 . 1.5\nstop_\n";
 }
 
+// A loop of more values than a table's measure keeps the kinds of, its values of the shapes the
+// columns tell apart, at every place of its rows' storage; and a loop whose fields are from 17 to
+// 32 bytes wide, and wider.
+std::string largeAndWideTables() {
+    const std::vector<std::string> shapes = {
+        ".",     "7",   "-3",       "+",        "1.25", "-0.5",     ".5",     "5.",
+        "-",     "+.",  "12345678", "1234.567", "word", "x",        "$frame", "1e5",
+        "1.2.3", "'q'", "\"a b\"",  "abc.def",  "-.",   "00012345", "SER",    "9.3070"};
+    std::string text = "data_large\nloop_\n";
+    const size_t cols = 21;
+    for (size_t c = 0; c < cols; ++c)
+        text += "_t.c" + std::to_string(c) + "\n";
+    for (size_t r = 0; r < 3300; ++r) {
+        for (size_t c = 0; c < cols; ++c) {
+            // Each column of one shape, but in every 13th row.
+            const std::string& shape = shapes[(c * 5 + (r % 13 == 0 ? r / 13 : 0)) % shapes.size()];
+            // Rows of different lengths, so that the values stand at every place of a block.
+            text += (c == r % cols && shape[0] != '\'' && shape[0] != '"' && shape[0] != '$'
+                         ? shape + std::to_string(r % 97)
+                         : shape) +
+                    (c + 1 == cols ? "\n" : " ");
+        }
+    }
+    // Short values only, in narrow fields.
+    text += "stop_\nloop_ _s.id _s.dot _s.word _s.number\n";
+    for (size_t r = 0; r < 17000; ++r)
+        text += std::to_string(r % 1000) + " . " + (r % 3 ? "ab" : "c") + " " +
+                std::to_string(r % 7) + "." + std::to_string(r % 11) + "\n";
+    text += "stop_\nloop_ _w.word _w.number _w.short _w.wide\n";
+    for (size_t r = 0; r < 40; ++r) {
+        text += std::string(15 + r % 17, static_cast<char>('a' + r % 26)) + " " +
+                std::to_string(r * 7919) + "." + std::string(r % 14, '5') + " " +
+                std::to_string(r % 10) + " " + std::string(r % 3 ? 3 : 33 + r, 'z') + "\n";
+    }
+    text += "stop_\n";
+    return text;
+}
+
 struct Case {
     const char* name;
     std::function<std::string()> write;
@@ -370,6 +409,15 @@ const std::vector<Case>& cases() {
          80144, "af3bfb89c86992436b433311c7ad53b19ee6b51828afb125f7849b3f0360c34e"},
         {"entry 3.1, from indent 2", [] { return writeAt(*entry("entry-15000-v3.str"), 2); }, 89054,
          "224d5327be23cc18f790f355393681e27dd4f1d0352770345f3dcc3ae4fe3bb7"},
+        {"entry 2.1, from indent -1 and its tables from -3",
+         [] {
+             Tree tree = entry("entry-15000-v21.str");
+             std::string out = writeAt(*tree, -1);
+             for (DataLoopNode* loop : nodesOf<DataLoopNode>(*tree, ASTnode::DATALOOPNODE))
+                 out += writeAt(loop->getVals(), -3);
+             return out;
+         },
+         42870, "bffcf6c8daa946e9a38199680d6aac1d9456d9de5200e36f3b71dac7e38c8755"},
         {"entry 3.1, tables varied",
          [] {
              Tree tree = entry("entry-15000-v3.str");
@@ -415,6 +463,16 @@ const std::vector<Case>& cases() {
          39317, "31f4d36757432771def38a709120f8d17d1f36e01f3286551b8588595d928ab9"},
         {"values larger than the buffers", [] { return writeNode(*parsed(largeValues())); }, 121563,
          "8705f8a0dbd2a7764bcac8eeb89580f1ddb5a15938f30bf17d7d563f55cef5fa"},
+        {"large and wide tables", [] { return writeNode(*parsed(largeAndWideTables())); }, 1567349,
+         "d053d118141f9395c005879be12c732f6860fd9f744aef9cd14c3b93c4e051e5"},
+        {"large and wide tables, edited and copied",
+         [] {
+             Tree tree = parsed(largeAndWideTables());
+             editValues(*tree);
+             StarFileNode copy(true, *tree);
+             return writeNode(copy);
+         },
+         5661258, "b3699f3140c73ffa1a9eeaf19646bf362ba026aae7354b2636d068b5489459eb"},
         {"nested loops and frames", [] { return writeNode(*parsed(kNested)); }, 895,
          "9e034b268b8e2a4b0466ccf89244ae7f624d096f33d9a734aa8df6bc4e2a9cd8"},
         {"nested loops, each node alone", [] { return eachNodeAlone(*parsed(kNested)); }, 1986,
