@@ -511,9 +511,6 @@ bool CifTextLayout::Writable(std::string_view category, const Source& t) const {
 
 // Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
 // read and classified once, its form kept for the output and its width counted into its
-// column's. Only a text field can fail to read back.
-// Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
-// read and classified once, its form kept for the output and its width counted into its
 // column's. Only a text field can fail to read back. The reader shares one string among the
 // cells that hold the same short text, so a cell holding its column's string of the row
 // before has that cell's form and width.

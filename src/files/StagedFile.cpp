@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -212,12 +213,13 @@ bool is_staged_file_name(std::string_view name) {
 }
 
 int remove_abandoned_staged_files(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return 0;
     std::vector<std::string> staged;
-    while (const dirent* e = readdir(dir))
-        if (is_staged_file_name(e->d_name)) staged.emplace_back(e->d_name);
-    closedir(dir);
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
+        if (!dir) return 0;
+        while (const dirent* e = readdir(dir.get()))
+            if (is_staged_file_name(e->d_name)) staged.emplace_back(e->d_name);
+    }
     int removed = 0;
     for (const std::string& name : staged) {
         const std::string path = folder + name;
