@@ -33,11 +33,15 @@ for byte with the text the driver of another build makes from the same input.
 
 The write steps alone against gemmi's C++ writer ("cif-write-step", "star-tree-write"): a
 small peer program (bench/compare/gemmi_peer.cpp) is built into the work folder with g++ -O3,
-the flags of the project's release build, from the gemmi headers the machine has (Debian's
-gemmi-dev and tao-pegtl-dev, installed when missing) or from those under --gemmi-include (a
-newer gemmi; --gemmi-ldflags adds what its compiled part needs, such as "-L DIR -lgemmi_cpp").
-"cif-write-step" writes a 20 MB PDBx entry (its atom_site loop grown) and 20 MB of copies of
-the mmCIF entry through our CIF writer; "star-tree-write" parses a 15 MB NMR-STAR entry of
+the flags of the project's release build, from the gemmi headers under --gemmi-include. By
+default that is ../shared/peers/gemmi/include beside the project (gemmi 0.7.6-dev, whose CIF
+reading and writing are header-only) when that folder exists, and otherwise the headers the
+machine has (Debian's gemmi-dev and tao-pegtl-dev, installed when missing; --gemmi-include ""
+asks for those too); --gemmi-ldflags adds what a gemmi's compiled part needs, such as
+"-L DIR -lgemmi_cpp". "cif-write-step" writes two files of 20 MB through our CIF writer: a PDBx
+entry of one large loop (its atom_site loop grown), and PDBx entries of many small categories
+and key-value pairs (copies of the mmCIF entry, 26 loops and about 800 tags, each copy its own
+block name); "star-tree-write" parses a 15 MB NMR-STAR entry of
 ordinary tokens and one of large text fields into the STAR tree and writes it back through the
 tree's Unparse, as starcopy does. gemmi reads and writes the same file, in its C++ peer (with
 its loop columns aligned, as ours are, and without) and in its Python module (--gemmi-python
@@ -65,6 +69,8 @@ TESTDATA = os.path.join(SOURCE, "..", "shared", "testdata")
 DEBIAN_PYTHON = "/usr/bin/python3"  # the interpreter the Debian package serves
 GEMMI_PYTHON = DEBIAN_PYTHON  # the interpreter whose gemmi module is measured (--gemmi-python)
 MB = 1 << 20
+# The gemmi whose C++ writer the write steps are measured against, when it is there.
+PEER_INCLUDE = os.path.normpath(os.path.join(SOURCE, "..", "shared", "peers", "gemmi", "include"))
 
 
 def apt_install(packages):
@@ -94,7 +100,7 @@ PEER_SOURCE = os.path.join(HERE, "compare", "gemmi_peer.cpp")
 
 def build_peer(work, include, ldflags):
     """Builds gemmi's C++ peer into the work folder; its path and gemmi's version."""
-    if include is None:
+    if not include:
         headers = ("/usr/include/gemmi/to_cif.hpp", "/usr/include/tao/pegtl.hpp")
         if not all(os.path.exists(h) for h in headers):
             apt_install(["gemmi-dev", "tao-pegtl-dev"])
@@ -102,7 +108,7 @@ def build_peer(work, include, ldflags):
         sys.exit("%s holds no gemmi/to_cif.hpp" % include)
     peer = os.path.join(work, "gemmi_peer")
     cmd = ["g++", "-std=c++20", "-O3", "-DNDEBUG", "-o", peer, PEER_SOURCE]
-    if include is not None:
+    if include:
         cmd[1:1] = ["-I", include]
     cmd += shlex.split(ldflags or "")
     print("building gemmi's C++ peer: %s" % " ".join(cmd), flush=True)
@@ -394,15 +400,16 @@ def python_writer(kind, path, out):
 
 
 def cif_write_step(driver, peer, version, old_bin, work, pairs, count):
-    inputs = (("pdbx20.cif", make_pdbx), ("copies20.cif", make_cif))
-    for name, make in inputs:
+    inputs = (("one large loop", "pdbx20.cif", make_pdbx),
+              ("many categories and pairs", "copies20.cif", make_cif))
+    for label, name, make in inputs:
         path = os.path.join(work, name)
         make(path, 20 * MB)
         writers = [Writer("ours (CifFileObjBase::Write)",
                           [driver, "write", path, "t.odb", "ours.cif"], collect=OUR_WRITE_FUNCTION)]
         writers += peer_writers(peer, version, path, "peer.cif")
         writers.append(python_writer("read", path, "gemmi.cif"))
-        write_steps("CIF write", path, writers, pairs, count, work)
+        write_steps("CIF write, " + label, path, writers, pairs, count, work)
         if old_bin:
             old = os.path.join(old_bin, "compare_driver")
             run([old, "write", path, "t.odb", "old.cif"], work)
@@ -469,8 +476,10 @@ def main():
                         help="count the reads' and writes' instructions under callgrind too")
     parser.add_argument("--same-as", default=None,
                         help="another build's bin folder whose written text ours must equal")
-    parser.add_argument("--gemmi-include", default=None,
-                        help="the include folder of another gemmi for the C++ peer")
+    parser.add_argument("--gemmi-include",
+                        default=PEER_INCLUDE if os.path.isdir(PEER_INCLUDE) else "",
+                        help="the include folder of the gemmi the C++ peer is built from "
+                             "(default %s when it exists; \"\" for the machine's)" % PEER_INCLUDE)
     parser.add_argument("--gemmi-ldflags", default="",
                         help="what the C++ peer links with that gemmi (its compiled part)")
     parser.add_argument("--gemmi-python", default=DEBIAN_PYTHON,
