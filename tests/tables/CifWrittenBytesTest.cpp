@@ -302,6 +302,73 @@ const std::vector<std::pair<const char*, std::string>> VALUES = {
     {"UTF-8", "\xc3\xa9t\xc3\xa9"},
 };
 
+// Copies of the mmCIF entry in one file, each under a block name of its own: many blocks of
+// small categories and key-value pairs, each table's forms following the one before's.
+Filler EntryCopies(int copies) {
+    return [copies](CifFileObj& file) {
+        const std::string entry = velk_test::read_file(velk_test::testdata_path("mmcif-5i55.cif"));
+        const std::string body = entry.substr(entry.find('\n'));
+        std::string text;
+        for (int i = 0; i < copies; ++i) {
+            text += "data_copy" + std::to_string(i) + body;
+        }
+        velk_test::TempDir dir;
+        const std::string path = dir.file("copies.cif");
+        velk_test::write_file(path, text);
+        char* diags = nullptr;
+        ASSERT_EQ(file.Read(path.c_str(), diags), 0);
+        delete[] diags;
+    };
+}
+
+// Blocks of many small categories with the values of every class dealt out among them: tables
+// without rows, one-row tables and loops of a few rows (a longer one now and then, a row
+// deleted here and there), so that every form meets every other at a table's edge. With
+// `refused`, the last table ends in a value the writer refuses.
+Filler SmallCategories(bool refused) {
+    return [refused](CifFileObj& file) {
+        std::vector<std::string> values;
+        for (const auto& [name, v] : VALUES) {
+            if (CifTextWriter::Unwritable(v) == nullptr) {
+                values.push_back(v);
+            }
+        }
+        size_t k = 0;
+        // Every fourth value is a plain one of a width of its own, so that some rows are plain.
+        auto next = [&] {
+            ++k;
+            return k % 4 == 0 ? "v" + std::to_string(k % 1000) : values[k % values.size()];
+        };
+        for (int b = 0; b < 6; ++b) {
+            const std::string block = "small" + std::to_string(b);
+            file.AddDataBlock(block.c_str());
+            for (int t = 0; t < 14; ++t) {
+                const size_t numCols = 1 + static_cast<size_t>(b + t) % 4;
+                const size_t numRows = t % 7 == 6 ? 70 : static_cast<size_t>(b * 7 + t) % 6;
+                std::vector<std::string> columns;
+                for (size_t c = 0; c < numCols; ++c) {
+                    columns.push_back("item_" + std::to_string(c));
+                }
+                std::vector<std::vector<std::string>> rows(numRows);
+                for (auto& row : rows) {
+                    for (size_t c = 0; c < numCols; ++c) {
+                        row.push_back(next());
+                    }
+                }
+                if (refused && b == 5 && t == 13) {
+                    rows.back().back() = "Buffer notes\n; 50 mM NaCl";
+                }
+                const std::string name = "cat_" + std::to_string(t);
+                ISTable* table = MakeTable(name, columns, rows);
+                if (numRows >= 3 && t % 3 == 0) {
+                    table->DeleteRow(1);
+                }
+                file.WriteTable(table, block.c_str(), name.c_str());
+            }
+        }
+    };
+}
+
 struct Expected {
     const char* name;
     int result;
@@ -320,6 +387,18 @@ const Expected EXPECTED[] = {
      "6a6dc486c9e3361475ec6f6dd3fafb8096a9ae5215e65d05e72a8aa36cf72ab4"},
     {"mmcif-5i55 category order", 1, 77930,
      "fb759c5da7f20fa0d5b5d566d3dfb2c4b3f21734983f031aa519cd6109ceb920"},
+    {"mmcif-5i55 copies", 1, 309744,
+     "5661fe14568f1a207b71c3102f3c29028587ca06f879bef41472ccdb48ee94ad"},
+    {"mmcif-5i55 copies sorted to a stream", 1, 309744,
+     "33aa06017083acadbd1484d479758396d55d79540bd0d1b5ad9fc1042e18e389"},
+    {"small categories", 1, 61184,
+     "393365718447c3afa868c782c63d1527d6a69f5ce54d04a83df7ab7ea0e382b8"},
+    {"small categories line length 80", 1, 61156,
+     "28a6d24d1c560fbc9f0eb106bc12d3dad21d8ce868034f6ac3f19cee8737c23f"},
+    {"small categories, empty tables, null written as .", 1, 61583,
+     "225eaad4daf41b306b7cfc3135c8d67f69ab272c0cd5b133e5322f8dcb9b7822"},
+    {"small categories, the last value refused", -2, 0,
+     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
     {"ALA", 1, 5266, "d3ea25ee7081f7c689afaf8bceebb8fd2e387f1153b3dce3bab4f1948ba5ae34"},
     {"ATP", 1, 9496, "f7e8770c0510dc58d31c6f4f7e48544dbbddc1edda9719873f8e258fd4c16ee3"},
     {"HEM", 1, 12939, "aa5eeccc97146168cc080a31bf5dcd7e143c9404c3355522d95168900cd84a87"},
@@ -489,6 +568,19 @@ std::vector<Case> Cases() {
         {"ATP", ReadEntry("chem-comp/ATP.cif"), {}},
         {"HEM", ReadEntry("chem-comp/HEM.cif"), {}},
         {"TYR", ReadEntry("chem-comp/TYR.cif"), {}},
+        {"mmcif-5i55 copies", EntryCopies(4), {}},
+        {"mmcif-5i55 copies sorted to a stream",
+         EntryCopies(4),
+         [] {
+             Options o;
+             o.sortFlag = 1;
+             o.stream = true;
+             return o;
+         }()},
+        {"small categories", SmallCategories(false), {}},
+        {"small categories line length 80", SmallCategories(false), narrow},
+        {"small categories, empty tables, null written as .", SmallCategories(false), point},
+        {"small categories, the last value refused", SmallCategories(true), {}},
         {"entry-15000-v3", StarEntry("entry-15000-v3.str"), {}},
         {"entry-15000-v3 sorted", StarEntry("entry-15000-v3.str"), sorted},
         {"entry-15000-v3 line length 80", StarEntry("entry-15000-v3.str"), narrow},
