@@ -276,6 +276,9 @@ private:
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
     template <class Cells>
     void WritePlainRow(const Cells cells, size_t numCols, const int* width);
+    template <class Cells>
+    bool WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length);
+    size_t RowLength(const int* width, size_t numCols) const;
     [[gnu::noinline]] int PrintNullInLoop(int width, int col);
     template <class Source>
     void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,

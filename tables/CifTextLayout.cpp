@@ -670,6 +670,52 @@ void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* 
     _pos = p;
 }
 
+// A plain row of a loop whose rows stay on one line (RowLength): each cell takes its column's
+// width and one blank, the room PrintLoopCell gives it, so the row is `length` blanks with the
+// values put in at fixed places. A null takes that room when it is written as one byte into a
+// column of some width; a row with any other null is left to WritePlainRow, nothing written.
+template <class Cells>
+bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width,
+                                      size_t length) {
+    char* const start = _pos;
+    for (size_t i = 0; i < length; i += ALIGN_BLOCK) {
+        std::memcpy(start + i, ALIGN_BLANKS, ALIGN_BLOCK);
+    }
+    char* p = start;
+    for (size_t c = 0; c < numCols; ++c) {
+        cells.PrefetchLater(c);
+        const std::string_view v = cells[c];
+        if (v.empty()) {
+            if (_null.size() != 1 || width[c] < 1) {
+                return false;
+            }
+            *p = _null[0];
+        } else {
+            CopyValue(p, v.data(), v.size());
+        }
+        p += width[c] + 1;
+    }
+    *p++ = '\n';
+    _pos = p;
+    return true;
+}
+
+// The length of a plain row of a loop, line end left out, when no row can reach the line
+// length: every value is at most its column's width (a null, at least one byte), so every
+// cell fits where PrintLoopCell puts it and is followed by all of its alignment blanks. 0 when
+// a row may be broken.
+size_t CifTextLayout::RowLength(const int* width, size_t numCols) const {
+    size_t length = 0;
+    for (size_t c = 0; c < numCols; ++c) {
+        if (width[c] < 0 || length + static_cast<size_t>(std::max(width[c], 1)) + 2 >
+                                static_cast<size_t>(std::max(_max, 0))) {
+            return 0;
+        }
+        length += static_cast<size_t>(width[c]) + 1;
+    }
+    return length;
+}
+
 int CifTextLayout::PrintNullInLoop(int width, int col) {
     PrintLoopCell(CifTableForms::BARE, {}, width, col);
     return col;
@@ -740,6 +786,7 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
         plainRow += static_cast<size_t>(std::max(width[c], 0)) + LOOP_CELL_EXTRA + _null.size();
     }
     const bool plainRowsFit = plainRow <= _capacity;
+    const size_t oneLine = RowLength(width, static_cast<size_t>(numCols));
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
     for (int r = 0; r < rows; ++r) {
@@ -749,7 +796,10 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
             if (plainRow > static_cast<size_t>(_end - _pos)) {
                 Flush();
             }
-            WritePlainRow(cells, static_cast<size_t>(numCols), width);
+            if (oneLine == 0 ||
+                !WriteRowOnOneLine(cells, static_cast<size_t>(numCols), width, oneLine)) {
+                WritePlainRow(cells, static_cast<size_t>(numCols), width);
+            }
             cell += static_cast<size_t>(numCols);
             continue;
         }
