@@ -58,8 +58,12 @@ private:
 
 public:
     // Whether every column holds a cell for every stored row (no column is ragged), as
-    // RowCells needs.
+    // RowCells and ColumnCells need.
     bool IsFull() const { return _full; }
+    // The stored row of each live row; null when no row is deleted (live row = stored row).
+    const int* LiveRows() const { return _rows.empty() ? nullptr : _rows.data(); }
+    // A column's cells by stored row.
+    const CifString* ColumnCells(size_t col) const { return _columns[col].cells; }
     // The cells of one live row of a full table, its stored row found once for all of them,
     // with the stored row `ahead` live rows on (or its own past the last) for the hints.
     class RowCells {
@@ -173,12 +177,6 @@ private:
     size_t _numCells = 0;
     std::vector<uint64_t> _rowMarks; // a bit a row, table after table
     size_t _numRows = 0;
-    // The string each column held in the row before, and its code, while a table is checked.
-    struct LastCell {
-        const void* storage;
-        unsigned code;
-    };
-    std::vector<LastCell> _lastCells;
     std::vector<int> _widths; // one per column of a table of two or more live rows
     size_t _nextCell = 0;     // where the writing pass takes the next table's part
     size_t _nextRow = 0;
@@ -274,6 +272,8 @@ private:
     bool Writable(std::string_view category, const Source& table) const;
     template <class Source>
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
+    template <class StoredRow>
+    bool ClassifyBands(const CifISTableSource& table, StoredRow stored, CifTableForms& forms) const;
     template <class Cells>
     void WritePlainRow(const Cells cells, size_t numCols, const int* width);
     template <class Cells>

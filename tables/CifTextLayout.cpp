@@ -72,6 +72,50 @@ unsigned SeenIn(const unsigned char* p, size_t n) {
     return seen;
 }
 
+// Whether a value of one byte or more may hold a byte that SeenIn notes. A value of up to three
+// bytes is its first, middle and last bytes, looked up. A longer one is read eight bytes at a
+// time, and a word asked at once whether any of its bytes is below 0x28 or DEL: that takes in
+// every byte of note and a few others ("!", "#" to "&"), for which Classify has the last word.
+// Below 0x28: 0x28 subtracted from every byte, the lowest byte below it borrows and sets its
+// high bit, and no byte does before it. DEL: only 0x7F and 0xFF set their high bit when their
+// low seven bits are incremented.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = EVERY_BYTE * 0x80;
+
+constexpr bool MayHoldNotedByte(uint64_t x) {
+    return (((x - EVERY_BYTE * 0x28) | ((x & ~HIGH_BITS) + EVERY_BYTE)) & ~x & HIGH_BITS) != 0;
+}
+
+static_assert(!MayHoldNotedByte(0x7E80FFC3A9285B61u) && MayHoldNotedByte(0x6161612061616161u) &&
+              MayHoldNotedByte(0x0061616161616161u) && MayHoldNotedByte(0x6161616161616127u) &&
+              MayHoldNotedByte(0x61617F6161616161u) && MayHoldNotedByte(0x8022808080808080u) &&
+              MayHoldNotedByte(0xFF0AFFFFFFFFFFFFu) && !MayHoldNotedByte(0xFFFFFFFFFFFFFFFFu));
+
+uint64_t WordAt(const unsigned char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+[[gnu::always_inline]] inline bool MayHoldNotedByte(const unsigned char* p, size_t n) {
+    if (n <= 3) {
+        return (VALUE_BYTES.of[p[0]] | VALUE_BYTES.of[p[n / 2]] | VALUE_BYTES.of[p[n - 1]]) != 0;
+    }
+    if (n < 8) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+        return MayHoldNotedByte(head | static_cast<uint64_t>(tail) << 32);
+    }
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        if (MayHoldNotedByte(WordAt(p + i))) {
+            return true;
+        }
+    }
+    return MayHoldNotedByte(WordAt(p + n - 8));
+}
+
 // Whether a quote is followed by white space: looked for only in a value holding both.
 bool QuoteThenWhite(const unsigned char* p, size_t n) {
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -341,11 +385,11 @@ CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
 }
 
 // A value that Classify finds bare, not quotable and writable at its first look: null, or
-// without a byte or start of note and shorter than M.
+// without a byte or start of note and shorter than M. A few others are left to Classify.
 bool CifTextLayout::IsPlainValue(std::string_view v) const {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-    return v.empty() || ((SeenIn(p, v.size()) | FIRST_BYTES.of[p[0]]) == 0 &&
-                         v.size() < static_cast<size_t>(_max));
+    return v.empty() || (FIRST_BYTES.of[p[0]] == 0 && v.size() < static_cast<size_t>(_max) &&
+                         !MayHoldNotedByte(p, v.size()));
 }
 
 // The form a cell is written in, kept between the check and the write; a value cut at a NUL
@@ -509,18 +553,20 @@ bool CifTextLayout::Writable(std::string_view category, const Source& t) const {
     return WritableNames(category, t) && ClassifyCells(t, forms);
 }
 
-// Row by row, as the cells' bytes were stored, so the walk stays local: each live cell is
-// read and classified once, its form kept for the output and its width counted into its
-// column's. Only a text field can fail to read back. The reader shares one string among the
-// cells that hold the same short text, so a cell holding its column's string of the row
-// before has that cell's form and width.
+// Each live cell is read and classified once, its form kept for the output and its width
+// counted into its column's. Only a text field can fail to read back. A full indexed table is
+// walked by ClassifyBands; any other source row by row.
 template <class Source>
 bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
-    constexpr bool IN_PLACE = std::is_same_v<Source, CifISTableSource>;
-    if constexpr (IN_PLACE) {
+    if constexpr (std::is_same_v<Source, CifISTableSource>) {
         if (!t.IsFull()) {
             return ClassifyCells(static_cast<const CifTableSource&>(t), forms);
         }
+        const int* live = t.LiveRows();
+        if (live == nullptr) {
+            return ClassifyBands(t, [](size_t row) { return row; }, forms);
+        }
+        return ClassifyBands(t, [live](size_t row) { return static_cast<size_t>(live[row]); }, forms);
     }
     const size_t numCols = static_cast<size_t>(t.NumColumns());
     const int rows = t.NumRows();
@@ -533,30 +579,11 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
     const size_t firstWidth = forms._widths.size();
     forms._widths.resize(firstWidth + numCols, -1);
     int* width = forms._widths.data() + firstWidth;
-    forms._lastCells.assign(numCols, {nullptr, CifTableForms::BARE});
-    CifTableForms::LastCell* last = forms._lastCells.data();
     bool writable = true;
     for (int r = 0; r < rows; ++r) {
-        PrefetchCells(t, r);
-        const auto cells = CellsOfRow(t, r);
         bool marked = false;
         for (size_t c = 0; c < numCols; ++c, ++cell) {
-            std::string_view v;
-            if constexpr (IN_PLACE) {
-                cells.PrefetchLater(c);
-                const CifString& s = cells.At(c);
-                if (s.Storage() == last[c].storage) {
-                    if (last[c].code != CifTableForms::BARE) {
-                        forms.Mark(cell, last[c].code);
-                        marked = true;
-                    }
-                    continue;
-                }
-                last[c] = {s.Storage(), CifTableForms::BARE};
-                v = {s.Text(), s.Length()};
-            } else {
-                v = cells[c];
-            }
+            const std::string_view v = t.Cell(static_cast<int>(c), r);
             if (IsPlainValue(v)) {
                 width[c] = std::max(width[c], static_cast<int>(v.size()));
                 continue;
@@ -564,13 +591,73 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
             const CellText text = Classify(v);
             const unsigned code = CodeOf(text);
             forms.Mark(cell, code);
-            last[c].code = code;
             marked = marked || code != CifTableForms::BARE;
             width[c] = std::max(width[c], static_cast<int>(text.size) + (text.quotable ? 2 : 0));
             writable = writable && text.writable;
         }
         if (marked) {
             forms.MarkRow(firstRow + static_cast<size_t>(r));
+        }
+    }
+    if (rows == 1) {
+        forms._widths.resize(firstWidth);
+    }
+    return writable;
+}
+
+// Rows that the check of a full indexed table takes at a time, column by column: few enough
+// that the strings of their cells, read for the first column, are still in the nearest cache
+// for the others.
+constexpr size_t BAND_ROWS = 32;
+
+// A full indexed table, band by band of rows and in each band column by column, so that the
+// column's width and the string of the cell above stay at hand (`stored` gives the stored row
+// of a live row). The reader shares one string among the cells that hold the same short text,
+// so a cell holding the string of the cell above has that cell's form and width. Forms go in
+// row by row, as the writing pass reads them.
+template <class StoredRow>
+bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
+                                  CifTableForms& forms) const {
+    const size_t numCols = static_cast<size_t>(t.NumColumns());
+    const size_t rows = static_cast<size_t>(t.NumRows());
+    if (rows == 0) {
+        return true;
+    }
+    const size_t firstCell = forms.AddCells(numCols * rows);
+    const size_t firstRow = forms.AddRows(rows);
+    // Widths are kept for a loop only; a one-row table's are counted and dropped.
+    const size_t firstWidth = forms._widths.size();
+    forms._widths.resize(firstWidth + numCols, -1);
+    int* width = forms._widths.data() + firstWidth;
+    bool writable = true;
+    for (size_t top = 0; top < rows; top += BAND_ROWS) {
+        const size_t bottom = std::min(rows, top + BAND_ROWS);
+        for (size_t c = 0; c < numCols; ++c) {
+            const CifString* column = t.ColumnCells(c);
+            int w = width[c];
+            const void* above = nullptr;
+            unsigned code = CifTableForms::BARE;
+            for (size_t r = top; r < bottom; ++r) {
+                const CifString& s = column[stored(r)];
+                if (s.Storage() != above) {
+                    above = s.Storage();
+                    const std::string_view v(s.Text(), s.Length());
+                    if (IsPlainValue(v)) {
+                        code = CifTableForms::BARE;
+                        w = std::max(w, static_cast<int>(v.size()));
+                        continue;
+                    }
+                    const CellText text = Classify(v);
+                    code = CodeOf(text);
+                    w = std::max(w, static_cast<int>(text.size) + (text.quotable ? 2 : 0));
+                    writable = writable && text.writable;
+                }
+                if (code != CifTableForms::BARE) {
+                    forms.Mark(firstCell + r * numCols + c, code);
+                    forms.MarkRow(firstRow + r);
+                }
+            }
+            width[c] = w;
         }
     }
     if (rows == 1) {
