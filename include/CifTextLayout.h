@@ -279,6 +279,9 @@ private:
     template <class Cells>
     bool WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length);
     size_t RowLength(const int* width, size_t numCols) const;
+    static char* PutItemName(char* p, std::string_view category, std::string_view item);
+    bool WritePairInPlace(std::string_view category, std::string_view name, int k, unsigned code,
+                          std::string_view value);
     [[gnu::noinline]] int PrintNullInLoop(int width, int col);
     template <class Source>
     void WriteCells(std::string_view category, const Source& table, CifTableForms& forms,

@@ -803,6 +803,62 @@ size_t CifTextLayout::RowLength(const int* width, size_t numCols) const {
     return length;
 }
 
+// "_", the category, ".", the item and a blank, put at p, which has room for them; the end.
+char* CifTextLayout::PutItemName(char* p, std::string_view category, std::string_view item) {
+    *p++ = '_';
+    CopyValue(p, category.data(), category.size());
+    p += category.size();
+    *p++ = '.';
+    CopyValue(p, item.data(), item.size());
+    p += item.size();
+    *p++ = ' ';
+    return p;
+}
+
+// One item of a one-row table put in place, as PrintItemName, Blanks and PrintForm put it with
+// its line end: the name, blanks up to the values' column K + 2 and the value, bare, quoted or
+// null, on a line of its own when it would pass M. False, with nothing written, for a text field
+// or a value to classify again, or when the buffer cannot hold the item.
+bool CifTextLayout::WritePairInPlace(std::string_view category, std::string_view name, int k,
+                                     unsigned code, std::string_view value) {
+    if (code > CifTableForms::QUOTED) {
+        return false;
+    }
+    const size_t n = value.size();
+    const size_t quotes = code == CifTableForms::QUOTED ? 2 : 0;
+    const size_t pad = static_cast<size_t>(k) + 2 - name.size();
+    char* p = Room(category.size() + name.size() + 3 + pad + ALIGN_BLOCK +
+                   std::max(n, _null.size()) + quotes + 3);
+    if (p == nullptr) {
+        return false;
+    }
+    p = PutItemName(p, category, name);
+    for (size_t i = 0; i < pad; i += ALIGN_BLOCK) {
+        std::memcpy(p + i, ALIGN_BLANKS, ALIGN_BLOCK);
+    }
+    p += pad;
+    const int col = k + 2;
+    if (n == 0) {
+        *p = '\n';
+        p += col + 2 < _max ? 0 : 1;
+        std::memcpy(p, _null.data(), _null.size());
+        p += _null.size();
+    } else {
+        *p = '\n';
+        p += col + static_cast<int>(n + quotes) + 2 <= _max ? 0 : 1;
+        *p = '\'';
+        p += quotes / 2;
+        CopyValue(p, value.data(), n);
+        p += n;
+        *p = '\'';
+        p += quotes / 2;
+    }
+    *p++ = ' ';
+    *p++ = '\n';
+    _pos = p;
+    return true;
+}
+
 int CifTextLayout::PrintNullInLoop(int width, int col) {
     PrintLoopCell(CifTableForms::BARE, {}, width, col);
     return col;
@@ -847,6 +903,11 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
         // true position on the line.
         for (int c = 0; c < numCols; ++c) {
             std::string_view name = t.ColumnName(c);
+            const unsigned code = forms.CodeAt(cell);
+            if (WritePairInPlace(category, name, k, code, t.Cell(c, 0))) {
+                ++cell;
+                continue;
+            }
             PrintItemName(category, name, col);
             Blanks(static_cast<size_t>(k + 2 - static_cast<int>(name.size())));
             col = k + 2;
@@ -862,7 +923,14 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     Put(cif_words::LOOP);
     Newline();
     for (int c = 0; c < numCols; ++c) {
-        PrintItemName(category, t.ColumnName(c), col);
+        const std::string_view name = t.ColumnName(c);
+        if (char* p = Room(category.size() + name.size() + 4)) {
+            p = PutItemName(p, category, name);
+            *p++ = '\n';
+            _pos = p;
+            continue;
+        }
+        PrintItemName(category, name, col);
         Newline();
     }
     // The most a plain row takes: each value is no wider than its column, and its line end,
