@@ -27,8 +27,43 @@ bool IsCifWhite(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Words of eight bytes asked at once about all their bytes.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = EVERY_BYTE * 0x80;
+
+uint64_t WordAt(const unsigned char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Whether a byte of the word is below 0x21, as every white space character is: 0x21 subtracted
+// from every byte, the lowest byte below it borrows and sets its high bit, and no byte does
+// before it.
+constexpr bool MayHoldWhite(uint64_t x) {
+    return ((x - EVERY_BYTE * 0x21) & ~x & HIGH_BITS) != 0;
+}
+
+static_assert(!MayHoldWhite(0x7E80FFC3A9215B61u) && MayHoldWhite(0x6161612061616161u) &&
+              MayHoldWhite(0x8080808080800980u) && MayHoldWhite(0x0A61616161616161u));
+
+// Names are read eight bytes at a time; only one holding a byte that may be white space is
+// looked at byte by byte.
 bool HoldsWhite(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), IsCifWhite);
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    bool may = false;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            may = may || MayHoldWhite(WordAt(p + i));
+        }
+        may = may || MayHoldWhite(WordAt(p + n - 8));
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            may = may || p[i] <= ' ';
+        }
+    }
+    return may && std::any_of(s.begin(), s.end(), IsCifWhite);
 }
 
 // Byte classes of the quoting choice. A carriage return ends a line to every reader, as a line
@@ -79,9 +114,6 @@ unsigned SeenIn(const unsigned char* p, size_t n) {
 // Below 0x28: 0x28 subtracted from every byte, the lowest byte below it borrows and sets its
 // high bit, and no byte does before it. DEL: only 0x7F and 0xFF set their high bit when their
 // low seven bits are incremented.
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
-constexpr uint64_t HIGH_BITS = EVERY_BYTE * 0x80;
-
 constexpr bool MayHoldNotedByte(uint64_t x) {
     return (((x - EVERY_BYTE * 0x28) | ((x & ~HIGH_BITS) + EVERY_BYTE)) & ~x & HIGH_BITS) != 0;
 }
@@ -90,12 +122,6 @@ static_assert(!MayHoldNotedByte(0x7E80FFC3A9285B61u) && MayHoldNotedByte(0x61616
               MayHoldNotedByte(0x0061616161616161u) && MayHoldNotedByte(0x6161616161616127u) &&
               MayHoldNotedByte(0x61617F6161616161u) && MayHoldNotedByte(0x8022808080808080u) &&
               MayHoldNotedByte(0xFF0AFFFFFFFFFFFFu) && !MayHoldNotedByte(0xFFFFFFFFFFFFFFFFu));
-
-uint64_t WordAt(const unsigned char* p) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
 
 [[gnu::always_inline]] inline bool MayHoldNotedByte(const unsigned char* p, size_t n) {
     if (n <= 3) {

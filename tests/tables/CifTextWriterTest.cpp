@@ -346,4 +346,43 @@ TEST(CifTextWriter, TextWithoutLosslessFormIsRefusedBeforeWriting) {
     }
 }
 
+// Names are looked at several bytes at a time: white space is found wherever it lies in a name,
+// short or long, and bytes below or above it that are no white space are no reason to refuse.
+TEST(CifTextWriter, NamesAreRefusedForWhiteSpaceWhereverItLies) {
+    struct Named {
+        const char* table;
+        std::string column;
+        int result;
+    };
+    const Named cases[] = {
+        {"t", " lead", CifTextWriter::NOT_WRITABLE},
+        {"t", "ab\rc", CifTextWriter::NOT_WRITABLE},
+        {"t", "a_long_column_name_x\tz", CifTextWriter::NOT_WRITABLE},
+        {"t", "abcdefghijkl ", CifTextWriter::NOT_WRITABLE},
+        {"t", "abcdefghijklmnop\n", CifTextWriter::NOT_WRITABLE},
+        {"long_table_name with_blank", "v", CifTextWriter::NOT_WRITABLE},
+        {"t\n", "v", CifTextWriter::NOT_WRITABLE},
+        {"t", "\x01control_but_no_white\x7f", CifTextWriter::WRITTEN},
+        {"t", "caf\xc3\xa9_!\"#name_longer", CifTextWriter::WRITTEN},
+        {"t", std::string("nul\0inside", 11), CifTextWriter::WRITTEN},
+    };
+    for (const auto& c : cases) {
+        MemoryTarget store;
+        store.AddDataBlock("b");
+        auto* t = new ISTable(c.table, 0);
+        t->AddColumn(c.column.c_str());
+        t->AddColumn("other_column_name");
+        for (int r = 0; r < 2; ++r) {
+            t->AddRow();
+            CifString cell("1");
+            t->UpdateCell(cell, 0, r);
+            t->UpdateCell(cell, 1, r);
+        }
+        store.WriteTable(t, "b", c.table);
+        CifTextWriter writer(store, 140, "?");
+        std::ostringstream out;
+        EXPECT_EQ(writer.Write(out, 0, 0), c.result) << c.table << " " << c.column;
+    }
+}
+
 } // namespace
