@@ -172,6 +172,10 @@ private:
         _codes[cell / 4] = static_cast<unsigned char>(_codes[cell / 4] | code << (cell % 4 * 2));
     }
     unsigned CodeAt(size_t cell) const { return _codes[cell / 4] >> (cell % 4 * 2) & 3u; }
+    // Marks the cell of a table's row and column, the table's first cell and row given, and
+    // its row. Out of line: few cells are marked.
+    [[gnu::noinline]] void MarkCell(size_t firstCell, size_t numCols, size_t firstRow, size_t row,
+                                    size_t col, unsigned code);
 
     std::vector<unsigned char> _codes; // four cells a byte, row by row, table after table
     size_t _numCells = 0;
@@ -260,7 +264,13 @@ private:
         bool cut;      // the stored bytes hold a NUL byte
     };
     CellText Classify(std::string_view value) const;
-    bool IsPlainValue(std::string_view value) const;
+    static bool IsPlainValue(std::string_view value, size_t maxLineLength);
+    struct CheckedCell {
+        unsigned code;
+        int width;
+        bool writable;
+    };
+    [[gnu::noinline]] CheckedCell Check(std::string_view value) const;
     static unsigned CodeOf(const CellText& cell);
     int PrintForm(unsigned code, std::string_view stored, int& col);
     void PrintLoopCell(unsigned code, std::string_view stored, int width, int& col);

@@ -412,10 +412,10 @@ CifTextLayout::CellText CifTextLayout::Classify(std::string_view stored) const {
 
 // A value that Classify finds bare, not quotable and writable at its first look: null, or
 // without a byte or start of note and shorter than M. A few others are left to Classify.
-bool CifTextLayout::IsPlainValue(std::string_view v) const {
+bool CifTextLayout::IsPlainValue(std::string_view v, size_t max) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-    return v.empty() || (FIRST_BYTES.of[p[0]] == 0 && v.size() < static_cast<size_t>(_max) &&
-                         !MayHoldNotedByte(p, v.size()));
+    return v.empty() ||
+           (FIRST_BYTES.of[p[0]] == 0 && v.size() < max && !MayHoldNotedByte(p, v.size()));
 }
 
 // The form a cell is written in, kept between the check and the write; a value cut at a NUL
@@ -610,7 +610,7 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
         bool marked = false;
         for (size_t c = 0; c < numCols; ++c, ++cell) {
             const std::string_view v = t.Cell(static_cast<int>(c), r);
-            if (IsPlainValue(v)) {
+            if (IsPlainValue(v, static_cast<size_t>(std::max(_max, 0)))) {
                 width[c] = std::max(width[c], static_cast<int>(v.size()));
                 continue;
             }
@@ -655,6 +655,8 @@ bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
     const size_t firstWidth = forms._widths.size();
     forms._widths.resize(firstWidth + numCols, -1);
     int* width = forms._widths.data() + firstWidth;
+    // Kept in locals: a form marked might otherwise change them, to the compiler's eye.
+    const size_t max = static_cast<size_t>(std::max(_max, 0));
     bool writable = true;
     for (size_t top = 0; top < rows; top += BAND_ROWS) {
         const size_t bottom = std::min(rows, top + BAND_ROWS);
@@ -668,19 +670,18 @@ bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
                 if (s.Storage() != above) {
                     above = s.Storage();
                     const std::string_view v(s.Text(), s.Length());
-                    if (IsPlainValue(v)) {
+                    if (IsPlainValue(v, max)) {
                         code = CifTableForms::BARE;
                         w = std::max(w, static_cast<int>(v.size()));
                         continue;
                     }
-                    const CellText text = Classify(v);
-                    code = CodeOf(text);
-                    w = std::max(w, static_cast<int>(text.size) + (text.quotable ? 2 : 0));
-                    writable = writable && text.writable;
+                    const CheckedCell checked = Check(v);
+                    code = checked.code;
+                    w = std::max(w, checked.width);
+                    writable = writable && checked.writable;
                 }
                 if (code != CifTableForms::BARE) {
-                    forms.Mark(firstCell + r * numCols + c, code);
-                    forms.MarkRow(firstRow + r);
+                    forms.MarkCell(firstCell, numCols, firstRow, r, c, code);
                 }
             }
             width[c] = w;
@@ -690,6 +691,19 @@ bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
         forms._widths.resize(firstWidth);
     }
     return writable;
+}
+
+// A value that IsPlainValue leaves: its form's code, its width in a loop column and whether it
+// can be written. Out of line, so that the walk over the plain ones keeps its values at hand.
+CifTextLayout::CheckedCell CifTextLayout::Check(std::string_view v) const {
+    const CellText text = Classify(v);
+    return {CodeOf(text), static_cast<int>(text.size) + (text.quotable ? 2 : 0), text.writable};
+}
+
+void CifTableForms::MarkCell(size_t firstCell, size_t numCols, size_t firstRow, size_t row,
+                             size_t col, unsigned code) {
+    Mark(firstCell + row * numCols + col, code);
+    MarkRow(firstRow + row);
 }
 
 // A loop cell: its value, then blanks up to its column's width while the row fits. A bare
