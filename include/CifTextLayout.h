@@ -286,7 +286,7 @@ private:
     bool ClassifyBands(const CifISTableSource& table, StoredRow stored, CifTableForms& forms) const;
     template <class Cells>
     void WritePlainRow(const Cells cells, size_t numCols, const int* width);
-    template <bool Hinted, class Cells>
+    template <class Cells>
     bool WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length);
     size_t RowLength(const int* width, size_t numCols) const;
     static char* PutItemName(char* p, std::string_view category, std::string_view item);

@@ -196,9 +196,6 @@ ValueFault TextFieldFaultOf(std::string_view v) {
 // Rows ahead of the one being worked on whose cells, and whose cells' bytes, are asked for.
 constexpr int CELLS_AHEAD = 16;
 constexpr int BYTES_AHEAD = 8;
-// The rows from which a table's plain rows are written with those hints. A smaller table's
-// strings are few enough for the processor to find in time by itself.
-constexpr int HINTED_ROWS = 1024;
 
 // The cells of one live row of any source, column by column; a source seen through its virtual
 // reader is not hinted at.
@@ -804,7 +801,7 @@ void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* 
 // width and one blank, the room PrintLoopCell gives it, so the row is `length` blanks with the
 // values put in at fixed places. A null takes that room when it is written as one byte into a
 // column of some width; a row with any other null is left to WritePlainRow, nothing written.
-template <bool Hinted, class Cells>
+template <class Cells>
 bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width,
                                       size_t length) {
     char* const start = _pos;
@@ -813,9 +810,7 @@ bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const i
     }
     char* p = start;
     for (size_t c = 0; c < numCols; ++c) {
-        if constexpr (Hinted) {
-            cells.PrefetchLater(c);
-        }
+        cells.PrefetchLater(c);
         const std::string_view v = cells[c];
         if (v.empty()) {
             if (_null.size() != 1 || width[c] < 1) {
@@ -989,19 +984,15 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     const size_t oneLine = RowLength(width, static_cast<size_t>(numCols));
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
-    const bool hinted = rows >= HINTED_ROWS;
     for (int r = 0; r < rows; ++r) {
-        if (hinted) {
-            PrefetchCells(t, r);
-        }
+        PrefetchCells(t, r);
         const auto cells = CellsOfRow(t, r);
         if (plainRowsFit && !forms.RowMarked(firstRow + static_cast<size_t>(r))) {
             if (plainRow > static_cast<size_t>(_end - _pos)) {
                 Flush();
             }
-            const size_t n = static_cast<size_t>(numCols);
-            if (oneLine == 0 || !(hinted ? WriteRowOnOneLine<true>(cells, n, width, oneLine)
-                                         : WriteRowOnOneLine<false>(cells, n, width, oneLine))) {
+            if (oneLine == 0 ||
+                !WriteRowOnOneLine(cells, static_cast<size_t>(numCols), width, oneLine)) {
                 WritePlainRow(cells, static_cast<size_t>(numCols), width);
             }
             cell += static_cast<size_t>(numCols);
