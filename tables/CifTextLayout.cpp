@@ -696,6 +696,12 @@ bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
 // A value that IsPlainValue leaves: its form's code, its width in a loop column and whether it
 // can be written. Out of line, so that the walk over the plain ones keeps its values at hand.
 CifTextLayout::CheckedCell CifTextLayout::Check(std::string_view v) const {
+    // Most of these begin with a letter of a reserved word, such as "sing", and are plain.
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    if (FIRST_BYTES.of[p[0]] == WORD_START && v.size() < static_cast<size_t>(_max) &&
+        !MayHoldNotedByte(p, v.size()) && !StartsWithReservedWord(v)) {
+        return {CifTableForms::BARE, static_cast<int>(v.size()), true};
+    }
     const CellText text = Classify(v);
     return {CodeOf(text), static_cast<int>(text.size) + (text.quotable ? 2 : 0), text.writable};
 }
