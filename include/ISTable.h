@@ -103,7 +103,14 @@ public:
     // whole columns; count is set to the cells the column holds (a ragged column holds
     // fewer than the rows). Null, count 0, for a column outside the table. Valid until the
     // table changes.
-    const CifString* ColumnCells(int col, unsigned& count) const;
+    const CifString* ColumnCells(int col, unsigned& count) const {
+        count = 0;
+        if (!ValidColumn(col)) {
+            return nullptr;
+        }
+        count = CellCount(col);
+        return _columns[col].Data();
+    }
     int UpdateCell(CifString& value, int col, int row);
 
     // ---- indices

@@ -494,14 +494,6 @@ const CifString* ISTable::CellString(int col, int row) const {
     return &_columns[col][row];
 }
 
-const CifString* ISTable::ColumnCells(int col, unsigned& count) const {
-    count = 0;
-    if (!ValidColumn(col))
-        return nullptr;
-    count = CellCount(col);
-    return _columns[col].Data();
-}
-
 int ISTable::UpdateCell(CifString& value, int col, int row) {
     if (!ValidColumn(col))
         return COLUMN_OUT_OF_BOUNDS;
