@@ -221,12 +221,17 @@ CifISTableSource::RowCells CellsOfRow(const CifISTableSource& t, int row) {
     return t.CellsOfRow(row, BYTES_AHEAD);
 }
 
+// Sixteen bytes, copied as one: names of items and categories are often longer than eight.
+struct Block16 {
+    unsigned char bytes[16];
+};
+
 // Two overlapping words cover every length from one word to two without reading past
 // the end of the value.
 template <class Word>
 void CopyOverlapping(char* to, const char* from, size_t n) {
-    Word head = 0;
-    Word tail = 0;
+    Word head{};
+    Word tail{};
     std::memcpy(&head, from, sizeof(Word));
     std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
     std::memcpy(to, &head, sizeof(Word));
@@ -244,7 +249,9 @@ void CopyOverlapping(char* to, const char* from, size_t n) {
         CopyOverlapping<uint32_t>(to, from, n);
     } else if (n - 8 < 9) {
         CopyOverlapping<uint64_t>(to, from, n);
-    } else if (n > 16) {
+    } else if (n - 17 < 16) {
+        CopyOverlapping<Block16>(to, from, n);
+    } else if (n > 32) {
         std::memcpy(to, from, n);
     }
 }
