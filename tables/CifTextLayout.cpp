@@ -815,7 +815,7 @@ void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* 
 // values put in at fixed places. A null takes that room when it is written as one byte into a
 // column of some width; a row with any other null is left to WritePlainRow, nothing written.
 template <class Cells>
-bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width,
+[[gnu::always_inline]] inline bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width,
                                       size_t length) {
     char* const start = _pos;
     for (size_t i = 0; i < length; i += ALIGN_BLOCK) {
