@@ -638,10 +638,12 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
     return writable;
 }
 
-// Rows that the check of a full indexed table takes at a time, column by column: few enough
-// that the strings of their cells, read for the first column, are still in the nearest cache
-// for the others.
-constexpr size_t BAND_ROWS = 32;
+// Cells that the check of a full indexed table takes at a time, column by column: few enough
+// that the strings of a band's cells, read for its first column, are still in a near cache for
+// the others, and enough that a column's run of cells is long enough for the processor to see
+// it coming.
+constexpr size_t BAND_CELLS = 8192;
+constexpr size_t BAND_ROWS_AT_LEAST = 32;
 
 // A full indexed table, band by band of rows and in each band column by column, so that the
 // column's width and the string of the cell above stay at hand (`stored` gives the stored row
@@ -665,8 +667,9 @@ bool CifTextLayout::ClassifyBands(const CifISTableSource& t, StoredRow stored,
     // Kept in locals: a form marked might otherwise change them, to the compiler's eye.
     const size_t max = static_cast<size_t>(std::max(_max, 0));
     bool writable = true;
-    for (size_t top = 0; top < rows; top += BAND_ROWS) {
-        const size_t bottom = std::min(rows, top + BAND_ROWS);
+    const size_t band = std::max(BAND_ROWS_AT_LEAST, BAND_CELLS / std::max(numCols, size_t{1}));
+    for (size_t top = 0; top < rows; top += band) {
+        const size_t bottom = std::min(rows, top + band);
         for (size_t c = 0; c < numCols; ++c) {
             const CifString* column = t.ColumnCells(c);
             int w = width[c];
