@@ -94,24 +94,9 @@ CifTextWriter::CifTextWriter(CifTableStore& store, int maxLineLength, const char
       _nullString(nullString != nullptr && *nullString != '\0' ? nullString : "?") {}
 
 // Blocks by position, each with its tables in the order they were first stored. The file is
-// listed twice, first to count, so that the plan takes its memory once and exactly: a file
-// of thousands of tables would otherwise have its list copied as it grows, into memory
-// touched for the first time.
+// listed once: its directory is read from memory afresh for each listing, which costs more than
+// the list's growth (a few hundred KiB for a file of thousands of tables).
 CifTextWriter::Plan CifTextWriter::InsertionOrder() {
-    struct Counter : CifTableVisitor {
-        size_t blocks = 0;
-        size_t tables = 0;
-        size_t nameBytes = 0;
-        void Block(std::string_view name) override {
-            ++blocks;
-            nameBytes += name.size();
-        }
-        void Table(std::string_view name, ISTable*) override {
-            ++tables;
-            nameBytes += name.size();
-        }
-    } counter;
-    _store.ListTables(counter);
     struct Lister : CifTableVisitor {
         Plan plan;
         Name Keep(std::string_view name) {
@@ -130,9 +115,6 @@ CifTextWriter::Plan CifTextWriter::InsertionOrder() {
             ++plan.blocks.back().count;
         }
     } lister;
-    lister.plan.names.reserve(counter.nameBytes);
-    lister.plan.blocks.reserve(counter.blocks);
-    lister.plan.entries.reserve(counter.tables);
     _store.ListTables(lister);
     return std::move(lister.plan);
 }
