@@ -276,11 +276,12 @@ private:
 };
 
 // A string's text is handed on after every call, so a small buffer does. Text for a sink
-// goes in blocks of 64 KiB: a system call costs little beside the copy of that much text,
-// and a buffer of that size comes from memory the allocator already holds, where a larger
-// one would be mapped afresh, a page fault for each of its pages, on every write.
+// goes in blocks of 128 KiB: measured, a file's writes into the page cache cost less in
+// blocks of that size than of 64 KiB (a call into the file system for half as many), and
+// the 32 pages of the buffer are touched only once a write; blocks larger still would add
+// to the process's peak size for little more.
 constexpr size_t STRING_BUFFER = 4096;
-constexpr size_t SINK_BUFFER = 64 * 1024;
+constexpr size_t SINK_BUFFER = 128 * 1024;
 
 } // namespace
 
