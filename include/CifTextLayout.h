@@ -286,8 +286,9 @@ private:
     bool ClassifyBands(const CifISTableSource& table, StoredRow stored, CifTableForms& forms) const;
     template <class Cells>
     void WritePlainRow(const Cells cells, size_t numCols, const int* width);
-    template <class Cells>
-    bool WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length);
+    template <class Cells, class Codes>
+    bool WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length,
+                           Codes codes);
     size_t RowLength(const int* width, size_t numCols) const;
     static char* PutItemName(char* p, std::string_view category, std::string_view item);
     bool WritePairInPlace(std::string_view category, std::string_view name, int k, unsigned code,

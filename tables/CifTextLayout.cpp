@@ -814,13 +814,17 @@ void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* 
     _pos = p;
 }
 
-// A plain row of a loop whose rows stay on one line (RowLength): each cell takes its column's
-// width and one blank, the room PrintLoopCell gives it, so the row is `length` blanks with the
-// values put in at fixed places. A null takes that room when it is written as one byte into a
-// column of some width; a row with any other null is left to WritePlainRow, nothing written.
-template <class Cells>
-[[gnu::always_inline]] inline bool CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width,
-                                      size_t length) {
+// A row of a loop whose rows stay on one line (RowLength), its cells bare or quoted: each cell
+// takes its column's width and one blank, the room PrintLoopCell gives it, so the row is
+// `length` blanks with the values put in at fixed places. `codes` gives each cell's form. A
+// null takes that room when it is written as one byte into a column of some width, a quoted
+// value when its quotes are within its column's width; a row with any other cell is left to
+// the cell by cell writing, nothing written.
+template <class Cells, class Codes>
+[[gnu::always_inline]] inline bool CifTextLayout::WriteRowOnOneLine(const Cells cells,
+                                                                    size_t numCols,
+                                                                    const int* width,
+                                                                    size_t length, Codes codes) {
     char* const start = _pos;
     for (size_t i = 0; i < length; i += ALIGN_BLOCK) {
         std::memcpy(start + i, ALIGN_BLANKS, ALIGN_BLOCK);
@@ -829,13 +833,22 @@ template <class Cells>
     for (size_t c = 0; c < numCols; ++c) {
         cells.PrefetchLater(c);
         const std::string_view v = cells[c];
-        if (v.empty()) {
-            if (_null.size() != 1 || width[c] < 1) {
-                return false;
+        const unsigned code = codes(c);
+        if (code == CifTableForms::BARE) {
+            if (v.empty()) {
+                if (_null.size() != 1 || width[c] < 1) {
+                    return false;
+                }
+                *p = _null[0];
+            } else {
+                CopyValue(p, v.data(), v.size());
             }
-            *p = _null[0];
+        } else if (code == CifTableForms::QUOTED && v.size() + 2 <= static_cast<size_t>(width[c])) {
+            p[0] = '\'';
+            CopyValue(p + 1, v.data(), v.size());
+            p[v.size() + 1] = '\'';
         } else {
-            CopyValue(p, v.data(), v.size());
+            return false;
         }
         p += width[c] + 1;
     }
@@ -1001,18 +1014,27 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
     const size_t oneLine = RowLength(width, static_cast<size_t>(numCols));
     // Alignment blanks follow each value while the row fits; d may be negative and is
     // counted even when no blanks are written, so col is not always the true column.
+    const size_t n = static_cast<size_t>(numCols);
     for (int r = 0; r < rows; ++r) {
         PrefetchCells(t, r);
         const auto cells = CellsOfRow(t, r);
-        if (plainRowsFit && !forms.RowMarked(firstRow + static_cast<size_t>(r))) {
-            if (plainRow > static_cast<size_t>(_end - _pos)) {
-                Flush();
-            }
+        const bool marked = forms.RowMarked(firstRow + static_cast<size_t>(r));
+        if (plainRowsFit && plainRow > static_cast<size_t>(_end - _pos)) {
+            Flush();
+        }
+        if (plainRowsFit && !marked) {
             if (oneLine == 0 ||
-                !WriteRowOnOneLine(cells, static_cast<size_t>(numCols), width, oneLine)) {
-                WritePlainRow(cells, static_cast<size_t>(numCols), width);
+                !WriteRowOnOneLine(cells, n, width, oneLine,
+                                   [](size_t) { return CifTableForms::BARE; })) {
+                WritePlainRow(cells, n, width);
             }
-            cell += static_cast<size_t>(numCols);
+            cell += n;
+            continue;
+        }
+        if (plainRowsFit && oneLine != 0 &&
+            WriteRowOnOneLine(cells, n, width, oneLine,
+                              [&forms, cell](size_t c) { return forms.CodeAt(cell + c); })) {
+            cell += n;
             continue;
         }
         col = 0;
