@@ -229,6 +229,31 @@ void TableShapes(CifFileObj& file) {
     file.WriteTable(MakeTable("one", {"a"}, {{"1"}}), "after", "one");
 }
 
+// Loops whose rows come to the line length or just past it (at a line length of 40), columns
+// of nulls only, nulls beside values, and quoted values narrower and wider than their column,
+// some quoted without counting two bytes wider (a tab, a leading "#").
+void RowLengths(CifFileObj& file) {
+    file.AddDataBlock("rows");
+    const std::string twelve(12, 'a');
+    const std::string eleven(11, 'b');
+    file.WriteTable(MakeTable("at_the_end", {"a", "b", "c"},
+                              {{twelve, twelve, twelve}, {"1", "", "x"}}),
+                    "rows", "at_the_end");
+    file.WriteTable(MakeTable("one_past", {"a", "b", "c"},
+                              {{twelve, twelve, twelve + "c"}, {"1", "", "x"}}),
+                    "rows", "one_past");
+    file.WriteTable(MakeTable("nulls", {"a", "b", "c"}, {{"", "1", ""}, {"", "", ""}, {"", "x", ""}}),
+                    "rows", "nulls");
+    file.WriteTable(MakeTable("quoted", {"a", "b", "c", "d"},
+                              {{"x y", eleven, "a\tb", "#h"},
+                               {"1", "it's", "longer\tvalue", "#"},
+                               {"p q r", "", "t", "plain_longer"}}),
+                    "rows", "quoted");
+    file.WriteTable(MakeTable("wide_quoted", {"a", "b"},
+                              {{"a\tb", "1"}, {"#c", "22"}, {"x\ty", "333"}}),
+                    "rows", "wide_quoted");
+}
+
 // Values of every class the writer tells apart: bare, quoted, text fields, nulls, reserved
 // words and starts, line ends of each kind, lengths about the line length, a NUL byte inside,
 // and the values the archive check refuses.
@@ -391,6 +416,13 @@ const Expected EXPECTED[] = {
      "5661fe14568f1a207b71c3102f3c29028587ca06f879bef41472ccdb48ee94ad"},
     {"mmcif-5i55 copies sorted to a stream", 1, 309744,
      "33aa06017083acadbd1484d479758396d55d79540bd0d1b5ad9fc1042e18e389"},
+    {"row lengths", 1, 606, "16dd6c49ea0bee839f7e243043b6031e3169121b31a79747bb25223a474ddc8c"},
+    {"row lengths line length 40", 1, 579,
+     "8b26251c4680d07ab43efd1c94670b1612385a8712de8a994057db4af24a0765"},
+    {"row lengths line length 40, null written as (none)", 1, 629,
+     "c240f2a3e52a88c21fc6b8e500121048e92975412ec188797854482493101b38"},
+    {"small categories, null written as (none)", 1, 61349,
+     "8f86890767ab04705938013ecd226249c1353872b9e389df37737394bd55683f"},
     {"small categories", 1, 61184,
      "393365718447c3afa868c782c63d1527d6a69f5ce54d04a83df7ab7ea0e382b8"},
     {"small categories line length 80", 1, 61156,
@@ -577,7 +609,27 @@ std::vector<Case> Cases() {
              o.stream = true;
              return o;
          }()},
+        {"row lengths", RowLengths, {}},
+        {"row lengths line length 40", RowLengths,
+         [] {
+             Options o;
+             o.lineLength = 40;
+             return o;
+         }()},
+        {"row lengths line length 40, null written as (none)", RowLengths,
+         [] {
+             Options o;
+             o.lineLength = 40;
+             o.nullString = "(none)";
+             return o;
+         }()},
         {"small categories", SmallCategories(false), {}},
+        {"small categories, null written as (none)", SmallCategories(false),
+         [] {
+             Options o;
+             o.nullString = "(none)";
+             return o;
+         }()},
         {"small categories line length 80", SmallCategories(false), narrow},
         {"small categories, empty tables, null written as .", SmallCategories(false), point},
         {"small categories, the last value refused", SmallCategories(true), {}},
