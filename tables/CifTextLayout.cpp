@@ -37,33 +37,39 @@ uint64_t WordAt(const unsigned char* p) {
     return x;
 }
 
-// Whether a byte of the word is below 0x21, as every white space character is: 0x21 subtracted
-// from every byte, the lowest byte below it borrows and sets its high bit, and no byte does
-// before it.
-constexpr bool MayHoldWhite(uint64_t x) {
-    return ((x - EVERY_BYTE * 0x21) & ~x & HIGH_BITS) != 0;
+// The high bit of a byte of the word is set where the byte is below 0x21, as every white space
+// character is, or above such a byte: 0x21 subtracted from every byte, the lowest byte below it
+// borrows and sets its high bit, and no byte does before it.
+constexpr uint64_t BelowBlankBits(uint64_t x) {
+    return (x - EVERY_BYTE * 0x21) & ~x & HIGH_BITS;
 }
 
-static_assert(!MayHoldWhite(0x7E80FFC3A9215B61u) && MayHoldWhite(0x6161612061616161u) &&
-              MayHoldWhite(0x8080808080800980u) && MayHoldWhite(0x0A61616161616161u));
+static_assert(BelowBlankBits(0x7E80FFC3A9215B61u) == 0 && BelowBlankBits(0x6161612061616161u) != 0 &&
+              BelowBlankBits(0x8080808080800980u) != 0 && BelowBlankBits(0x0A61616161616161u) != 0);
 
-// Names are read eight bytes at a time; only one holding a byte that may be white space is
-// looked at byte by byte.
+// Names are read a word at a time, all of a short name in one word (its bytes repeated); only
+// one holding a byte that may be white space is looked at byte by byte.
 bool HoldsWhite(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
-    bool may = false;
+    uint64_t below = 0;
     if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8) {
-            may = may || MayHoldWhite(WordAt(p + i));
+            below |= BelowBlankBits(WordAt(p + i));
         }
-        may = may || MayHoldWhite(WordAt(p + n - 8));
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            may = may || p[i] <= ' ';
-        }
+        below |= BelowBlankBits(WordAt(p + n - 8));
+    } else if (n >= 4) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+        below = BelowBlankBits(head | static_cast<uint64_t>(tail) << 32);
+    } else if (n != 0) {
+        const uint64_t bytes = p[0] | static_cast<uint64_t>(p[n / 2]) << 8 |
+                               static_cast<uint64_t>(p[n - 1]) << 16;
+        below = BelowBlankBits(bytes | (EVERY_BYTE * p[0] & ~uint64_t{0xFFFFFF}));
     }
-    return may && std::any_of(s.begin(), s.end(), IsCifWhite);
+    return below != 0 && std::any_of(s.begin(), s.end(), IsCifWhite);
 }
 
 // Byte classes of the quoting choice. A carriage return ends a line to every reader, as a line
