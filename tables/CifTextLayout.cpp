@@ -880,7 +880,8 @@ size_t CifTextLayout::RowLength(const int* width, size_t numCols) const {
 }
 
 // "_", the category, ".", the item and a blank, put at p, which has room for them; the end.
-char* CifTextLayout::PutItemName(char* p, std::string_view category, std::string_view item) {
+[[gnu::always_inline]] inline char* CifTextLayout::PutItemName(char* p, std::string_view category,
+                                                               std::string_view item) {
     *p++ = '_';
     CopyValue(p, category.data(), category.size());
     p += category.size();
