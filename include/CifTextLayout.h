@@ -282,6 +282,7 @@ private:
     bool Writable(std::string_view category, const Source& table) const;
     template <class Source>
     bool ClassifyCells(const Source& table, CifTableForms& forms) const;
+    bool ClassifyRows(const CifTableSource& table, CifTableForms& forms) const;
     template <class StoredRow>
     bool ClassifyBands(const CifISTableSource& table, StoredRow stored, CifTableForms& forms) const;
     template <class Cells>

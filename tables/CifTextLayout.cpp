@@ -607,7 +607,13 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
             return ClassifyBands(t, [](size_t row) { return row; }, forms);
         }
         return ClassifyBands(t, [live](size_t row) { return static_cast<size_t>(live[row]); }, forms);
+    } else {
+        return ClassifyRows(t, forms);
     }
+}
+
+// Any other source, row by row through its virtual reader.
+bool CifTextLayout::ClassifyRows(const CifTableSource& t, CifTableForms& forms) const {
     const size_t numCols = static_cast<size_t>(t.NumColumns());
     const int rows = t.NumRows();
     if (rows == 0) {
