@@ -44,7 +44,8 @@ constexpr uint64_t BelowBlankBits(uint64_t x) {
     return (x - EVERY_BYTE * 0x21) & ~x & HIGH_BITS;
 }
 
-static_assert(BelowBlankBits(0x7E80FFC3A9215B61u) == 0 && BelowBlankBits(0x6161612061616161u) != 0 &&
+static_assert(BelowBlankBits(0x7E80FFC3A9215B61u) == 0 &&
+              BelowBlankBits(0x6161612061616161u) != 0 &&
               BelowBlankBits(0x8080808080800980u) != 0 && BelowBlankBits(0x0A61616161616161u) != 0);
 
 // Names are read a word at a time, all of a short name in one word (its bytes repeated); only
@@ -65,8 +66,8 @@ bool HoldsWhite(std::string_view s) {
         std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
         below = BelowBlankBits(head | static_cast<uint64_t>(tail) << 32);
     } else if (n != 0) {
-        const uint64_t bytes = p[0] | static_cast<uint64_t>(p[n / 2]) << 8 |
-                               static_cast<uint64_t>(p[n - 1]) << 16;
+        const uint64_t bytes =
+            p[0] | static_cast<uint64_t>(p[n / 2]) << 8 | static_cast<uint64_t>(p[n - 1]) << 16;
         below = BelowBlankBits(bytes | (EVERY_BYTE * p[0] & ~uint64_t{0xFFFFFF}));
     }
     return below != 0 && std::any_of(s.begin(), s.end(), IsCifWhite);
@@ -604,9 +605,11 @@ bool CifTextLayout::ClassifyCells(const Source& t, CifTableForms& forms) const {
         }
         const int* live = t.LiveRows();
         if (live == nullptr) {
-            return ClassifyBands(t, [](size_t row) { return row; }, forms);
+            return ClassifyBands(
+                t, [](size_t row) { return row; }, forms);
         }
-        return ClassifyBands(t, [live](size_t row) { return static_cast<size_t>(live[row]); }, forms);
+        return ClassifyBands(
+            t, [live](size_t row) { return static_cast<size_t>(live[row]); }, forms);
     } else {
         return ClassifyRows(t, forms);
     }
@@ -833,10 +836,9 @@ void CifTextLayout::WritePlainRow(const Cells cells, size_t numCols, const int* 
 // value when its quotes are within its column's width; a row with any other cell is left to
 // the cell by cell writing, nothing written.
 template <class Cells, class Codes>
-[[gnu::always_inline]] inline bool CifTextLayout::WriteRowOnOneLine(const Cells cells,
-                                                                    size_t numCols,
-                                                                    const int* width,
-                                                                    size_t length, Codes codes) {
+[[gnu::always_inline]] inline bool
+CifTextLayout::WriteRowOnOneLine(const Cells cells, size_t numCols, const int* width, size_t length,
+                                 Codes codes) {
     char* const start = _pos;
     for (size_t i = 0; i < length; i += ALIGN_BLOCK) {
         std::memcpy(start + i, ALIGN_BLANKS, ALIGN_BLOCK);
@@ -1036,9 +1038,8 @@ void CifTextLayout::WriteCells(std::string_view category, const Source& t, CifTa
             Flush();
         }
         if (plainRowsFit && !marked) {
-            if (oneLine == 0 ||
-                !WriteRowOnOneLine(cells, n, width, oneLine,
-                                   [](size_t) { return CifTableForms::BARE; })) {
+            if (oneLine == 0 || !WriteRowOnOneLine(cells, n, width, oneLine,
+                                                   [](size_t) { return CifTableForms::BARE; })) {
                 WritePlainRow(cells, n, width);
             }
             cell += n;

@@ -236,22 +236,23 @@ void RowLengths(CifFileObj& file) {
     file.AddDataBlock("rows");
     const std::string twelve(12, 'a');
     const std::string eleven(11, 'b');
-    file.WriteTable(MakeTable("at_the_end", {"a", "b", "c"},
-                              {{twelve, twelve, twelve}, {"1", "", "x"}}),
-                    "rows", "at_the_end");
-    file.WriteTable(MakeTable("one_past", {"a", "b", "c"},
-                              {{twelve, twelve, twelve + "c"}, {"1", "", "x"}}),
-                    "rows", "one_past");
-    file.WriteTable(MakeTable("nulls", {"a", "b", "c"}, {{"", "1", ""}, {"", "", ""}, {"", "x", ""}}),
-                    "rows", "nulls");
+    file.WriteTable(
+        MakeTable("at_the_end", {"a", "b", "c"}, {{twelve, twelve, twelve}, {"1", "", "x"}}),
+        "rows", "at_the_end");
+    file.WriteTable(
+        MakeTable("one_past", {"a", "b", "c"}, {{twelve, twelve, twelve + "c"}, {"1", "", "x"}}),
+        "rows", "one_past");
+    file.WriteTable(
+        MakeTable("nulls", {"a", "b", "c"}, {{"", "1", ""}, {"", "", ""}, {"", "x", ""}}), "rows",
+        "nulls");
     file.WriteTable(MakeTable("quoted", {"a", "b", "c", "d"},
                               {{"x y", eleven, "a\tb", "#h"},
                                {"1", "it's", "longer\tvalue", "#"},
                                {"p q r", "", "t", "plain_longer"}}),
                     "rows", "quoted");
-    file.WriteTable(MakeTable("wide_quoted", {"a", "b"},
-                              {{"a\tb", "1"}, {"#c", "22"}, {"x\ty", "333"}}),
-                    "rows", "wide_quoted");
+    file.WriteTable(
+        MakeTable("wide_quoted", {"a", "b"}, {{"a\tb", "1"}, {"#c", "22"}, {"x\ty", "333"}}),
+        "rows", "wide_quoted");
 }
 
 // Values of every class the writer tells apart: bare, quoted, text fields, nulls, reserved
@@ -601,8 +602,7 @@ std::vector<Case> Cases() {
         {"HEM", ReadEntry("chem-comp/HEM.cif"), {}},
         {"TYR", ReadEntry("chem-comp/TYR.cif"), {}},
         {"mmcif-5i55 copies", EntryCopies(4), {}},
-        {"mmcif-5i55 copies sorted to a stream",
-         EntryCopies(4),
+        {"mmcif-5i55 copies sorted to a stream", EntryCopies(4),
          [] {
              Options o;
              o.sortFlag = 1;
