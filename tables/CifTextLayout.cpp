@@ -37,6 +37,15 @@ uint64_t WordAt(const unsigned char* p) {
     return x;
 }
 
+// The four to seven bytes at p in one word: its first four and its last four.
+uint64_t HeadAndTail(const unsigned char* p, size_t n) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
+    return head | static_cast<uint64_t>(tail) << 32;
+}
+
 // The high bit of a byte of the word is set where the byte is below 0x21, as every white space
 // character is, or above such a byte: 0x21 subtracted from every byte, the lowest byte below it
 // borrows and sets its high bit, and no byte does before it.
@@ -60,11 +69,7 @@ bool HoldsWhite(std::string_view s) {
         }
         below |= BelowBlankBits(WordAt(p + n - 8));
     } else if (n >= 4) {
-        uint32_t head = 0;
-        uint32_t tail = 0;
-        std::memcpy(&head, p, sizeof head);
-        std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-        below = BelowBlankBits(head | static_cast<uint64_t>(tail) << 32);
+        below = BelowBlankBits(HeadAndTail(p, n));
     } else if (n != 0) {
         const uint64_t bytes =
             p[0] | static_cast<uint64_t>(p[n / 2]) << 8 | static_cast<uint64_t>(p[n - 1]) << 16;
@@ -135,11 +140,7 @@ static_assert(!MayHoldNotedByte(0x7E80FFC3A9285B61u) && MayHoldNotedByte(0x61616
         return (VALUE_BYTES.of[p[0]] | VALUE_BYTES.of[p[n / 2]] | VALUE_BYTES.of[p[n - 1]]) != 0;
     }
     if (n < 8) {
-        uint32_t head = 0;
-        uint32_t tail = 0;
-        std::memcpy(&head, p, sizeof head);
-        std::memcpy(&tail, p + n - sizeof tail, sizeof tail);
-        return MayHoldNotedByte(head | static_cast<uint64_t>(tail) << 32);
+        return MayHoldNotedByte(HeadAndTail(p, n));
     }
     for (size_t i = 0; i + 8 < n; i += 8) {
         if (MayHoldNotedByte(WordAt(p + i))) {
