@@ -47,20 +47,6 @@ struct ColumnLayout {
     unsigned numberBelow;
 };
 
-// The layout of a column whose fields are at most 32 bytes wide and hold at most 16 of text, a
-// byte for each of ColumnLayout's figures that its bare values need, for the writer's loop over
-// such values; kinds below `narrowBelow` are laid out by it (none in any other column).
-struct NarrowColumn {
-    unsigned char narrowBelow;
-    unsigned char numberBelow;
-    unsigned char lead;
-    unsigned char numberStart;
-    unsigned char wordWidth;
-    unsigned char pointWidth;
-    unsigned char intWidth;
-    unsigned char unused;
-};
-
 class LoopRowNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     using size_type = size_t;

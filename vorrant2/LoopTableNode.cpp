@@ -416,7 +416,7 @@ struct OneByteValues {
             if (spaced || c < 0x20 || c == 0x7F || (first & kStartsOther))
                 kind[c] = kOther;
             else if (first & kMayBeNumber)
-                kind[c] = c == '.' ? 0 : 1;
+                kind[c] = c == '.' ? numberKind(0, true) : numberKind(1, false);
             else
                 kind[c] = kWord;
         }
@@ -460,7 +460,7 @@ inline constexpr OneByteValues kOneByteValues;
         return;
     }
     kind = written && shape.intLength <= kMostIntLength
-               ? static_cast<unsigned char>(shape.intLength)
+               ? numberKind(shape.intLength, shape.intLength < n)
                : kOther;
     int decimals = shape.intLength < n ? static_cast<int>(n - shape.intLength - 1) : 0;
     widen(column, static_cast<int>(shape.intLength) + 1, decimals);
@@ -489,9 +489,9 @@ inline constexpr OneByteValues kOneByteValues;
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
-// What is known of a row's texts: they hold no blank or control byte and every value is bare;
-// they hold none; or nothing.
-enum RowTextsKnown { kBareWords, kWords, kUncheckedTexts };
+// What is known of a row's texts: they hold no blank or control byte and every value is bare, or
+// nothing.
+enum RowTextsKnown { kBareWords, kUncheckedTexts };
 
 // One-byte bare values packed for the rows whose texts hold no blank or control byte: the
 // width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
@@ -509,13 +509,12 @@ inline constexpr OneByteWords kOneByteWords;
 // The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
 // row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
 // decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
-// to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
-// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage,
-// its text `n` bytes long; nine bytes may be read from the slots up to `readUpTo`. `last`: the
-// value is the last one measured in its row, so the byte past its text may be anything.
-template <RowTextsKnown known, bool last>
+// to kShortNumberBytes bytes by those bytes taken at once; any other value is left to
+// widenColumn, told by kOther, widths 0 and `left` set. The value's delimiter byte is byte `at`
+// of the row's storage, its text `n` bytes long and readable 16 bytes from its start on.
+template <RowTextsKnown known>
 [[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
-                                                      long readUpTo, uint16_t& widths, bool& left) {
+                                                      uint16_t& widths, bool& left) {
     using namespace value_shape;
     widths = 0;
     if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
@@ -551,18 +550,18 @@ template <RowTextsKnown known, bool last>
         }
         return word();
     }
-    // A slot's delimiter byte and eight bytes of its text, of which the byte past a shorter text
-    // is the next slot's delimiter byte, no digit, but for the row's last value.
-    if (!kWordAtATime || n > 8 || static_cast<long>(at) > readUpTo) {
+    static_assert(kShortNumberBytes <= kMostIntLength);
+    if (n > kShortNumberBytes) {
         left = true;
         return kOther;
     }
-    const NumberShape shape = shortNumberShape<!last>(eightBytes(text), n, first);
+    const NumberShape shape = shortNumberShape(text, n, first);
     if (!shape.number)
         return word();
     const uint32_t intLength = shape.intLength;
-    widths = static_cast<uint16_t>((intLength + 1) | (intLength < n ? n - intLength : 1) << 8);
-    return static_cast<unsigned char>(intLength);
+    const bool point = intLength < n;
+    widths = static_cast<uint16_t>((intLength + 1) | (point ? n - intLength : 1) << 8);
+    return numberKind(intLength, point);
 }
 
 // Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
@@ -570,16 +569,13 @@ template <RowTextsKnown known, bool last>
 // `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
 template <RowTextsKnown known>
 [[gnu::always_inline]] inline bool shapeWords(const char* bytes, const uint32_t* starts,
-                                              size_t cols, size_t end, size_t capacity,
-                                              unsigned char* kind, unsigned char* shortWidths) {
+                                              size_t cols, size_t end, unsigned char* kind,
+                                              unsigned char* shortWidths) {
     bool left = false;
     size_t at = starts[0];
-    // The last slot from which nine bytes may be read (below 0 when the storage is shorter).
-    const long readUpTo = static_cast<long>(capacity) - 9;
-    auto shape = [&](size_t c, size_t next, auto last) {
+    auto shape = [&](size_t c, size_t next) {
         uint16_t widths;
-        kind[c] = wordShape<known, decltype(last)::value>(bytes, at, next - at - 1, readUpTo,
-                                                          widths, left);
+        kind[c] = wordShape<known>(bytes, at, next - at - 1, widths, left);
         std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
         at = next;
     };
@@ -587,24 +583,16 @@ template <RowTextsKnown known>
     size_t c = 0;
     // Two values a turn: most rows hold many short ones.
     for (; c + 1 < last; c += 2) {
-        shape(c, starts[c + 1], std::false_type{});
-        shape(c + 1, starts[c + 2], std::false_type{});
+        shape(c, starts[c + 1]);
+        shape(c + 1, starts[c + 2]);
     }
     if (c < last)
-        shape(c, starts[c + 1], std::false_type{});
-    shape(last, end, std::true_type{});
+        shape(c, starts[c + 1]);
+    shape(last, end);
     return left;
 }
 
-// shapeWords for the rows that are not all of bare words, apart from the loop over the rows.
-template <RowTextsKnown known>
-[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
-                                    size_t end, size_t capacity, unsigned char* kind,
-                                    unsigned char* shortWidths) {
-    return shapeWords<known>(bytes, starts, cols, end, capacity, kind, shortWidths);
-}
-
-// widenColumn for the values that shapeWordRow left (those of kind kOther).
+// widenColumn for the values that shapeWords left (those of kind kOther).
 [[gnu::noinline]] void widenLeftValues(ColumnWidths* column, const char* bytes,
                                        const uint32_t* starts, size_t cols, size_t end,
                                        unsigned char* kind, bool words) {
@@ -615,6 +603,15 @@ template <RowTextsKnown known>
         const size_t slotEnd = c < last ? starts[c + 1] : end;
         widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind[c]);
     }
+}
+
+// The kinds and widths of the values of a row that is not all of bare words, as measureRow finds
+// them: each value looked at by itself.
+[[gnu::noinline]] void shapeOtherRow(const char* bytes, const uint32_t* starts, size_t cols,
+                                     size_t end, ColumnWidths* column, unsigned char* kind,
+                                     unsigned char* shortWidths) {
+    if (shapeWords<kUncheckedTexts>(bytes, starts, cols, end, kind, shortWidths))
+        widenLeftValues(column, bytes, starts, cols, end, kind, false);
 }
 
 // Widens the columns' widths of short values to those of one row; both hold `bytes` bytes, a
@@ -638,38 +635,43 @@ size_t shortWidthsRoom(size_t cols) {
     return (2 * cols + 15) / 16 * 16;
 }
 
+// The row's stored bytes where they can be read 16 bytes past their end, as the shapes of its
+// values are read: a copy in `copy`.
+[[gnu::noinline]] const char* paddedCopy(const char* bytes, size_t len, std::vector<char>& copy) {
+    if (copy.size() < len + 16)
+        copy.resize(len + 16);
+    std::memcpy(copy.data(), bytes, len);
+    return copy.data();
+}
+
 } // namespace
 
 void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
                                unsigned char* shortWidths, unsigned char* kind,
-                               unsigned char* tableWidths) {
-    measureRowIn(row, cols, column, shortWidths, kind, tableWidths);
+                               std::vector<char>& copy) {
+    measureRowIn(row, cols, column, shortWidths, kind, nullptr, 0, copy);
 }
 
-[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
-                                                               ColumnWidths* column,
-                                                               unsigned char* shortWidths,
-                                                               unsigned char* kind,
-                                                               unsigned char* tableWidths) {
+[[gnu::always_inline]] inline void
+LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                            unsigned char* shortWidths, unsigned char* kind,
+                            unsigned char* tableWidths, size_t widthsRoom, std::vector<char>& copy) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
     const size_t len = row.myVal.size();
-    const size_t capacity = row.myVal.capacity();
+    if (row.myVal.capacity() < len + 16)
+        bytes = paddedCopy(bytes, len, copy);
     // Each value's slot ends where the next begins; the last one at the end of the bytes.
     const size_t end = cols < values ? starts[cols] : len;
-    const value_shape::RowTexts texts =
-        value_shape::rowTextsOfBareWords(bytes, len, capacity, values);
-    const bool left =
-        texts.allBare
-            ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-        : texts.words
-            ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-            : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind, shortWidths);
-    if (left)
-        widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
+    if (value_shape::rowOfBareWords(bytes, len, values)) {
+        if (shapeWords<kBareWords>(bytes, starts, cols, end, kind, shortWidths))
+            widenLeftValues(column, bytes, starts, cols, end, kind, true);
+    } else {
+        shapeOtherRow(bytes, starts, cols, end, column, kind, shortWidths);
+    }
     if (tableWidths)
-        widenShortWidths(tableWidths, shortWidths, shortWidthsRoom(cols));
+        widenShortWidths(tableWidths, shortWidths, widthsRoom);
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -678,35 +680,35 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
     std::vector<ColumnWidths>& widths = scratch.widths;
     widths.assign(numCols, ColumnWidths{0, -1, true});
     ColumnWidths* column = widths.data();
-    // Kinds are kept for the rows from the first on, as long as they fit; the rest are measured
-    // into one row's room. The rooms only grow, from one table to the next.
-    const size_t room = keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0;
-    if (scratch.kinds.size() < room)
-        scratch.kinds.resize(room);
+    const size_t rows = myIters.size();
+    if (numCols == 0)
+        return 0;
+    // Kinds are kept for the rows from the first on, as many as fit, numCols for each row; the
+    // rest are measured into one row's room. The rooms only grow, from one table to the next.
+    const size_t rowsWithKinds = keepKinds ? std::min(rows, kMostKinds / numCols) : 0;
+    if (scratch.kinds.size() < rowsWithKinds * numCols)
+        scratch.kinds.resize(rowsWithKinds * numCols);
     if (scratch.rowKinds.size() < numCols)
         scratch.rowKinds.resize(numCols);
+    // A row of fewer values leaves the widths of those past them from an earlier row, which
+    // widen nothing.
     const size_t widthsRoom = shortWidthsRoom(numCols);
     scratch.shortWidths.assign(widthsRoom, 0);
-    if (scratch.rowWidths.size() < widthsRoom)
-        scratch.rowWidths.resize(widthsRoom);
+    scratch.rowWidths.assign(widthsRoom, 0);
     unsigned char* shortWidths = scratch.shortWidths.data();
     unsigned char* rowWidths = scratch.rowWidths.data();
-    unsigned char* kinds = scratch.kinds.data();
-    size_t rowsWithKinds = 0;
-    size_t kept = 0;
-    const size_t rows = myIters.size();
-    for (size_t r = 0; r < rows; ++r) {
+    auto measure = [&](size_t r, unsigned char* kind) {
         const LoopRowNode* row = myIters[r];
         const size_t cols = std::min(numCols, row->size());
-        const bool keep = rowsWithKinds == r && kept + cols <= room;
-        if (keep)
-            ++rowsWithKinds;
-        if (cols == 0)
-            continue;
-        unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
-        kept += keep ? cols : 0;
-        measureRowIn(*row, cols, column, rowWidths, kind, shortWidths);
-    }
+        if (cols != 0)
+            measureRowIn(*row, cols, column, rowWidths, kind, shortWidths, widthsRoom,
+                         scratch.rowCopy);
+    };
+    unsigned char* kinds = scratch.kinds.data();
+    for (size_t r = 0; r < rowsWithKinds; ++r)
+        measure(r, kinds + r * numCols);
+    for (size_t r = rowsWithKinds; r < rows; ++r)
+        measure(r, scratch.rowKinds.data());
     for (size_t c = 0; c < numCols; ++c)
         widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);
     return rowsWithKinds;

@@ -315,22 +315,40 @@ constexpr long widestField(const ColumnLayout& column) {
     return std::max({column.wordWidth, column.pointWidth, column.intWidth});
 }
 
-// Sets a column's NarrowColumn; one that lays out no value when its fields are too wide.
-void setNarrow(NarrowColumn& narrow, const ColumnLayout& column) {
+// Where a bare value of a kind is put in a narrow field of a loop column (one at most kNarrowField
+// bytes wide, holding at most kNarrowText bytes of text): where its text starts in the field (low
+// byte) and the field's width with the blanks after it (high byte); 0 for a kind that
+// layNarrowValue does not lay out (kOther, and every kind in a column that is not narrow).
+using NarrowPlace = uint16_t;
+
+constexpr NarrowPlace narrowPlace(long start, long width) {
+    return static_cast<NarrowPlace>(start | width << 8);
+}
+
+// The places of a column, for each kind its values can have (value_shape::kKinds of them), as
+// layKnownValue lays them out; whether the column is narrow. A number's integer part is at most
+// pre - 1 bytes long, and only "." is a number in a column that holds no number; any other kind
+// is given no place.
+bool setPlaces(NarrowPlace* places, const ColumnLayout& column) {
+    using namespace value_shape;
+    std::memset(places, 0, kKinds * sizeof(NarrowPlace));
     // A word's text is at most pre - 1 bytes long, a number's pre + post.
-    if (widestField(column) > kNarrowField ||
-        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText) {
-        narrow.narrowBelow = 0;
-        return;
+    const bool narrow = widestField(column) <= kNarrowField &&
+                        static_cast<long>(column.pre) + std::max(column.post, 0) <= kNarrowText;
+    const long numbers = column.post >= 0 ? std::min<long>(2L * std::max(column.pre, 0), kWord)
+                                          : numberKind(0, true) + 1;
+    if (!narrow)
+        return false;
+    places[kWord] = narrowPlace(column.lead, column.wordWidth);
+    for (long k = 0; k < numbers; ++k) {
+        const auto kind = static_cast<unsigned>(k);
+        if (kind < column.numberBelow)
+            places[k] = narrowPlace(column.numberStart - static_cast<long>(intLengthOf(kind)),
+                                    hasPoint(kind) ? column.pointWidth : column.intWidth);
+        else
+            places[k] = places[kWord];
     }
-    auto byte = [](long v) { return static_cast<unsigned char>(v); };
-    narrow.narrowBelow = value_shape::kOther;
-    narrow.numberBelow = byte(column.numberBelow);
-    narrow.lead = byte(column.lead);
-    narrow.numberStart = byte(column.numberStart);
-    narrow.wordWidth = byte(column.wordWidth);
-    narrow.pointWidth = byte(column.pointWidth);
-    narrow.intWidth = byte(column.intWidth);
+    return true;
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -451,11 +469,11 @@ constexpr size_t roomBesidesText(const ColumnLayout& column, long extra) {
     if (kind < column.numberBelow) {
         // A number: blanks, the integer part ending at the field's end, the point and the
         // decimals, blanks.
-        long intLength = kind;
+        long intLength = value_shape::intLengthOf(kind);
         to.blanks(column.pre - 1 - intLength);
         to.text(text, n, readable);
         char* fieldEnd =
-            field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
+            field + (value_shape::hasPoint(kind) ? column.pointWidth : column.intWidth);
         to.blanks(fieldEnd - to.p);
         return to.p;
     }
@@ -485,55 +503,56 @@ template <long block>
     return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
 }
 
-// A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
+// A bare value at its place in a narrow field (`place`, not 0), as layKnownValue lays it, in three
 // stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
 // bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
 // row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
 template <long block>
 [[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
-                                                   unsigned kind, const NarrowColumn& column) {
-    const bool number = kind < column.numberBelow;
-    const long start = number ? static_cast<long>(column.numberStart) - static_cast<long>(kind)
-                              : static_cast<long>(column.lead);
-    const long width = number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
+                                                   unsigned place) {
+    const unsigned start = place & 0xFF;
     blankBlock<block>(at);
     std::memcpy(at + start, text, 16);
-    blankBlock<block>(at + start + static_cast<long>(n));
-    return at + width;
+    blankBlock<block>(at + start + n);
+    return at + (place >> 8);
 }
 
 // The values of columns [0, count) of a tabular row whose kinds are known, into room for them
 // all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`), as layKnownValue lays each; returns the new end. Values in narrow columns
-// (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
-// which calls nothing; the texts must be readable 16 bytes from their start on.
+// `lastEnd`), as layKnownValue lays each; returns the new end. Values with a place in their
+// column (`places`, value_shape::kKinds for each column; narrow fields are at most `block`
+// bytes wide) are laid out by a loop of their own, which calls nothing; the texts must be
+// readable 16 bytes from their start on.
 template <long block>
 [[gnu::always_inline]] inline char*
 writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
-                 const unsigned char* kinds, const NarrowColumn* narrow,
+                 const unsigned char* kinds, const NarrowPlace* places,
                  const ColumnLayout* columns, const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
+    const NarrowPlace* place = places;
     for (;;) {
-        for (; c < last; ++c) {
-            const unsigned kind = kinds[c];
-            if (kind >= narrow[c].narrowBelow)
+        for (; c < last; ++c, place += value_shape::kKinds) {
+            const unsigned p = place[kinds[c]];
+            if (p == 0)
                 break;
             const size_t next = starts[c + 1];
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, p);
             from = next;
         }
         const size_t next = c < last ? starts[c + 1] : lastEnd;
         const unsigned kind = kinds[c];
-        if (kind < narrow[c].narrowBelow)
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+        const unsigned p = place[kind];
+        if (p != 0)
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, p);
         else
             at =
                 layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
         from = next;
         if (c++ == last)
             return at;
+        place += value_shape::kKinds;
     }
 }
 
@@ -612,14 +631,14 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
 
 } // namespace
 
-// What writing a table's rows takes: the columns' layouts (all of them and those of the narrow
-// columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
+// What writing a table's rows takes: the columns' layouts (all of them, and the places of the
+// narrow columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
 // besides a row's stored bytes, the indentation of a row's line, the blanks after each value,
 // rows per line, whether a row without an inner table writes an empty one's stop_, the number
 // of rows whose kinds the measure kept, the table's indentation and its scratch.
 struct TableWriting {
     const ColumnLayout* columns;
-    const NarrowColumn* narrow;
+    const NarrowPlace* places;
     size_t count;
     size_t columnsRoom;
     long lineIndent;
@@ -632,28 +651,23 @@ struct TableWriting {
     TableScratch* scratch;
 };
 
-// Where writing a table's rows stands: the row, its place on its line and where the kinds of its
-// values start.
+// Where writing a table's rows stands: the row and its place on its line.
 struct RowCursor {
     size_t row = 0;
     size_t onLine = 0;
-    size_t kindsAt = 0;
-    // The kinds of the row's values kept by the measure (null when it kept none) for a row of
-    // `values` values.
-    const unsigned char* kinds(const TableWriting& table, size_t values) {
+    // The kinds of the row's values kept by the measure (null when it kept none).
+    const unsigned char* kinds(const TableWriting& table) const {
         if (row >= table.rowsWithKinds)
             return nullptr;
-        const unsigned char* k = table.scratch->kinds.data() + kindsAt;
-        kindsAt += std::min(values, table.count);
-        return k;
+        return table.scratch->kinds.data() + row * table.count;
     }
     void advance(const TableWriting& table) {
         ++row;
         onLine = onLine + 1 == table.perLine ? 0 : onLine + 1;
     }
     // kinds, then advance.
-    const unsigned char* next(const TableWriting& table, size_t values) {
-        const unsigned char* k = kinds(table, values);
+    const unsigned char* next(const TableWriting& table) {
+        const unsigned char* k = kinds(table);
         advance(table);
         return k;
     }
@@ -927,8 +941,9 @@ void LoopTableNode::Unparse(int indent) {
     const size_t count = scratch.widths.size();
     std::vector<ColumnLayout>& columns = scratch.columns;
     columns.resize(count);
-    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
-    narrowColumns.resize(count);
+    std::vector<NarrowPlace>& places = scratch.places;
+    if (places.size() < count * value_shape::kKinds)
+        places.resize(count * value_shape::kKinds);
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
     // Whether the narrow columns' fields are all at most 16 bytes wide.
@@ -938,14 +953,13 @@ void LoopTableNode::Unparse(int indent) {
         ColumnLayout& column = columns[c];
         column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
         columnsRoom += roomBesidesText(column, pad);
-        NarrowColumn& narrow = narrowColumns[c];
-        setNarrow(narrow, column);
-        narrow16 &= narrow.narrowBelow == 0 || widestField(column) <= 16;
+        const bool narrow = setPlaces(places.data() + c * value_shape::kKinds, column);
+        narrow16 &= !narrow || widestField(column) <= 16;
     }
     if (scratch.spareWidths.size() < count)
         scratch.spareWidths.resize(count);
     const TableWriting table{columns.data(),
-                             narrowColumns.data(),
+                             places.data(),
                              count,
                              columnsRoom,
                              indentWidth(i),
@@ -970,7 +984,7 @@ void LoopTableNode::Unparse(int indent) {
             lineStart(i);
         else
             sink.ch(' ');
-        const unsigned char* rowKinds = at.next(table, row->size());
+        const unsigned char* rowKinds = at.next(table);
         row->writeRow(indent, table.columns, table.count, columnsRoom, rowKinds,
                       row->parent == this ? table.stopDue : -1);
     }
@@ -1009,10 +1023,10 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
         if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > table.count ||
             total >= kDirectBytes || total + table.columnsRoom > kBufferBytes / 2)
             return;
-        const unsigned char* kinds = at.kinds(table, values);
+        const unsigned char* kinds = at.kinds(table);
         if (!kinds) {
             measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
-                       scratch.rowKinds.data());
+                       scratch.rowKinds.data(), scratch.rowCopy);
             kinds = scratch.rowKinds.data();
         }
         const char* bytes = row->myVal.begin();
@@ -1039,7 +1053,7 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.narrow,
+        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.places,
                                          table.columns, readable, table.pad));
         if (row->innerLoop || table.stopDue != 0 || row->parent != this)
             row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
@@ -1141,7 +1155,9 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             int delim = valueAt(c, text, n);
             unsigned kind = kinds ? kinds[c] : value_shape::kOther;
             if (kind != value_shape::kOther) {
-                long intLength = kind == value_shape::kWord ? -1 : static_cast<long>(kind);
+                long intLength = kind == value_shape::kWord
+                                     ? -1
+                                     : static_cast<long>(value_shape::intLengthOf(kind));
                 layWord(to, text, n, intLength, columns[c], readable, pad);
             } else {
                 layValue(to, text, n, delim, columns[c], words, readable, pad);

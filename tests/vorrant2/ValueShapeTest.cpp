@@ -1,5 +1,5 @@
 // What the writer reads off a value's bytes: plain decimal numbers and their integer parts (byte by
-// byte and eight bytes at a time), whether a text holds a blank or control byte, and whether a
+// byte and 16 bytes at a time), whether a text holds a blank or control byte, and whether a
 // row's stored bytes hold one besides its delimiter bytes and whether those are all of bare
 // values (at every place of a row of every length, with the storage's bytes past the row not
 // counted).
@@ -35,14 +35,17 @@ TEST(ValueShape, NumbersAndTheirIntegerParts) {
     }
 }
 
-// Short texts are read eight bytes at a time, with whatever follows them in those bytes: digits,
-// which must not be taken as part of a text, or a delimiter byte.
-TEST(ValueShape, ShortNumbersReadWordAtATimeAsByteByByte) {
-    if (!value_shape::kWordAtATime)
-        GTEST_SKIP() << "short texts are read byte by byte on this machine";
+// Short texts are read 16 bytes at a time, with whatever follows them in those bytes: digits or
+// points, which must not be taken as part of a text, or a delimiter byte.
+TEST(ValueShape, ShortNumbersReadSixteenBytesAtATimeAsByteByByte) {
     std::vector<std::string> texts = {
-        "12345", "-1234.5", "1234567.", "+.123456", "12345678", "1234.567", "1.2.3.4", "-.",
-        "..",    "1-2",     "12a",      "0e10",     "1234567a", "+1234567", "-+",      "9.3070"};
+        "12345",           "-1234.5",         "1234567.",        "+.123456",
+        "12345678",        "1234.567",        "1.2.3.4",         "-.",
+        "..",              "1-2",             "12a",             "0e10",
+        "1234567a",        "+1234567",        "-+",              "9.3070",
+        "123456789012345", "-1234567890.123", "12345678901234.", "1234567.1234567",
+        "+.1234567890123", "12345678901234a", "1234567890123.4", "123456789.1234.",
+        "-1234567890123-", ".12345678901234", "1.",              "9"};
     // Every text of up to four of these bytes.
     const std::string bytes = "09.+-a,";
     std::vector<std::string> shorter = {""};
@@ -55,16 +58,15 @@ TEST(ValueShape, ShortNumbersReadWordAtATimeAsByteByByte) {
         shorter = longer;
     }
     for (const std::string& text : texts) {
+        ASSERT_LE(text.size(), value_shape::kShortNumberBytes) << text;
         const size_t n = text.size();
         value_shape::NumberShape want = value_shape::numberShape(text.data(), n);
         const unsigned first = value_shape::firstByteClass(text[0]);
-        std::string followedByDigits = text + "99999999";
-        std::string followedByDelimiter = text + '\x01' + "9999999";
-        value_shape::NumberShape read = value_shape::shortNumberShape(
-            value_shape::eightBytes(followedByDigits.data()), n, first);
-        value_shape::NumberShape readToDelimiter = value_shape::shortNumberShape<true>(
-            value_shape::eightBytes(followedByDelimiter.data()), n, first);
-        for (const value_shape::NumberShape& got : {read, readToDelimiter}) {
+        for (const char* after : {"9999999999999999", "................",
+                                  "\x01" "999999999999999", ".5\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"}) {
+            const std::string followed = text + after;
+            value_shape::NumberShape got =
+                value_shape::shortNumberShape(followed.data(), n, first);
             EXPECT_EQ(got.number, want.number) << text;
             if (want.number) {
                 EXPECT_EQ(got.intLength, want.intLength) << text;
