@@ -466,13 +466,26 @@ inline constexpr OneByteValues kOneByteValues;
     widen(column, static_cast<int>(shape.intLength) + 1, decimals);
 }
 
+// Whether a stored value's delimiter byte is that of a delimited value.
+constexpr bool delimitedCode(unsigned code) {
+    return code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+}
+
+// Widens a column to a delimited value of `n` bytes of text (its delimiter code `code`).
+inline void widenToDelimited(ColumnWidths& column, unsigned code, size_t n) {
+    column.allNonQuoted = false;
+    const int pre = code == DataValueNode::SEMICOLON
+                        ? 0
+                        : DataValueNode::printedWidth(n, static_cast<int>(code));
+    column.pre = std::max(column.pre, pre);
+}
+
 // Widens a column to a stored value (its delimiter byte and its text).
 [[gnu::always_inline]] inline void widenColumn(ColumnWidths& column, const char* slot,
                                                size_t slotLength, bool words, unsigned char& kind) {
     unsigned code = static_cast<unsigned char>(slot[0]);
     size_t n = slotLength - 1;
-    bool delimited =
-        code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+    const bool delimited = delimitedCode(code);
     if (n == 1 && !delimited) {
         auto c = static_cast<unsigned char>(slot[1]);
         kind = kOneByteValues.kind[c];
@@ -480,10 +493,8 @@ inline constexpr OneByteValues kOneByteValues;
         return;
     }
     if (delimited) {
-        column.allNonQuoted = false;
         kind = value_shape::kOther;
-        int pre = code == DataValueNode::SEMICOLON ? 0 : DataValueNode::printedWidth(n, code);
-        column.pre = std::max(column.pre, pre);
+        widenToDelimited(column, code, n);
         return;
     }
     widenToBareValue(column, slot + 1, n, words, kind);
@@ -527,10 +538,7 @@ template <RowTextsKnown known>
         widths = static_cast<uint16_t>(packed);
         return static_cast<unsigned char>(packed >> 16);
     }
-    if (n == 0) {
-        left = true;
-        return kOther;
-    }
+    // The byte after an empty text may be read: the next delimiter byte, or one past the row.
     const unsigned first = firstByteClass(text[0]);
     // A text that may hold blanks or control bytes is a word only when it holds none.
     auto word = [&] {
@@ -542,8 +550,8 @@ template <RowTextsKnown known>
         return kWord;
     };
     if ((first & kMayBeNumber) == 0) {
-        // A word, unless it misreads bare or is too wide to be told in a byte.
-        if (n >= 0xFF || (first & (kStartsOther | kWhiteSpace)) != 0 ||
+        // A word, unless it is empty, misreads bare or is too wide to be told in a byte.
+        if (n - 1 >= 0xFE || (first & (kStartsOther | kWhiteSpace)) != 0 ||
             ((first & kReservedFirst) != 0 && n >= star_words::kShortest)) {
             left = true;
             return kOther;
@@ -551,7 +559,7 @@ template <RowTextsKnown known>
         return word();
     }
     static_assert(kShortNumberBytes <= kMostIntLength);
-    if (n > kShortNumberBytes) {
+    if (n - 1 >= kShortNumberBytes) {
         left = true;
         return kOther;
     }
@@ -606,11 +614,26 @@ template <RowTextsKnown known>
 }
 
 // The kinds and widths of the values of a row that is not all of bare words, as measureRow finds
-// them: each value looked at by itself.
+// them: each value looked at by itself, a delimited one widening its column at once.
 [[gnu::noinline]] void shapeOtherRow(const char* bytes, const uint32_t* starts, size_t cols,
                                      size_t end, ColumnWidths* column, unsigned char* kind,
                                      unsigned char* shortWidths) {
-    if (shapeWords<kUncheckedTexts>(bytes, starts, cols, end, kind, shortWidths))
+    bool left = false;
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < cols; ++c) {
+        const size_t at = starts[c];
+        const size_t n = (c < last ? starts[c + 1] : end) - at - 1;
+        const unsigned code = static_cast<unsigned char>(bytes[at]);
+        uint16_t widths = 0;
+        if (delimitedCode(code)) {
+            kind[c] = value_shape::kOther;
+            widenToDelimited(column[c], code, n);
+        } else {
+            kind[c] = wordShape<kUncheckedTexts>(bytes, at, n, widths, left);
+        }
+        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
+    }
+    if (left)
         widenLeftValues(column, bytes, starts, cols, end, kind, false);
 }
 

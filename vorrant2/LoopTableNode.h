@@ -29,9 +29,8 @@ struct TableScratch {
     // The widths that measuring a row past those with kept kinds widens, which nothing reads.
     std::vector<ColumnWidths> spareWidths;
     std::vector<ColumnLayout> columns;
-    // Where each kind of value is put in each column's field, value_shape::kKinds for a column
-    // (NarrowPlace).
-    std::vector<uint16_t> places;
+    // Where each kind of value is put in each column's field (the writer's NarrowPlaces).
+    std::vector<unsigned char> places;
     // A row's stored bytes, with room to read past them.
     std::vector<char> rowCopy;
 };

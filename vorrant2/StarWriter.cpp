@@ -315,38 +315,42 @@ constexpr long widestField(const ColumnLayout& column) {
     return std::max({column.wordWidth, column.pointWidth, column.intWidth});
 }
 
-// Where a bare value of a kind is put in a narrow field of a loop column (one at most kNarrowField
-// bytes wide, holding at most kNarrowText bytes of text): where its text starts in the field (low
-// byte) and the field's width with the blanks after it (high byte); 0 for a kind that
+// Where a bare value of each kind is put in a narrow field of a loop column (one at most
+// kNarrowField bytes wide, holding at most kNarrowText bytes of text): where its text starts in
+// the field, and the field's width with the blanks after it; a width of 0 for a kind that
 // layNarrowValue does not lay out (kOther, and every kind in a column that is not narrow).
-using NarrowPlace = uint16_t;
+struct NarrowPlaces {
+    unsigned char start[value_shape::kKinds];
+    unsigned char width[value_shape::kKinds];
+};
 
-constexpr NarrowPlace narrowPlace(long start, long width) {
-    return static_cast<NarrowPlace>(start | width << 8);
-}
-
-// The places of a column, for each kind its values can have (value_shape::kKinds of them), as
-// layKnownValue lays them out; whether the column is narrow. A number's integer part is at most
-// pre - 1 bytes long, and only "." is a number in a column that holds no number; any other kind
-// is given no place.
-bool setPlaces(NarrowPlace* places, const ColumnLayout& column) {
+// The places of a column, as layKnownValue lays out the values of each kind; whether the column
+// is narrow. A number's integer part is at most pre - 1 bytes long, and only "." is a number in a
+// column that holds no number; any other kind is given no place.
+bool setPlaces(NarrowPlaces& places, const ColumnLayout& column) {
     using namespace value_shape;
-    std::memset(places, 0, kKinds * sizeof(NarrowPlace));
+    std::memset(places.width, 0, sizeof places.width);
     // A word's text is at most pre - 1 bytes long, a number's pre + post.
-    const bool narrow = widestField(column) <= kNarrowField &&
-                        static_cast<long>(column.pre) + std::max(column.post, 0) <= kNarrowText;
-    const long numbers = column.post >= 0 ? std::min<long>(2L * std::max(column.pre, 0), kWord)
-                                          : numberKind(0, true) + 1;
-    if (!narrow)
+    if (widestField(column) > kNarrowField ||
+        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText)
         return false;
-    places[kWord] = narrowPlace(column.lead, column.wordWidth);
-    for (long k = 0; k < numbers; ++k) {
-        const auto kind = static_cast<unsigned>(k);
-        if (kind < column.numberBelow)
-            places[k] = narrowPlace(column.numberStart - static_cast<long>(intLengthOf(kind)),
-                                    hasPoint(kind) ? column.pointWidth : column.intWidth);
-        else
-            places[k] = places[kWord];
+    auto place = [&places](unsigned kind, long start, long width) {
+        places.start[kind] = static_cast<unsigned char>(start);
+        places.width[kind] = static_cast<unsigned char>(width);
+    };
+    place(kWord, column.lead, column.wordWidth);
+    if (column.numberBelow == 0) {
+        // Numbers are laid out as words.
+        place(numberKind(0, false), column.lead, column.wordWidth);
+        place(numberKind(0, true), column.lead, column.wordWidth);
+        return true;
+    }
+    // A number of `i` bytes before its point starts i bytes before numberStart.
+    const long lengths = std::min<long>(column.pre, kMostIntLength + 1);
+    for (long i = 0; i < lengths; ++i) {
+        const auto intLength = static_cast<uint32_t>(i);
+        place(numberKind(intLength, false), column.numberStart - i, column.intWidth);
+        place(numberKind(intLength, true), column.numberStart - i, column.pointWidth);
     }
     return true;
 }
@@ -503,56 +507,55 @@ template <long block>
     return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
 }
 
-// A bare value at its place in a narrow field (`place`, not 0), as layKnownValue lays it, in three
-// stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
-// bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
-// row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
+// A bare value at its place in a narrow field (`start`, `width`, not 0), as layKnownValue lays it,
+// in three stores: blanks over its field, its text (with what follows it in the row's storage, up
+// to 16 bytes) at its place, and blanks from the text's end on. `block` is the widest field of
+// the row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
 template <long block>
 [[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
-                                                   unsigned place) {
-    const unsigned start = place & 0xFF;
+                                                   unsigned start, unsigned width) {
     blankBlock<block>(at);
     std::memcpy(at + start, text, 16);
     blankBlock<block>(at + start + n);
-    return at + (place >> 8);
+    return at + width;
 }
 
 // The values of columns [0, count) of a tabular row whose kinds are known, into room for them
 // all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
 // `lastEnd`), as layKnownValue lays each; returns the new end. Values with a place in their
-// column (`places`, value_shape::kKinds for each column; narrow fields are at most `block`
-// bytes wide) are laid out by a loop of their own, which calls nothing; the texts must be
-// readable 16 bytes from their start on.
+// column (`places`; narrow fields are at most `block` bytes wide) are laid out by a loop of
+// their own, which calls nothing; the texts must be readable 16 bytes from their start on.
 template <long block>
 [[gnu::always_inline]] inline char*
 writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
-                 const unsigned char* kinds, const NarrowPlace* places,
+                 const unsigned char* kinds, const NarrowPlaces* places,
                  const ColumnLayout* columns, const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
-    const NarrowPlace* place = places;
     for (;;) {
-        for (; c < last; ++c, place += value_shape::kKinds) {
-            const unsigned p = place[kinds[c]];
-            if (p == 0)
+        for (; c < last; ++c) {
+            const unsigned kind = kinds[c];
+            const unsigned width = places[c].width[kind];
+            if (width == 0) [[unlikely]]
                 break;
             const size_t next = starts[c + 1];
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, p);
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1,
+                                       places[c].start[kind], width);
             from = next;
         }
         const size_t next = c < last ? starts[c + 1] : lastEnd;
         const unsigned kind = kinds[c];
-        const unsigned p = place[kind];
-        if (p != 0)
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, p);
+        const unsigned width = places[c].width[kind];
+        if (width != 0)
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1,
+                                       places[c].start[kind], width);
         else
             at =
                 layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
         from = next;
         if (c++ == last)
             return at;
-        place += value_shape::kKinds;
     }
 }
 
@@ -638,7 +641,7 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
 // of rows whose kinds the measure kept, the table's indentation and its scratch.
 struct TableWriting {
     const ColumnLayout* columns;
-    const NarrowPlace* places;
+    const NarrowPlaces* places;
     size_t count;
     size_t columnsRoom;
     long lineIndent;
@@ -661,9 +664,13 @@ struct RowCursor {
             return nullptr;
         return table.scratch->kinds.data() + row * table.count;
     }
+    // The place on its line of the row after one at `onLine`, of `perLine` rows a line.
+    static size_t placeAfter(size_t onLine, size_t perLine) {
+        return onLine + 1 == perLine ? 0 : onLine + 1;
+    }
     void advance(const TableWriting& table) {
         ++row;
-        onLine = onLine + 1 == table.perLine ? 0 : onLine + 1;
+        onLine = placeAfter(onLine, table.perLine);
     }
     // kinds, then advance.
     const unsigned char* next(const TableWriting& table) {
@@ -941,9 +948,10 @@ void LoopTableNode::Unparse(int indent) {
     const size_t count = scratch.widths.size();
     std::vector<ColumnLayout>& columns = scratch.columns;
     columns.resize(count);
-    std::vector<NarrowPlace>& places = scratch.places;
-    if (places.size() < count * value_shape::kKinds)
-        places.resize(count * value_shape::kKinds);
+    std::vector<unsigned char>& placeBytes = scratch.places;
+    if (placeBytes.size() < count * sizeof(NarrowPlaces))
+        placeBytes.resize(count * sizeof(NarrowPlaces));
+    auto* places = reinterpret_cast<NarrowPlaces*>(placeBytes.data());
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
     // Whether the narrow columns' fields are all at most 16 bytes wide.
@@ -953,13 +961,13 @@ void LoopTableNode::Unparse(int indent) {
         ColumnLayout& column = columns[c];
         column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
         columnsRoom += roomBesidesText(column, pad);
-        const bool narrow = setPlaces(places.data() + c * value_shape::kKinds, column);
+        const bool narrow = setPlaces(places[c], column);
         narrow16 &= !narrow || widestField(column) <= 16;
     }
     if (scratch.spareWidths.size() < count)
         scratch.spareWidths.resize(count);
     const TableWriting table{columns.data(),
-                             places.data(),
+                             places,
                              count,
                              columnsRoom,
                              indentWidth(i),
@@ -1014,17 +1022,32 @@ void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
 template <long block>
 void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const size_t rows = myIters.size();
-    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(table.lineIndent) + 1;
+    LoopRowNode* const* const rowNodes = rows ? &myIters[0] : nullptr;
+    // What the loop reads of the table, in locals: the output's stores may alias what a
+    // reference reaches.
+    const size_t count = table.count;
+    const size_t columnsRoom = table.columnsRoom;
+    const long lineIndent = table.lineIndent;
+    const size_t lineRoom = columnsRoom + static_cast<size_t>(lineIndent) + 1;
+    const size_t perLine = table.perLine;
+    const size_t rowsWithKinds = table.rowsWithKinds;
+    const int stopDue = table.stopDue;
+    const NarrowPlaces* const places = table.places;
+    const ColumnLayout* const columns = table.columns;
+    const long pad = table.pad;
     TableScratch& scratch = *table.scratch;
-    for (; at.row < rows; at.advance(table)) {
-        LoopRowNode* row = myIters[at.row];
+    const unsigned char* const keptKinds = scratch.kinds.data();
+    size_t r = at.row;
+    size_t onLine = at.onLine;
+    for (; r < rows; ++r, onLine = RowCursor::placeAfter(onLine, perLine)) {
+        LoopRowNode* row = rowNodes[r];
         const size_t values = row->size();
         const size_t total = row->myVal.size();
-        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > table.count ||
-            total >= kDirectBytes || total + table.columnsRoom > kBufferBytes / 2)
-            return;
-        const unsigned char* kinds = at.kinds(table);
-        if (!kinds) {
+        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > count ||
+            total >= kDirectBytes || total + columnsRoom > kBufferBytes / 2)
+            break;
+        const unsigned char* kinds = keptKinds + r * count;
+        if (r >= rowsWithKinds) {
             measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
                        scratch.rowKinds.data(), scratch.rowCopy);
             kinds = scratch.rowKinds.data();
@@ -1039,25 +1062,27 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             readable = bytes + scratch.rowCopy.size();
         }
         char* to = out.room(total + lineRoom).at;
-        if (at.onLine == 0) {
+        if (onLine == 0) {
             *to = '\n';
             RoomSink line{to + 1};
-            if (table.lineIndent <= kNarrowField) {
+            if (lineIndent <= kNarrowField) {
                 blank32(line.p);
-                line.p += table.lineIndent;
+                line.p += lineIndent;
             } else {
-                line.blanks(table.lineIndent);
+                line.blanks(lineIndent);
             }
             to = line.p;
         } else {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.places,
-                                         table.columns, readable, table.pad));
-        if (row->innerLoop || table.stopDue != 0 || row->parent != this)
-            row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
+        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, places, columns,
+                                         readable, pad));
+        if (row->innerLoop || stopDue != 0 || row->parent != this)
+            row->finishRow(table.indent, row->parent == this ? stopDue : -1);
     }
+    at.row = r;
+    at.onLine = onLine;
 }
 
 void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,

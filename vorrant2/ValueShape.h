@@ -93,17 +93,18 @@ inline constexpr size_t kShortNumberBytes = 15;
 [[gnu::always_inline]] inline NumberShape shortNumberShape(const char* text, size_t n,
                                                            unsigned first) {
 #if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i offDigits = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-    const __m128i noDigit = _mm_cmpeq_epi8(_mm_max_epu8(offDigits, _mm_set1_epi8(10)), offDigits);
+    auto block = [text] { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)); };
+    const __m128i offDigits = _mm_sub_epi8(block(), _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_subs_epu8(offDigits, _mm_set1_epi8(9)),
+                                         _mm_setzero_si128());
     // The bytes that end a run of digits, the text's end among them (never none).
     const uint32_t ends =
-        (static_cast<uint32_t>(_mm_movemask_epi8(noDigit)) & ~(first & kSign)) | (1u << n);
+        ~(static_cast<uint32_t>(_mm_movemask_epi8(digit)) | (first & kSign)) | (1u << n);
     const auto at = static_cast<uint32_t>(__builtin_ctz(ends));
     if (at == n)
         return {true, at};
     const auto points =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block(), _mm_set1_epi8('.'))));
     const auto next = static_cast<uint32_t>(__builtin_ctz(ends & (ends - 1)));
     return {((points >> at) & 1) != 0 && next == n, at};
 #else
