@@ -216,40 +216,49 @@ inline bool rowOfBareWords(const char* bytes, size_t len, size_t values) {
     if (len < 16 || len > 255 * 16)
         return false;
     // The least and the greatest byte, each delimiter byte of a bare value taken as a word's
-    // byte, and the number of those delimiter bytes, counted per lane.
-    const __m128i bare = _mm_set1_epi8(static_cast<char>(DataValueNode::NON));
-    const __m128i asWord = _mm_set1_epi8('A');
-    __m128i least = _mm_set1_epi8(-1);
-    __m128i greatest = _mm_setzero_si128();
-    __m128i bareCounts = _mm_setzero_si128();
-    size_t at = 0;
-    for (; at + 16 <= len; at += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i isBare = _mm_cmpeq_epi8(x, bare);
-        bareCounts = _mm_sub_epi8(bareCounts, isBare);
-        least = _mm_min_epu8(least, _mm_max_epu8(x, _mm_and_si128(isBare, asWord)));
-        greatest = _mm_max_epu8(greatest, x);
+    // byte, and the number of those delimiter bytes, counted per lane. The loop works on
+    // vectors of bytes, which the compiler keeps in their registers.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    auto load = [](const char* at) {
+        Bytes x;
+        std::memcpy(&x, at, sizeof x);
+        return x;
+    };
+    const Bytes bare = Bytes{} + static_cast<unsigned char>(DataValueNode::NON);
+    Bytes least = ~Bytes{};
+    Bytes greatest = {};
+    Bytes bareCounts = {};
+    auto block = [&](Bytes x, Bytes isBare, Bytes counted) {
+        bareCounts -= counted;
+        greatest = greatest > x ? greatest : x;
+        const Bytes asWord = x | (isBare & 0x20);
+        least = least < asWord ? least : asWord;
+    };
+    const char* at = bytes;
+    for (const char* const lastBlock = bytes + len - 16; at <= lastBlock; at += 16) {
+        const Bytes x = load(at);
+        const Bytes isBare = reinterpret_cast<Bytes>(x == bare);
+        block(x, isBare, isBare);
     }
-    if (at < len) {
+    if (const auto rest = static_cast<size_t>(bytes + len - at); rest > 0) {
         // The last bytes in the block that ends with the row, the delimiter bytes already
         // counted not counted again.
-        alignas(16) static constexpr unsigned char kNew[32] = {
-            0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-            0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + len - 16));
-        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNew + (len - at)));
-        const __m128i isBare = _mm_cmpeq_epi8(x, bare);
-        bareCounts = _mm_sub_epi8(bareCounts, _mm_and_si128(isBare, fresh));
-        least = _mm_min_epu8(least, _mm_max_epu8(x, _mm_and_si128(isBare, asWord)));
-        greatest = _mm_max_epu8(greatest, x);
+        alignas(16) static constexpr char kNew[32] = {
+            0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const Bytes x = load(bytes + len - 16);
+        const Bytes isBare = reinterpret_cast<Bytes>(x == bare);
+        block(x, isBare, isBare & load(kNew + rest));
     }
+    const __m128i low = reinterpret_cast<__m128i>(least);
+    const __m128i high = reinterpret_cast<__m128i>(greatest);
     const __m128i inRange =
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(0x21)), least),
-                      _mm_cmpeq_epi8(_mm_min_epu8(greatest, _mm_set1_epi8(0x7E)), greatest));
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(low, _mm_set1_epi8(0x21)), low),
+                      _mm_cmpeq_epi8(_mm_min_epu8(high, _mm_set1_epi8(0x7E)), high));
     if (_mm_movemask_epi8(inRange) != 0xFFFF)
         return false;
-    const __m128i sums = _mm_sad_epu8(bareCounts, _mm_setzero_si128());
+    const __m128i sums =
+        _mm_sad_epu8(reinterpret_cast<__m128i>(bareCounts), _mm_setzero_si128());
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
                static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))) ==
            values;
