@@ -1026,9 +1026,11 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     // What the loop reads of the table, in locals: the output's stores may alias what a
     // reference reaches.
     const size_t count = table.count;
-    const size_t columnsRoom = table.columnsRoom;
     const long lineIndent = table.lineIndent;
-    const size_t lineRoom = columnsRoom + static_cast<size_t>(lineIndent) + 1;
+    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(lineIndent) + 1;
+    // A row of more stored bytes goes to the output piece by piece.
+    const size_t mostBytes =
+        std::min(kDirectBytes - 1, kBufferBytes / 2 - std::min(table.columnsRoom, kBufferBytes / 2));
     const size_t perLine = table.perLine;
     const size_t rowsWithKinds = table.rowsWithKinds;
     const int stopDue = table.stopDue;
@@ -1039,12 +1041,15 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const unsigned char* const keptKinds = scratch.kinds.data();
     size_t r = at.row;
     size_t onLine = at.onLine;
+    // Where the output stands, kept here between the rows and handed back to it whenever
+    // something else writes.
+    Room room{out.end(), out.limit()};
     for (; r < rows; ++r, onLine = RowCursor::placeAfter(onLine, perLine)) {
         LoopRowNode* row = rowNodes[r];
         const size_t values = row->size();
         const size_t total = row->myVal.size();
-        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > count ||
-            total >= kDirectBytes || total + columnsRoom > kBufferBytes / 2)
+        if (!row->getTabFlag() || !row->preComment.empty() || values - 1 >= count ||
+            total > mostBytes)
             break;
         const unsigned char* kinds = keptKinds + r * count;
         if (r >= rowsWithKinds) {
@@ -1061,7 +1066,12 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             bytes = scratch.rowCopy.data();
             readable = bytes + scratch.rowCopy.size();
         }
-        char* to = out.room(total + lineRoom).at;
+        const size_t need = total + lineRoom;
+        if (static_cast<size_t>(room.limit - room.at) < need) {
+            out.keep(room.at);
+            room = out.room(need);
+        }
+        char* to = room.at;
         if (onLine == 0) {
             *to = '\n';
             RoomSink line{to + 1};
@@ -1076,11 +1086,15 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, places, columns,
-                                         readable, pad));
-        if (row->innerLoop || stopDue != 0 || row->parent != this)
+        room.at = writeKnownValues<block>(to, bytes, starts, values, total, kinds, places, columns,
+                                          readable, pad);
+        if (row->innerLoop || stopDue != 0 || row->parent != this) {
+            out.keep(room.at);
             row->finishRow(table.indent, row->parent == this ? stopDue : -1);
+            room = {out.end(), out.limit()};
+        }
     }
+    out.keep(room.at);
     at.row = r;
     at.onLine = onLine;
 }
