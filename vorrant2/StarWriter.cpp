@@ -592,24 +592,28 @@ bool isSaveframeCategory(std::string_view name) {
 }
 
 // A loop's name lines as LoopNameListNode::Unparse writes them when no skipped text can come
-// back (names keep no comments), each in one piece of room; false, writing nothing, when a name
-// is too long for that.
+// back (names keep no comments), all in one piece of room when they fit in one, each in one
+// piece otherwise; false, writing nothing, when a name is too long for that.
 bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpty,
                     const std::string& comment) {
     constexpr std::string_view kCommentedOut = "#### ";
     const long nameIndent = indentWidth(indent + 1);
-    for (const DataNameNode* name : names)
-        if (name->nameText().size() >= kDirectBytes)
+    // The most a name's line takes besides its name.
+    const size_t lineRoom = static_cast<size_t>(nameIndent) + 8;
+    size_t room = 0;
+    for (const DataNameNode* name : names) {
+        const size_t n = name->nameText().size();
+        if (n >= kDirectBytes)
             return false;
+        room += lineRoom + n;
+    }
     if (isEmpty)
         write(kCommentedOut);
     if (!comment.empty())
         writeComment(comment, indent);
     indentedField(indent, star_words::kLoop, 0);
     lf();
-    for (const DataNameNode* name : names) {
-        const std::string_view text = name->nameText();
-        RoomSink to{out.room(static_cast<size_t>(nameIndent) + text.size() + 8).at};
+    auto line = [&](RoomSink& to, std::string_view text) {
         if (isSaveframeCategory(text))
             to.ch('\n');
         if (isEmpty) {
@@ -619,6 +623,18 @@ bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpt
         to.blanks(nameIndent);
         to.text(text.data(), text.size(), text.data() + text.size());
         to.ch('\n');
+    };
+    if (room <= kBufferBytes / 2) {
+        RoomSink to{out.room(room).at};
+        for (const DataNameNode* name : names)
+            line(to, name->nameText());
+        out.keep(to.p);
+        return true;
+    }
+    for (const DataNameNode* name : names) {
+        const std::string_view text = name->nameText();
+        RoomSink to{out.room(lineRoom + text.size()).at};
+        line(to, text);
         out.keep(to.p);
     }
     return true;
