@@ -737,18 +737,21 @@ constexpr ColumnLayout kItemColumn = layoutOf(0, -1, false, 0);
 // nothing, when its texts are too long for that.
 bool writeItemLine(int indent, std::string_view name, int padsize, std::string_view value,
                    int delim) {
-    const long before = indentWidth(indent);
-    const long after = std::max(static_cast<long>(padsize) - static_cast<long>(name.size()), 0L);
-    const size_t need = static_cast<size_t>(before + after) + name.size() + value.size() +
-                        roomBesidesText(kItemColumn, 0) + 4;
-    if (name.size() >= kDirectBytes || value.size() >= kDirectBytes || need > kBufferBytes / 2)
+    const size_t n = name.size();
+    if (n >= kDirectBytes || value.size() >= kDirectBytes)
         return false;
-    RoomSink to{out.room(need).at};
-    to.blanks(before);
-    to.text(name.data(), name.size(), name.data() + name.size());
-    to.blanks(after);
-    to.ch(' ');
-    to.ch(' ');
+    const long before = indentWidth(indent);
+    // The name left-aligned in a field of padsize.
+    const long field = std::max(static_cast<long>(padsize), static_cast<long>(n));
+    const size_t need =
+        static_cast<size_t>(before + field) + value.size() + roomBesidesText(kItemColumn, 0) + 4;
+    if (need > kBufferBytes / 2)
+        return false;
+    char* const at = out.room(need).at;
+    // Blanks over the indentation, the name's field and the two blanks after it, then the name.
+    RoomSink to{at};
+    to.blanks(before + field + 2);
+    RowBytes::copy_short(at + before, name.data(), n);
     layValue(to, value.data(), value.size(), delim, kItemColumn, false, value.data() + value.size(),
              0);
     to.ch('\n');
