@@ -517,6 +517,81 @@ struct OneByteWords {
 };
 inline constexpr OneByteWords kOneByteWords;
 
+// What tells the shape of a bare value of two or three bytes: of each byte, whether it is a digit,
+// a sign, a point, a byte that begins another token as a first byte, a blank or control byte, or
+// any other.
+enum ShortValueByte : unsigned char {
+    kDigitByte,
+    kSignByte,
+    kPointByte,
+    kPlainByte,
+    kStartsOtherByte,
+    kBlankOrControlByte,
+    kShortValueBytes
+};
+struct ShortValueByteTable {
+    unsigned char of[256] = {};
+    constexpr ShortValueByteTable() {
+        using namespace value_shape;
+        for (unsigned c = 0; c < 256; ++c) {
+            const unsigned first = kFirstByte.of[c];
+            of[c] = c <= 0x20 || c == 0x7F        ? kBlankOrControlByte
+                    : (first & kSign) != 0        ? kSignByte
+                    : c == '.'                    ? kPointByte
+                    : (first & kMayBeNumber) != 0 ? kDigitByte
+                    : (first & kStartsOther) != 0 ? kStartsOtherByte
+                                                  : kPlainByte;
+        }
+    }
+};
+inline constexpr ShortValueByteTable kShortValueByte;
+
+// A bare value of `n` bytes (two or three) of these classes, packed as kOneByteWords packs one of
+// one byte, as widenToBareValue would find it: a byte that begins another token begins no word
+// and a blank or control byte leaves the value to widenColumn (the bit above the kind).
+constexpr uint32_t shortValueShape(const unsigned char* classes, size_t n) {
+    using namespace value_shape;
+    constexpr char kExample[kShortValueBytes] = {'1', '+', '.', 'a', '$', ' '};
+    char text[3] = {};
+    for (size_t i = 0; i < n; ++i) {
+        if (classes[i] == kBlankOrControlByte)
+            return static_cast<uint32_t>(kOther) << 16 | 1u << 24;
+        text[i] = kExample[classes[i]];
+    }
+    const auto wordWidth = static_cast<uint32_t>(n + 1);
+    if (classes[0] == kStartsOtherByte)
+        return wordWidth | static_cast<uint32_t>(kOther) << 16;
+    const NumberShape shape = numberShape(text, n);
+    if (classes[0] == kPlainByte || !shape.number)
+        return wordWidth | static_cast<uint32_t>(kWord) << 16;
+    const uint32_t intLength = shape.intLength;
+    const bool point = intLength < n;
+    return (intLength + 1) | (point ? static_cast<uint32_t>(n) - intLength : 1) << 8 |
+           static_cast<uint32_t>(numberKind(intLength, point)) << 16;
+}
+
+// shortValueShape of every value of two bytes, by 8 * the first byte's class + the second's, and
+// of three, by 64 * the first's + 8 * the second's + the third's.
+struct ShortValueShapes {
+    uint32_t two[64] = {};
+    uint32_t three[512] = {};
+    constexpr ShortValueShapes() {
+        for (unsigned a = 0; a < kShortValueBytes; ++a)
+            for (unsigned b = 0; b < kShortValueBytes; ++b) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(a),
+                                               static_cast<unsigned char>(b)};
+                two[8 * a + b] = shortValueShape(pair, 2);
+                for (unsigned c = 0; c < kShortValueBytes; ++c) {
+                    const unsigned char triple[3] = {static_cast<unsigned char>(a),
+                                                     static_cast<unsigned char>(b),
+                                                     static_cast<unsigned char>(c)};
+                    three[64 * a + 8 * b + c] = shortValueShape(triple, 3);
+                }
+            }
+    }
+};
+inline constexpr ShortValueShapes kShortValueShapes;
+
 // The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
 // row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
 // decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
@@ -533,8 +608,19 @@ template <RowTextsKnown known>
         return kOther;
     }
     const char* text = bytes + at + 1;
+    auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
     if (n == 1) {
-        const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
+        const uint32_t packed = kOneByteWords.of[byte(0)];
+        widths = static_cast<uint16_t>(packed);
+        return static_cast<unsigned char>(packed >> 16);
+    }
+    if (n - 2 < 2) {
+        // Two or three bytes, by their classes.
+        const unsigned pair = 8u * kShortValueByte.of[byte(0)] + kShortValueByte.of[byte(1)];
+        const uint32_t packed = n == 2 ? kShortValueShapes.two[pair]
+                                       : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
+        if (known != kBareWords && (packed >> 24) != 0)
+            left = true;
         widths = static_cast<uint16_t>(packed);
         return static_cast<unsigned char>(packed >> 16);
     }

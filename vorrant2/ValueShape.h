@@ -54,7 +54,7 @@ inline unsigned firstByteClass(char c) {
     return kFirstByte.of[static_cast<unsigned char>(c)];
 }
 
-inline bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
@@ -66,7 +66,7 @@ struct NumberShape {
     uint32_t intLength;
 };
 
-[[gnu::always_inline]] inline NumberShape numberShape(const char* text, size_t n) {
+[[gnu::always_inline]] constexpr NumberShape numberShape(const char* text, size_t n) {
     size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
     while (i < n && isDigit(text[i]))
         ++i;
