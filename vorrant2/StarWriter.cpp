@@ -966,7 +966,8 @@ void LoopTableNode::Unparse(int indent) {
     const size_t rowsWithKinds = printWidths(scratch, true);
     const size_t count = scratch.widths.size();
     std::vector<ColumnLayout>& columns = scratch.columns;
-    columns.resize(count);
+    if (columns.size() < count)
+        columns.resize(count);
     std::vector<unsigned char>& placeBytes = scratch.places;
     if (placeBytes.size() < count * sizeof(NarrowPlaces))
         placeBytes.resize(count * sizeof(NarrowPlaces));
@@ -977,8 +978,9 @@ void LoopTableNode::Unparse(int indent) {
     bool narrow16 = true;
     for (size_t c = 0; c < count; ++c) {
         const ColumnWidths& w = scratch.widths[c];
-        ColumnLayout& column = columns[c];
-        column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
+        // Made in a local: the places' stores could reach anything a reference reaches.
+        const ColumnLayout column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
+        columns[c] = column;
         columnsRoom += roomBesidesText(column, pad);
         const bool narrow = setPlaces(places[c], column);
         narrow16 &= !narrow || widestField(column) <= 16;
@@ -993,7 +995,11 @@ void LoopTableNode::Unparse(int indent) {
                              pad,
                              narrow16,
                              static_cast<size_t>(std::max(rowsPerLine, 1)),
-                             innerStopDue() ? 1 : 0,
+                             // The outermost table is at depth 0 of its loop.
+                             (nested ? innerStopDue()
+                                     : static_cast<DataLoopNode*>(parent)->getMaxDepth() > 0)
+                                 ? 1
+                                 : 0,
                              rowsWithKinds,
                              indent,
                              &scratch};
@@ -1019,15 +1025,15 @@ void LoopTableNode::Unparse(int indent) {
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
     if (!nested) {
         lf();
-        printIndent(closing);
-        if (static_cast<DataLoopNode*>(parent)->getShowStop())
-            write(star_words::kStop);
-        else
+        if (static_cast<DataLoopNode*>(parent)->getShowStop()) {
+            indentedField(closing, star_words::kStop, 0);
+        } else {
+            printIndent(closing);
             lf();
+        }
         lf();
     } else {
-        printIndent(closing);
-        write(star_words::kStop);
+        indentedField(closing, star_words::kStop, 0);
     }
 }
 
