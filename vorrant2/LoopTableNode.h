@@ -161,7 +161,8 @@ private:
     // comment whose values all have columns, each in one piece; at.row ends at the first row
     // that is not (or at the end). No skipped text may be put back.
     void writePlainRows(const TableWriting& table, RowCursor& at);
-    template <long block>
+    // `oneALine`: the table writes a row to a line.
+    template <long block, bool oneALine>
     void writePlainRowsIn(const TableWriting& table, RowCursor& at);
     // Whether a row of this table without an inner table writes an empty one's stop_.
     bool innerStopDue();

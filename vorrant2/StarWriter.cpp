@@ -1038,13 +1038,21 @@ void LoopTableNode::Unparse(int indent) {
 }
 
 void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
-    if (table.narrow16)
-        writePlainRowsIn<16>(table, at);
-    else
-        writePlainRowsIn<32>(table, at);
+    const bool oneALine = table.perLine == 1;
+    if (table.narrow16) {
+        if (oneALine)
+            writePlainRowsIn<16, true>(table, at);
+        else
+            writePlainRowsIn<16, false>(table, at);
+    } else {
+        if (oneALine)
+            writePlainRowsIn<32, true>(table, at);
+        else
+            writePlainRowsIn<32, false>(table, at);
+    }
 }
 
-template <long block>
+template <long block, bool oneALine>
 void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const size_t rows = myIters.size();
     LoopRowNode* const* const rowNodes = rows ? &myIters[0] : nullptr;
@@ -1069,7 +1077,7 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     // Where the output stands, kept here between the rows and handed back to it whenever
     // something else writes.
     Room room{out.end(), out.limit()};
-    for (; r < rows; ++r, onLine = RowCursor::placeAfter(onLine, perLine)) {
+    for (; r < rows; ++r, onLine = oneALine ? 0 : RowCursor::placeAfter(onLine, perLine)) {
         LoopRowNode* row = rowNodes[r];
         const size_t values = row->size();
         const size_t total = row->myVal.size();
@@ -1097,7 +1105,7 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             room = out.room(need);
         }
         char* to = room.at;
-        if (onLine == 0) {
+        if (oneALine || onLine == 0) {
             *to = '\n';
             RoomSink line{to + 1};
             if (lineIndent <= kNarrowField) {
