@@ -194,13 +194,13 @@ private:
     DataValueNode* generateVal(int pos);
     // Writes the row as Unparse does, in the given columns (those past `count` as without
     // widths; `columnsRoom` is the most they write besides the row's stored bytes), with the
-    // kinds its table's measure found for its values in those columns (or none); `innerStopDue`
-    // tells whether a row without an inner table writes an empty one's stop_ (-1: the row
-    // finds out from its table itself).
+    // shapes (so the kinds) its table's measure found for its values in those columns (or
+    // none); `innerStopDue` tells whether a row without an inner table writes an empty one's
+    // stop_ (-1: the row finds out from its table itself).
     void writeRow(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
-                  const unsigned char* kinds, int innerStopDue);
+                  const uint32_t* shapes, int innerStopDue);
     void writeValues(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
-                     const unsigned char* kinds);
+                     const uint32_t* shapes);
     // What follows a row's values: its inner table, or an empty one's stop_ when due.
     void finishRow(int indent, int innerStopDue);
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }

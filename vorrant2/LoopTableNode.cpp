@@ -504,15 +504,14 @@ inline void widenToDelimited(ColumnWidths& column, unsigned code, size_t n) {
 // nothing.
 enum RowTextsKnown { kBareWords, kUncheckedTexts };
 
-// One-byte bare values packed for the rows whose texts hold no blank or control byte: the
-// width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
+// The shapes (value_shape::packShape) of the bare values of one byte.
 struct OneByteWords {
     uint32_t of[256] = {};
     constexpr OneByteWords() {
         for (unsigned c = 0; c < 256; ++c)
-            of[c] = static_cast<uint32_t>(kOneByteValues.pre[c]) |
-                    static_cast<uint32_t>(kOneByteValues.post[c] + 1) << 8 |
-                    static_cast<uint32_t>(kOneByteValues.kind[c]) << 16;
+            of[c] = value_shape::packShape(static_cast<uint32_t>(kOneByteValues.pre[c]),
+                                           static_cast<uint32_t>(kOneByteValues.post[c] + 1),
+                                           kOneByteValues.kind[c]);
     }
 };
 inline constexpr OneByteWords kOneByteWords;
@@ -546,28 +545,29 @@ struct ShortValueByteTable {
 };
 inline constexpr ShortValueByteTable kShortValueByte;
 
-// A bare value of `n` bytes (two or three) of these classes, packed as kOneByteWords packs one of
-// one byte, as widenToBareValue would find it: a byte that begins another token begins no word
-// and a blank or control byte leaves the value to widenColumn (the bit above the kind).
+// The shape of a bare value of `n` bytes (two or three) of these classes, as widenToBareValue
+// would find it: a byte that begins another token begins no word, and a blank or control byte
+// leaves the value to widenColumn (kLeftShape).
+constexpr uint32_t kLeftShape = value_shape::packShape(0, 0, value_shape::kOther) | 1u << 24;
 constexpr uint32_t shortValueShape(const unsigned char* classes, size_t n) {
     using namespace value_shape;
     constexpr char kExample[kShortValueBytes] = {'1', '+', '.', 'a', '$', ' '};
     char text[3] = {};
     for (size_t i = 0; i < n; ++i) {
         if (classes[i] == kBlankOrControlByte)
-            return static_cast<uint32_t>(kOther) << 16 | 1u << 24;
+            return kLeftShape;
         text[i] = kExample[classes[i]];
     }
     const auto wordWidth = static_cast<uint32_t>(n + 1);
     if (classes[0] == kStartsOtherByte)
-        return wordWidth | static_cast<uint32_t>(kOther) << 16;
+        return packShape(wordWidth, 0, kOther);
     const NumberShape shape = numberShape(text, n);
     if (classes[0] == kPlainByte || !shape.number)
-        return wordWidth | static_cast<uint32_t>(kWord) << 16;
+        return packShape(wordWidth, 0, kWord);
     const uint32_t intLength = shape.intLength;
     const bool point = intLength < n;
-    return (intLength + 1) | (point ? static_cast<uint32_t>(n) - intLength : 1) << 8 |
-           static_cast<uint32_t>(numberKind(intLength, point)) << 16;
+    return packShape(intLength + 1, point ? static_cast<uint32_t>(n) - intLength : 1,
+                     numberKind(intLength, point));
 }
 
 // shortValueShape of every value of two bytes, by 8 * the first byte's class + the second's, and
@@ -592,37 +592,33 @@ struct ShortValueShapes {
 };
 inline constexpr ShortValueShapes kShortValueShapes;
 
-// The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
-// row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
-// decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
-// to kShortNumberBytes bytes by those bytes taken at once; any other value is left to
-// widenColumn, told by kOther, widths 0 and `left` set. The value's delimiter byte is byte `at`
-// of the row's storage, its text `n` bytes long and readable 16 bytes from its start on.
+// The shape of a value (value_shape::packShape) of a row whose texts hold no blank or control
+// byte, settled by the value's first byte, for a value of up to three bytes by the classes of its
+// bytes, and for a number of up to kShortNumberBytes bytes by those bytes taken at once; any other
+// value is left to widenColumn: the shape of kind kOther and widths 0, and `left` set. The
+// value's delimiter byte is byte `at` of the row's storage, its text `n` bytes long and readable
+// 16 bytes from its start on.
 template <RowTextsKnown known>
-[[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
-                                                      uint16_t& widths, bool& left) {
+[[gnu::always_inline]] inline uint32_t wordShape(const char* bytes, size_t at, size_t n,
+                                                 bool& left) {
     using namespace value_shape;
-    widths = 0;
+    constexpr uint32_t kLeft = packShape(0, 0, kOther);
     if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
         left = true;
-        return kOther;
+        return kLeft;
     }
     const char* text = bytes + at + 1;
     auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (n == 1) {
-        const uint32_t packed = kOneByteWords.of[byte(0)];
-        widths = static_cast<uint16_t>(packed);
-        return static_cast<unsigned char>(packed >> 16);
-    }
+    if (n == 1)
+        return kOneByteWords.of[byte(0)];
     if (n - 2 < 2) {
         // Two or three bytes, by their classes.
         const unsigned pair = 8u * kShortValueByte.of[byte(0)] + kShortValueByte.of[byte(1)];
-        const uint32_t packed = n == 2 ? kShortValueShapes.two[pair]
-                                       : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
-        if (known != kBareWords && (packed >> 24) != 0)
+        const uint32_t shape = n == 2 ? kShortValueShapes.two[pair]
+                                      : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
+        if (known != kBareWords && shape == kLeftShape)
             left = true;
-        widths = static_cast<uint16_t>(packed);
-        return static_cast<unsigned char>(packed >> 16);
+        return shape;
     }
     // The byte after an empty text may be read: the next delimiter byte, or one past the row.
     const unsigned first = firstByteClass(text[0]);
@@ -630,47 +626,43 @@ template <RowTextsKnown known>
     auto word = [&] {
         if (known == kUncheckedTexts && holdsBlankOrControl(text, n)) {
             left = true;
-            return kOther;
+            return kLeft;
         }
-        widths = static_cast<uint16_t>(n + 1);
-        return kWord;
+        return packShape(static_cast<uint32_t>(n + 1), 0, kWord);
     };
     if ((first & kMayBeNumber) == 0) {
         // A word, unless it is empty, misreads bare or is too wide to be told in a byte.
         if (n - 1 >= 0xFE || (first & (kStartsOther | kWhiteSpace)) != 0 ||
             ((first & kReservedFirst) != 0 && n >= star_words::kShortest)) {
             left = true;
-            return kOther;
+            return kLeft;
         }
         return word();
     }
     static_assert(kShortNumberBytes <= kMostIntLength);
     if (n - 1 >= kShortNumberBytes) {
         left = true;
-        return kOther;
+        return kLeft;
     }
     const NumberShape shape = shortNumberShape(text, n, first);
     if (!shape.number)
         return word();
     const uint32_t intLength = shape.intLength;
     const bool point = intLength < n;
-    widths = static_cast<uint16_t>((intLength + 1) | (point ? n - intLength : 1) << 8);
-    return numberKind(intLength, point);
+    return packShape(intLength + 1, point ? static_cast<uint32_t>(n) - intLength : 1,
+                     numberKind(intLength, point));
 }
 
-// Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
-// no blank or control byte (the slot of column c starts at starts[c], the last one ends at
-// `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
+// Each value's shape by wordShape, for columns [0, cols) of a row whose texts hold no blank or
+// control byte (the slot of column c starts at starts[c], the last one ends at `end`); true when
+// it left some value to widenColumn. A loop of its own, which calls nothing.
 template <RowTextsKnown known>
 [[gnu::always_inline]] inline bool shapeWords(const char* bytes, const uint32_t* starts,
-                                              size_t cols, size_t end, unsigned char* kind,
-                                              unsigned char* shortWidths) {
+                                              size_t cols, size_t end, uint32_t* shapes) {
     bool left = false;
     size_t at = starts[0];
     auto shape = [&](size_t c, size_t next) {
-        uint16_t widths;
-        kind[c] = wordShape<known>(bytes, at, next - at - 1, widths, left);
-        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
+        shapes[c] = wordShape<known>(bytes, at, next - at - 1, left);
         at = next;
     };
     const size_t last = cols - 1;
@@ -686,62 +678,69 @@ template <RowTextsKnown known>
     return left;
 }
 
-// widenColumn for the values that shapeWords left (those of kind kOther).
+// widenColumn for the values that shapeWords left (those of kind kOther), whose shapes then tell
+// their kind and widths 0.
 [[gnu::noinline]] void widenLeftValues(ColumnWidths* column, const char* bytes,
                                        const uint32_t* starts, size_t cols, size_t end,
-                                       unsigned char* kind, bool words) {
+                                       uint32_t* shapes, bool words) {
     const size_t last = cols - 1;
     for (size_t c = 0; c < cols; ++c) {
-        if (kind[c] != value_shape::kOther)
+        if (value_shape::kindOf(shapes[c]) != value_shape::kOther)
             continue;
         const size_t slotEnd = c < last ? starts[c + 1] : end;
-        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind[c]);
+        unsigned char kind;
+        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind);
+        shapes[c] = value_shape::packShape(0, 0, kind);
     }
 }
 
-// The kinds and widths of the values of a row that is not all of bare words, as measureRow finds
-// them: each value looked at by itself, a delimited one widening its column at once.
+// The shapes of the values of a row that is not all of bare words, as measureRow finds them: each
+// value looked at by itself, a delimited one widening its column at once.
 [[gnu::noinline]] void shapeOtherRow(const char* bytes, const uint32_t* starts, size_t cols,
-                                     size_t end, ColumnWidths* column, unsigned char* kind,
-                                     unsigned char* shortWidths) {
+                                     size_t end, ColumnWidths* column, uint32_t* shapes) {
     bool left = false;
     const size_t last = cols - 1;
     for (size_t c = 0; c < cols; ++c) {
         const size_t at = starts[c];
         const size_t n = (c < last ? starts[c + 1] : end) - at - 1;
         const unsigned code = static_cast<unsigned char>(bytes[at]);
-        uint16_t widths = 0;
         if (delimitedCode(code)) {
-            kind[c] = value_shape::kOther;
+            shapes[c] = value_shape::packShape(0, 0, value_shape::kOther);
             widenToDelimited(column[c], code, n);
         } else {
-            kind[c] = wordShape<kUncheckedTexts>(bytes, at, n, widths, left);
+            shapes[c] = wordShape<kUncheckedTexts>(bytes, at, n, left);
         }
-        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
     }
     if (left)
-        widenLeftValues(column, bytes, starts, cols, end, kind, false);
+        widenLeftValues(column, bytes, starts, cols, end, shapes, false);
 }
 
-// Widens the columns' widths of short values to those of one row; both hold `bytes` bytes, a
-// multiple of 16.
-[[gnu::always_inline]] inline void widenShortWidths(unsigned char* widths, const unsigned char* row,
-                                                    size_t bytes) {
+// Widens the widths of the table's columns (its shapes, of which only the widths count) to those
+// of one row's `cols` shapes.
+[[gnu::always_inline]] inline void widenShapes(uint32_t* table, const uint32_t* row, size_t cols) {
 #if defined(__SSE2__)
-    for (size_t i = 0; i < bytes; i += 16) {
-        auto* to = reinterpret_cast<__m128i*>(widths + i);
-        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), r));
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    auto widen = [&](size_t c) {
+        Bytes t, r;
+        std::memcpy(&t, table + c, sizeof t);
+        std::memcpy(&r, row + c, sizeof r);
+        t = t > r ? t : r;
+        std::memcpy(table + c, &t, sizeof t);
+    };
+    if (cols >= 4) {
+        size_t c = 0;
+        for (; c + 4 <= cols; c += 4)
+            widen(c);
+        // The last shapes in the block that ends with them, those widened already once more.
+        if (c < cols)
+            widen(cols - 4);
+        return;
     }
-#else
-    for (size_t i = 0; i < bytes; ++i)
-        widths[i] = std::max(widths[i], row[i]);
 #endif
-}
-
-// Room for the short widths of `cols` columns, two bytes each, in blocks of 16.
-size_t shortWidthsRoom(size_t cols) {
-    return (2 * cols + 15) / 16 * 16;
+    for (size_t c = 0; c < cols; ++c) {
+        const uint32_t t = table[c], r = row[c];
+        table[c] = std::max(t & 0xFF, r & 0xFF) | std::max(t & 0xFF00, r & 0xFF00);
+    }
 }
 
 // The row's stored bytes where they can be read 16 bytes past their end, as the shapes of its
@@ -756,15 +755,14 @@ size_t shortWidthsRoom(size_t cols) {
 } // namespace
 
 void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                               unsigned char* shortWidths, unsigned char* kind,
-                               std::vector<char>& copy) {
-    measureRowIn(row, cols, column, shortWidths, kind, nullptr, 0, copy);
+                               uint32_t* shapes, std::vector<char>& copy) {
+    measureRowIn(row, cols, column, shapes, nullptr, 0, copy);
 }
 
 [[gnu::always_inline]] inline void
 LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                            unsigned char* shortWidths, unsigned char* kind,
-                            unsigned char* tableWidths, size_t widthsRoom, std::vector<char>& copy) {
+                            uint32_t* shapes, uint32_t* tableShapes, size_t tableColumns,
+                            std::vector<char>& copy) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
@@ -774,13 +772,17 @@ LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* c
     // Each value's slot ends where the next begins; the last one at the end of the bytes.
     const size_t end = cols < values ? starts[cols] : len;
     if (value_shape::rowOfBareWords(bytes, len, values)) {
-        if (shapeWords<kBareWords>(bytes, starts, cols, end, kind, shortWidths))
-            widenLeftValues(column, bytes, starts, cols, end, kind, true);
+        if (shapeWords<kBareWords>(bytes, starts, cols, end, shapes))
+            widenLeftValues(column, bytes, starts, cols, end, shapes, true);
     } else {
-        shapeOtherRow(bytes, starts, cols, end, column, kind, shortWidths);
+        shapeOtherRow(bytes, starts, cols, end, column, shapes);
     }
-    if (tableWidths)
-        widenShortWidths(tableWidths, shortWidths, widthsRoom);
+    if (!tableShapes)
+        return;
+    // A row of fewer values widens no column past them.
+    if (cols < tableColumns)
+        std::fill(shapes + cols, shapes + tableColumns, 0);
+    widenShapes(tableShapes, shapes, tableColumns);
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -792,34 +794,29 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
     const size_t rows = myIters.size();
     if (numCols == 0)
         return 0;
-    // Kinds are kept for the rows from the first on, as many as fit, numCols for each row; the
+    // Shapes are kept for the rows from the first on, as many as fit, numCols for each row; the
     // rest are measured into one row's room. The rooms only grow, from one table to the next.
     const size_t rowsWithKinds = keepKinds ? std::min(rows, kMostKinds / numCols) : 0;
-    if (scratch.kinds.size() < rowsWithKinds * numCols)
-        scratch.kinds.resize(rowsWithKinds * numCols);
-    if (scratch.rowKinds.size() < numCols)
-        scratch.rowKinds.resize(numCols);
-    // A row of fewer values leaves the widths of those past them from an earlier row, which
-    // widen nothing.
-    const size_t widthsRoom = shortWidthsRoom(numCols);
-    scratch.shortWidths.assign(widthsRoom, 0);
-    scratch.rowWidths.assign(widthsRoom, 0);
-    unsigned char* shortWidths = scratch.shortWidths.data();
-    unsigned char* rowWidths = scratch.rowWidths.data();
-    auto measure = [&](size_t r, unsigned char* kind) {
+    if (scratch.shapes.size() < rowsWithKinds * numCols)
+        scratch.shapes.resize(rowsWithKinds * numCols);
+    if (scratch.rowShapes.size() < numCols)
+        scratch.rowShapes.resize(numCols);
+    scratch.tableShapes.assign(numCols, 0);
+    uint32_t* tableShapes = scratch.tableShapes.data();
+    uint32_t* shapes = scratch.shapes.data();
+    for (size_t r = 0; r < rows; ++r) {
+        if (r == rowsWithKinds)
+            shapes = scratch.rowShapes.data();
         const LoopRowNode* row = myIters[r];
         const size_t cols = std::min(numCols, row->size());
         if (cols != 0)
-            measureRowIn(*row, cols, column, rowWidths, kind, shortWidths, widthsRoom,
-                         scratch.rowCopy);
-    };
-    unsigned char* kinds = scratch.kinds.data();
-    for (size_t r = 0; r < rowsWithKinds; ++r)
-        measure(r, kinds + r * numCols);
-    for (size_t r = rowsWithKinds; r < rows; ++r)
-        measure(r, scratch.rowKinds.data());
+            measureRowIn(*row, cols, column, shapes, tableShapes, numCols, scratch.rowCopy);
+        if (r < rowsWithKinds)
+            shapes += numCols;
+    }
     for (size_t c = 0; c < numCols; ++c)
-        widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);
+        widen(widths[c], static_cast<int>(tableShapes[c] & 0xFF),
+              static_cast<int>((tableShapes[c] >> 8) & 0xFF) - 1);
     return rowsWithKinds;
 }
 

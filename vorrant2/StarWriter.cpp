@@ -520,22 +520,22 @@ template <long block>
     return at + width;
 }
 
-// The values of columns [0, count) of a tabular row whose kinds are known, into room for them
-// all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`), as layKnownValue lays each; returns the new end. Values with a place in their
+// The values of columns [0, count) of a tabular row whose shapes are known (so their kinds), into
+// room for them all that starts at `at` (the slot of column c starts at starts[c], the last one
+// ends at `lastEnd`), as layKnownValue lays each; returns the new end. Values with a place in their
 // column (`places`; narrow fields are at most `block` bytes wide) are laid out by a loop of
 // their own, which calls nothing; the texts must be readable 16 bytes from their start on.
 template <long block>
 [[gnu::always_inline]] inline char*
 writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
-                 const unsigned char* kinds, const NarrowPlaces* places,
+                 const uint32_t* shapes, const NarrowPlaces* places,
                  const ColumnLayout* columns, const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
     for (;;) {
         for (; c < last; ++c) {
-            const unsigned kind = kinds[c];
+            const unsigned kind = value_shape::kindOf(shapes[c]);
             const unsigned width = places[c].width[kind];
             if (width == 0) [[unlikely]]
                 break;
@@ -545,7 +545,7 @@ writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t cou
             from = next;
         }
         const size_t next = c < last ? starts[c + 1] : lastEnd;
-        const unsigned kind = kinds[c];
+        const unsigned kind = value_shape::kindOf(shapes[c]);
         const unsigned width = places[c].width[kind];
         if (width != 0)
             at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1,
@@ -561,11 +561,12 @@ writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t cou
 
 // The same, each value by layKnownValue.
 char* layKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
-                     size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
+                     size_t lastEnd, const uint32_t* shapes, const ColumnLayout* columns,
                      const char* readable, long pad) {
     for (size_t c = 0; c < count; ++c) {
         const size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
-        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1, kinds[c], columns[c],
+        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1,
+                           value_shape::kindOf(shapes[c]), columns[c],
                            readable, pad);
     }
     return at;
@@ -674,11 +675,11 @@ struct TableWriting {
 struct RowCursor {
     size_t row = 0;
     size_t onLine = 0;
-    // The kinds of the row's values kept by the measure (null when it kept none).
-    const unsigned char* kinds(const TableWriting& table) const {
+    // The shapes of the row's values kept by the measure (null when it kept none).
+    const uint32_t* shapes(const TableWriting& table) const {
         if (row >= table.rowsWithKinds)
             return nullptr;
-        return table.scratch->kinds.data() + row * table.count;
+        return table.scratch->shapes.data() + row * table.count;
     }
     // The place on its line of the row after one at `onLine`, of `perLine` rows a line.
     static size_t placeAfter(size_t onLine, size_t perLine) {
@@ -688,11 +689,11 @@ struct RowCursor {
         ++row;
         onLine = placeAfter(onLine, table.perLine);
     }
-    // kinds, then advance.
-    const unsigned char* next(const TableWriting& table) {
-        const unsigned char* k = kinds(table);
+    // shapes, then advance.
+    const uint32_t* next(const TableWriting& table) {
+        const uint32_t* known = shapes(table);
         advance(table);
-        return k;
+        return known;
     }
 };
 
@@ -1017,8 +1018,8 @@ void LoopTableNode::Unparse(int indent) {
             lineStart(i);
         else
             sink.ch(' ');
-        const unsigned char* rowKinds = at.next(table);
-        row->writeRow(indent, table.columns, table.count, columnsRoom, rowKinds,
+        const uint32_t* rowShapes = at.next(table);
+        row->writeRow(indent, table.columns, table.count, columnsRoom, rowShapes,
                       row->parent == this ? table.stopDue : -1);
     }
     lf();
@@ -1071,7 +1072,7 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const ColumnLayout* const columns = table.columns;
     const long pad = table.pad;
     TableScratch& scratch = *table.scratch;
-    const unsigned char* const keptKinds = scratch.kinds.data();
+    const uint32_t* const keptShapes = scratch.shapes.data();
     size_t r = at.row;
     size_t onLine = at.onLine;
     // Where the output stands, kept here between the rows and handed back to it whenever
@@ -1084,11 +1085,11 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
         if (!row->getTabFlag() || !row->preComment.empty() || values - 1 >= count ||
             total > mostBytes)
             break;
-        const unsigned char* kinds = keptKinds + r * count;
+        const uint32_t* shapes = keptShapes + r * count;
         if (r >= rowsWithKinds) {
-            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
-                       scratch.rowKinds.data(), scratch.rowCopy);
-            kinds = scratch.rowKinds.data();
+            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowShapes.data(),
+                       scratch.rowCopy);
+            shapes = scratch.rowShapes.data();
         }
         const char* bytes = row->myVal.begin();
         const char* readable = bytes + row->myVal.capacity();
@@ -1119,8 +1120,8 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        room.at = writeKnownValues<block>(to, bytes, starts, values, total, kinds, places, columns,
-                                          readable, pad);
+        room.at = writeKnownValues<block>(to, bytes, starts, values, total, shapes, places,
+                                          columns, readable, pad);
         if (row->innerLoop || stopDue != 0 || row->parent != this) {
             out.keep(room.at);
             row->finishRow(table.indent, row->parent == this ? stopDue : -1);
@@ -1150,11 +1151,11 @@ void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
 }
 
 void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
-                           size_t columnsRoom, const unsigned char* kinds, int innerStopDue) {
+                           size_t columnsRoom, const uint32_t* shapes, int innerStopDue) {
     printSkipped(posBitsGetLineNum());
     if (!preComment.empty())
         printComment(indent);
-    writeValues(indent, columns, count, columnsRoom, kinds);
+    writeValues(indent, columns, count, columnsRoom, shapes);
     finishRow(indent, innerStopDue);
 }
 
@@ -1174,7 +1175,7 @@ void LoopRowNode::finishRow(int indent, int innerStopDue) {
 // The values from the row's storage, each as a value node of this row would write itself (it
 // would report the row's line to the skip check), without making one.
 void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t count,
-                              size_t columnsRoom, const unsigned char* kinds) {
+                              size_t columnsRoom, const uint32_t* shapes) {
     const int line = posBitsGetLineNum();
     // A skipped text can come back before a value only while the check has not reached the
     // row's line (each one put back moves it less far).
@@ -1188,10 +1189,10 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
     const uint32_t* const starts = myStarts.data();
     const size_t values = size();
     const size_t inColumns = tabular ? std::min(values, count) : 0;
-    // With the measure's kinds, only the values it left to the writer are looked at again, each
+    // With the measure's shapes, only the values it left to the writer are looked at again, each
     // by itself.
     const bool words =
-        !kinds && value_shape::rowTextsAreWords(bytes, total, myVal.capacity(), values);
+        !shapes && value_shape::rowTextsAreWords(bytes, total, myVal.capacity(), values);
     auto valueAt = [&](size_t c, const char*& text, size_t& n) {
         size_t at = starts[c];
         size_t end = c + 1 < values ? starts[c + 1] : total;
@@ -1207,11 +1208,11 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
     // values go straight into it.
     const size_t rowRoom = total + columnsRoom;
     if (inColumns > 0 && total < kDirectBytes && rowRoom <= kBufferBytes / 2) {
-        if (kinds && !mayPutBack) {
+        if (shapes && !mayPutBack) {
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns, readable,
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, shapes, columns, readable,
                                     pad));
             c = inColumns;
         }
@@ -1225,7 +1226,7 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             const char* text;
             size_t n;
             int delim = valueAt(c, text, n);
-            unsigned kind = kinds ? kinds[c] : value_shape::kOther;
+            unsigned kind = shapes ? value_shape::kindOf(shapes[c]) : value_shape::kOther;
             if (kind != value_shape::kOther) {
                 long intLength = kind == value_shape::kWord
                                      ? -1

@@ -303,6 +303,16 @@ inline constexpr unsigned char kWord = 2 * kMostIntLength + 2;
 inline constexpr unsigned char kOther = kWord + 1;
 inline constexpr size_t kKinds = kOther + 1;
 
+// What measuring a table keeps of a value (its shape), 32 bits: its width before the point (the
+// low byte), its decimals plus one (the byte above; 0 for a value that gives no decimals) and its
+// kind (the third byte); the bits above the kind belong to the measure.
+constexpr uint32_t packShape(uint32_t pre, uint32_t decimalsPlusOne, unsigned kind) {
+    return pre | decimalsPlusOne << 8 | static_cast<uint32_t>(kind) << 16;
+}
+constexpr unsigned kindOf(uint32_t shape) {
+    return (shape >> 16) & 0xFF;
+}
+
 // The kind of a number with `intLength` (at most kMostIntLength) bytes before its point and a
 // point or none.
 constexpr unsigned char numberKind(uint32_t intLength, bool point) {
