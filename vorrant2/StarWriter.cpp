@@ -699,6 +699,49 @@ struct RowCursor {
 
 namespace {
 
+// A column's layout, its places, the most its values write besides their texts and whether it is
+// narrow in fields of at most 16 bytes (or not narrow), made from its widths and pad.
+struct MadeColumn {
+    bool made;
+    ColumnWidths widths;
+    long pad;
+    ColumnLayout layout;
+    NarrowPlaces places;
+    size_t room;
+    bool narrow16;
+};
+
+// The columns made lately, by their widths: what is made of a column follows from its widths
+// alone, and the tables of a tree have few widths that differ.
+class MadeColumns {
+public:
+    const MadeColumn& of(const ColumnWidths& widths, long pad) {
+        const auto key = static_cast<unsigned>(widths.pre) * 7u +
+                         static_cast<unsigned>(widths.post) * 3u + (widths.allNonQuoted ? 1u : 0u);
+        MadeColumn& made = held[key % kHeld];
+        if (!made.made || made.widths.pre != widths.pre ||
+            made.widths.post != widths.post || made.widths.allNonQuoted != widths.allNonQuoted ||
+            made.pad != pad)
+            make(made, widths, pad);
+        return made;
+    }
+
+private:
+    static void make(MadeColumn& made, const ColumnWidths& widths, long pad) {
+        made.made = true;
+        made.widths = widths;
+        made.pad = pad;
+        made.layout = layoutOf(widths.pre, widths.post, widths.allNonQuoted, pad);
+        made.room = roomBesidesText(made.layout, pad);
+        const bool narrow = setPlaces(made.places, made.layout);
+        made.narrow16 = !narrow || widestField(made.layout) <= 16;
+    }
+    static constexpr size_t kHeld = 64;
+    MadeColumn held[kHeld] = {};
+};
+
+MadeColumns madeColumns;
+
 // Whether a skipped text may be put back by the root being written.
 bool skipsPossible() {
     return g_root && g_root->numSkipTexts() != 0;
@@ -978,13 +1021,11 @@ void LoopTableNode::Unparse(int indent) {
     // Whether the narrow columns' fields are all at most 16 bytes wide.
     bool narrow16 = true;
     for (size_t c = 0; c < count; ++c) {
-        const ColumnWidths& w = scratch.widths[c];
-        // Made in a local: the places' stores could reach anything a reference reaches.
-        const ColumnLayout column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
-        columns[c] = column;
-        columnsRoom += roomBesidesText(column, pad);
-        const bool narrow = setPlaces(places[c], column);
-        narrow16 &= !narrow || widestField(column) <= 16;
+        const MadeColumn& made = madeColumns.of(scratch.widths[c], pad);
+        columns[c] = made.layout;
+        places[c] = made.places;
+        columnsRoom += made.room;
+        narrow16 &= made.narrow16;
     }
     if (scratch.spareWidths.size() < count)
         scratch.spareWidths.resize(count);
