@@ -50,6 +50,7 @@
 #include "SessionHold.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
+#include "StopPoints.h"
 #include "CifString.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
@@ -225,6 +226,17 @@ void write_busy_page()
     std::fprintf(stdout, "<center><font face=\"%s\" size=4>%s</font></center>\n", LANG_HTML_FONT_FACE,
                  "<br><br><br>If you see this message repeatedly,<br>PRESS the HELP button above.");
     std::fputs("</HTML>\n", stdout);
+}
+
+// Only a hold that another request keeps is answered as the unfinished submission it is; any
+// other reason the session cannot be held for the save is named.
+void refuse_unheld_save(int error)
+{
+    if (error == EWOULDBLOCK) return write_busy_page();
+    const std::string text = "Your form could not be saved: this deposition session cannot be held for the save (" +
+                             html_escape(std::strerror(error)) +
+                             "). Please try again later; if this happens again, contact the site administrator.";
+    html_failure_message(stdout, VELK_HOME_PATH, "Form Error ...", text.c_str(), HTML_STYLE_SITE);
 }
 
 bool is_diagnostics_page(std::string_view name)
@@ -1421,10 +1433,12 @@ int velk_read_group_form()
 {
     const FormRequest request = read_form_request();
     OpenSession& s = g_session;
+    // A test pauses the save here, its form read and its session not yet held.
+    stop_point("form read");
     // Held from before the tables are read until they are stored, so that an upload or a
     // deposit of the session comes before or after the save, and a deposited session is seen.
     if (!hold_session()) {
-        write_busy_page();
+        refuse_unheld_save(errno);
         return 0;
     }
     open_session(s);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UploadFolderChanges.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -29,9 +30,18 @@ RequestMessages& request_messages()
     return m;
 }
 
+// The file beside the upload folder dirPath, named by the folder's path and not through it: an
+// upload folder that is a link never leads the messages elsewhere. The messages are reached
+// through the upload folder: where it is no folder of the session's own, there is no file.
 std::string message_file(const char* dirPath)
 {
-    return std::string(dirPath != nullptr ? dirPath : ".") + "/../err_msg_to_usr.txt";
+    if (dirPath != nullptr && *dirPath != '\0' && !is_own_upload_folder(dirPath)) return "";
+    std::string dir = dirPath != nullptr && *dirPath != '\0' ? dirPath : ".";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::size_t slash = dir.rfind('/');
+    const std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+    if (name == "." || name == "..") return dir + "/../err_msg_to_usr.txt";
+    return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + "err_msg_to_usr.txt";
 }
 
 bool write_whole(int fd, const char* text, std::size_t n)
@@ -54,9 +64,10 @@ void append_error_msg_to_user(const char* dirPath, const char* msg)
     const std::string path = message_file(dirPath);
     const std::size_t n = msg != nullptr ? std::strlen(msg) : 0;
     struct stat st;
-    const bool existed = lstat(path.c_str(), &st) == 0;
+    const bool existed = !path.empty() && lstat(path.c_str(), &st) == 0;
     // Never through a link another user may have put in place of the file.
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    errno = ENOTDIR;
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (fd < 0) {
         jeq_log_message(1, "%s:%d: cannot open error log file: %s: %s", __FILE__, __LINE__, path.c_str(),
                         std::strerror(errno));
@@ -83,7 +94,8 @@ void append_error_msg_to_user(const char* dirPath, const char* msg)
 
 void clear_error_msg_to_user(const char* dirPath)
 {
-    unlink(message_file(dirPath).c_str());
+    const std::string path = message_file(dirPath);
+    if (!path.empty()) unlink(path.c_str());
 }
 
 const std::string& user_messages_not_stored() { return request_messages().notStored; }
@@ -95,6 +107,7 @@ void withdraw_user_messages(const char* dirPath)
     if (!m.appended) return;
     const std::string path = message_file(dirPath);
     m.appended = false;
+    if (path.empty()) return;
     if (m.sizeBefore < 0) {
         unlink(path.c_str());
         return;
