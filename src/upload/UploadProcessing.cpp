@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <ostream>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "TableAccess.h"
 #include "TableCells.h"
 #include "ArchiveWritable.h"
+#include "StarLimits.h"
 #include "UploadInsertion.h"
 #include "UploadBound.h"
 #include "UploadFolderChanges.h"
@@ -128,12 +130,35 @@ std::vector<ReaderFinding> unread_places(const std::string& told, const std::str
     return reader_findings(log, input, kShownFindings, kLongestFinding);
 }
 
+// A reader's words that name its own workings, and what they mean for the file in the words
+// the site tells the depositor.
+struct ReaderWords {
+    std::string_view reader;
+    std::string (*meaning)();
+};
+const ReaderWords kReaderWords[] = {
+    // The reader's bound of one value lies beyond the archive's: the archive check names its own.
+    {"token too large, exceeds YYLMAX",
+     [] {
+         const char* why = archive_unwritable(std::string(YYLMAX, 'x'));
+         return std::string("a value there is too long") + (why != nullptr ? std::string(": ") + why : "");
+     }},
+};
+
+// A finding as the depositor reads it.
+std::string finding_shown(const std::string& what)
+{
+    for (const ReaderWords& w : kReaderWords)
+        if (what.compare(0, w.reader.size(), w.reader) == 0) return w.meaning() + what.substr(w.reader.size());
+    return what;
+}
+
 // The findings as the upload page lists them, each escaped for the page.
 std::string unread_list(const std::vector<ReaderFinding>& findings)
 {
     std::string html = "<ul class='upload_error_text'>\n";
     for (const ReaderFinding& f : findings)
-        html += "<li>line " + std::to_string(f.line) + ": " + html_escape(f.what) + "</li>\n";
+        html += "<li>line " + std::to_string(f.line) + ": " + html_escape(finding_shown(f.what)) + "</li>\n";
     return html + "</ul>\n";
 }
 

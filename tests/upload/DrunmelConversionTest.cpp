@@ -146,10 +146,12 @@ TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCa
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;second&#39;&#39;)</li>\n"},
         {"a lone CR before markup", entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\r<b>x</b>'"}),
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;&lt;b&gt;x&lt;/b&gt;&#39;&#39;)</li>\n"},
-        // A title longer than the reader takes in one value (the bound of the archive check too).
+        // A title longer than the reader takes in one value, named by the bound of the archive
+        // check, not in the reader's own words.
         {"a title beyond the reader's bound",
          entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title", ";", std::string(4300000, 't'), ";"}), toTables,
-         "<li>line 14: token too large, exceeds YYLMAX (near &#39;;...&#39;)</li>\n"},
+         "<li>line 14: a value there is too long: it holds more than 4194298 characters, the most a value of the "
+         "archive&#39;s NMR-STAR files can hold (near &#39;;...&#39;)</li>\n"},
         // The last save frame ends on line 1781.
         {"a text field never closed",
          entry_with("entry-15000-v3.str", 1781, 0, {"   _Assigned_chem_shift_list.Details", ";", "never closed"}),
@@ -179,6 +181,7 @@ TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCa
         const std::string text = message_text(id);
         EXPECT_NE(text.find("The file <tt>broken.str" + c.step + c.findings), std::string::npos) << text;
         EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
+        EXPECT_EQ(text.find("YYLMAX"), std::string::npos) << text;
         EXPECT_TRUE(uploaded(id).empty());
         EXPECT_FALSE(file_exists(upload_dir(id) + "broken.str"));
         EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u);
