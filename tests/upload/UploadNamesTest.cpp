@@ -88,3 +88,53 @@ TEST(UploadNames, AnUploadIsStoredUnderANameTheArchiveHoldsAndTheDepositArchives
 }
 
 } // namespace
+
+namespace {
+
+// An upload's name is bounded by the longest name the site derives from it (the copy an upload
+// over it sets aside of the checker's copy, with the mark a name may get when stored): a name
+// at the bound goes through the whole chain (an NMR-STAR 2.1 file, upgraded and converted,
+// replaced by a second upload with its checker's copies), a longer one is refused before any
+// step, naming its length and the bound.
+TEST(UploadNames, AnUploadsNameIsBoundByTheLongestNameTheSiteDerivesFromIt)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::vector<Field> replace{{"upload_category_0", "assigned chemical shifts"}, {"replace_entered_data", "yes"}};
+    const struct Case {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {std::string(230, 'B') + ".str", true},
+        {std::string(231, 'B') + ".str", false},
+        {std::string(239, 'A') + ".str", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + " characters");
+        const std::string id = prepared_session();
+        for (const char* entry : {"entry-15000-v21.str", "entry-15000-v3.str"}) {
+            velk_test::write_file(scratch_dir(id) + ".proc." + c.name, std::string("checked ") + entry);
+            ASSERT_EQ(upload(id, c.name, testdata(entry), "NMR-STAR file", replace).status, 0);
+            const std::string told = messages_besides_reports(id);
+            const std::string all = file_exists(messages(id)) ? read_file(messages(id)) : "";
+            std::remove(messages(id).c_str());
+            if (c.taken) {
+                EXPECT_EQ(told, "") << entry;
+                EXPECT_NE(all.find("</tt> was taken."), std::string::npos) << entry;
+                EXPECT_EQ(read_file(upload_dir(id) + c.name), testdata(entry));
+                EXPECT_EQ(read_file(upload_dir(id) + ".proc." + c.name), std::string("checked ") + entry);
+            } else {
+                EXPECT_NE(told.find("</tt> was not stored: its name has " + std::to_string(c.name.size()) +
+                                    " characters, and the site takes names of at most 234"),
+                          std::string::npos)
+                    << told;
+                EXPECT_EQ(told.find("could not be converted"), std::string::npos) << told;
+            }
+        }
+        std::set<std::string> expected;
+        if (c.taken) expected = {c.name, ".proc." + c.name};
+        EXPECT_EQ(velk_test::files_in(upload_dir(id)), expected);
+        EXPECT_EQ(uploaded(id).size(), c.taken ? 1u : 0u);
+    }
+}
+
+} // namespace
