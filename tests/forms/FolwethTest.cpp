@@ -1672,6 +1672,37 @@ TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
     }
 }
 
+// A save whose session cannot be held for another reason than a request that holds it (its
+// folder gone between the form's reading and the hold) is answered with that reason, not as an
+// unfinished earlier submission, and stores nothing.
+TEST(Folweth, ASaveWhoseSessionCannotBeHeldNamesWhy)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string dir = folweth_test::session_dir(id);
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(layout.category("Entry"), 0, layout.column(layout.category("Entry"), "Title"), "A title never stored");
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
+    auto answer = std::async(std::launch::async, [&] { return run_folweth(p.body(), {{"VELK_PAUSE_AT", "form read"}}); });
+    const pid_t paused = fault_test::paused_process("folweth");
+    ASSERT_GT(paused, 0);
+    const std::string away = dir.substr(0, dir.size() - 1) + ".away";
+    std::filesystem::rename(dir, away);
+    kill(paused, SIGCONT);
+    const RunResult r = answer.get();
+    std::filesystem::rename(away, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("The previous form submission has not finished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Your form could not be saved: this deposition session cannot be held for the save (No "
+                         "such file or directory)."),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos);
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
+}
+
 TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)
 {
     ASSERT_SITE_LAID_OUT();
