@@ -763,9 +763,10 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
 // the insertion takes.
 struct UploadWork {
     UploadWork(const std::string& base, const std::string& syntax)
-        : here(current_directory()), workFiles{here + "/Diagnostics.log"}, syntax(syntax), name(base)
+        : base(base), here(current_directory()), workFiles{here + "/Diagnostics.log"}, syntax(syntax), name(base)
     {
     }
+    std::string base;                   // the stored file's name
     std::string here;                   // the upload folder, as the system names it
     std::vector<std::string> workFiles; // moved into the session folder when done
     std::string syntax;                 // the syntax of the working file
@@ -776,7 +777,11 @@ struct UploadWork {
     const ConversionStep* failedStep = nullptr;
     Unread unread; // where a converter's reader could not read its input
     CoordinateOutcome coordinates;
+    InsertedUpload inserted;
+    bool declined = false; // would replace entered data, and the depositor was asked first
     bool failed() const { return failedStep != nullptr; }
+    // Nothing of the way kept the upload from the session.
+    bool taken() const { return !failed() && !declined && !coordinates.rejected && inserted.unarchivable.empty(); }
 };
 
 // Makes the session's upload folder (dirName) the working folder, making it when it is missing;
@@ -904,6 +909,37 @@ void put_work_files_away(CifFileObj* fobj, const std::string& base, const Upload
     if (inserted) remove_matching(uploads, "*.odb", kept);
 }
 
+// An upload in an NMR-STAR category is judged by its tags as received, before the move replaces a
+// file stored earlier under its name: `syntax` becomes the version they show. False when it
+// cannot be the session's NMR-STAR file (the depositor is told).
+bool judged_syntax(const char* dirName, const char* fCat, const std::string& path, const std::string& base,
+                   std::string& syntax)
+{
+    if (std::strncmp(fCat, "NMR-STAR", 8) != 0) return true;
+    const VersionSniff sniff = sniff_version(path.c_str());
+    syntax = sniffed_version(sniff, syntax.c_str());
+    return accepted_as_nmrstar(dirName, base, path, syntax, sniff);
+}
+
+// The stored upload through the converters and, before "CONTINUE DEPOSITION", into the tables;
+// its work files then go where they belong.
+void work_through(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* fCat,
+                  const char* dirName, bool attemptExtract, UploadWork& w)
+{
+    convert_upload(out, fobj, fCat, dirName, w);
+    bool inserted = false;
+    if (!w.failed() && w.syntax == "nmrif" && attemptExtract) {
+        // A coordinate file is deposited whole: what the forms do not take from it is not
+        // skipped, so only an NMR-STAR file's outline is reported.
+        inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + w.name, w.base,
+                                    is_coordinate_category(fCat) ? std::string() : w.here + "/" + w.starFile,
+                                    w.leftOutList, w.inserted);
+        w.declined = !inserted;
+    }
+    put_work_files_away(fobj, w.base, w, inserted);
+    trace(out, "</pre>\n");
+}
+
 // The converted upload becomes the session's: an earlier coordinate file it replaces is set
 // aside, the file is recorded in Upload_data and, as a coordinate or constraints file, in
 // Deposited_data_files. False when it cannot be recorded (the depositor is told).
@@ -986,47 +1022,25 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     if (fSyn == nullptr) fSyn = "";
 
     DirectoryReturn back;
-    if (!entered_upload_folder(dirName, base) || refused_before_storing(fobj, dirName, fCat, fSyn, path, base,
-                                                                         suppressPrecheck))
-        return false;
     std::string syntax = fSyn;
-    if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
-        // Judged as received, before the move replaces a file stored earlier under this name.
-        const VersionSniff sniff = sniff_version(path.c_str());
-        syntax = sniffed_version(sniff, fSyn);
-        if (!accepted_as_nmrstar(dirName, base, path, syntax, sniff)) return false;
-    }
-    if (!stored_upload(changes, dirName, path, base)) return false;
+    if (!entered_upload_folder(dirName, base) ||
+        refused_before_storing(fobj, dirName, fCat, fSyn, path, base, suppressPrecheck) ||
+        !judged_syntax(dirName, fCat, path, base, syntax) || !stored_upload(changes, dirName, path, base))
+        return false;
     stop_point("upload stored");
 
     UploadWork work(base, syntax);
-    InsertedUpload inserted;
-    bool insertedData = false;
-    bool declined = false; // would replace entered data, and the depositor was asked first
-    if (global_overwriteFlg) {
-        convert_upload(out, fobj, fCat, dirName, work);
-        if (!work.failed() && work.syntax == "nmrif" && attemptExtract) {
-            // A coordinate file is deposited whole: what the forms do not take from it is not
-            // skipped, so only an NMR-STAR file's outline is reported.
-            insertedData = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + work.name, base,
-                                            is_coordinate_category(fCat) ? std::string() : work.here + "/" + work.starFile,
-                                            work.leftOutList, inserted);
-            declined = !insertedData;
-        }
-        put_work_files_away(fobj, base, work, insertedData);
-        trace(out, "</pre>\n");
-    }
-    if (!work.failed() && !declined && !work.coordinates.rejected && inserted.unarchivable.empty() &&
-        kept_in_tables(fobj, fileListTbl, dirName, base, fCat, eType, syntax, changes)) {
-        if (inserted.shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
-        append_error_msg_to_user(dirName, inserted.messages.c_str());
+    if (global_overwriteFlg) work_through(out, cb, fobj, vobj, fCat, dirName, attemptExtract, work);
+    if (work.taken() && kept_in_tables(fobj, fileListTbl, dirName, base, fCat, eType, syntax, changes)) {
+        if (work.inserted.shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
+        append_error_msg_to_user(dirName, work.inserted.messages.c_str());
         // A test stops the upload here: taken into the tables in memory, the table file not written.
         stop_point("upload recorded");
         std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
         return true;
     }
     if (work.failed()) report_conversion_failure(dirName, base, *work.failedStep, work.failure, work.unread);
-    if (!inserted.unarchivable.empty()) report_not_taken(dirName, base, inserted.unarchivable);
+    if (!work.inserted.unarchivable.empty()) report_not_taken(dirName, base, work.inserted.unarchivable);
     // A file the chain could not take is not kept as if it had been accepted; a file stored
     // earlier under its name comes back.
     changes.Undo();
