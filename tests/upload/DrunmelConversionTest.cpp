@@ -56,11 +56,6 @@ private:
     std::string kept_;
 };
 
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
-
 TEST(DrunmelConversion, AMissingOrFailingConverterIsReportedAndNothingIsAccepted)
 {
     ASSERT_SITE_LAID_OUT();

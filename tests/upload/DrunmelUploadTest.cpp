@@ -27,11 +27,6 @@ std::string gzipped(const std::string& text)
     return velk_test::run_program("/bin/gzip", {"-c", tmp.file("x")}).out;
 }
 
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
-
 bool has_row(const std::string& id, const std::vector<std::string>& row)
 {
     for (const auto& r : uploaded(id))

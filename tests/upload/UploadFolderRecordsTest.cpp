@@ -21,11 +21,6 @@ using namespace upload_test;
 using velk_test::file_exists;
 using velk_test::read_file;
 
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
-
 // Marks the session's hold as left by a holder that was stopped: the next request that holds
 // the session finishes what the folder's journal records.
 void mark_holder_stopped(const std::string& id) { velk_test::write_file(session_dir(id) + kSessionHoldFile, "x"); }
