@@ -294,15 +294,13 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     shiftLists = false;
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
+    plan.choice = g_enteredData;
     plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
-    // One of the two ways on, never both at once.
-    const bool chosen = g_replaceEnteredData != g_keepEnteredData;
-    if (!plan.Replacing().empty() && !chosen) {
-        const bool both = g_replaceEnteredData && g_keepEnteredData;
-        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj, both).c_str());
+    if (!plan.Replacing().empty() && plan.choice.way == EnteredData::Ask) {
+        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
     }
-    if (g_keepEnteredData) plan.KeepEntered(vobj);
+    if (plan.choice.way == EnteredData::Keep) plan.KeepEntered(vobj);
     if (!star.empty()) plan.outline = star_outline(star);
     if (!leftOutList.empty()) plan.notTranslated = read_upgrade_left_out(leftOutList);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));

@@ -2,9 +2,9 @@
 // what was skipped (categories the site does not take, values of taken categories it does not
 // keep, data blocks after the first, what the upgrade of a 2.1 file did not translate), what was
 // replaced or kept as entered, and the question it asks before an upload replaces data already
-// entered (a copy of a session goes on by keeping them, its file naming the copy's shift list,
-// up to its deposit); a failed upload under the name of an earlier file leaves that file in
-// place.
+// entered, or which way on it took when both were ticked (a copy of a session goes on by keeping
+// them, its file naming the copy's shift list, up to its deposit); a failed upload under the
+// name of an earlier file leaves that file in place.
 #include <gtest/gtest.h>
 
 #include "../finishing/FinishingSite.h"
@@ -303,15 +303,19 @@ TEST(UploadReport, AnUploadThatKeepsTheDataEnteredTakesOnlyTheFormsThatHoldNone)
           "tick \"Replace the data already entered\" and upload the file again.",
           "tick \"Keep the data already entered\" and upload the file again."},
          {"upload nothing", "were ticked"}},
-        {"both ways chosen", {{kReplaceEnteredField, "yes"}, {kKeepEnteredField, "yes"}}, false,
-         {"was not taken yet", "Both \"Replace the data already entered\" and \"Keep the data already entered\" "
-                               "were ticked: tick one of them."},
-         {}},
         {"the data entered kept", {{kKeepEnteredField, "yes"}}, true,
          {"The file <tt>entry.str</tt> was taken.  Categories and rows taken:",
           "<li>Assigned chemical shifts: 340 rows</li>", "Kept as this session holds them:",
           "<li>Sample: the file's 2 rows not taken</li>", "<li>Sample components: the file's 2 rows not taken</li>"},
-         {"Data replaced", "<li>Sample: 2 rows</li>", "not taken yet"}},
+         {"Data replaced", "<li>Sample: 2 rows</li>", "not taken yet", "were ticked"}},
+        // Both ways at once keep the data entered, the shifts taken before among them, and say so.
+        {"both ways chosen", {{kReplaceEnteredField, "yes"}, {kKeepEnteredField, "yes"}}, true,
+         {"The file <tt>entry.str</tt> was taken as this entry's data file",
+          "<li>Sample: the file's 2 rows not taken</li>", "<li>Assigned chemical shifts: the file's 340 rows not taken</li>",
+          "Both \"Replace the data already entered\" and \"Keep the data already entered\" were ticked: \"Keep the "
+          "data already entered\" was taken.  To replace the data kept with the file's, tick only \"Replace the data "
+          "already entered\" and upload the file again."},
+         {"Data replaced", "not taken yet"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,6 +333,29 @@ TEST(UploadReport, AnUploadThatKeepsTheDataEnteredTakesOnlyTheFormsThatHoldNone)
         EXPECT_EQ(uploaded(id).size(), c.taken ? 2u : 1u);
         EXPECT_EQ(file_exists(upload_dir(id) + "entry.str"), c.taken);
     }
+}
+
+// Both ways ticked with no data entered in the file's way: the file is taken whole, and the
+// report still says which of the two ways it took.
+TEST(UploadReport, AFirstUploadTickingBothWaysTakesItAllAndSaysWhichWayItTook)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file",
+                     {{"upload_category_0", "assigned chemical shifts"},
+                      {kReplaceEnteredField, "yes"},
+                      {kKeepEnteredField, "yes"}})
+                  .status,
+              0);
+    const std::string told = take_messages(id);
+    expect_holds(told, {"The file <tt>entry.str</tt> was taken.  Categories and rows taken:",
+                        "<li>Assigned chemical shifts: 340 rows</li>", "<li>Sample: 2 rows</li>",
+                        "Both \"Replace the data already entered\" and \"Keep the data already entered\" were "
+                        "ticked: \"Keep the data already entered\" was taken.</p>"});
+    for (const char* t : {"Kept as this session holds them", "To replace the data kept", "not taken yet"})
+        EXPECT_EQ(told.find(t), std::string::npos) << t << "\n" << told;
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+    EXPECT_EQ(uploaded(id).size(), 1u);
 }
 
 // What the category list's mark of a group names as missing: empty when the group is complete.
