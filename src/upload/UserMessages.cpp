@@ -30,18 +30,13 @@ RequestMessages& request_messages()
     return m;
 }
 
-// The file beside the upload folder dirPath, named by the folder's path and not through it: an
-// upload folder that is a link never leads the messages elsewhere. The messages are reached
-// through the upload folder: where it is no folder of the session's own, there is no file.
+// The file beside the upload folder dirPath. The messages are reached through the upload folder:
+// where it is no folder of the session's own (a link, a plain file), there is none, so that no
+// message is ever written through a link elsewhere.
 std::string message_file(const char* dirPath)
 {
     if (dirPath != nullptr && *dirPath != '\0' && !is_own_upload_folder(dirPath)) return "";
-    std::string dir = dirPath != nullptr && *dirPath != '\0' ? dirPath : ".";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const std::size_t slash = dir.rfind('/');
-    const std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
-    if (name == "." || name == "..") return dir + "/../err_msg_to_usr.txt";
-    return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + "err_msg_to_usr.txt";
+    return std::string(dirPath != nullptr ? dirPath : ".") + "/../err_msg_to_usr.txt";
 }
 
 bool write_whole(int fd, const char* text, std::size_t n)
