@@ -37,6 +37,7 @@
 #include "ReaderFindings.h"
 #include "SessionFiles.h"
 #include "SessionHold.h"
+#include "StarReservedWords.h"
 #include "StopPoints.h"
 #include "TableAccess.h"
 #include "TableCells.h"
@@ -319,7 +320,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
         append_error_msg_to_user(dirName, msg.c_str());
     }
     restore_interview(fobj, blockId, keep);
-    plan.sharedFramecodes = shared_framecodes(fobj, blockId);
+    plan.sharedFramecodes = shared_framecodes(vobj, fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
     shiftLists = takes_rows_of(plan, kShiftListTable);
@@ -401,15 +402,17 @@ VersionSniff sniff_version(const char* fName)
         while (blank(*text)) ++text;
         if (inText) continue;
         if (!sniff.dataBlock) {
-            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) sniff.dataBlock = true;
+            if (star_words::beginsWith(text, star_words::kData) || star_words::beginsWith(text, star_words::kGlobal))
+                sniff.dataBlock = true;
             continue;
         }
-        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
+        const bool saveWord = star_words::beginsWith(text, star_words::kSave);
+        const char afterSave = saveWord ? text[star_words::kSave.size()] : '\0';
         if (!inSave) {
-            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
+            if (saveWord && afterSave != '\0' && !blank(afterSave)) inSave = true;
             continue;
         }
-        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
+        if (saveWord && (afterSave == '\0' || blank(afterSave))) {
             inSave = false;
         } else if (text[0] == '_') {
             const char* end = text;
