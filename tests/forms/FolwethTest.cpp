@@ -559,6 +559,28 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
     EXPECT_NE(landed.find("1/../x", named), std::string::npos) << landed;
 }
 
+// The depositor's landing form after a save: its notes, "" when it shows none.
+std::string landing_notes(const RunResult& reply)
+{
+    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(reply.out)).out;
+    const std::size_t notes = landed.find("save_notes");
+    return notes == std::string::npos ? "" : landed.substr(notes, landed.find("</div>", notes) - notes);
+}
+
+// Saves the group's stored rows with one cell changed, as its form posts them; the notes of the
+// form the depositor lands on, "" when it shows none.
+std::string save_one_change(const std::string& id, const FormLayout& layout, const char* group, const char* category,
+                            int row, const char* column, const char* value)
+{
+    const int t = layout.category(category);
+    FormPost p = group_post(id, group);
+    folweth_test::add_stored_rows(p, id, layout, -1);
+    p.cell(t, row, layout.column(t, column), value);
+    const RunResult r = run_folweth(p.body());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return landing_notes(r);
+}
+
 // Entity with iterations 1 and 2, database links of iterations 1 and 4: the group's
 // largest Sf_ID lies in its second table.
 std::string session_with_two_entities(FormLayout& layout)
@@ -651,21 +673,13 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
                                         {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "spectrometer_2"}, {"Manufacturer", "Varian"}}});
         const std::string group = c.group;
         const FormLayout& layout = group == "sample" ? samples : group == kSpectrometers ? spectrometers : entities;
-        const int t = layout.category(c.category);
-        FormPost p = group_post(id, c.group);
-        folweth_test::add_stored_rows(p, id, layout, -1);
-        p.cell(t, c.row, layout.column(t, c.column), c.posted);
-        const RunResult r = run_folweth(p.body());
-        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string said = save_one_change(id, layout, c.group, c.category, c.row, c.column, c.posted);
         EXPECT_EQ(read_table(id, c.category).column(c.column), c.stored);
-        const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
-        const std::size_t notes = landed.find("save_notes");
         if (c.named[0] == '\0') {
-            EXPECT_EQ(notes, std::string::npos) << landed;
+            EXPECT_EQ(said, "");
             continue;
         }
-        ASSERT_NE(notes, std::string::npos) << landed;
-        const std::string said = landed.substr(notes, landed.find("</div>", notes) - notes);
+        ASSERT_NE(said, "");
         EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
     }
@@ -775,22 +789,12 @@ TEST(Folweth, TheViewSaysWhichColumnsNameFrames)
         store();
         const std::string group = c.group;
         const FormLayout& layout = group == "sample" ? samples : group == "nmr_spectrometers" ? spectrometers : entities;
-        const int t = layout.category(c.category);
-        FormPost p = group_post(id, c.group);
-        folweth_test::add_stored_rows(p, id, layout, -1);
-        p.cell(t, c.row, layout.column(t, c.column), c.posted);
-        const RunResult r = run_folweth(p.body());
-        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string said = save_one_change(id, layout, c.group, c.category, c.row, c.column, c.posted);
         EXPECT_EQ(read_table(id, c.category).column(c.column), c.stored);
-        const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
-        const std::size_t notes = landed.find("save_notes");
-        if (c.named[0] == '\0') {
-            EXPECT_EQ(notes, std::string::npos) << landed.substr(notes == std::string::npos ? 0 : notes, 2000);
-            continue;
-        }
-        ASSERT_NE(notes, std::string::npos) << landed;
-        const std::string said = landed.substr(notes, landed.find("</div>", notes) - notes);
-        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        if (c.named[0] == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.named), std::string::npos) << said;
     }
 }
 
@@ -1165,14 +1169,6 @@ std::map<std::string, std::string> experiment_texts(const StoredTable& experimen
                                               experiments.column("Sample_label")[r] + "; " +
                                               experiments.column("Sample_condition_list_label")[r];
     return texts;
-}
-
-// The depositor's landing form after a save: its notes, "" when it shows none.
-std::string landing_notes(const RunResult& reply)
-{
-    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(reply.out)).out;
-    const std::size_t notes = landed.find("save_notes");
-    return notes == std::string::npos ? "" : landed.substr(notes, landed.find("</div>", notes) - notes);
 }
 
 // The save frames of an archive file by the tag category that carries their framecode, each
