@@ -273,20 +273,21 @@ void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeepe
 // The session's table of shift lists.
 constexpr const char* kShiftListTable = "Assigned_chem_shift_list";
 
-// Whether the insertion planned takes the upload's rows of the category, which then replace
-// the session's rows of it.
-bool takes_rows_of(const UploadPlan& plan, const char* category)
+// Whether the file holds rows of the category that the insertion planned takes, or in whose
+// place the session keeps its own (the depositor kept the data entered): either way the file
+// is the source of the session's rows of it.
+bool source_of_rows_of(const UploadPlan& plan, const char* category)
 {
     for (const InsertionPlanEntry& e : plan.categories)
-        if (e.category == category && plan.Takes(e) && e.uploadedRows > 0) return true;
+        if (e.category == category && e.fate == InsertionPlanEntry::Taken && e.uploadedRows > 0) return true;
     return false;
 }
 
 // Inserts the converted upload, unless it would replace data already entered and the
 // depositor has chosen neither to replace them nor to keep them (and take the rest); reports
 // what it took and kept, and for a 2.1 upload what its upgrade left out (listed in
-// `leftOutList`). False when nothing was inserted; shiftLists tells whether the upload brought
-// the session's shift lists.
+// `leftOutList`). False when nothing was inserted; shiftLists tells whether the upload is the
+// source of the session's shift lists.
 bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
                       const std::string& converted, const std::string& base, const std::string& star,
                       const std::string& leftOutList, bool& shiftLists)
@@ -294,15 +295,13 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     shiftLists = false;
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
+    plan.choice = g_enteredData;
     plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
-    // One of the two ways on, never both at once.
-    const bool chosen = g_replaceEnteredData != g_keepEnteredData;
-    if (!plan.Replacing().empty() && !chosen) {
-        const bool both = g_replaceEnteredData && g_keepEnteredData;
-        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj, both).c_str());
+    if (!plan.Replacing().empty() && plan.choice.way == EnteredData::Ask) {
+        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
     }
-    if (g_keepEnteredData) plan.KeepEntered(vobj);
+    if (plan.choice.way == EnteredData::Keep) plan.KeepEntered(vobj);
     if (!star.empty()) plan.outline = star_outline(star);
     if (!leftOutList.empty()) plan.notTranslated = read_upgrade_left_out(leftOutList);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
@@ -323,15 +322,16 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     plan.sharedFramecodes = shared_framecodes(vobj, fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
-    shiftLists = takes_rows_of(plan, kShiftListTable);
+    shiftLists = source_of_rows_of(plan, kShiftListTable);
     return true;
 }
 
-// The shift lists an NMR-STAR upload brought name it as their shift file, as the deposit page
-// asks of every list: the file is the source of the shifts and recorded among the session's
-// files. Called only when the upload brought the session's shift lists: its lists replaced
-// all that the session held, so every list is the upload's. A list that names a file already
-// keeps it.
+// The shift lists name the NMR-STAR upload that is their source as their shift file, as the
+// deposit page asks of every list: the file is recorded among the session's files. Called only
+// when the upload brought the session's shift lists, or held lists in whose place the session
+// kept its own. A list that names no file takes the upload's name: the upload's own lists, and
+// the lists of a copy, which holds no upload of its own. A list that names a file keeps it, as
+// the depositor may have typed it.
 void name_shift_file(CifFileObj* fobj, const std::string& base)
 {
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
@@ -801,7 +801,7 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string workSyntax = syntax;
     std::string workName = base;
     bool inserted = false;
-    bool shiftLists = false; // the upload brought the session's shift lists
+    bool shiftLists = false; // the upload is the source of the session's shift lists
     bool declined = false; // would replace entered data, and the depositor was asked first
     std::string leftOutList; // what the 2.1 upgrade left out, beside its input
     std::string failure;

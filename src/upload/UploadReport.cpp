@@ -36,6 +36,9 @@ std::string shown(CifViewObj* view, const std::string& category)
     return html_escape(name != nullptr && name->Length() > 0 ? name->Text() : category);
 }
 
+// A label of the upload form as the page quotes it.
+std::string quoted(const char* label) { return std::string("\"") + label + "\""; }
+
 std::string rows_text(int n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 void list_item(std::string& html, const std::string& text) { html += "<li>" + text + "</li>\n"; }
@@ -89,6 +92,18 @@ std::string shared_framecodes_report(const std::vector<SharedFramecode>& shared,
                            "gives them (an entry names each save frame by a framecode of its own: give "
                            "all but one of them another name on its form):</p>\n<ul>\n" +
                                lines + "</ul>\n";
+}
+
+// The line saying which way on the upload took when both boxes were ticked; empty otherwise.
+std::string both_ticked_report(const UploadPlan& plan)
+{
+    if (!plan.choice.bothTicked) return "";
+    std::string html = "<p class='upload_error_text'>Both " + quoted(kReplaceEnteredLabel) + " and " +
+                       quoted(kKeepEnteredLabel) + " were ticked: " + quoted(kKeepEnteredLabel) + " was taken.";
+    if (!plan.kept.empty())
+        html += "  To replace the data kept with the file's, tick only " + quoted(kReplaceEnteredLabel) +
+                " and upload the file again.";
+    return html + "</p>\n";
 }
 
 } // namespace
@@ -174,8 +189,7 @@ bool UploadPlan::Takes(const InsertionPlanEntry& e) const
     return e.fate == InsertionPlanEntry::Taken && !Keeps(e);
 }
 
-std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view,
-                                 bool bothChosen)
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
 {
     std::string html = "<div class='upload_question'>\n<p class='upload_error_text'>The file <tt>" +
                        html_escape(fileName) +
@@ -185,17 +199,18 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
         list_item(html, shown(view, e->category) + ": " + rows_text(e->enteredRows) + " entered, " +
                             rows_text(e->uploadedRows) + " in the file");
     html += "</ul>\n";
-    const std::string replace = std::string("\"") + kReplaceEnteredLabel + "\"";
-    const std::string keep = std::string("\"") + kKeepEnteredLabel + "\"";
-    if (bothChosen)
-        html += "<p class='upload_error_text'>Both " + replace + " and " + keep + " were ticked: tick one of "
-                "them.</p>\n";
     // Either way the file is taken: a session that has no upload of its own yet (a copy, say)
     // needs one to go on.
-    html += "<p>To replace them with the file's data, tick " + replace + " and upload the file again.  To keep "
-            "them, and take from the file only the forms that hold no data yet, tick " + keep +
-            " and upload the file again.</p>\n</div>\n";
+    html += "<p>To replace them with the file's data, tick " + quoted(kReplaceEnteredLabel) +
+            " and upload the file again.  To keep them, and take from the file only the forms that hold no data "
+            "yet, tick " + quoted(kKeepEnteredLabel) + " and upload the file again.</p>\n</div>\n";
     return html;
+}
+
+EnteredDataChoice entered_data_choice(bool replaceTicked, bool keepTicked)
+{
+    const EnteredData way = keepTicked ? EnteredData::Keep : replaceTicked ? EnteredData::Replace : EnteredData::Ask;
+    return {way, replaceTicked && keepTicked};
 }
 
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
@@ -243,6 +258,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
         html += ", but it held no data for this deposition.</p>\n";
     if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
     if (!kept.empty()) html += "<p>Kept as this session holds them:</p>\n<ul>\n" + kept + "</ul>\n";
+    html += both_ticked_report(plan);
     if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
     html += not_translated_report(plan.notTranslated);
     html += shared_framecodes_report(plan.sharedFramecodes, view);

@@ -588,8 +588,7 @@ int run_upload_request()
     }
     if (op == Upload) name = checked_upload_name(s, name, submit);
     const std::string category = param("upload_category");
-    g_replaceEnteredData = param(kReplaceEnteredField) == "yes";
-    g_keepEnteredData = param(kKeepEnteredField) == "yes";
+    g_enteredData = entered_data_choice(param(kReplaceEnteredField) == "yes", param(kKeepEnteredField) == "yes");
 
     ISTable* uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
     if (uploads == nullptr) cannot_continue("table of uploaded files", "Upload_data");
