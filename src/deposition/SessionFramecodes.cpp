@@ -4,7 +4,6 @@
 // category, and a label is followed to the frame the archive links it to.
 #include "SessionFramecodes.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
