@@ -38,6 +38,7 @@
 #include "ReaderFindings.h"
 #include "SessionFiles.h"
 #include "SessionHold.h"
+#include "StarReservedWords.h"
 #include "StopPoints.h"
 #include "TableAccess.h"
 #include "TableCells.h"
@@ -395,7 +396,7 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
         inserted.messages += "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
                              "</tt> could not be read into the deposition.</p>\n";
     restore_interview(fobj, blockId, keep);
-    plan.sharedFramecodes = shared_framecodes(fobj, blockId);
+    plan.sharedFramecodes = shared_framecodes(vobj, fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
     inserted.unarchivable = first_unarchivable(fobj, blockId, plan);
     inserted.messages += upload_report(plan, base, vobj);
@@ -479,15 +480,17 @@ VersionSniff sniff_version(const char* fName)
         while (blank(*text)) ++text;
         if (inText) continue;
         if (!sniff.dataBlock) {
-            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) sniff.dataBlock = true;
+            if (star_words::beginsWith(text, star_words::kData) || star_words::beginsWith(text, star_words::kGlobal))
+                sniff.dataBlock = true;
             continue;
         }
-        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
+        const bool saveWord = star_words::beginsWith(text, star_words::kSave);
+        const char afterSave = saveWord ? text[star_words::kSave.size()] : '\0';
         if (!inSave) {
-            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
+            if (saveWord && afterSave != '\0' && !blank(afterSave)) inSave = true;
             continue;
         }
-        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
+        if (saveWord && (afterSave == '\0' || blank(afterSave))) {
             inSave = false;
         } else if (text[0] == '_') {
             const char* end = text;

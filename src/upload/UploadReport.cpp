@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "CifViewObj.h"
+#include "LetterCase.h"
+#include "StarReservedWords.h"
 #include "WebEscape.h"
 
 namespace {
@@ -24,12 +27,6 @@ std::string first_word(const std::string& line, std::size_t from)
     std::size_t end = from;
     while (end < line.size() && !blank(line[end])) ++end;
     return line.substr(from, end - from);
-}
-
-std::string lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The category's name for the depositor: its view name, else the name itself.
@@ -125,8 +122,8 @@ StarOutline star_outline(const std::string& path)
         if (inText) continue;
         std::size_t at = 0;
         while (at < line.size() && blank(line[at])) ++at;
-        if (line.compare(at, 5, "data_") == 0) {
-            outline.blocks.push_back(first_word(line, at + 5));
+        if (star_words::beginsWith(std::string_view(line).substr(at), star_words::kData)) {
+            outline.blocks.push_back(first_word(line, at + star_words::kData.size()));
             continue;
         }
         if (outline.blocks.size() != 1 || at >= line.size() || line[at] != '_') continue;
@@ -222,7 +219,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     std::unordered_set<std::string> converted;
     std::vector<std::string> notKept;
     for (const InsertionPlanEntry& e : plan.categories) {
-        converted.insert(lower(e.category));
+        converted.insert(lower_case(e.category));
         if (plan.Keeps(e)) {
             list_item(kept, shown(view, e.category) + ": the file's " + rows_text(e.uploadedRows) + " not taken");
             continue;
@@ -245,10 +242,10 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     }
     skipped += values_not_kept_items(notKept);
     for (const std::string& category : plan.outline.categories)
-        if (converted.count(lower(category)) == 0)
+        if (converted.count(lower_case(category)) == 0)
             list_item(skipped, html_escape(category) + ": not taken by this site");
     for (std::size_t b = 1; b < plan.outline.blocks.size(); ++b)
-        list_item(skipped, "data block <tt>data_" + html_escape(plan.outline.blocks[b]) +
+        list_item(skipped, "data block <tt>" + std::string(star_words::kData) + html_escape(plan.outline.blocks[b]) +
                                "</tt>: only the file's first data block is read");
 
     std::string html = "<div class='upload_report'>\n<p>The file <tt>" + html_escape(fileName) + "</tt> was taken";
