@@ -743,6 +743,35 @@ template <RowTextsKnown known>
     }
 }
 
+// widenShapes for `count` rows of `cols` shapes each, one after another: column by column, over
+// the rows.
+void widenShapesOfRows(uint32_t* table, const uint32_t* rows, size_t count, size_t cols) {
+#if defined(__SSE2__)
+    if (cols >= 4) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        // Four columns at a time, the last four ending with the last column (those before it
+        // widened once more).
+        for (size_t c = 0;; c += 4) {
+            if (c + 4 > cols)
+                c = cols - 4;
+            Bytes widest;
+            std::memcpy(&widest, table + c, sizeof widest);
+            const uint32_t* at = rows + c;
+            for (size_t r = 0; r < count; ++r, at += cols) {
+                Bytes shape;
+                std::memcpy(&shape, at, sizeof shape);
+                widest = widest > shape ? widest : shape;
+            }
+            std::memcpy(table + c, &widest, sizeof widest);
+            if (c + 4 == cols)
+                return;
+        }
+    }
+#endif
+    for (size_t r = 0; r < count; ++r)
+        widenShapes(table, rows + r * cols, cols);
+}
+
 // The row's stored bytes where they can be read 16 bytes past their end, as the shapes of its
 // values are read: a copy in `copy`.
 [[gnu::noinline]] const char* paddedCopy(const char* bytes, size_t len, std::vector<char>& copy) {
@@ -777,12 +806,11 @@ LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* c
     } else {
         shapeOtherRow(bytes, starts, cols, end, column, shapes);
     }
-    if (!tableShapes)
-        return;
     // A row of fewer values widens no column past them.
     if (cols < tableColumns)
         std::fill(shapes + cols, shapes + tableColumns, 0);
-    widenShapes(tableShapes, shapes, tableColumns);
+    if (tableShapes)
+        widenShapes(tableShapes, shapes, tableColumns);
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -803,17 +831,26 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
         scratch.rowShapes.resize(numCols);
     scratch.tableShapes.assign(numCols, 0);
     uint32_t* tableShapes = scratch.tableShapes.data();
-    uint32_t* shapes = scratch.shapes.data();
+    // The kept rows' shapes widen the table's once all are made; each other row's as soon as it
+    // is made, into one row's room.
+    uint32_t* const kept = scratch.shapes.data();
+    uint32_t* shapes = kept;
+    uint32_t* widenNow = nullptr;
     for (size_t r = 0; r < rows; ++r) {
-        if (r == rowsWithKinds)
+        if (r == rowsWithKinds) {
             shapes = scratch.rowShapes.data();
+            widenNow = tableShapes;
+        }
         const LoopRowNode* row = myIters[r];
         const size_t cols = std::min(numCols, row->size());
         if (cols != 0)
-            measureRowIn(*row, cols, column, shapes, tableShapes, numCols, scratch.rowCopy);
+            measureRowIn(*row, cols, column, shapes, widenNow, numCols, scratch.rowCopy);
+        else if (!widenNow)
+            std::fill(shapes, shapes + numCols, 0);
         if (r < rowsWithKinds)
             shapes += numCols;
     }
+    widenShapesOfRows(tableShapes, kept, rowsWithKinds, numCols);
     for (size_t c = 0; c < numCols; ++c)
         widen(widths[c], static_cast<int>(tableShapes[c] & 0xFF),
               static_cast<int>((tableShapes[c] >> 8) & 0xFF) - 1);
