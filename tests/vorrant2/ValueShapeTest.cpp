@@ -129,15 +129,18 @@ TEST(ValueShape, RowBytesHoldWordsOnlyWithoutBlankOrControlBytes) {
     }
 }
 
-// The count that tells the usual row tells every row as rowTexts does: rows of bare words, rows
-// with a delimited value, and rows whose texts hold a byte of every class at every place.
+// The usual row is told as rowTexts tells it: rows of bare words, rows with a delimited value,
+// and rows whose texts hold a byte of every class at every place. A row of fewer than 16 bytes,
+// or with a byte above 0x7E, may be left to rowTexts.
 TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
-    auto same = [](const std::string& storage, size_t len, size_t values) {
-        value_shape::RowTexts want =
+    auto agrees = [](const std::string& storage, size_t len, size_t values) {
+        const value_shape::RowTexts want =
             value_shape::rowTexts(storage.data(), len, storage.size(), values);
-        value_shape::RowTexts got =
-            value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values);
-        return want.words == got.words && want.allBare == got.allBare;
+        const bool bare = want.words && want.allBare;
+        if (value_shape::rowOfBareWords(storage.data(), len, values))
+            return bare;
+        const bool highByte = storage.find_first_of("\x7f\x80\xff") < len;
+        return !bare || len < 16 || highByte;
     };
     for (size_t len = 2; len <= 70; ++len) {
         for (size_t spare : {size_t(0), size_t(15), size_t(200)}) {
@@ -148,9 +151,7 @@ TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
                 storage[i] = delimiter ? '\x01' : static_cast<char>('a' + i % 26);
                 values += delimiter ? 1 : 0;
             }
-            EXPECT_TRUE(
-                value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values)
-                    .allBare)
+            EXPECT_EQ(value_shape::rowOfBareWords(storage.data(), len, values), len >= 16)
                 << len << " " << spare;
             for (size_t at = 0; at < len; ++at) {
                 const bool delimiter = at % 4 == 0;
@@ -160,7 +161,7 @@ TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
                         continue;
                     std::string marked = storage;
                     marked[at] = b;
-                    EXPECT_TRUE(same(marked, len, values)) << len << " " << spare << " " << at;
+                    EXPECT_TRUE(agrees(marked, len, values)) << len << " " << spare << " " << at;
                 }
             }
         }
