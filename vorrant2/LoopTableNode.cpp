@@ -614,8 +614,9 @@ template <RowTextsKnown known>
     if (n - 2 < 2) {
         // Two or three bytes, by their classes.
         const unsigned pair = 8u * kShortValueByte.of[byte(0)] + kShortValueByte.of[byte(1)];
-        const uint32_t shape = n == 2 ? kShortValueShapes.two[pair]
-                                      : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
+        const uint32_t shape =
+            n == 2 ? kShortValueShapes.two[pair]
+                   : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
         if (known != kBareWords && shape == kLeftShape)
             left = true;
         return shape;
@@ -719,13 +720,9 @@ template <RowTextsKnown known>
 // of one row's `cols` shapes.
 [[gnu::always_inline]] inline void widenShapes(uint32_t* table, const uint32_t* row, size_t cols) {
 #if defined(__SSE2__)
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using namespace value_shape;
     auto widen = [&](size_t c) {
-        Bytes t, r;
-        std::memcpy(&t, table + c, sizeof t);
-        std::memcpy(&r, row + c, sizeof r);
-        t = t > r ? t : r;
-        std::memcpy(table + c, &t, sizeof t);
+        store16(table + c, greater16(load16(table + c), load16(row + c)));
     };
     if (cols >= 4) {
         size_t c = 0;
@@ -748,21 +745,17 @@ template <RowTextsKnown known>
 void widenShapesOfRows(uint32_t* table, const uint32_t* rows, size_t count, size_t cols) {
 #if defined(__SSE2__)
     if (cols >= 4) {
-        using Bytes = unsigned char __attribute__((vector_size(16)));
+        using namespace value_shape;
         // Four columns at a time, the last four ending with the last column (those before it
         // widened once more).
         for (size_t c = 0;; c += 4) {
             if (c + 4 > cols)
                 c = cols - 4;
-            Bytes widest;
-            std::memcpy(&widest, table + c, sizeof widest);
+            Bytes16 widest = load16(table + c);
             const uint32_t* at = rows + c;
-            for (size_t r = 0; r < count; ++r, at += cols) {
-                Bytes shape;
-                std::memcpy(&shape, at, sizeof shape);
-                widest = widest > shape ? widest : shape;
-            }
-            std::memcpy(table + c, &widest, sizeof widest);
+            for (size_t r = 0; r < count; ++r, at += cols)
+                widest = greater16(widest, load16(at));
+            store16(table + c, widest);
             if (c + 4 == cols)
                 return;
         }

@@ -528,8 +528,8 @@ template <long block>
 template <long block>
 [[gnu::always_inline]] inline char*
 writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
-                 const uint32_t* shapes, const NarrowPlaces* places,
-                 const ColumnLayout* columns, const char* readable, long pad) {
+                 const uint32_t* shapes, const NarrowPlaces* places, const ColumnLayout* columns,
+                 const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
@@ -540,16 +540,16 @@ writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t cou
             if (width == 0) [[unlikely]]
                 break;
             const size_t next = starts[c + 1];
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1,
-                                       places[c].start[kind], width);
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, places[c].start[kind],
+                                       width);
             from = next;
         }
         const size_t next = c < last ? starts[c + 1] : lastEnd;
         const unsigned kind = value_shape::kindOf(shapes[c]);
         const unsigned width = places[c].width[kind];
         if (width != 0)
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1,
-                                       places[c].start[kind], width);
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, places[c].start[kind],
+                                       width);
         else
             at =
                 layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
@@ -566,8 +566,7 @@ char* layKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t
     for (size_t c = 0; c < count; ++c) {
         const size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
         at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1,
-                           value_shape::kindOf(shapes[c]), columns[c],
-                           readable, pad);
+                           value_shape::kindOf(shapes[c]), columns[c], readable, pad);
     }
     return at;
 }
@@ -719,9 +718,8 @@ public:
         const auto key = static_cast<unsigned>(widths.pre) * 7u +
                          static_cast<unsigned>(widths.post) * 3u + (widths.allNonQuoted ? 1u : 0u);
         MadeColumn& made = held[key % kHeld];
-        if (!made.made || made.widths.pre != widths.pre ||
-            made.widths.post != widths.post || made.widths.allNonQuoted != widths.allNonQuoted ||
-            made.pad != pad)
+        if (!made.made || made.widths.pre != widths.pre || made.widths.post != widths.post ||
+            made.widths.allNonQuoted != widths.allNonQuoted || made.pad != pad)
             make(made, widths, pad);
         return made;
     }
@@ -1029,22 +1027,12 @@ void LoopTableNode::Unparse(int indent) {
     }
     if (scratch.spareWidths.size() < count)
         scratch.spareWidths.resize(count);
-    const TableWriting table{columns.data(),
-                             places,
-                             count,
-                             columnsRoom,
-                             indentWidth(i),
-                             pad,
-                             narrow16,
-                             static_cast<size_t>(std::max(rowsPerLine, 1)),
-                             // The outermost table is at depth 0 of its loop.
-                             (nested ? innerStopDue()
-                                     : static_cast<DataLoopNode*>(parent)->getMaxDepth() > 0)
-                                 ? 1
-                                 : 0,
-                             rowsWithKinds,
-                             indent,
-                             &scratch};
+    const TableWriting table{
+        columns.data(), places, count, columnsRoom, indentWidth(i), pad, narrow16,
+        static_cast<size_t>(std::max(rowsPerLine, 1)),
+        // The outermost table is at depth 0 of its loop.
+        (nested ? innerStopDue() : static_cast<DataLoopNode*>(parent)->getMaxDepth() > 0) ? 1 : 0,
+        rowsWithKinds, indent, &scratch};
     // Without skipped texts to put back, most rows are written in one piece each.
     const bool plain = !skipsPossible();
     const size_t rows = myIters.size();
@@ -1104,8 +1092,8 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const long lineIndent = table.lineIndent;
     const size_t lineRoom = table.columnsRoom + static_cast<size_t>(lineIndent) + 1;
     // A row of more stored bytes goes to the output piece by piece.
-    const size_t mostBytes =
-        std::min(kDirectBytes - 1, kBufferBytes / 2 - std::min(table.columnsRoom, kBufferBytes / 2));
+    const size_t mostBytes = std::min(
+        kDirectBytes - 1, kBufferBytes / 2 - std::min(table.columnsRoom, kBufferBytes / 2));
     const size_t perLine = table.perLine;
     const size_t rowsWithKinds = table.rowsWithKinds;
     const int stopDue = table.stopDue;
@@ -1161,8 +1149,8 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        room.at = writeKnownValues<block>(to, bytes, starts, values, total, shapes, places,
-                                          columns, readable, pad);
+        room.at = writeKnownValues<block>(to, bytes, starts, values, total, shapes, places, columns,
+                                          readable, pad);
         if (row->innerLoop || stopDue != 0 || row->parent != this) {
             out.keep(room.at);
             row->finishRow(table.indent, row->parent == this ? stopDue : -1);
@@ -1253,8 +1241,8 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, shapes, columns, readable,
-                                    pad));
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, shapes, columns,
+                                    readable, pad));
             c = inColumns;
         }
         RoomSink to{out.room(rowRoom).at};

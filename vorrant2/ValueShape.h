@@ -9,7 +9,6 @@
 #include "DataValueNode.h"
 #include "StarReservedWords.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +76,27 @@ struct NumberShape {
     return {i == n, intLength};
 }
 
+#if defined(__SSE2__)
+// 16 bytes as one of the compiler's vectors, which loops keep in registers (where the same work on
+// __m128i values would be copied from register to register).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const void* at) {
+    Bytes16 x;
+    std::memcpy(&x, at, sizeof x);
+    return x;
+}
+
+inline void store16(void* at, Bytes16 x) {
+    std::memcpy(at, &x, sizeof x);
+}
+
+// Each byte the greater of the two.
+inline Bytes16 greater16(Bytes16 a, Bytes16 b) {
+    return a > b ? a : b;
+}
+#endif
+
 inline uint64_t eightBytes(const char* at) {
     uint64_t w;
     std::memcpy(&w, at, sizeof w);
@@ -95,8 +115,8 @@ inline constexpr size_t kShortNumberBytes = 15;
 #if defined(__SSE2__)
     auto block = [text] { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)); };
     const __m128i offDigits = _mm_sub_epi8(block(), _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_subs_epu8(offDigits, _mm_set1_epi8(9)),
-                                         _mm_setzero_si128());
+    const __m128i digit =
+        _mm_cmpeq_epi8(_mm_subs_epu8(offDigits, _mm_set1_epi8(9)), _mm_setzero_si128());
     // The bytes that end a run of digits, the text's end among them (never none).
     const uint32_t ends =
         ~(static_cast<uint32_t>(_mm_movemask_epi8(digit)) | (first & kSign)) | (1u << n);
@@ -216,39 +236,32 @@ inline bool rowOfBareWords(const char* bytes, size_t len, size_t values) {
     if (len < 16 || len > 255 * 16)
         return false;
     // The least and the greatest byte, each delimiter byte of a bare value taken as a word's
-    // byte, and the number of those delimiter bytes, counted per lane. The loop works on
-    // vectors of bytes, which the compiler keeps in their registers.
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    auto load = [](const char* at) {
-        Bytes x;
-        std::memcpy(&x, at, sizeof x);
-        return x;
-    };
-    const Bytes bare = Bytes{} + static_cast<unsigned char>(DataValueNode::NON);
-    Bytes least = ~Bytes{};
-    Bytes greatest = {};
-    Bytes bareCounts = {};
-    auto block = [&](Bytes x, Bytes isBare, Bytes counted) {
+    // byte, and the number of those delimiter bytes, counted per lane.
+    const Bytes16 bare = Bytes16{} + static_cast<unsigned char>(DataValueNode::NON);
+    Bytes16 least = ~Bytes16{};
+    Bytes16 greatest = {};
+    Bytes16 bareCounts = {};
+    auto block = [&](Bytes16 x, Bytes16 isBare, Bytes16 counted) {
         bareCounts -= counted;
-        greatest = greatest > x ? greatest : x;
-        const Bytes asWord = x | (isBare & 0x20);
+        greatest = greater16(greatest, x);
+        const Bytes16 asWord = x | (isBare & 0x20);
         least = least < asWord ? least : asWord;
     };
     const char* at = bytes;
     for (const char* const lastBlock = bytes + len - 16; at <= lastBlock; at += 16) {
-        const Bytes x = load(at);
-        const Bytes isBare = reinterpret_cast<Bytes>(x == bare);
+        const Bytes16 x = load16(at);
+        const Bytes16 isBare = reinterpret_cast<Bytes16>(x == bare);
         block(x, isBare, isBare);
     }
     if (const auto rest = static_cast<size_t>(bytes + len - at); rest > 0) {
         // The last bytes in the block that ends with the row, the delimiter bytes already
         // counted not counted again.
-        alignas(16) static constexpr char kNew[32] = {
-            0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-        const Bytes x = load(bytes + len - 16);
-        const Bytes isBare = reinterpret_cast<Bytes>(x == bare);
-        block(x, isBare, isBare & load(kNew + rest));
+        alignas(16) static constexpr char kNew[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                      0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const Bytes16 x = load16(bytes + len - 16);
+        const Bytes16 isBare = reinterpret_cast<Bytes16>(x == bare);
+        block(x, isBare, isBare & load16(kNew + rest));
     }
     const __m128i low = reinterpret_cast<__m128i>(least);
     const __m128i high = reinterpret_cast<__m128i>(greatest);
@@ -257,8 +270,7 @@ inline bool rowOfBareWords(const char* bytes, size_t len, size_t values) {
                       _mm_cmpeq_epi8(_mm_min_epu8(high, _mm_set1_epi8(0x7E)), high));
     if (_mm_movemask_epi8(inRange) != 0xFFFF)
         return false;
-    const __m128i sums =
-        _mm_sad_epu8(reinterpret_cast<__m128i>(bareCounts), _mm_setzero_si128());
+    const __m128i sums = _mm_sad_epu8(reinterpret_cast<__m128i>(bareCounts), _mm_setzero_si128());
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
                static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))) ==
            values;

@@ -294,8 +294,9 @@ TEST(LoopTable, PrintSizesOfEveryShortBareValue) {
         texts.insert(texts.end(), longer.begin(), longer.end());
         shorter = longer;
     }
-    for (const char* number : {"123456789012345", "-12345678901.25", "1234567890123.", ".12345678901234",
-                               "1234", "-1.5", "12.25", "+.5", "0.000001", "1234567.1234567"})
+    for (const char* number :
+         {"123456789012345", "-12345678901.25", "1234567890123.", ".12345678901234", "1234", "-1.5",
+          "12.25", "+.5", "0.000001", "1234567.1234567"})
         texts.push_back(number);
     const std::vector<std::vector<Val>> besides = {
         {}, {{"abcdefgh"}, {"ijklmnop"}}, {{"a b", VT::SINGLE}, {"abcdefgh"}}};

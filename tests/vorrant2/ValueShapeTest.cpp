@@ -38,14 +38,34 @@ TEST(ValueShape, NumbersAndTheirIntegerParts) {
 // Short texts are read 16 bytes at a time, with whatever follows them in those bytes: digits or
 // points, which must not be taken as part of a text, or a delimiter byte.
 TEST(ValueShape, ShortNumbersReadSixteenBytesAtATimeAsByteByByte) {
-    std::vector<std::string> texts = {
-        "12345",           "-1234.5",         "1234567.",        "+.123456",
-        "12345678",        "1234.567",        "1.2.3.4",         "-.",
-        "..",              "1-2",             "12a",             "0e10",
-        "1234567a",        "+1234567",        "-+",              "9.3070",
-        "123456789012345", "-1234567890.123", "12345678901234.", "1234567.1234567",
-        "+.1234567890123", "12345678901234a", "1234567890123.4", "123456789.1234.",
-        "-1234567890123-", ".12345678901234", "1.",              "9"};
+    std::vector<std::string> texts = {"12345",
+                                      "-1234.5",
+                                      "1234567.",
+                                      "+.123456",
+                                      "12345678",
+                                      "1234.567",
+                                      "1.2.3.4",
+                                      "-.",
+                                      "..",
+                                      "1-2",
+                                      "12a",
+                                      "0e10",
+                                      "1234567a",
+                                      "+1234567",
+                                      "-+",
+                                      "9.3070",
+                                      "123456789012345",
+                                      "-1234567890.123",
+                                      "12345678901234.",
+                                      "1234567.1234567",
+                                      "+.1234567890123",
+                                      "12345678901234a",
+                                      "1234567890123.4",
+                                      "123456789.1234.",
+                                      "-1234567890123-",
+                                      ".12345678901234",
+                                      "1.",
+                                      "9"};
     // Every text of up to four of these bytes.
     const std::string bytes = "09.+-a,";
     std::vector<std::string> shorter = {""};
@@ -63,10 +83,11 @@ TEST(ValueShape, ShortNumbersReadSixteenBytesAtATimeAsByteByByte) {
         value_shape::NumberShape want = value_shape::numberShape(text.data(), n);
         const unsigned first = value_shape::firstByteClass(text[0]);
         for (const char* after : {"9999999999999999", "................",
-                                  "\x01" "999999999999999", ".5\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"}) {
+                                  "\x01"
+                                  "999999999999999",
+                                  ".5\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"}) {
             const std::string followed = text + after;
-            value_shape::NumberShape got =
-                value_shape::shortNumberShape(followed.data(), n, first);
+            value_shape::NumberShape got = value_shape::shortNumberShape(followed.data(), n, first);
             EXPECT_EQ(got.number, want.number) << text;
             if (want.number) {
                 EXPECT_EQ(got.intLength, want.intLength) << text;

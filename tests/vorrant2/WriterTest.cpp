@@ -253,11 +253,17 @@ TEST(Writer, TablesWriteEachRowAsTheRowAloneInTheTablesWidths) {
     const std::vector<std::pair<const char*, Make>> layouts = {
         {"alone", [](const std::string& t) { return std::vector<Val>{{t}}; }},
         {"among numbers and words",
-         [](const std::string& t) { return std::vector<Val>{{t}, {"12.25"}, {t + "x"}, {"-7"}}; }},
+         [](const std::string& t) {
+             return std::vector<Val>{{t}, {"12.25"}, {t + "x"}, {"-7"}};
+         }},
         {"beside a field of up to 32 bytes",
-         [](const std::string& t) { return std::vector<Val>{{std::string(18, 'w')}, {t}}; }},
+         [](const std::string& t) {
+             return std::vector<Val>{{std::string(18, 'w')}, {t}};
+         }},
         {"beside a wide field",
-         [](const std::string& t) { return std::vector<Val>{{t}, {std::string(40, 'v')}}; }},
+         [](const std::string& t) {
+             return std::vector<Val>{{t}, {std::string(40, 'v')}};
+         }},
     };
     for (const std::vector<std::string>& texts : byLength) {
         for (const auto& [name, make] : layouts) {
@@ -290,8 +296,8 @@ TEST(Writer, PiecesEndingAtTheOutputBuffersEndAreWrittenWhole) {
     // next block starts.
     std::string filler = "data_filler\n";
     for (int i = 0; i < 100; ++i)
-        filler += "_f" + std::to_string(i) + " " + std::string(600, static_cast<char>('a' + i % 26)) +
-                  "\n";
+        filler += "_f" + std::to_string(i) + " " +
+                  std::string(600, static_cast<char>('a' + i % 26)) + "\n";
     filler += "_last x\n";
     // A block of every kind of piece: item lines of padded names and of quoted values and text
     // fields, loop name lines, rows of narrow fields of up to 16 and of up to 32 bytes, a wide
@@ -299,8 +305,12 @@ TEST(Writer, PiecesEndingAtTheOutputBuffersEndAreWrittenWhole) {
     const std::string probe =
         "data_probe\n_p.a 1\n_p.longer_name 'two words'\n_p.c\n;\nline\n;\n"
         "loop_ _n.a _n.b _n.c\n1 . x\n22 3.5 yy\n. -1 zzz\n4 . w\nstop_\n"
-        "loop_ _w.word _w.n\n" + std::string(20, 'q') + " 1.25\nr 12345678.5\nstop_\n"
-        "loop_ _v.wide _v.b\n" + std::string(40, 'v') + " 1\nshort 2\nstop_\n"
+        "loop_ _w.word _w.n\n" +
+        std::string(20, 'q') +
+        " 1.25\nr 12345678.5\nstop_\n"
+        "loop_ _v.wide _v.b\n" +
+        std::string(40, 'v') +
+        " 1\nshort 2\nstop_\n"
         "save_s\n_Saveframe_category s\n_s.x 1\nloop_ _l.a 1 2 3 stop_\nsave_\n";
     Parsed parsed = parseText(filler + probe);
     ASSERT_EQ(parsed.result, 0);
