@@ -3,7 +3,7 @@
 
 # Libraries the project knows, bottom layer first; tests and benchmarks link
 # whichever of them exist.
-set(VELK_ALL_LIBRARIES velk_tables velk_files velk_dictionary vorrant2 checker converter velk_web
+set(VELK_ALL_LIBRARIES velk_tables velk_names velk_files velk_dictionary vorrant2 checker converter velk_web
     velk_deposition outside velk_navigation velk_forms velk_upload velk_finishing velk_staff
     CACHE INTERNAL "")
 

@@ -118,10 +118,6 @@ void ASTnode::setParent(const ASTnode* p) {
     }
 }
 
-bool ASTnode::NotVirtualIsOfType(ASTtype t) const {
-    return t == ASTNODE;
-}
-
 bool ASTnode::isOfType(ASTtype t) const {
     return NotVirtualIsOfType(t);
 }

@@ -137,7 +137,7 @@ public:
 
     // Sets this node's peer link (one direction only).
     void setPeer(const ASTnode* to_this);
-    bool NotVirtualIsOfType(ASTtype t) const;
+    bool NotVirtualIsOfType(ASTtype t) const { return t == ASTNODE; }
     bool getIsCache() const;
     void setIsCache(bool isIt);
 

@@ -47,20 +47,6 @@ struct ColumnLayout {
     unsigned numberBelow;
 };
 
-// The layout of a column whose fields are at most 32 bytes wide and hold at most 16 of text, a
-// byte for each of ColumnLayout's figures that its bare values need, for the writer's loop over
-// such values; kinds below `narrowBelow` are laid out by it (none in any other column).
-struct NarrowColumn {
-    unsigned char narrowBelow;
-    unsigned char numberBelow;
-    unsigned char lead;
-    unsigned char numberStart;
-    unsigned char wordWidth;
-    unsigned char pointWidth;
-    unsigned char intWidth;
-    unsigned char unused;
-};
-
 class LoopRowNode : public ASTnode, public ASTnodeWithPosBits {
 public:
     using size_type = size_t;
@@ -208,13 +194,13 @@ private:
     DataValueNode* generateVal(int pos);
     // Writes the row as Unparse does, in the given columns (those past `count` as without
     // widths; `columnsRoom` is the most they write besides the row's stored bytes), with the
-    // kinds its table's measure found for its values in those columns (or none); `innerStopDue`
-    // tells whether a row without an inner table writes an empty one's stop_ (-1: the row
-    // finds out from its table itself).
+    // shapes (so the kinds) its table's measure found for its values in those columns (or
+    // none); `innerStopDue` tells whether a row without an inner table writes an empty one's
+    // stop_ (-1: the row finds out from its table itself).
     void writeRow(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
-                  const unsigned char* kinds, int innerStopDue);
+                  const uint32_t* shapes, int innerStopDue);
     void writeValues(int indent, const ColumnLayout* columns, size_t count, size_t columnsRoom,
-                     const unsigned char* kinds);
+                     const uint32_t* shapes);
     // What follows a row's values: its inner table, or an empty one's stop_ when due.
     void finishRow(int indent, int innerStopDue);
     int cachedColumnOf(const DataValueNode* node) { return ValCache::columnOf(this, node); }

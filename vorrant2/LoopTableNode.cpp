@@ -416,7 +416,7 @@ struct OneByteValues {
             if (spaced || c < 0x20 || c == 0x7F || (first & kStartsOther))
                 kind[c] = kOther;
             else if (first & kMayBeNumber)
-                kind[c] = c == '.' ? 0 : 1;
+                kind[c] = c == '.' ? numberKind(0, true) : numberKind(1, false);
             else
                 kind[c] = kWord;
         }
@@ -460,10 +460,24 @@ inline constexpr OneByteValues kOneByteValues;
         return;
     }
     kind = written && shape.intLength <= kMostIntLength
-               ? static_cast<unsigned char>(shape.intLength)
+               ? numberKind(shape.intLength, shape.intLength < n)
                : kOther;
     int decimals = shape.intLength < n ? static_cast<int>(n - shape.intLength - 1) : 0;
     widen(column, static_cast<int>(shape.intLength) + 1, decimals);
+}
+
+// Whether a stored value's delimiter byte is that of a delimited value.
+constexpr bool delimitedCode(unsigned code) {
+    return code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+}
+
+// Widens a column to a delimited value of `n` bytes of text (its delimiter code `code`).
+inline void widenToDelimited(ColumnWidths& column, unsigned code, size_t n) {
+    column.allNonQuoted = false;
+    const int pre = code == DataValueNode::SEMICOLON
+                        ? 0
+                        : DataValueNode::printedWidth(n, static_cast<int>(code));
+    column.pre = std::max(column.pre, pre);
 }
 
 // Widens a column to a stored value (its delimiter byte and its text).
@@ -471,8 +485,7 @@ inline constexpr OneByteValues kOneByteValues;
                                                size_t slotLength, bool words, unsigned char& kind) {
     unsigned code = static_cast<unsigned char>(slot[0]);
     size_t n = slotLength - 1;
-    bool delimited =
-        code - DataValueNode::DOUBLE <= DataValueNode::FRAMECODE - DataValueNode::DOUBLE;
+    const bool delimited = delimitedCode(code);
     if (n == 1 && !delimited) {
         auto c = static_cast<unsigned char>(slot[1]);
         kind = kOneByteValues.kind[c];
@@ -480,196 +493,317 @@ inline constexpr OneByteValues kOneByteValues;
         return;
     }
     if (delimited) {
-        column.allNonQuoted = false;
         kind = value_shape::kOther;
-        int pre = code == DataValueNode::SEMICOLON ? 0 : DataValueNode::printedWidth(n, code);
-        column.pre = std::max(column.pre, pre);
+        widenToDelimited(column, code, n);
         return;
     }
     widenToBareValue(column, slot + 1, n, words, kind);
 }
 
-// What is known of a row's texts: they hold no blank or control byte and every value is bare;
-// they hold none; or nothing.
-enum RowTextsKnown { kBareWords, kWords, kUncheckedTexts };
+// What is known of a row's texts: they hold no blank or control byte and every value is bare, or
+// nothing.
+enum RowTextsKnown { kBareWords, kUncheckedTexts };
 
-// One-byte bare values packed for the rows whose texts hold no blank or control byte: the
-// width before the point (low byte), the decimals plus one (next byte) and the kind (the third).
+// The shapes (value_shape::packShape) of the bare values of one byte.
 struct OneByteWords {
     uint32_t of[256] = {};
     constexpr OneByteWords() {
         for (unsigned c = 0; c < 256; ++c)
-            of[c] = static_cast<uint32_t>(kOneByteValues.pre[c]) |
-                    static_cast<uint32_t>(kOneByteValues.post[c] + 1) << 8 |
-                    static_cast<uint32_t>(kOneByteValues.kind[c]) << 16;
+            of[c] = value_shape::packShape(static_cast<uint32_t>(kOneByteValues.pre[c]),
+                                           static_cast<uint32_t>(kOneByteValues.post[c] + 1),
+                                           kOneByteValues.kind[c]);
     }
 };
 inline constexpr OneByteWords kOneByteWords;
 
-// The kind of a value of a row whose texts hold no blank or control byte, and its widths for the
-// row's room of short widths (LoopTableNode::measureRow): the width before the point, and the
-// decimals plus one in the byte above. Settled by the value's first byte, and for a number of up
-// to eight bytes by those bytes taken at once; any other value is left to widenColumn, told by
-// kOther, widths 0 and `left` set. The value's delimiter byte is byte `at` of the row's storage,
-// its text `n` bytes long; nine bytes may be read from the slots up to `readUpTo`. `last`: the
-// value is the last one measured in its row, so the byte past its text may be anything.
-template <RowTextsKnown known, bool last>
-[[gnu::always_inline]] inline unsigned char wordShape(const char* bytes, size_t at, size_t n,
-                                                      long readUpTo, uint16_t& widths, bool& left) {
+// What tells the shape of a bare value of two or three bytes: of each byte, whether it is a digit,
+// a sign, a point, a byte that begins another token as a first byte, a blank or control byte, or
+// any other.
+enum ShortValueByte : unsigned char {
+    kDigitByte,
+    kSignByte,
+    kPointByte,
+    kPlainByte,
+    kStartsOtherByte,
+    kBlankOrControlByte,
+    kShortValueBytes
+};
+struct ShortValueByteTable {
+    unsigned char of[256] = {};
+    constexpr ShortValueByteTable() {
+        using namespace value_shape;
+        for (unsigned c = 0; c < 256; ++c) {
+            const unsigned first = kFirstByte.of[c];
+            of[c] = c <= 0x20 || c == 0x7F        ? kBlankOrControlByte
+                    : (first & kSign) != 0        ? kSignByte
+                    : c == '.'                    ? kPointByte
+                    : (first & kMayBeNumber) != 0 ? kDigitByte
+                    : (first & kStartsOther) != 0 ? kStartsOtherByte
+                                                  : kPlainByte;
+        }
+    }
+};
+inline constexpr ShortValueByteTable kShortValueByte;
+
+// The shape of a bare value of `n` bytes (two or three) of these classes, as widenToBareValue
+// would find it: a byte that begins another token begins no word, and a blank or control byte
+// leaves the value to widenColumn (kLeftShape).
+constexpr uint32_t kLeftShape = value_shape::packShape(0, 0, value_shape::kOther) | 1u << 24;
+constexpr uint32_t shortValueShape(const unsigned char* classes, size_t n) {
     using namespace value_shape;
-    widths = 0;
+    constexpr char kExample[kShortValueBytes] = {'1', '+', '.', 'a', '$', ' '};
+    char text[3] = {};
+    for (size_t i = 0; i < n; ++i) {
+        if (classes[i] == kBlankOrControlByte)
+            return kLeftShape;
+        text[i] = kExample[classes[i]];
+    }
+    const auto wordWidth = static_cast<uint32_t>(n + 1);
+    if (classes[0] == kStartsOtherByte)
+        return packShape(wordWidth, 0, kOther);
+    const NumberShape shape = numberShape(text, n);
+    if (classes[0] == kPlainByte || !shape.number)
+        return packShape(wordWidth, 0, kWord);
+    const uint32_t intLength = shape.intLength;
+    const bool point = intLength < n;
+    return packShape(intLength + 1, point ? static_cast<uint32_t>(n) - intLength : 1,
+                     numberKind(intLength, point));
+}
+
+// shortValueShape of every value of two bytes, by 8 * the first byte's class + the second's, and
+// of three, by 64 * the first's + 8 * the second's + the third's.
+struct ShortValueShapes {
+    uint32_t two[64] = {};
+    uint32_t three[512] = {};
+    constexpr ShortValueShapes() {
+        for (unsigned a = 0; a < kShortValueBytes; ++a)
+            for (unsigned b = 0; b < kShortValueBytes; ++b) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(a),
+                                               static_cast<unsigned char>(b)};
+                two[8 * a + b] = shortValueShape(pair, 2);
+                for (unsigned c = 0; c < kShortValueBytes; ++c) {
+                    const unsigned char triple[3] = {static_cast<unsigned char>(a),
+                                                     static_cast<unsigned char>(b),
+                                                     static_cast<unsigned char>(c)};
+                    three[64 * a + 8 * b + c] = shortValueShape(triple, 3);
+                }
+            }
+    }
+};
+inline constexpr ShortValueShapes kShortValueShapes;
+
+// The shape of a value (value_shape::packShape) of a row whose texts hold no blank or control
+// byte, settled by the value's first byte, for a value of up to three bytes by the classes of its
+// bytes, and for a number of up to kShortNumberBytes bytes by those bytes taken at once; any other
+// value is left to widenColumn: the shape of kind kOther and widths 0, and `left` set. The
+// value's delimiter byte is byte `at` of the row's storage, its text `n` bytes long and readable
+// 16 bytes from its start on.
+template <RowTextsKnown known>
+[[gnu::always_inline]] inline uint32_t wordShape(const char* bytes, size_t at, size_t n,
+                                                 bool& left) {
+    using namespace value_shape;
+    constexpr uint32_t kLeft = packShape(0, 0, kOther);
     if (known != kBareWords && static_cast<unsigned char>(bytes[at]) != DataValueNode::NON) {
         left = true;
-        return kOther;
+        return kLeft;
     }
     const char* text = bytes + at + 1;
-    if (n == 1) {
-        const uint32_t packed = kOneByteWords.of[static_cast<unsigned char>(text[0])];
-        widths = static_cast<uint16_t>(packed);
-        return static_cast<unsigned char>(packed >> 16);
+    auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (n == 1)
+        return kOneByteWords.of[byte(0)];
+    if (n - 2 < 2) {
+        // Two or three bytes, by their classes.
+        const unsigned pair = 8u * kShortValueByte.of[byte(0)] + kShortValueByte.of[byte(1)];
+        const uint32_t shape =
+            n == 2 ? kShortValueShapes.two[pair]
+                   : kShortValueShapes.three[8 * pair + kShortValueByte.of[byte(2)]];
+        if (known != kBareWords && shape == kLeftShape)
+            left = true;
+        return shape;
     }
-    if (n == 0) {
-        left = true;
-        return kOther;
-    }
+    // The byte after an empty text may be read: the next delimiter byte, or one past the row.
     const unsigned first = firstByteClass(text[0]);
     // A text that may hold blanks or control bytes is a word only when it holds none.
     auto word = [&] {
         if (known == kUncheckedTexts && holdsBlankOrControl(text, n)) {
             left = true;
-            return kOther;
+            return kLeft;
         }
-        widths = static_cast<uint16_t>(n + 1);
-        return kWord;
+        return packShape(static_cast<uint32_t>(n + 1), 0, kWord);
     };
     if ((first & kMayBeNumber) == 0) {
-        // A word, unless it misreads bare or is too wide to be told in a byte.
-        if (n >= 0xFF || (first & (kStartsOther | kWhiteSpace)) != 0 ||
+        // A word, unless it is empty, misreads bare or is too wide to be told in a byte.
+        if (n - 1 >= 0xFE || (first & (kStartsOther | kWhiteSpace)) != 0 ||
             ((first & kReservedFirst) != 0 && n >= star_words::kShortest)) {
             left = true;
-            return kOther;
+            return kLeft;
         }
         return word();
     }
-    // A slot's delimiter byte and eight bytes of its text, of which the byte past a shorter text
-    // is the next slot's delimiter byte, no digit, but for the row's last value.
-    if (!kWordAtATime || n > 8 || static_cast<long>(at) > readUpTo) {
+    static_assert(kShortNumberBytes <= kMostIntLength);
+    if (n - 1 >= kShortNumberBytes) {
         left = true;
-        return kOther;
+        return kLeft;
     }
-    const NumberShape shape = shortNumberShape<!last>(eightBytes(text), n, first);
+    const NumberShape shape = shortNumberShape(text, n, first);
     if (!shape.number)
         return word();
     const uint32_t intLength = shape.intLength;
-    widths = static_cast<uint16_t>((intLength + 1) | (intLength < n ? n - intLength : 1) << 8);
-    return static_cast<unsigned char>(intLength);
+    const bool point = intLength < n;
+    return packShape(intLength + 1, point ? static_cast<uint32_t>(n) - intLength : 1,
+                     numberKind(intLength, point));
 }
 
-// Each value's kind and short widths by wordShape, for columns [0, cols) of a row whose texts hold
-// no blank or control byte (the slot of column c starts at starts[c], the last one ends at
-// `end`); true when it left some value to widenColumn. A loop of its own, which calls nothing.
+// Each value's shape by wordShape, for columns [0, cols) of a row whose texts hold no blank or
+// control byte (the slot of column c starts at starts[c], the last one ends at `end`); true when
+// it left some value to widenColumn. A loop of its own, which calls nothing.
 template <RowTextsKnown known>
 [[gnu::always_inline]] inline bool shapeWords(const char* bytes, const uint32_t* starts,
-                                              size_t cols, size_t end, size_t capacity,
-                                              unsigned char* kind, unsigned char* shortWidths) {
+                                              size_t cols, size_t end, uint32_t* shapes) {
     bool left = false;
     size_t at = starts[0];
-    // The last slot from which nine bytes may be read (below 0 when the storage is shorter).
-    const long readUpTo = static_cast<long>(capacity) - 9;
-    auto shape = [&](size_t c, size_t next, auto last) {
-        uint16_t widths;
-        kind[c] = wordShape<known, decltype(last)::value>(bytes, at, next - at - 1, readUpTo,
-                                                          widths, left);
-        std::memcpy(shortWidths + 2 * c, &widths, sizeof widths);
+    auto shape = [&](size_t c, size_t next) {
+        shapes[c] = wordShape<known>(bytes, at, next - at - 1, left);
         at = next;
     };
     const size_t last = cols - 1;
     size_t c = 0;
     // Two values a turn: most rows hold many short ones.
     for (; c + 1 < last; c += 2) {
-        shape(c, starts[c + 1], std::false_type{});
-        shape(c + 1, starts[c + 2], std::false_type{});
+        shape(c, starts[c + 1]);
+        shape(c + 1, starts[c + 2]);
     }
     if (c < last)
-        shape(c, starts[c + 1], std::false_type{});
-    shape(last, end, std::true_type{});
+        shape(c, starts[c + 1]);
+    shape(last, end);
     return left;
 }
 
-// shapeWords for the rows that are not all of bare words, apart from the loop over the rows.
-template <RowTextsKnown known>
-[[gnu::noinline]] bool shapeWordRow(const char* bytes, const uint32_t* starts, size_t cols,
-                                    size_t end, size_t capacity, unsigned char* kind,
-                                    unsigned char* shortWidths) {
-    return shapeWords<known>(bytes, starts, cols, end, capacity, kind, shortWidths);
-}
-
-// widenColumn for the values that shapeWordRow left (those of kind kOther).
+// widenColumn for the values that shapeWords left (those of kind kOther), whose shapes then tell
+// their kind and widths 0.
 [[gnu::noinline]] void widenLeftValues(ColumnWidths* column, const char* bytes,
                                        const uint32_t* starts, size_t cols, size_t end,
-                                       unsigned char* kind, bool words) {
+                                       uint32_t* shapes, bool words) {
     const size_t last = cols - 1;
     for (size_t c = 0; c < cols; ++c) {
-        if (kind[c] != value_shape::kOther)
+        if (value_shape::kindOf(shapes[c]) != value_shape::kOther)
             continue;
         const size_t slotEnd = c < last ? starts[c + 1] : end;
-        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind[c]);
+        unsigned char kind;
+        widenColumn(column[c], bytes + starts[c], slotEnd - starts[c], words, kind);
+        shapes[c] = value_shape::packShape(0, 0, kind);
     }
 }
 
-// Widens the columns' widths of short values to those of one row; both hold `bytes` bytes, a
-// multiple of 16.
-[[gnu::always_inline]] inline void widenShortWidths(unsigned char* widths, const unsigned char* row,
-                                                    size_t bytes) {
+// The shapes of the values of a row that is not all of bare words, as measureRow finds them: each
+// value looked at by itself, a delimited one widening its column at once.
+[[gnu::noinline]] void shapeOtherRow(const char* bytes, const uint32_t* starts, size_t cols,
+                                     size_t end, ColumnWidths* column, uint32_t* shapes) {
+    bool left = false;
+    const size_t last = cols - 1;
+    for (size_t c = 0; c < cols; ++c) {
+        const size_t at = starts[c];
+        const size_t n = (c < last ? starts[c + 1] : end) - at - 1;
+        const unsigned code = static_cast<unsigned char>(bytes[at]);
+        if (delimitedCode(code)) {
+            shapes[c] = value_shape::packShape(0, 0, value_shape::kOther);
+            widenToDelimited(column[c], code, n);
+        } else {
+            shapes[c] = wordShape<kUncheckedTexts>(bytes, at, n, left);
+        }
+    }
+    if (left)
+        widenLeftValues(column, bytes, starts, cols, end, shapes, false);
+}
+
+// Widens the widths of the table's columns (its shapes, of which only the widths count) to those
+// of one row's `cols` shapes.
+[[gnu::always_inline]] inline void widenShapes(uint32_t* table, const uint32_t* row, size_t cols) {
 #if defined(__SSE2__)
-    for (size_t i = 0; i < bytes; i += 16) {
-        auto* to = reinterpret_cast<__m128i*>(widths + i);
-        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), r));
+    using namespace value_shape;
+    auto widen = [&](size_t c) {
+        store16(table + c, greater16(load16(table + c), load16(row + c)));
+    };
+    if (cols >= 4) {
+        size_t c = 0;
+        for (; c + 4 <= cols; c += 4)
+            widen(c);
+        // The last shapes in the block that ends with them, those widened already once more.
+        if (c < cols)
+            widen(cols - 4);
+        return;
     }
-#else
-    for (size_t i = 0; i < bytes; ++i)
-        widths[i] = std::max(widths[i], row[i]);
 #endif
+    for (size_t c = 0; c < cols; ++c) {
+        const uint32_t t = table[c], r = row[c];
+        table[c] = std::max(t & 0xFF, r & 0xFF) | std::max(t & 0xFF00, r & 0xFF00);
+    }
 }
 
-// Room for the short widths of `cols` columns, two bytes each, in blocks of 16.
-size_t shortWidthsRoom(size_t cols) {
-    return (2 * cols + 15) / 16 * 16;
+// widenShapes for `count` rows of `cols` shapes each, one after another: column by column, over
+// the rows.
+void widenShapesOfRows(uint32_t* table, const uint32_t* rows, size_t count, size_t cols) {
+#if defined(__SSE2__)
+    if (cols >= 4) {
+        using namespace value_shape;
+        // Four columns at a time, the last four ending with the last column (those before it
+        // widened once more).
+        for (size_t c = 0;; c += 4) {
+            if (c + 4 > cols)
+                c = cols - 4;
+            Bytes16 widest = load16(table + c);
+            const uint32_t* at = rows + c;
+            for (size_t r = 0; r < count; ++r, at += cols)
+                widest = greater16(widest, load16(at));
+            store16(table + c, widest);
+            if (c + 4 == cols)
+                return;
+        }
+    }
+#endif
+    for (size_t r = 0; r < count; ++r)
+        widenShapes(table, rows + r * cols, cols);
+}
+
+// The row's stored bytes where they can be read 16 bytes past their end, as the shapes of its
+// values are read: a copy in `copy`.
+[[gnu::noinline]] const char* paddedCopy(const char* bytes, size_t len, std::vector<char>& copy) {
+    if (copy.size() < len + 16)
+        copy.resize(len + 16);
+    std::memcpy(copy.data(), bytes, len);
+    return copy.data();
 }
 
 } // namespace
 
 void LoopTableNode::measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                               unsigned char* shortWidths, unsigned char* kind,
-                               unsigned char* tableWidths) {
-    measureRowIn(row, cols, column, shortWidths, kind, tableWidths);
+                               uint32_t* shapes, std::vector<char>& copy) {
+    measureRowIn(row, cols, column, shapes, nullptr, 0, copy);
 }
 
-[[gnu::always_inline]] inline void LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols,
-                                                               ColumnWidths* column,
-                                                               unsigned char* shortWidths,
-                                                               unsigned char* kind,
-                                                               unsigned char* tableWidths) {
+[[gnu::always_inline]] inline void
+LoopTableNode::measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
+                            uint32_t* shapes, uint32_t* tableShapes, size_t tableColumns,
+                            std::vector<char>& copy) {
     const char* bytes = row.myVal.begin();
     const uint32_t* starts = row.myStarts.data();
     const size_t values = row.size();
     const size_t len = row.myVal.size();
-    const size_t capacity = row.myVal.capacity();
+    if (row.myVal.capacity() < len + 16)
+        bytes = paddedCopy(bytes, len, copy);
     // Each value's slot ends where the next begins; the last one at the end of the bytes.
     const size_t end = cols < values ? starts[cols] : len;
-    const value_shape::RowTexts texts =
-        value_shape::rowTextsOfBareWords(bytes, len, capacity, values);
-    const bool left =
-        texts.allBare
-            ? shapeWords<kBareWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-        : texts.words
-            ? shapeWordRow<kWords>(bytes, starts, cols, end, capacity, kind, shortWidths)
-            : shapeWordRow<kUncheckedTexts>(bytes, starts, cols, end, capacity, kind, shortWidths);
-    if (left)
-        widenLeftValues(column, bytes, starts, cols, end, kind, texts.words);
-    if (tableWidths)
-        widenShortWidths(tableWidths, shortWidths, shortWidthsRoom(cols));
+    if (value_shape::rowOfBareWords(bytes, len, values)) {
+        if (shapeWords<kBareWords>(bytes, starts, cols, end, shapes))
+            widenLeftValues(column, bytes, starts, cols, end, shapes, true);
+    } else {
+        shapeOtherRow(bytes, starts, cols, end, column, shapes);
+    }
+    // A row of fewer values widens no column past them.
+    if (cols < tableColumns)
+        std::fill(shapes + cols, shapes + tableColumns, 0);
+    if (tableShapes)
+        widenShapes(tableShapes, shapes, tableColumns);
 }
 
 // One pass over the rows' stored bytes; values are never made for it.
@@ -678,37 +812,41 @@ size_t LoopTableNode::printWidths(TableScratch& scratch, bool keepKinds) const {
     std::vector<ColumnWidths>& widths = scratch.widths;
     widths.assign(numCols, ColumnWidths{0, -1, true});
     ColumnWidths* column = widths.data();
-    // Kinds are kept for the rows from the first on, as long as they fit; the rest are measured
-    // into one row's room. The rooms only grow, from one table to the next.
-    const size_t room = keepKinds ? std::min(kMostKinds, numCols * myIters.size()) : 0;
-    if (scratch.kinds.size() < room)
-        scratch.kinds.resize(room);
-    if (scratch.rowKinds.size() < numCols)
-        scratch.rowKinds.resize(numCols);
-    const size_t widthsRoom = shortWidthsRoom(numCols);
-    scratch.shortWidths.assign(widthsRoom, 0);
-    if (scratch.rowWidths.size() < widthsRoom)
-        scratch.rowWidths.resize(widthsRoom);
-    unsigned char* shortWidths = scratch.shortWidths.data();
-    unsigned char* rowWidths = scratch.rowWidths.data();
-    unsigned char* kinds = scratch.kinds.data();
-    size_t rowsWithKinds = 0;
-    size_t kept = 0;
     const size_t rows = myIters.size();
+    if (numCols == 0)
+        return 0;
+    // Shapes are kept for the rows from the first on, as many as fit, numCols for each row; the
+    // rest are measured into one row's room. The rooms only grow, from one table to the next.
+    const size_t rowsWithKinds = keepKinds ? std::min(rows, kMostKinds / numCols) : 0;
+    if (scratch.shapes.size() < rowsWithKinds * numCols)
+        scratch.shapes.resize(rowsWithKinds * numCols);
+    if (scratch.rowShapes.size() < numCols)
+        scratch.rowShapes.resize(numCols);
+    scratch.tableShapes.assign(numCols, 0);
+    uint32_t* tableShapes = scratch.tableShapes.data();
+    // The kept rows' shapes widen the table's once all are made; each other row's as soon as it
+    // is made, into one row's room.
+    uint32_t* const kept = scratch.shapes.data();
+    uint32_t* shapes = kept;
+    uint32_t* widenNow = nullptr;
     for (size_t r = 0; r < rows; ++r) {
+        if (r == rowsWithKinds) {
+            shapes = scratch.rowShapes.data();
+            widenNow = tableShapes;
+        }
         const LoopRowNode* row = myIters[r];
         const size_t cols = std::min(numCols, row->size());
-        const bool keep = rowsWithKinds == r && kept + cols <= room;
-        if (keep)
-            ++rowsWithKinds;
-        if (cols == 0)
-            continue;
-        unsigned char* kind = keep ? kinds + kept : scratch.rowKinds.data();
-        kept += keep ? cols : 0;
-        measureRowIn(*row, cols, column, rowWidths, kind, shortWidths);
+        if (cols != 0)
+            measureRowIn(*row, cols, column, shapes, widenNow, numCols, scratch.rowCopy);
+        else if (!widenNow)
+            std::fill(shapes, shapes + numCols, 0);
+        if (r < rowsWithKinds)
+            shapes += numCols;
     }
+    widenShapesOfRows(tableShapes, kept, rowsWithKinds, numCols);
     for (size_t c = 0; c < numCols; ++c)
-        widen(widths[c], shortWidths[2 * c], shortWidths[2 * c + 1] - 1);
+        widen(widths[c], static_cast<int>(tableShapes[c] & 0xFF),
+              static_cast<int>((tableShapes[c] >> 8) & 0xFF) - 1);
     return rowsWithKinds;
 }
 

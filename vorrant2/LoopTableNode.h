@@ -18,17 +18,18 @@ class DVNWithPos;
 // The room that measuring a table and writing it take, kept from one table to the next.
 struct TableScratch {
     std::vector<ColumnWidths> widths;
-    // The kinds of the values of the rows from the first on, and of one row past those.
-    std::vector<unsigned char> kinds;
-    std::vector<unsigned char> rowKinds;
-    // The widths of the values a first look settles: per column the width before the point and
-    // the decimals plus one, a byte each, for all rows and for one.
-    std::vector<unsigned char> shortWidths;
-    std::vector<unsigned char> rowWidths;
+    // The shapes of the values (value_shape::packShape: the widths a first look settles, and the
+    // kind) of the rows from the first on, as many for each row as the table has columns, and of
+    // one row past those.
+    std::vector<uint32_t> shapes;
+    std::vector<uint32_t> rowShapes;
+    // The widths of all rows' shapes, per column (of which only the widths count).
+    std::vector<uint32_t> tableShapes;
     // The widths that measuring a row past those with kept kinds widens, which nothing reads.
     std::vector<ColumnWidths> spareWidths;
     std::vector<ColumnLayout> columns;
-    std::vector<NarrowColumn> narrow;
+    // Where each kind of value is put in each column's field (the writer's NarrowPlaces).
+    std::vector<unsigned char> places;
     // A row's stored bytes, with room to read past them.
     std::vector<char> rowCopy;
 };
@@ -137,27 +138,29 @@ private:
     // and whether its rows hold an inner table.
     bool appendRow(LoopRowNode* v, int numCols, bool inner);
     // The widths of calcPrintSizes, per column of the first row, into scratch.widths; with
-    // `keepKinds`, also what the writer needs of each value in those columns (a value_shape
-    // kind, row after row, for as many rows from the first on as kMostKinds values allow) into
-    // scratch.kinds. Returns the number of those rows.
+    // `keepKinds`, also the shape of each value in those columns (value_shape::packShape; the
+    // writer needs its kind), row after row, the shapes of row r from r * columns on, for as many
+    // rows from the first on as kMostKinds values allow, into scratch.shapes. Returns the number
+    // of those rows.
     size_t printWidths(TableScratch& scratch, bool keepKinds) const;
     static constexpr size_t kMostKinds = size_t(1) << 16;
-    // Widens columns [0, cols) to a row's values in them and tells each value's kind. The values
-    // whose shape a first look settles (most bare values) give rowWidths their widths instead,
-    // two bytes a column (TableScratch::shortWidths); the others widen `column` and give 0 there.
-    // With `tableWidths`, those of the rows measured so far, they are widened to the row's.
+    // Widens columns [0, cols) to a row's values in them and tells each value's shape. The values
+    // whose shape a first look settles (most bare values) give their widths in the shape; the
+    // others widen `column` and give widths 0 there. With `tableShapes` (those of the table's
+    // `tableColumns` columns so far), those are widened to the row's. A row whose storage cannot
+    // be read 16 bytes past its end is read from a copy in `copy`.
     static void measureRow(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                           unsigned char* rowWidths, unsigned char* kind,
-                           unsigned char* tableWidths = nullptr);
+                           uint32_t* shapes, std::vector<char>& copy);
     // measureRow, inline in the measure's loop over the rows.
     static void measureRowIn(const LoopRowNode& row, size_t cols, ColumnWidths* column,
-                             unsigned char* rowWidths, unsigned char* kind,
-                             unsigned char* tableWidths);
+                             uint32_t* shapes, uint32_t* tableShapes, size_t tableColumns,
+                             std::vector<char>& copy);
     // Writes the rows from at.row on, as Unparse does, while each is a tabular row without a
     // comment whose values all have columns, each in one piece; at.row ends at the first row
     // that is not (or at the end). No skipped text may be put back.
     void writePlainRows(const TableWriting& table, RowCursor& at);
-    template <long block>
+    // `oneALine`: the table writes a row to a line.
+    template <long block, bool oneALine>
     void writePlainRowsIn(const TableWriting& table, RowCursor& at);
     // Whether a row of this table without an inner table writes an empty one's stop_.
     bool innerStopDue();

@@ -114,8 +114,8 @@ public:
         insert(from, delim, text);
     }
 
-    // Copies n bytes, a short text in at most two overlapping moves of 16 bytes, a word or half a
-    // word.
+    // Copies n bytes, a short text in at most four overlapping moves of 16 bytes, or two of a word
+    // or half a word.
     static void copy_short(char* to, const char* from, size_t n) {
         if (n >= 8 && n <= 16) {
             uint64_t a, b;
@@ -139,7 +139,17 @@ public:
             std::memcpy(b, from + n - 16, 16);
             std::memcpy(to, a, 16);
             std::memcpy(to + n - 16, b, 16);
-        } else if (n > 32) {
+        } else if (n > 32 && n <= 64) {
+            char a[16], b[16], c[16], d[16];
+            std::memcpy(a, from, 16);
+            std::memcpy(b, from + 16, 16);
+            std::memcpy(c, from + n - 32, 16);
+            std::memcpy(d, from + n - 16, 16);
+            std::memcpy(to, a, 16);
+            std::memcpy(to + 16, b, 16);
+            std::memcpy(to + n - 32, c, 16);
+            std::memcpy(to + n - 16, d, 16);
+        } else if (n > 64) {
             std::memcpy(to, from, n);
         }
     }

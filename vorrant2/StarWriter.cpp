@@ -315,22 +315,44 @@ constexpr long widestField(const ColumnLayout& column) {
     return std::max({column.wordWidth, column.pointWidth, column.intWidth});
 }
 
-// Sets a column's NarrowColumn; one that lays out no value when its fields are too wide.
-void setNarrow(NarrowColumn& narrow, const ColumnLayout& column) {
+// Where a bare value of each kind is put in a narrow field of a loop column (one at most
+// kNarrowField bytes wide, holding at most kNarrowText bytes of text): where its text starts in
+// the field, and the field's width with the blanks after it; a width of 0 for a kind that
+// layNarrowValue does not lay out (kOther, and every kind in a column that is not narrow).
+struct NarrowPlaces {
+    unsigned char start[value_shape::kKinds];
+    unsigned char width[value_shape::kKinds];
+};
+
+// The places of a column, as layKnownValue lays out the values of each kind; whether the column
+// is narrow. A number's integer part is at most pre - 1 bytes long, and only "." is a number in a
+// column that holds no number; any other kind is given no place.
+bool setPlaces(NarrowPlaces& places, const ColumnLayout& column) {
+    using namespace value_shape;
+    std::memset(places.width, 0, sizeof places.width);
     // A word's text is at most pre - 1 bytes long, a number's pre + post.
     if (widestField(column) > kNarrowField ||
-        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText) {
-        narrow.narrowBelow = 0;
-        return;
+        static_cast<long>(column.pre) + std::max(column.post, 0) > kNarrowText)
+        return false;
+    auto place = [&places](unsigned kind, long start, long width) {
+        places.start[kind] = static_cast<unsigned char>(start);
+        places.width[kind] = static_cast<unsigned char>(width);
+    };
+    place(kWord, column.lead, column.wordWidth);
+    if (column.numberBelow == 0) {
+        // Numbers are laid out as words.
+        place(numberKind(0, false), column.lead, column.wordWidth);
+        place(numberKind(0, true), column.lead, column.wordWidth);
+        return true;
     }
-    auto byte = [](long v) { return static_cast<unsigned char>(v); };
-    narrow.narrowBelow = value_shape::kOther;
-    narrow.numberBelow = byte(column.numberBelow);
-    narrow.lead = byte(column.lead);
-    narrow.numberStart = byte(column.numberStart);
-    narrow.wordWidth = byte(column.wordWidth);
-    narrow.pointWidth = byte(column.pointWidth);
-    narrow.intWidth = byte(column.intWidth);
+    // A number of `i` bytes before its point starts i bytes before numberStart.
+    const long lengths = std::min<long>(column.pre, kMostIntLength + 1);
+    for (long i = 0; i < lengths; ++i) {
+        const auto intLength = static_cast<uint32_t>(i);
+        place(numberKind(intLength, false), column.numberStart - i, column.intWidth);
+        place(numberKind(intLength, true), column.numberStart - i, column.pointWidth);
+    }
+    return true;
 }
 
 // A bare value written bare, within the widths of its loop column, and then `extra` blanks:
@@ -451,11 +473,11 @@ constexpr size_t roomBesidesText(const ColumnLayout& column, long extra) {
     if (kind < column.numberBelow) {
         // A number: blanks, the integer part ending at the field's end, the point and the
         // decimals, blanks.
-        long intLength = kind;
+        long intLength = value_shape::intLengthOf(kind);
         to.blanks(column.pre - 1 - intLength);
         to.text(text, n, readable);
         char* fieldEnd =
-            field + (static_cast<long>(n) > intLength ? column.pointWidth : column.intWidth);
+            field + (value_shape::hasPoint(kind) ? column.pointWidth : column.intWidth);
         to.blanks(fieldEnd - to.p);
         return to.p;
     }
@@ -485,49 +507,49 @@ template <long block>
     return layKnownValue(at, slot, n, kind, columns[c], readable, pad);
 }
 
-// A bare value of a known kind below its column's narrowBelow, as layKnownValue lays it, in three
-// stores: blanks over its field, its text (with what follows it in the row's storage, up to 16
-// bytes) at its place, and blanks from the text's end on. `block` is the widest field of the
-// row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
+// A bare value at its place in a narrow field (`start`, `width`, not 0), as layKnownValue lays it,
+// in three stores: blanks over its field, its text (with what follows it in the row's storage, up
+// to 16 bytes) at its place, and blanks from the text's end on. `block` is the widest field of
+// the row's narrow columns, 16 or 32; up to 2 * block bytes from `at` are written.
 template <long block>
 [[gnu::always_inline]] inline char* layNarrowValue(char* at, const char* text, size_t n,
-                                                   unsigned kind, const NarrowColumn& column) {
-    const bool number = kind < column.numberBelow;
-    const long start = number ? static_cast<long>(column.numberStart) - static_cast<long>(kind)
-                              : static_cast<long>(column.lead);
-    const long width = number ? (n > kind ? column.pointWidth : column.intWidth) : column.wordWidth;
+                                                   unsigned start, unsigned width) {
     blankBlock<block>(at);
     std::memcpy(at + start, text, 16);
-    blankBlock<block>(at + start + static_cast<long>(n));
+    blankBlock<block>(at + start + n);
     return at + width;
 }
 
-// The values of columns [0, count) of a tabular row whose kinds are known, into room for them
-// all that starts at `at` (the slot of column c starts at starts[c], the last one ends at
-// `lastEnd`), as layKnownValue lays each; returns the new end. Values in narrow columns
-// (`narrow`, whose fields are at most `block` bytes wide) are laid out by a loop of their own,
-// which calls nothing; the texts must be readable 16 bytes from their start on.
+// The values of columns [0, count) of a tabular row whose shapes are known (so their kinds), into
+// room for them all that starts at `at` (the slot of column c starts at starts[c], the last one
+// ends at `lastEnd`), as layKnownValue lays each; returns the new end. Values with a place in their
+// column (`places`; narrow fields are at most `block` bytes wide) are laid out by a loop of
+// their own, which calls nothing; the texts must be readable 16 bytes from their start on.
 template <long block>
 [[gnu::always_inline]] inline char*
 writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count, size_t lastEnd,
-                 const unsigned char* kinds, const NarrowColumn* narrow,
-                 const ColumnLayout* columns, const char* readable, long pad) {
+                 const uint32_t* shapes, const NarrowPlaces* places, const ColumnLayout* columns,
+                 const char* readable, long pad) {
     const size_t last = count - 1;
     size_t c = 0;
     size_t from = starts[0];
     for (;;) {
         for (; c < last; ++c) {
-            const unsigned kind = kinds[c];
-            if (kind >= narrow[c].narrowBelow)
+            const unsigned kind = value_shape::kindOf(shapes[c]);
+            const unsigned width = places[c].width[kind];
+            if (width == 0) [[unlikely]]
                 break;
             const size_t next = starts[c + 1];
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, places[c].start[kind],
+                                       width);
             from = next;
         }
         const size_t next = c < last ? starts[c + 1] : lastEnd;
-        const unsigned kind = kinds[c];
-        if (kind < narrow[c].narrowBelow)
-            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, kind, narrow[c]);
+        const unsigned kind = value_shape::kindOf(shapes[c]);
+        const unsigned width = places[c].width[kind];
+        if (width != 0)
+            at = layNarrowValue<block>(at, bytes + from + 1, next - from - 1, places[c].start[kind],
+                                       width);
         else
             at =
                 layKnownValueOf(at, bytes + from, next - from - 1, kind, columns, c, readable, pad);
@@ -539,12 +561,12 @@ writeKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t cou
 
 // The same, each value by layKnownValue.
 char* layKnownValues(char* at, const char* bytes, const uint32_t* starts, size_t count,
-                     size_t lastEnd, const unsigned char* kinds, const ColumnLayout* columns,
+                     size_t lastEnd, const uint32_t* shapes, const ColumnLayout* columns,
                      const char* readable, long pad) {
     for (size_t c = 0; c < count; ++c) {
         const size_t end = c + 1 < count ? starts[c + 1] : lastEnd;
-        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1, kinds[c], columns[c],
-                           readable, pad);
+        at = layKnownValue(at, bytes + starts[c], end - starts[c] - 1,
+                           value_shape::kindOf(shapes[c]), columns[c], readable, pad);
     }
     return at;
 }
@@ -570,24 +592,28 @@ bool isSaveframeCategory(std::string_view name) {
 }
 
 // A loop's name lines as LoopNameListNode::Unparse writes them when no skipped text can come
-// back (names keep no comments), each in one piece of room; false, writing nothing, when a name
-// is too long for that.
+// back (names keep no comments), all in one piece of room when they fit in one, each in one
+// piece otherwise; false, writing nothing, when a name is too long for that.
 bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpty,
                     const std::string& comment) {
     constexpr std::string_view kCommentedOut = "#### ";
     const long nameIndent = indentWidth(indent + 1);
-    for (const DataNameNode* name : names)
-        if (name->nameText().size() >= kDirectBytes)
+    // The most a name's line takes besides its name.
+    const size_t lineRoom = static_cast<size_t>(nameIndent) + 8;
+    size_t room = 0;
+    for (const DataNameNode* name : names) {
+        const size_t n = name->nameText().size();
+        if (n >= kDirectBytes)
             return false;
+        room += lineRoom + n;
+    }
     if (isEmpty)
         write(kCommentedOut);
     if (!comment.empty())
         writeComment(comment, indent);
     indentedField(indent, star_words::kLoop, 0);
     lf();
-    for (const DataNameNode* name : names) {
-        const std::string_view text = name->nameText();
-        RoomSink to{out.room(static_cast<size_t>(nameIndent) + text.size() + 8).at};
+    auto line = [&](RoomSink& to, std::string_view text) {
         if (isSaveframeCategory(text))
             to.ch('\n');
         if (isEmpty) {
@@ -597,6 +623,18 @@ bool writeNameLines(const ASTlist<DataNameNode*>& names, int indent, bool isEmpt
         to.blanks(nameIndent);
         to.text(text.data(), text.size(), text.data() + text.size());
         to.ch('\n');
+    };
+    if (room <= kBufferBytes / 2) {
+        RoomSink to{out.room(room).at};
+        for (const DataNameNode* name : names)
+            line(to, name->nameText());
+        out.keep(to.p);
+        return true;
+    }
+    for (const DataNameNode* name : names) {
+        const std::string_view text = name->nameText();
+        RoomSink to{out.room(lineRoom + text.size()).at};
+        line(to, text);
         out.keep(to.p);
     }
     return true;
@@ -612,14 +650,14 @@ void writeEmptyNestedTable(int indent, bool indFlag) {
 
 } // namespace
 
-// What writing a table's rows takes: the columns' layouts (all of them and those of the narrow
-// columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
+// What writing a table's rows takes: the columns' layouts (all of them, and the places of the
+// narrow columns, whose fields are at most 16 bytes wide when narrow16), the most the columns write
 // besides a row's stored bytes, the indentation of a row's line, the blanks after each value,
 // rows per line, whether a row without an inner table writes an empty one's stop_, the number
 // of rows whose kinds the measure kept, the table's indentation and its scratch.
 struct TableWriting {
     const ColumnLayout* columns;
-    const NarrowColumn* narrow;
+    const NarrowPlaces* places;
     size_t count;
     size_t columnsRoom;
     long lineIndent;
@@ -632,34 +670,75 @@ struct TableWriting {
     TableScratch* scratch;
 };
 
-// Where writing a table's rows stands: the row, its place on its line and where the kinds of its
-// values start.
+// Where writing a table's rows stands: the row and its place on its line.
 struct RowCursor {
     size_t row = 0;
     size_t onLine = 0;
-    size_t kindsAt = 0;
-    // The kinds of the row's values kept by the measure (null when it kept none) for a row of
-    // `values` values.
-    const unsigned char* kinds(const TableWriting& table, size_t values) {
+    // The shapes of the row's values kept by the measure (null when it kept none).
+    const uint32_t* shapes(const TableWriting& table) const {
         if (row >= table.rowsWithKinds)
             return nullptr;
-        const unsigned char* k = table.scratch->kinds.data() + kindsAt;
-        kindsAt += std::min(values, table.count);
-        return k;
+        return table.scratch->shapes.data() + row * table.count;
+    }
+    // The place on its line of the row after one at `onLine`, of `perLine` rows a line.
+    static size_t placeAfter(size_t onLine, size_t perLine) {
+        return onLine + 1 == perLine ? 0 : onLine + 1;
     }
     void advance(const TableWriting& table) {
         ++row;
-        onLine = onLine + 1 == table.perLine ? 0 : onLine + 1;
+        onLine = placeAfter(onLine, table.perLine);
     }
-    // kinds, then advance.
-    const unsigned char* next(const TableWriting& table, size_t values) {
-        const unsigned char* k = kinds(table, values);
+    // shapes, then advance.
+    const uint32_t* next(const TableWriting& table) {
+        const uint32_t* known = shapes(table);
         advance(table);
-        return k;
+        return known;
     }
 };
 
 namespace {
+
+// A column's layout, its places, the most its values write besides their texts and whether it is
+// narrow in fields of at most 16 bytes (or not narrow), made from its widths and pad.
+struct MadeColumn {
+    bool made;
+    ColumnWidths widths;
+    long pad;
+    ColumnLayout layout;
+    NarrowPlaces places;
+    size_t room;
+    bool narrow16;
+};
+
+// The columns made lately, by their widths: what is made of a column follows from its widths
+// alone, and the tables of a tree have few widths that differ.
+class MadeColumns {
+public:
+    const MadeColumn& of(const ColumnWidths& widths, long pad) {
+        const auto key = static_cast<unsigned>(widths.pre) * 7u +
+                         static_cast<unsigned>(widths.post) * 3u + (widths.allNonQuoted ? 1u : 0u);
+        MadeColumn& made = held[key % kHeld];
+        if (!made.made || made.widths.pre != widths.pre || made.widths.post != widths.post ||
+            made.widths.allNonQuoted != widths.allNonQuoted || made.pad != pad)
+            make(made, widths, pad);
+        return made;
+    }
+
+private:
+    static void make(MadeColumn& made, const ColumnWidths& widths, long pad) {
+        made.made = true;
+        made.widths = widths;
+        made.pad = pad;
+        made.layout = layoutOf(widths.pre, widths.post, widths.allNonQuoted, pad);
+        made.room = roomBesidesText(made.layout, pad);
+        const bool narrow = setPlaces(made.places, made.layout);
+        made.narrow16 = !narrow || widestField(made.layout) <= 16;
+    }
+    static constexpr size_t kHeld = 64;
+    MadeColumn held[kHeld] = {};
+};
+
+MadeColumns madeColumns;
 
 // Whether a skipped text may be put back by the root being written.
 bool skipsPossible() {
@@ -700,18 +779,21 @@ constexpr ColumnLayout kItemColumn = layoutOf(0, -1, false, 0);
 // nothing, when its texts are too long for that.
 bool writeItemLine(int indent, std::string_view name, int padsize, std::string_view value,
                    int delim) {
-    const long before = indentWidth(indent);
-    const long after = std::max(static_cast<long>(padsize) - static_cast<long>(name.size()), 0L);
-    const size_t need = static_cast<size_t>(before + after) + name.size() + value.size() +
-                        roomBesidesText(kItemColumn, 0) + 4;
-    if (name.size() >= kDirectBytes || value.size() >= kDirectBytes || need > kBufferBytes / 2)
+    const size_t n = name.size();
+    if (n >= kDirectBytes || value.size() >= kDirectBytes)
         return false;
-    RoomSink to{out.room(need).at};
-    to.blanks(before);
-    to.text(name.data(), name.size(), name.data() + name.size());
-    to.blanks(after);
-    to.ch(' ');
-    to.ch(' ');
+    const long before = indentWidth(indent);
+    // The name left-aligned in a field of padsize.
+    const long field = std::max(static_cast<long>(padsize), static_cast<long>(n));
+    const size_t need =
+        static_cast<size_t>(before + field) + value.size() + roomBesidesText(kItemColumn, 0) + 4;
+    if (need > kBufferBytes / 2)
+        return false;
+    char* const at = out.room(need).at;
+    // Blanks over the indentation, the name's field and the two blanks after it, then the name.
+    RoomSink to{at};
+    to.blanks(before + field + 2);
+    RowBytes::copy_short(at + before, name.data(), n);
     layValue(to, value.data(), value.size(), delim, kItemColumn, false, value.data() + value.size(),
              0);
     to.ch('\n');
@@ -926,36 +1008,31 @@ void LoopTableNode::Unparse(int indent) {
     const size_t rowsWithKinds = printWidths(scratch, true);
     const size_t count = scratch.widths.size();
     std::vector<ColumnLayout>& columns = scratch.columns;
-    columns.resize(count);
-    std::vector<NarrowColumn>& narrowColumns = scratch.narrow;
-    narrowColumns.resize(count);
+    if (columns.size() < count)
+        columns.resize(count);
+    std::vector<unsigned char>& placeBytes = scratch.places;
+    if (placeBytes.size() < count * sizeof(NarrowPlaces))
+        placeBytes.resize(count * sizeof(NarrowPlaces));
+    auto* places = reinterpret_cast<NarrowPlaces*>(placeBytes.data());
     const long pad = std::max(g_columnPadSpaces, 0);
     size_t columnsRoom = 0;
     // Whether the narrow columns' fields are all at most 16 bytes wide.
     bool narrow16 = true;
     for (size_t c = 0; c < count; ++c) {
-        const ColumnWidths& w = scratch.widths[c];
-        ColumnLayout& column = columns[c];
-        column = layoutOf(w.pre, w.post, w.allNonQuoted, pad);
-        columnsRoom += roomBesidesText(column, pad);
-        NarrowColumn& narrow = narrowColumns[c];
-        setNarrow(narrow, column);
-        narrow16 &= narrow.narrowBelow == 0 || widestField(column) <= 16;
+        const MadeColumn& made = madeColumns.of(scratch.widths[c], pad);
+        columns[c] = made.layout;
+        places[c] = made.places;
+        columnsRoom += made.room;
+        narrow16 &= made.narrow16;
     }
     if (scratch.spareWidths.size() < count)
         scratch.spareWidths.resize(count);
-    const TableWriting table{columns.data(),
-                             narrowColumns.data(),
-                             count,
-                             columnsRoom,
-                             indentWidth(i),
-                             pad,
-                             narrow16,
-                             static_cast<size_t>(std::max(rowsPerLine, 1)),
-                             innerStopDue() ? 1 : 0,
-                             rowsWithKinds,
-                             indent,
-                             &scratch};
+    const TableWriting table{
+        columns.data(), places, count, columnsRoom, indentWidth(i), pad, narrow16,
+        static_cast<size_t>(std::max(rowsPerLine, 1)),
+        // The outermost table is at depth 0 of its loop.
+        (nested ? innerStopDue() : static_cast<DataLoopNode*>(parent)->getMaxDepth() > 0) ? 1 : 0,
+        rowsWithKinds, indent, &scratch};
     // Without skipped texts to put back, most rows are written in one piece each.
     const bool plain = !skipsPossible();
     const size_t rows = myIters.size();
@@ -970,50 +1047,78 @@ void LoopTableNode::Unparse(int indent) {
             lineStart(i);
         else
             sink.ch(' ');
-        const unsigned char* rowKinds = at.next(table, row->size());
-        row->writeRow(indent, table.columns, table.count, columnsRoom, rowKinds,
+        const uint32_t* rowShapes = at.next(table);
+        row->writeRow(indent, table.columns, table.count, columnsRoom, rowShapes,
                       row->parent == this ? table.stopDue : -1);
     }
     lf();
     int closing = indent > 0 && getIndentFlag() ? indent - 1 : 0;
     if (!nested) {
         lf();
-        printIndent(closing);
-        if (static_cast<DataLoopNode*>(parent)->getShowStop())
-            write(star_words::kStop);
-        else
+        if (static_cast<DataLoopNode*>(parent)->getShowStop()) {
+            indentedField(closing, star_words::kStop, 0);
+        } else {
+            printIndent(closing);
             lf();
+        }
         lf();
     } else {
-        printIndent(closing);
-        write(star_words::kStop);
+        indentedField(closing, star_words::kStop, 0);
     }
 }
 
 void LoopTableNode::writePlainRows(const TableWriting& table, RowCursor& at) {
-    if (table.narrow16)
-        writePlainRowsIn<16>(table, at);
-    else
-        writePlainRowsIn<32>(table, at);
+    const bool oneALine = table.perLine == 1;
+    if (table.narrow16) {
+        if (oneALine)
+            writePlainRowsIn<16, true>(table, at);
+        else
+            writePlainRowsIn<16, false>(table, at);
+    } else {
+        if (oneALine)
+            writePlainRowsIn<32, true>(table, at);
+        else
+            writePlainRowsIn<32, false>(table, at);
+    }
 }
 
-template <long block>
+template <long block, bool oneALine>
 void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
     const size_t rows = myIters.size();
-    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(table.lineIndent) + 1;
+    LoopRowNode* const* const rowNodes = rows ? &myIters[0] : nullptr;
+    // What the loop reads of the table, in locals: the output's stores may alias what a
+    // reference reaches.
+    const size_t count = table.count;
+    const long lineIndent = table.lineIndent;
+    const size_t lineRoom = table.columnsRoom + static_cast<size_t>(lineIndent) + 1;
+    // A row of more stored bytes goes to the output piece by piece.
+    const size_t mostBytes = std::min(
+        kDirectBytes - 1, kBufferBytes / 2 - std::min(table.columnsRoom, kBufferBytes / 2));
+    const size_t perLine = table.perLine;
+    const size_t rowsWithKinds = table.rowsWithKinds;
+    const int stopDue = table.stopDue;
+    const NarrowPlaces* const places = table.places;
+    const ColumnLayout* const columns = table.columns;
+    const long pad = table.pad;
     TableScratch& scratch = *table.scratch;
-    for (; at.row < rows; at.advance(table)) {
-        LoopRowNode* row = myIters[at.row];
+    const uint32_t* const keptShapes = scratch.shapes.data();
+    size_t r = at.row;
+    size_t onLine = at.onLine;
+    // Where the output stands, kept here between the rows and handed back to it whenever
+    // something else writes.
+    Room room{out.end(), out.limit()};
+    for (; r < rows; ++r, onLine = oneALine ? 0 : RowCursor::placeAfter(onLine, perLine)) {
+        LoopRowNode* row = rowNodes[r];
         const size_t values = row->size();
         const size_t total = row->myVal.size();
-        if (!row->getTabFlag() || !row->preComment.empty() || values == 0 || values > table.count ||
-            total >= kDirectBytes || total + table.columnsRoom > kBufferBytes / 2)
-            return;
-        const unsigned char* kinds = at.kinds(table, values);
-        if (!kinds) {
-            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowWidths.data(),
-                       scratch.rowKinds.data());
-            kinds = scratch.rowKinds.data();
+        if (!row->getTabFlag() || !row->preComment.empty() || values - 1 >= count ||
+            total > mostBytes)
+            break;
+        const uint32_t* shapes = keptShapes + r * count;
+        if (r >= rowsWithKinds) {
+            measureRow(*row, values, scratch.spareWidths.data(), scratch.rowShapes.data(),
+                       scratch.rowCopy);
+            shapes = scratch.rowShapes.data();
         }
         const char* bytes = row->myVal.begin();
         const char* readable = bytes + row->myVal.capacity();
@@ -1024,26 +1129,37 @@ void LoopTableNode::writePlainRowsIn(const TableWriting& table, RowCursor& at) {
             bytes = scratch.rowCopy.data();
             readable = bytes + scratch.rowCopy.size();
         }
-        char* to = out.room(total + lineRoom).at;
-        if (at.onLine == 0) {
+        const size_t need = total + lineRoom;
+        if (static_cast<size_t>(room.limit - room.at) < need) {
+            out.keep(room.at);
+            room = out.room(need);
+        }
+        char* to = room.at;
+        if (oneALine || onLine == 0) {
             *to = '\n';
             RoomSink line{to + 1};
-            if (table.lineIndent <= kNarrowField) {
+            if (lineIndent <= kNarrowField) {
                 blank32(line.p);
-                line.p += table.lineIndent;
+                line.p += lineIndent;
             } else {
-                line.blanks(table.lineIndent);
+                line.blanks(lineIndent);
             }
             to = line.p;
         } else {
             *to++ = ' ';
         }
         const uint32_t* starts = row->myStarts.data();
-        out.keep(writeKnownValues<block>(to, bytes, starts, values, total, kinds, table.narrow,
-                                         table.columns, readable, table.pad));
-        if (row->innerLoop || table.stopDue != 0 || row->parent != this)
-            row->finishRow(table.indent, row->parent == this ? table.stopDue : -1);
+        room.at = writeKnownValues<block>(to, bytes, starts, values, total, shapes, places, columns,
+                                          readable, pad);
+        if (row->innerLoop || stopDue != 0 || row->parent != this) {
+            out.keep(room.at);
+            row->finishRow(table.indent, row->parent == this ? stopDue : -1);
+            room = {out.end(), out.limit()};
+        }
     }
+    out.keep(room.at);
+    at.row = r;
+    at.onLine = onLine;
 }
 
 void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
@@ -1064,11 +1180,11 @@ void LoopRowNode::Unparse(int indent, List<int>* presizes, List<int>* postsizes,
 }
 
 void LoopRowNode::writeRow(int indent, const ColumnLayout* columns, size_t count,
-                           size_t columnsRoom, const unsigned char* kinds, int innerStopDue) {
+                           size_t columnsRoom, const uint32_t* shapes, int innerStopDue) {
     printSkipped(posBitsGetLineNum());
     if (!preComment.empty())
         printComment(indent);
-    writeValues(indent, columns, count, columnsRoom, kinds);
+    writeValues(indent, columns, count, columnsRoom, shapes);
     finishRow(indent, innerStopDue);
 }
 
@@ -1088,7 +1204,7 @@ void LoopRowNode::finishRow(int indent, int innerStopDue) {
 // The values from the row's storage, each as a value node of this row would write itself (it
 // would report the row's line to the skip check), without making one.
 void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t count,
-                              size_t columnsRoom, const unsigned char* kinds) {
+                              size_t columnsRoom, const uint32_t* shapes) {
     const int line = posBitsGetLineNum();
     // A skipped text can come back before a value only while the check has not reached the
     // row's line (each one put back moves it less far).
@@ -1102,10 +1218,10 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
     const uint32_t* const starts = myStarts.data();
     const size_t values = size();
     const size_t inColumns = tabular ? std::min(values, count) : 0;
-    // With the measure's kinds, only the values it left to the writer are looked at again, each
+    // With the measure's shapes, only the values it left to the writer are looked at again, each
     // by itself.
     const bool words =
-        !kinds && value_shape::rowTextsAreWords(bytes, total, myVal.capacity(), values);
+        !shapes && value_shape::rowTextsAreWords(bytes, total, myVal.capacity(), values);
     auto valueAt = [&](size_t c, const char*& text, size_t& n) {
         size_t at = starts[c];
         size_t end = c + 1 < values ? starts[c + 1] : total;
@@ -1121,12 +1237,12 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
     // values go straight into it.
     const size_t rowRoom = total + columnsRoom;
     if (inColumns > 0 && total < kDirectBytes && rowRoom <= kBufferBytes / 2) {
-        if (kinds && !mayPutBack) {
+        if (shapes && !mayPutBack) {
             // The usual row: its values' kinds known, no skipped text to put back.
             size_t lastEnd = inColumns < values ? starts[inColumns] : total;
             char* at = out.room(rowRoom).at;
-            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, kinds, columns, readable,
-                                    pad));
+            out.keep(layKnownValues(at, bytes, starts, inColumns, lastEnd, shapes, columns,
+                                    readable, pad));
             c = inColumns;
         }
         RoomSink to{out.room(rowRoom).at};
@@ -1139,9 +1255,11 @@ void LoopRowNode::writeValues(int indent, const ColumnLayout* columns, size_t co
             const char* text;
             size_t n;
             int delim = valueAt(c, text, n);
-            unsigned kind = kinds ? kinds[c] : value_shape::kOther;
+            unsigned kind = shapes ? value_shape::kindOf(shapes[c]) : value_shape::kOther;
             if (kind != value_shape::kOther) {
-                long intLength = kind == value_shape::kWord ? -1 : static_cast<long>(kind);
+                long intLength = kind == value_shape::kWord
+                                     ? -1
+                                     : static_cast<long>(value_shape::intLengthOf(kind));
                 layWord(to, text, n, intLength, columns[c], readable, pad);
             } else {
                 layValue(to, text, n, delim, columns[c], words, readable, pad);

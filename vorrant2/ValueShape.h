@@ -9,7 +9,6 @@
 #include "DataValueNode.h"
 #include "StarReservedWords.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +21,11 @@ namespace value_shape {
 
 // Classes of a value's first byte.
 enum FirstByte : unsigned char {
-    kMayBeNumber = 1,   // a digit, a sign or a point
-    kWhiteSpace = 2,    // what isspace takes: blank, tab, line ends, vertical tab, form feed
-    kStartsOther = 4,   // starts a token other than a bare word (DataValueNode's rule)
-    kReservedFirst = 8, // may begin a reserved word (in either case)
-    kSign = 16          // "+" or "-"
+    kSign = 1,           // "+" or "-" (the lowest bit: the first byte's bit in a mask of bytes)
+    kMayBeNumber = 2,    // a digit, a sign or a point
+    kWhiteSpace = 4,     // what isspace takes: blank, tab, line ends, vertical tab, form feed
+    kStartsOther = 8,    // starts a token other than a bare word (DataValueNode's rule)
+    kReservedFirst = 16, // may begin a reserved word (in either case)
 };
 
 struct FirstByteTable {
@@ -54,7 +53,7 @@ inline unsigned firstByteClass(char c) {
     return kFirstByte.of[static_cast<unsigned char>(c)];
 }
 
-inline bool isDigit(char c) {
+constexpr bool isDigit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
@@ -66,7 +65,7 @@ struct NumberShape {
     uint32_t intLength;
 };
 
-[[gnu::always_inline]] inline NumberShape numberShape(const char* text, size_t n) {
+[[gnu::always_inline]] constexpr NumberShape numberShape(const char* text, size_t n) {
     size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
     while (i < n && isDigit(text[i]))
         ++i;
@@ -77,8 +76,26 @@ struct NumberShape {
     return {i == n, intLength};
 }
 
-// Short texts are looked at eight bytes at a time, as one word whose lowest byte is the first.
-inline constexpr bool kWordAtATime = std::endian::native == std::endian::little;
+#if defined(__SSE2__)
+// 16 bytes as one of the compiler's vectors, which loops keep in registers (where the same work on
+// __m128i values would be copied from register to register).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const void* at) {
+    Bytes16 x;
+    std::memcpy(&x, at, sizeof x);
+    return x;
+}
+
+inline void store16(void* at, Bytes16 x) {
+    std::memcpy(at, &x, sizeof x);
+}
+
+// Each byte the greater of the two.
+inline Bytes16 greater16(Bytes16 a, Bytes16 b) {
+    return a > b ? a : b;
+}
+#endif
 
 inline uint64_t eightBytes(const char* at) {
     uint64_t w;
@@ -86,30 +103,33 @@ inline uint64_t eightBytes(const char* at) {
     return w;
 }
 
-// The high bit of each byte of `w` that is no digit.
-inline uint64_t nonDigitBytes(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t t = w ^ (kOnes * '0');
-    return (((t & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | t) & (kOnes * 0x80);
-}
+// The longest text shortNumberShape looks at.
+inline constexpr size_t kShortNumberBytes = 15;
 
-// numberShape of a text of 1 to 8 bytes without white space, from its eight bytes `w` (those
-// past the text may be anything, unless `endUnmarked`: then the byte past a text shorter than
-// eight is known to be no digit, a delimiter byte): the text is a number when its first byte
-// that is no digit, a sign that begins it not counting, is its end, or a point after which the
-// next such byte is its end. `first` is the class of its first byte.
-template <bool endUnmarked = false>
-[[gnu::always_inline]] inline NumberShape shortNumberShape(uint64_t w, size_t n, unsigned first) {
-    uint64_t marks = nonDigitBytes(w) & ~(uint64_t(first & kSign) << 3);
-    // The text's end counts as such a byte too (past eight bytes there is none to mark).
-    if (!endUnmarked)
-        marks |= (uint64_t(0x80) << (8 * n - 8)) << 8;
-    const auto at = static_cast<uint32_t>(std::countr_zero(marks) >> 3);
+// numberShape of a text of 1 to kShortNumberBytes bytes without white space, read 16 bytes at a
+// time from its start (the bytes past the text may be anything): the text is a number when its
+// first byte that is no digit, a sign that begins it not counting, is its end, or a point after
+// which the next such byte is its end. `first` is the class of its first byte.
+[[gnu::always_inline]] inline NumberShape shortNumberShape(const char* text, size_t n,
+                                                           unsigned first) {
+#if defined(__SSE2__)
+    auto block = [text] { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)); };
+    const __m128i offDigits = _mm_sub_epi8(block(), _mm_set1_epi8('0'));
+    const __m128i digit =
+        _mm_cmpeq_epi8(_mm_subs_epu8(offDigits, _mm_set1_epi8(9)), _mm_setzero_si128());
+    // The bytes that end a run of digits, the text's end among them (never none).
+    const uint32_t ends =
+        ~(static_cast<uint32_t>(_mm_movemask_epi8(digit)) | (first & kSign)) | (1u << n);
+    const auto at = static_cast<uint32_t>(__builtin_ctz(ends));
     if (at == n)
         return {true, at};
-    const bool point = static_cast<char>(w >> (8 * at)) == '.';
-    const auto next = static_cast<uint32_t>(std::countr_zero(marks & (marks - 1)) >> 3);
-    return {point && next == n, at};
+    const auto points =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block(), _mm_set1_epi8('.'))));
+    const auto next = static_cast<uint32_t>(__builtin_ctz(ends & (ends - 1)));
+    return {((points >> at) & 1) != 0 && next == n, at};
+#else
+    return numberShape(text, n);
+#endif
 }
 
 // Whether any of the `n` bytes at `text` is one no bare word holds: 0x20 or below (blanks, line
@@ -208,52 +228,64 @@ inline RowTexts rowTexts(const char* bytes, size_t len, size_t capacity, size_t 
     return {words, words && bareMarked == values};
 }
 
-// rowTexts at less cost for the usual row, whose values are all bare words of bytes from 0x21 to
-// 0x7E: told {true, true}; any other is told by rowTexts itself.
-inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+// Whether a row's stored bytes are those of the usual row, whose values are all bare words of
+// bytes from 0x21 to 0x7E (rowTexts {true, true}); false may be said of such a row, when its
+// bytes are not from 16 to 255 * 16.
+inline bool rowOfBareWords(const char* bytes, size_t len, size_t values) {
 #if defined(__SSE2__)
-    constexpr size_t kMostBytes = 255 * 16;
-    if (len >= 16 && len <= kMostBytes) {
-        // A byte that plus one is below 0x22 as a signed byte: below 0x21, or 0x7F or above
-        // (which sends the row to rowTexts).
-        const __m128i bare = _mm_set1_epi8(static_cast<char>(DataValueNode::NON));
-        const __m128i one = _mm_set1_epi8(1);
-        const __m128i bound = _mm_set1_epi8(0x22);
-        __m128i bareCounts = _mm_setzero_si128();
-        __m128i others = _mm_setzero_si128();
-        auto block = [&](const char* at) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i isBare = _mm_cmpeq_epi8(x, bare);
-            const __m128i low = _mm_cmpgt_epi8(bound, _mm_add_epi8(x, one));
-            others = _mm_or_si128(others, _mm_andnot_si128(isBare, low));
-            bareCounts = _mm_sub_epi8(bareCounts, isBare);
-        };
-        size_t at = 0;
-        for (; at + 16 <= len; at += 16)
-            block(bytes + at);
-        if (at < len) {
-            // The last bytes in the block that ends with the row, the bytes already counted
-            // taken away again.
-            const size_t again = at + 16 - len;
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + len - 16));
-            block(bytes + len - 16);
-            alignas(16) static constexpr unsigned char kFirst[32] = {
-                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
-                0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
-            const __m128i counted =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - again));
-            bareCounts = _mm_add_epi8(bareCounts, _mm_and_si128(_mm_cmpeq_epi8(x, bare), counted));
-        }
-        if (_mm_movemask_epi8(others) == 0) {
-            __m128i sums = _mm_sad_epu8(bareCounts, _mm_setzero_si128());
-            size_t bareBytes = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-                               static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-            if (bareBytes == values)
-                return {true, true};
-        }
+    if (len < 16 || len > 255 * 16)
+        return false;
+    // The least and the greatest byte, each delimiter byte of a bare value taken as a word's
+    // byte, and the number of those delimiter bytes, counted per lane.
+    const Bytes16 bare = Bytes16{} + static_cast<unsigned char>(DataValueNode::NON);
+    Bytes16 least = ~Bytes16{};
+    Bytes16 greatest = {};
+    Bytes16 bareCounts = {};
+    auto block = [&](Bytes16 x, Bytes16 isBare, Bytes16 counted) {
+        bareCounts -= counted;
+        greatest = greater16(greatest, x);
+        const Bytes16 asWord = x | (isBare & 0x20);
+        least = least < asWord ? least : asWord;
+    };
+    const char* at = bytes;
+    for (const char* const lastBlock = bytes + len - 16; at <= lastBlock; at += 16) {
+        const Bytes16 x = load16(at);
+        const Bytes16 isBare = reinterpret_cast<Bytes16>(x == bare);
+        block(x, isBare, isBare);
     }
+    if (const auto rest = static_cast<size_t>(bytes + len - at); rest > 0) {
+        // The last bytes in the block that ends with the row, the delimiter bytes already
+        // counted not counted again.
+        alignas(16) static constexpr char kNew[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                      0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const Bytes16 x = load16(bytes + len - 16);
+        const Bytes16 isBare = reinterpret_cast<Bytes16>(x == bare);
+        block(x, isBare, isBare & load16(kNew + rest));
+    }
+    const __m128i low = reinterpret_cast<__m128i>(least);
+    const __m128i high = reinterpret_cast<__m128i>(greatest);
+    const __m128i inRange =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(low, _mm_set1_epi8(0x21)), low),
+                      _mm_cmpeq_epi8(_mm_min_epu8(high, _mm_set1_epi8(0x7E)), high));
+    if (_mm_movemask_epi8(inRange) != 0xFFFF)
+        return false;
+    const __m128i sums = _mm_sad_epu8(reinterpret_cast<__m128i>(bareCounts), _mm_setzero_si128());
+    return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))) ==
+           values;
+#else
+    (void)bytes;
+    (void)len;
+    (void)values;
+    return false;
 #endif
+}
+
+// rowTexts at less cost for the usual row (rowOfBareWords).
+inline RowTexts rowTextsOfBareWords(const char* bytes, size_t len, size_t capacity, size_t values) {
+    if (rowOfBareWords(bytes, len, values))
+        return {true, true};
     return rowTexts(bytes, len, capacity, values);
 }
 
@@ -274,11 +306,35 @@ inline bool rowTextsAreWords(const char* bytes, size_t len, size_t capacity, siz
 }
 
 // What measuring a table tells the writer of each stored value, a byte each: a bare value
-// written as a number with this many bytes before its point (up to kMostIntLength), a bare value
-// written as a word that is no number, or any other value (delimited, or bare but written with
-// delimiters), which the writer looks at itself.
-inline constexpr unsigned char kMostIntLength = 0xFD;
-inline constexpr unsigned char kWord = 0xFE;
-inline constexpr unsigned char kOther = 0xFF;
+// written as a number (numberKind: its bytes before the point, up to kMostIntLength, and whether
+// it has a point), a bare value written as a word that is no number, or any other value
+// (delimited, or bare but written with delimiters), which the writer looks at itself. The kinds
+// are few, so that a column's layout of each can be a short table.
+inline constexpr unsigned char kMostIntLength = 15;
+inline constexpr unsigned char kWord = 2 * kMostIntLength + 2;
+inline constexpr unsigned char kOther = kWord + 1;
+inline constexpr size_t kKinds = kOther + 1;
+
+// What measuring a table keeps of a value (its shape), 32 bits: its width before the point (the
+// low byte), its decimals plus one (the byte above; 0 for a value that gives no decimals) and its
+// kind (the third byte); the bits above the kind belong to the measure.
+constexpr uint32_t packShape(uint32_t pre, uint32_t decimalsPlusOne, unsigned kind) {
+    return pre | decimalsPlusOne << 8 | static_cast<uint32_t>(kind) << 16;
+}
+constexpr unsigned kindOf(uint32_t shape) {
+    return (shape >> 16) & 0xFF;
+}
+
+// The kind of a number with `intLength` (at most kMostIntLength) bytes before its point and a
+// point or none.
+constexpr unsigned char numberKind(uint32_t intLength, bool point) {
+    return static_cast<unsigned char>(2 * intLength + (point ? 1 : 0));
+}
+constexpr uint32_t intLengthOf(unsigned kind) {
+    return kind >> 1;
+}
+constexpr bool hasPoint(unsigned kind) {
+    return (kind & 1) != 0;
+}
 
 } // namespace value_shape

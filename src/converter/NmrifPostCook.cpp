@@ -7,6 +7,7 @@
 #include "ConverterGlobals.h"
 #include "EntitySources.h"
 #include "ISTable.h"
+#include "LetterCase.h"
 #include "MappingDictionary.h"
 #include "PostCooking.h"
 #include "ProductionMethod.h"
@@ -15,7 +16,6 @@
 #include "TableCells.h"
 #include "TableRepair.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -92,22 +92,12 @@ ISTable* dictionary_table() {
     return g_dest_dict_fobj->GetTablePtr(g_dest_dict_blockId.Text(), g_dest_dict_tbl_name.Text());
 }
 
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
 // The entry of the list that equals value ignoring case, in the list's letter case; null when
 // none does.
 template <size_t N>
 const char* spelled_as_in(const char* const (&list)[N], const CifString& value) {
     for (const char* entry : list) {
-        if (same_ignoring_case(value.Text(), entry)) {
+        if (same_name(value.Text(), entry)) {
             return entry;
         }
     }
@@ -331,7 +321,7 @@ void fill_nonpolymer_labels() {
 
 bool is_standard_residue(const CifString& code) {
     for (const char* residue : g_stdResidues) {
-        if (same_ignoring_case(code.Text(), residue)) {
+        if (same_name(code.Text(), residue)) {
             return true;
         }
     }

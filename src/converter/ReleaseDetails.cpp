@@ -7,9 +7,9 @@
 #include "ConverterClock.h"
 #include "ConverterGlobals.h"
 #include "ISTable.h"
+#include "LetterCase.h"
 #include "TableCells.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,11 +109,7 @@ std::string hold_date_text(std::tm date) {
 }
 
 bool contains_ignoring_case(const std::string& text, const char* part) {
-    std::string lowered;
-    for (char c : text) {
-        lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lowered.find(part) != std::string::npos;
+    return lower_case(text).find(part) != std::string::npos;
 }
 
 bool is_null_file_name(const CifString& name) {

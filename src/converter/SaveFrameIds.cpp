@@ -5,10 +5,10 @@
 
 #include "ConverterGlobals.h"
 #include "ISTable.h"
+#include "LetterCase.h"
 #include "MappingDictionary.h"
 #include "TableCells.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,14 +71,6 @@ std::vector<int> flagged_rows(ISTable* dict, const char* colName, const char* id
 
 bool is_numeric_local_id(const char* text) {
     return text[std::strspn(text, "0123456789 \t\n\r")] == '\0';
-}
-
-std::string lower_case(const char* text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower;
 }
 
 // Textual local ids met so far in this run, lower-cased for the comparison; an id's number is

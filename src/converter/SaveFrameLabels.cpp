@@ -3,12 +3,14 @@
 #include "SaveFrameLabels.h"
 
 #include "ConverterGlobals.h"
+#include "FrameNames.h"
 #include "ISTable.h"
 #include "TableCells.h"
 
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,6 @@ std::vector<int> search_dictionary(ISTable* dict, const char* indexName,
     return rows;
 }
 
-// "X_label" gives "X_ID"; text after "_label" follows the "ID". The name must hold "_label".
-std::string id_tag_of(const std::string& label) {
-    size_t at = label.find("_label");
-    return label.substr(0, at + 1) + "ID" + label.substr(at + std::strlen("_label"));
-}
-
 // Copies the one parent row's value into every child row.
 void fill_from_single_parent(ISTable* child, int labelCol, ParentRef parent) {
     CifString value = cell_text(parent.first, parent.second, 0);
@@ -68,12 +64,14 @@ void fill_from_single_parent(ISTable* child, int labelCol, ParentRef parent) {
 // label is usable.
 void fill_from_parent_rows(const std::string& childName, ISTable* child, int labelCol,
                            const std::string& labelName, ParentRef labelParent) {
-    if (labelName.find("_label") == std::string::npos) {
+    // The label's twin by the site's one rule (FrameNames.h): "X_label" gives "X_ID".
+    const std::optional<std::string> twin = label_id_column(labelName);
+    if (!twin) {
         std::cerr << "fill_sf_labels(): " << childName << ", " << labelName
                   << " is marked as SF label\n";
         return;
     }
-    std::string idTag = id_tag_of(labelName);
+    const std::string& idTag = *twin;
     int idCol = column_of(child, idTag.c_str());
     if (idCol < 0) {
         std::cerr << "fill_sf_labels(): no " << idTag << " in table " << childName << "\n";

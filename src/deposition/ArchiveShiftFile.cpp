@@ -18,6 +18,7 @@
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "TableCells.h"
+#include "UploadFolderChanges.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ void load_work_file(const char* cif, const std::string& work, std::ostream& log)
 
 // The source's own name: what follows the first ".proc." of its path, else the path.
 std::string own_name(const std::string& src) {
-    const std::size_t at = src.find(".proc.");
-    return at == std::string::npos ? src : src.substr(at + 6);
+    const std::size_t at = src.find(kCheckedCopyPrefix);
+    return at == std::string::npos ? src : src.substr(at + kCheckedCopyPrefix.size());
 }
 
 std::string bare_word(const std::string& name) {

@@ -48,8 +48,8 @@ struct Judged {
 Judged judge(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* blockId,
              const char* item, const char* raw, int mandatoryCode, int sfId) {
     std::vector<char> buffer(raw, raw + std::strlen(raw) + 1);
-    Judged j{item_integrity_check(cb, item, buffer.data(), mandatoryCode, vobj->GetItemFormCode(item)), buffer.data(),
-             ""};
+    Judged j{item_integrity_check(cb, item, buffer.data(), mandatoryCode, vobj->GetItemFormCode(item), vobj),
+             buffer.data(), ""};
     if (j.code >= 0) {
         CifString message;
         if (!additional_ad_hoc_qarn_checks(fobj, vobj, blockId, item, j.value.c_str(), sfId,

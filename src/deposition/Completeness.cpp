@@ -25,6 +25,8 @@
 #include "DictionaryAnswer.h"
 #include "ItemIntegrity.h"
 #include "QarnUtils.h"
+#include "SessionFramecodes.h"
+#include "StarReservedWords.h"
 #include "TableCells.h"
 #include "UploadInsertion.h"
 #include "VelkGlobals.h"
@@ -122,7 +124,7 @@ struct PreparedCategory {
             DictText type(cb.GetItemType(item));
             f.pattern = &type_pattern(regex.get(), type.get());
             f.formCode = vobj->GetItemFormCode(item);
-            f.lineBreaks = takes_line_breaks(cb, item, type.get(), f.formCode);
+            f.lineBreaks = takes_line_breaks(cb, vobj, item, type.get(), f.formCode);
             f.rulesApply = cross_table_rules_apply(item);
         }
     }
@@ -295,7 +297,7 @@ std::vector<std::pair<int, std::string>> saveframes_of(CifViewObj* vobj, ISTable
     std::unique_ptr<ReVarCifArray<CifString>> names(t->GetColumnNames());
     for (unsigned c = 0; names && c < names->Length(); ++c) {
         const std::string item = std::string("_") + category + "." + (*names)[c].Text();
-        if (vobj->GetItemSfNameFlg(item.c_str()) == 1)
+        if (names_frames(vobj, item.c_str()))
             nameCol = static_cast<int>(c);
     }
     std::vector<std::pair<int, std::string>> list;
@@ -603,4 +605,4 @@ bool uploads_satisfied(CifFileObj* fobj, const char* blockId, bool& needCoords, 
 
 bool fileIsProbablyPDB(const char* fName) { return file_has_word(fName, "ATOM"); }
 
-bool fileIsProbablySTAR(const char* fName) { return file_has_word(fName, "loop_"); }
+bool fileIsProbablySTAR(const char* fName) { return file_has_word(fName, std::string(star_words::kLoop).c_str()); }

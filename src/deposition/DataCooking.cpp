@@ -119,9 +119,9 @@ void chem_comp_framecodes(CifFileObj* fobj, const char* blockId) {
 }
 
 int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId) {
-    ISTable* spec = fobj->GetTablePtr(blockId, "NMR_spectrometer");
+    ISTable* spec = fobj->GetTablePtr(blockId, kSpectrometerCategory);
     if (spec == nullptr || spec->GetNumRows() <= 0) return 0;
-    ISTable* view = fobj->GetTablePtr(blockId, "NMR_spectrometer_view");
+    ISTable* view = fobj->GetTablePtr(blockId, kSpectrometerList);
     // Without the form's table the uploaded spectrometers would have nowhere to go: they
     // stay where they are rather than being cleared.
     if (view == nullptr) return 0;
@@ -162,8 +162,8 @@ int collapse_nmr_spectrometers(CifFileObj* fobj, const char* blockId) {
         if (live_row(spec, row)) spec->DeleteRow(row);
     for (int c = 0; c < spec->GetNumColumns(); ++c) set_cell(spec, c, first, "");
 
-    write_back(fobj, blockId, view, "NMR_spectrometer_view");
-    write_back(fobj, blockId, spec, "NMR_spectrometer");
+    write_back(fobj, blockId, view, kSpectrometerList);
+    write_back(fobj, blockId, spec, kSpectrometerCategory);
     return 0;
 }
 

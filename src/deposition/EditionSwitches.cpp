@@ -14,6 +14,7 @@
 #include "CifFileObj.h"
 #include "CifStateObj.h"
 #include "ISTable.h"
+#include "SessionFramecodes.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
 #include "jeq_misclib.h"
@@ -43,7 +44,7 @@ std::set<std::string, CaseLess> categories_with_saveframe_names(CifViewObj* vobj
         std::unique_ptr<ReVarCifArray<CifString>> items(vobj->GetCategoryItems((*categories)[c].Text()));
         for (unsigned i = 0; items && i < items->Length(); ++i) {
             const char* item = (*items)[i].Text();
-            if (vobj->GetItemSfNameFlg(item) != 1)
+            if (!names_frames(vobj, item))
                 continue;
             const char* start = item[0] == '_' ? item + 1 : item;
             const char* dot = std::strchr(start, '.');
@@ -197,7 +198,7 @@ ReVarCifArray<CifString>* velk_get_sf_labels_list(CifFileObj* fobj, CifViewObj* 
         std::unique_ptr<ReVarCifArray<CifString>> names(t != nullptr ? t->GetColumnNames() : nullptr);
         for (unsigned col = 0; names && sfCol < 0 && col < names->Length(); ++col) {
             const std::string item = std::string("_") + tables[i] + "." + (*names)[col].Text();
-            if (vobj->GetItemSfNameFlg(item.c_str()) == 1)
+            if (names_frames(vobj, item.c_str()))
                 sfCol = static_cast<int>(col);
         }
         for (int row = 0; sfCol >= 0 && t->IsDelete(row) >= 0; ++row) {

@@ -91,14 +91,12 @@ bool takes_line_breaks(const char* type, int formCode) {
     return is_free_text_type(type);
 }
 
-bool names_a_frame(CifBuilder& cb, const char* item) {
+bool names_a_frame(CifBuilder& cb, CifViewObj* view, const char* item) {
     if (item == nullptr)
         return false;
-    const char* start = item[0] == '_' ? item + 1 : item;
-    const char* dot = std::strchr(start, '.');
-    const char* column = column_of_item(item);
-    if (names_frames(dot != nullptr ? std::string(start, dot) : std::string(), column))
+    if (names_frames(view, item))
         return true;
+    const char* column = column_of_item(item);
     const std::optional<std::string> category = label_category(column);
     if (!category)
         return false;
@@ -106,8 +104,8 @@ bool names_a_frame(CifBuilder& cb, const char* item) {
     return DictText(cb.GetItemType(framecode.c_str())) != nullptr;
 }
 
-bool takes_line_breaks(CifBuilder& cb, const char* item, const char* type, int formCode) {
-    return takes_line_breaks(type, formCode) && !names_a_frame(cb, item);
+bool takes_line_breaks(CifBuilder& cb, CifViewObj* view, const char* item, const char* type, int formCode) {
+    return takes_line_breaks(type, formCode) && !names_a_frame(cb, view, item);
 }
 
 std::vector<std::string> value_lines(const char* value) {
@@ -183,14 +181,15 @@ int check_range(CifBuilder& cb, const char* item, char* value, bool integer) {
 
 } // namespace
 
-int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode) {
+int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode,
+                         CifViewObj* view) {
     jeq_log_message(10, "integrity check item %s value %s", item, value);
     if (is_null_value(value))
         return mCodeView == 1 ? ITEM_MISSING_MANDATORY : ITEM_MISSING_OPTIONAL;
     DictText regex(cb.GetItemRegex(item));
     DictText type(cb.GetItemType(item));
     jeq_log_message(10, "typeCondition %s ", regex.get());
-    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(cb, item, type.get(), formCode)))
+    if (regex && !matches_pattern(regex.get(), value, type.get(), takes_line_breaks(cb, view, item, type.get(), formCode)))
         return ITEM_BAD_PATTERN;
     jeq_log_message(10, "typeCode %s ", type.get());
     if (!type) {

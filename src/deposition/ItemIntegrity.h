@@ -7,6 +7,7 @@
 #include <vector>
 
 class CifBuilder;
+class CifViewObj;
 
 // Result codes of item_integrity_check.
 constexpr int ITEM_OK = 1;               // acceptable, or nothing could be checked
@@ -26,14 +27,15 @@ constexpr int ITEM_NOT_LISTED = -4;
 // the break is a finding there.
 bool takes_line_breaks(const char* type, int formCode);
 
-// Whether the item names a save frame: a framecode, or a label "X_label" of a category X whose
-// frames the dictionary gives framecodes (an experiment's Sample_label, not a sample's
-// Isotopic_label). A frame's name is one word of the archive: such an item takes no line break,
-// whatever its type.
-bool names_a_frame(CifBuilder& cb, const char* item);
+// Whether the item names a save frame: an item the view flags as a frame's name (a framecode, a
+// spectrometer's name; see `names_frames`), or a label "X_label" of a category X whose frames
+// the dictionary gives framecodes (an experiment's Sample_label, not a sample's Isotopic_label).
+// A frame's name is one word of the archive: such an item takes no line break, whatever its
+// type. Without a view only a label names a frame.
+bool names_a_frame(CifBuilder& cb, CifViewObj* view, const char* item);
 
 // The line-break rule of one item: its type and form code, and whether it names a frame.
-bool takes_line_breaks(CifBuilder& cb, const char* item, const char* type, int formCode);
+bool takes_line_breaks(CifBuilder& cb, CifViewObj* view, const char* item, const char* type, int formCode);
 
 // The lines of a value that hold a character, in order: a line break, or an empty line
 // between two, is nothing to judge.
@@ -70,8 +72,10 @@ RangeRowAnswer judge_range_row(const char* min, const char* max, double v);
 
 // `value` is trimmed in place for the numeric types before it is read as a number.
 // formCode is the item's view form code (0 where no view says one), which tells with the
-// type whether the item takes line breaks.
-int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode);
+// type, and with the view's word on whether the item names a frame, whether the item takes
+// line breaks.
+int item_integrity_check(CifBuilder& cb, const char* item, char* value, int mCodeView, int formCode,
+                         CifViewObj* view);
 
 // A new[] copy of the first dictionary item name equal to `item` without regard to case,
 // in the dictionary's spelling; null when none matches. The caller releases it with delete[].

@@ -4,9 +4,6 @@
 // category, and a label is followed to the frame the archive links it to.
 #include "SessionFramecodes.h"
 
-#include <strings.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,22 +11,13 @@
 
 #include "CifFileObj.h"
 #include "CifString.h"
+#include "CifViewObj.h"
+#include "SessionShapes.h"
 #include "TableCells.h"
 
 namespace {
 
-// Tables each of whose rows is a frame of a category of its own, named by a column of theirs.
-struct RowNamedFrames {
-    const char* table;
-    const char* category;
-    const char* column;
-};
-constexpr RowNamedFrames kRowNamedFrames[] = {
-    {"NMR_spectrometer_view", "NMR_spectrometer", "Name"},
-};
 const char* const kFramecodeColumn = "Sf_framecode";
-
-bool same_text(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // The names of the block's tables; the file hands them out as new[] texts in a new[] array.
 std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId)
@@ -50,82 +38,86 @@ std::vector<std::string> table_names(CifFileObj* fobj, const char* blockId)
 // A frame's identity across a save: its table and key.
 std::string frame_key(const std::string& table, long key) { return lower_case(table) + "\n" + std::to_string(key); }
 
-// The label columns of a table: each column's number and the category it links to.
-std::vector<std::pair<int, std::string>> label_columns(ISTable* t)
+// A label column of a table: its number, the category of frames it links to and the column of
+// its twin, the frame's ID (-1 when the table has none).
+struct LabelColumn {
+    int col = -1;
+    std::string category;
+    int idCol = -1;
+};
+std::vector<LabelColumn> label_columns(ISTable* t)
 {
-    std::vector<std::pair<int, std::string>> out;
+    std::vector<LabelColumn> out;
     std::unique_ptr<ReVarCifArray<CifString>> names(t != nullptr ? t->GetColumnNames() : nullptr);
-    for (unsigned i = 0; names && i < names->Length(); ++i)
-        if (std::optional<std::string> category = label_category((*names)[i].Text()))
-            out.emplace_back(static_cast<int>(i), *category);
+    for (unsigned i = 0; names && i < names->Length(); ++i) {
+        const std::string name = (*names)[i].Text();
+        if (std::optional<std::string> category = label_category(name))
+            out.push_back({static_cast<int>(i), std::move(*category), column_no_case(t, label_id_column(name)->c_str())});
+    }
     return out;
+}
+
+// The column of an item ("_table.column" -> "column").
+std::string item_column(const char* item)
+{
+    const char* dot = std::strchr(item, '.');
+    return dot != nullptr ? dot + 1 : item;
 }
 
 } // namespace
 
-bool names_frames(const std::string& table, const std::string& column)
+bool names_frames(CifViewObj* view, const char* item)
 {
-    for (const RowNamedFrames& r : kRowNamedFrames)
-        if (same_text(table, r.table) && same_text(column, r.column))
-            return true;
-    return same_text(column, kFramecodeColumn);
+    return view != nullptr && item != nullptr && view->GetItemSfNameFlg(item) == 1;
 }
 
-std::optional<FrameNaming> frame_naming(ISTable* table)
+std::optional<FrameNaming> frame_naming(CifViewObj* view, ISTable* table)
 {
-    if (table == nullptr)
+    if (view == nullptr || table == nullptr)
         return std::nullopt;
-    for (const RowNamedFrames& r : kRowNamedFrames)
-        if (strcasecmp(table->GetName(), r.table) == 0 && column_no_case(table, r.column) >= 0)
-            return FrameNaming{r.category, r.column, true};
-    if (column_no_case(table, kFramecodeColumn) >= 0)
-        return FrameNaming{table->GetName(), kFramecodeColumn, false};
+    const std::string name = table->GetName();
+    std::unique_ptr<ReVarCifArray<CifString>> items(view->GetCategoryItems(name.c_str()));
+    for (unsigned i = 0; items && i < items->Length(); ++i) {
+        const char* item = (*items)[i].Text();
+        const std::string column = item_column(item);
+        if (!names_frames(view, item) || column_no_case(table, column.c_str()) < 0)
+            continue;
+        const bool perRow = !same_name(column, kFramecodeColumn);
+        return FrameNaming{perRow && same_name(name, kSpectrometerList) ? kSpectrometerCategory : name, column, perRow};
+    }
     return std::nullopt;
 }
 
-SessionFrames::SessionFrames(CifFileObj* fobj, const char* blockId)
+SessionFrames::SessionFrames(CifViewObj* view, CifFileObj* fobj, const char* blockId)
 {
-    std::vector<std::pair<ISTable*, FrameNaming>> tables;
+    std::map<std::string, std::size_t> seen; // table, key and framecode -> frame
     for (const std::string& name : table_names(fobj, blockId)) {
         ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
-        if (std::optional<FrameNaming> naming = frame_naming(t)) {
-            directory_.know_category(naming->category);
-            tables.emplace_back(t, std::move(*naming));
+        const std::optional<FrameNaming> naming = frame_naming(view, t);
+        if (!naming)
+            continue;
+        directory_.know_category(naming->category);
+        const int nameCol = column_no_case(t, naming->column.c_str());
+        const int sfCol = column_no_case(t, "Sf_ID");
+        const int idCol = column_no_case(t, "ID");
+        for (int row : live_rows(t)) {
+            const char* code = cell_ptr(t, nameCol, row);
+            if (is_null_value(code))
+                continue;
+            const long key = naming->perRow || sfCol < 0 ? row : std::strtol(cell_ptr(t, sfCol, row), nullptr, 10);
+            const char* id = cell_ptr(t, idCol, row);
+            const auto [at, fresh] = seen.emplace(frame_key(name, key) + "\n" + code, frames_.size());
+            if (!fresh) {
+                if (frames_[at->second].id.empty() && !is_null_value(id))
+                    frames_[at->second].id = id;
+                continue;
+            }
+            frames_.push_back({naming->category, name, key, code, is_null_value(id) ? "" : id});
         }
     }
-    // The frames named by framecodes first: a row of a list whose name a frame of its category
-    // has as its framecode is that frame, as in the archive. A frame is known by its name once its
-    // table is read, when the ID of its rows is known.
-    std::map<std::string, std::size_t> seen; // table, key and framecode -> frame
-    for (const bool perRow : {false, true})
-        for (const auto& [t, naming] : tables) {
-            if (naming.perRow != perRow)
-                continue;
-            const int nameCol = column_no_case(t, naming.column.c_str());
-            const int sfCol = column_no_case(t, "Sf_ID");
-            const int idCol = column_no_case(t, "ID");
-            for (int row : live_rows(t)) {
-                const char* code = cell_ptr(t, nameCol, row);
-                if (is_null_value(code))
-                    continue;
-                const std::vector<std::size_t>* named = directory_.named(code);
-                if (perRow && named != nullptr && std::any_of(named->begin(), named->end(), [&](std::size_t i) {
-                        return same_text(frames_[i].category, naming.category) && frames_[i].table != t->GetName();
-                    }))
-                    continue;
-                const long key = perRow || sfCol < 0 ? row : std::strtol(cell_ptr(t, sfCol, row), nullptr, 10);
-                const char* id = cell_ptr(t, idCol, row);
-                const auto [at, fresh] = seen.emplace(frame_key(t->GetName(), key) + "\n" + code, frames_.size());
-                if (!fresh) {
-                    if (frames_[at->second].id.empty() && !is_null_value(id))
-                        frames_[at->second].id = id;
-                    continue;
-                }
-                frames_.push_back({naming.category, t->GetName(), key, code, is_null_value(id) ? "" : id});
-            }
-            for (std::size_t f = directory_.size(); f < frames_.size(); ++f)
-                directory_.add(frames_[f].category, frames_[f].framecode, frames_[f].id);
-        }
+    // A frame is known by its ID once all its rows are read.
+    for (const SessionFrame& f : frames_)
+        directory_.add(f.category, f.framecode, f.id);
 }
 
 bool SessionFrames::frame_category(const std::string& category) const { return directory_.knows_category(category); }
@@ -135,7 +127,7 @@ const SessionFrame* SessionFrames::holder(const std::string& category, long key,
     if (const std::vector<std::size_t>* frames = directory_.named(framecode))
         for (std::size_t i : *frames) {
             const SessionFrame& f = frames_[i];
-            if (!same_text(f.category, category) || f.key != key)
+            if (!same_name(f.category, category) || f.key != key)
                 return &f;
         }
     return nullptr;
@@ -148,11 +140,11 @@ const SessionFrame* SessionFrames::linked(const std::string& category, const std
     return f != FrameDirectory::kNone ? &frames_[f] : nullptr;
 }
 
-std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId)
+std::vector<SharedFramecode> shared_framecodes(CifViewObj* view, CifFileObj* fobj, const char* blockId)
 {
     std::vector<SharedFramecode> shared;
     std::map<std::string, std::size_t> at; // framecode as compared -> its place in `shared`
-    const SessionFrames frames(fobj, blockId);
+    const SessionFrames frames(view, fobj, blockId);
     for (const SessionFrame& f : frames.frames()) {
         auto [place, added] = at.emplace(frame_name_key(f.framecode), shared.size());
         if (added)
@@ -163,27 +155,26 @@ std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blo
     return shared;
 }
 
-std::vector<StoredLabel> unlinked_labels(CifFileObj* fobj, const char* blockId)
+std::vector<StoredLabel> unlinked_labels(CifViewObj* view, CifFileObj* fobj, const char* blockId)
 {
     std::vector<StoredLabel> found;
-    const SessionFrames frames(fobj, blockId);
+    const SessionFrames frames(view, fobj, blockId);
     for (const std::string& name : table_names(fobj, blockId)) {
         ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
-        const std::vector<std::pair<int, std::string>> labels = label_columns(t);
+        const std::vector<LabelColumn> labels = label_columns(t);
         if (labels.empty())
             continue;
         std::unique_ptr<ReVarCifArray<CifString>> columns(t->GetColumnNames());
         const int sfCol = column_no_case(t, "Sf_ID");
         for (int row : live_rows(t))
-            for (const auto& [col, category] : labels) {
-                const char* value = cell_ptr(t, col, row);
-                if (is_null_value(value) || !frames.frame_category(category))
+            for (const LabelColumn& l : labels) {
+                const char* value = cell_ptr(t, l.col, row);
+                if (is_null_value(value) || !frames.frame_category(l.category))
                     continue;
-                const char* id = cell_ptr(t, column_no_case(t, (category + "_ID").c_str()), row);
-                if (frames.linked(category, value, id) == nullptr)
-                    found.push_back({name, (*columns)[static_cast<unsigned>(col)].Text(), row,
+                if (frames.linked(l.category, value, cell_ptr(t, l.idCol, row)) == nullptr)
+                    found.push_back({name, (*columns)[static_cast<unsigned>(l.col)].Text(), row,
                                      sfCol >= 0 ? std::strtol(cell_ptr(t, sfCol, row), nullptr, 10) : 0, value,
-                                     category});
+                                     l.category});
             }
     }
     return found;
@@ -200,14 +191,13 @@ std::vector<CarriedLabels> carry_renames(CifFileObj* fobj, const char* blockId, 
         renamed.emplace(frame_key(renames[i].table, renames[i].key), i);
     for (const std::string& name : table_names(fobj, blockId)) {
         ISTable* t = fobj->GetTablePtr(blockId, name.c_str());
-        const std::vector<std::pair<int, std::string>> labels = label_columns(t);
         bool changed = false;
-        for (const auto& [col, category] : labels) {
-            const int idCol = column_no_case(t, (category + "_ID").c_str());
+        for (const LabelColumn& l : label_columns(t)) {
+            const int col = l.col;
             std::map<std::size_t, std::size_t> counts; // rename -> labels carried
             for (int row : live_rows(t)) {
                 const std::string value = cell_ptr(t, col, row);
-                const SessionFrame* f = before.linked(category, value, cell_ptr(t, idCol, row));
+                const SessionFrame* f = before.linked(l.category, value, cell_ptr(t, l.idCol, row));
                 const auto it = f != nullptr ? renamed.find(frame_key(f->table, f->key)) : renamed.end();
                 if (it == renamed.end() || value == renames[it->second].to)
                     continue;

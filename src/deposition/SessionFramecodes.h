@@ -1,10 +1,10 @@
 // The save frames of a session by their framecodes, and the labels that link rows to them. A
-// frame is the rows of one Sf_ID of a table that has an Sf_framecode column, or a row of a list
-// whose rows the archive writes as frames of their own (the spectrometers, named by their Name);
-// the archive names every frame by that name and the entry's references find a frame by it, so
-// a name names one frame of the entry, whatever its category and whatever column holds it. Names
-// are compared as STAR compares the names of save frames: made one word (FrameNames.h), without
-// regard to case.
+// frame is the rows of one Sf_ID of a table whose Sf_framecode names frames, or a row of a list
+// whose rows the archive writes as frames of their own (the spectrometers, named by their Name),
+// as the view flags the columns that name frames; the archive names every frame by that name and
+// the entry's references find a frame by it, so a name names one frame of the entry, whatever
+// its category and whatever column holds it. Names are compared as STAR compares the names of
+// save frames: made one word (FrameNames.h), without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -15,35 +15,44 @@
 #include "FrameNames.h"
 
 class CifFileObj;
+class CifViewObj;
 class ISTable;
 
 // One frame of the entry, by where the session keeps its name.
 struct SessionFrame {
-    std::string category;  // the category of frames it is one of (its table's name, as the session names it)
+    std::string category;  // the category of frames it is one of, as the archive writes it and labels name it
     std::string table;     // the table that holds its name
     long key = 0;          // its Sf_ID, or its row where each row of the table is a frame of its own
     std::string framecode; // its name
     std::string id;        // the "ID" of that row; "" when none is set
 };
 
-// How a table names frames: the column that holds the names, and whether each row is a frame
-// of its own (else the rows of one Sf_ID are one frame). A table with an Sf_framecode column
-// names its frames there; the spectrometers, which the forms keep as rows of their list, are
-// named by the list's Name, as the archive names their frames.
+// Whether the view's item ("_table.column") names frames: the view flags it as a frame's name
+// (item_sf_name_flag). This is the one answer to which columns name frames: the forms give such
+// an item the label check and keep it one word, completeness and the edition switches find the
+// frames of a group by it, and the save checks, the uploads and the deposit page the frames of
+// the entry.
+bool names_frames(CifViewObj* view, const char* item);
+
+// How a table names frames: the column that holds the names, and whether each row is a frame of
+// its own (else the rows of one Sf_ID are one frame), as the view flags the column
+// (`names_frames`). A table whose Sf_framecode names its frames holds frames of the category of
+// its name; any other column that names frames names each row as a frame of its own, of the
+// table's category, but for the spectrometers, which the forms keep as rows of their list and
+// the archive writes as frames of their own category (SessionShapes.h).
 struct FrameNaming {
     std::string category;
     std::string column;
     bool perRow = false;
 };
-std::optional<FrameNaming> frame_naming(ISTable* table);
-// Whether the column of the table (names compared without regard to case) holds names of frames:
-// an Sf_framecode column, or the column that names a table's frames row by row.
-bool names_frames(const std::string& table, const std::string& column);
+// The first item of the table's category that names frames and that the table holds (its
+// column compared without regard to case); nullopt when there is none.
+std::optional<FrameNaming> frame_naming(CifViewObj* view, ISTable* table);
 
-// The frames of a block as its tables hold them when this is made.
+// The frames of a block as its tables hold them when this is made, named as the view says.
 class SessionFrames {
 public:
-    SessionFrames(CifFileObj* fobj, const char* blockId);
+    SessionFrames(CifViewObj* view, CifFileObj* fobj, const char* blockId);
 
     const std::vector<SessionFrame>& frames() const { return frames_; }
     // Whether the session keeps frames of the category (a table of it names frames), compared
@@ -64,14 +73,15 @@ private:
 };
 
 // A framecode that several frames of the entry hold (as compared, so differing in letter case at
-// most), as the first of them writes it, and the category of each of them in the order of the session's tables.
+// most), as the first of them writes it, and the category of each of them in the order of the
+// session's tables.
 struct SharedFramecode {
     std::string framecode;
     std::vector<std::string> categories;
 };
 
 // The framecodes that several frames of the entry hold, in the order of their first frame.
-std::vector<SharedFramecode> shared_framecodes(CifFileObj* fobj, const char* blockId);
+std::vector<SharedFramecode> shared_framecodes(CifViewObj* view, CifFileObj* fobj, const char* blockId);
 
 // A stored label: a value of a column "X_label" of a table.
 struct StoredLabel {
@@ -86,7 +96,7 @@ struct StoredLabel {
 // Every stored label of the block that links to no frame, in table and row order: a label of a
 // category whose frames the session keeps (see `SessionFrames::frame_category`) that names none
 // of them.
-std::vector<StoredLabel> unlinked_labels(CifFileObj* fobj, const char* blockId);
+std::vector<StoredLabel> unlinked_labels(CifViewObj* view, CifFileObj* fobj, const char* blockId);
 
 // A frame a save renamed: the frame (by its table and key, as `SessionFrames` made before the
 // save gives them) and its framecode before and after.

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// The spectrometers: an NMR-STAR entry holds each as a save frame of its own category, the
+// forms as a row of one list, and the archive writes each row of the list as a frame of that
+// category.
+inline constexpr const char* kSpectrometerCategory = "NMR_spectrometer";
+inline constexpr const char* kSpectrometerList = "NMR_spectrometer_view";
+
 // The columns of an uploaded spectrometer (NMR_spectrometer, one save frame each) and the
 // columns of the forms' spectrometer list (NMR_spectrometer_view rows) that receive them.
 struct SpectrometerColumn {

@@ -16,6 +16,7 @@
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "TableCells.h"
+#include "UploadFolderChanges.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -153,7 +154,7 @@ void package_image(Package& p, const std::string& name, const std::string& uploa
 
 void package_shifts(Package& p, const std::string& name, const std::string& upload,
                     std::ostream& log) {
-    const std::string checked = p.upload + ".proc." + name;
+    const std::string checked = p.upload + std::string(kCheckedCopyPrefix) + name;
     const std::string shiftTarget = p.base + "-shifts-deposited.cif";
     const std::string original = p.base + "-shifts-original." + name;
     log << " Upload file " << checked << ", copy to " << shiftTarget << "\n";

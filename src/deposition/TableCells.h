@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ISTable.h"
+#include "LetterCase.h"
 
 inline std::string cell_text(ISTable* t, int col, int row) {
     const char* text = "";
@@ -60,7 +61,7 @@ inline int column_no_case(ISTable* t, const char* name) {
         return -1;
     std::unique_ptr<ReVarCifArray<CifString>> names(t->GetColumnNames());
     for (unsigned i = 0; names && i < names->Length(); ++i)
-        if (strcasecmp((*names)[i].Text(), name) == 0)
+        if (same_name((*names)[i].Text(), name))
             return static_cast<int>(i);
     return -1;
 }

@@ -6,10 +6,30 @@
 // changes of an upload that was stopped by what the table file holds: written since, the
 // set-aside files go; not written, they come back and the upload's own files go. After any
 // stop, the folder holds the files the table file's data came from, and nothing else.
+//
+// The folder is the session's own: one that is a link (or no folder at all) is never used,
+// and the journal acts only on plain names of the folder itself.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The names the site keeps for its own records in an upload folder: every name that begins with
+// "." (the journal, the copies set aside, the checker's copies of uploads). No upload is ever
+// stored under such a name, and no listing or clean-up of the depositor's files counts one.
+bool is_site_record_name(std::string_view name);
+
+// A file set aside while an upload is not yet in the tables: this prefix and its name.
+inline constexpr std::string_view kKeptEarlierPrefix = ".kept-earlier.";
+// The checker's preserved copy of an upload, beside it: this prefix and the upload's name.
+inline constexpr std::string_view kCheckedCopyPrefix = ".proc.";
+
+// Whether the upload folder is a folder of its own (not a link, nor anything but a folder).
+bool is_own_upload_folder(const std::string& folder);
+// Makes the upload folder the process's working folder, only when it is a folder of its own
+// (never through a link); false otherwise, errno saying why.
+bool enter_upload_folder(const std::string& folder);
 
 class UploadFolderChanges {
 public:
@@ -44,5 +64,7 @@ private:
 
 // Finishes the changes of an upload that was stopped before it committed or undid them, by
 // what the session's table file holds now; nothing when the folder holds no journal (or the
-// table file cannot be read, which leaves the journal for a later request).
+// table file cannot be read, which leaves the journal for a later request). A journal that is
+// no plain file, or that names anything but plain names of the folder, was not written by an
+// upload: it is removed and nothing else is done.
 void finish_stopped_upload(const std::string& uploadFolder, const std::string& tableFile);

@@ -26,6 +26,7 @@
 #include "CifViewObj.h"
 #include "DataCooking.h"
 #include "DictionaryAnswer.h"
+#include "FrameNames.h"
 #include "ISTable.h"
 #include "SessionFiles.h"
 #include "SiteAssignedItems.h"
@@ -501,10 +502,6 @@ constexpr const char* kPlannedUploadTableFile = "planned-upload.odb";
 
 namespace {
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The table of the category's group that holds its frames' own items (the one the view draws
 // as a single record), or "".
 std::string frame_table_of(CifViewObj* vobj, const char* category) {
@@ -516,28 +513,39 @@ std::string frame_table_of(CifViewObj* vobj, const char* category) {
     return "";
 }
 
+// The label columns of a table ("X_label", FrameNames.h).
+std::vector<std::string> label_columns(ISTable* t) {
+    std::vector<std::string> labels;
+    const Names columns = column_names(t);
+    for (unsigned c = 0; c < columns.Length(); ++c)
+        if (label_category(columns[c].Text())) labels.emplace_back(columns[c].Text());
+    return labels;
+}
+
 // Whether the archive writes the column of every row itself, as an NMR-STAR 3.1 entry has it,
 // so that the upload's value is given back without the session keeping it: the frame's
 // category, the entry's ID, the ID of the frame a loop row belongs to, and the ID of a frame
-// that the session refers to by its framecode ("X_ID" beside "X_label").
+// that the session refers to by its framecode (the twin "X_ID" of one of its `labels`).
 bool archive_derives(const std::string& column, const char* category, const std::string& frameTable,
-                     ISTable* session) {
+                     const std::vector<std::string>& labels) {
     if (column == "Sf_ID" || column == "Sf_category" || column == "Entry_ID") return true;
     if (!frameTable.empty() && frameTable != category && column == frameTable + "_ID") return true;
-    return ends_with(column, "_ID") &&
-           session->GetColumnIndex((column.substr(0, column.size() - 3) + "_label").c_str()) >= 0;
+    for (const std::string& label : labels)
+        if (is_label_id_column(label, column)) return true;
+    return false;
 }
 
 // The columns of the upload holding a value in some row that the session does not keep.
 std::vector<std::string> values_not_kept(ISTable* upload, ISTable* session, const char* name, CifViewObj* vobj) {
     std::vector<std::string> dropped;
     const std::string frameTable = frame_table_of(vobj, name);
+    const std::vector<std::string> labels = label_columns(session);
     const std::vector<int> rows = live_rows(upload);
     const Names columns = column_names(upload);
     for (unsigned c = 0; c < columns.Length(); ++c) {
         const std::string column = columns[c].Text();
         if ((session->GetColumnIndex(column.c_str()) >= 0 && !ignored(name, column.c_str())) ||
-            archive_derives(column, name, frameTable, session))
+            archive_derives(column, name, frameTable, labels))
             continue;
         for (const int row : rows)
             if (!is_null_value(cell_ptr(upload, static_cast<int>(c), row))) {

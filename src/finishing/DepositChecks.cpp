@@ -83,7 +83,7 @@ void check_category_values(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, c
             const char* stored = cell_ptr(t, cols[i], row);
             if (is_null_value(stored)) continue;
             value = stored; // the check trims a number in place
-            int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i]);
+            int code = item_integrity_check(cb, names[i], value.data(), 0, formCodes[i], vobj);
             if (code == ITEM_OK && outside_closed_list(lists[i], stored)) code = ITEM_NOT_LISTED;
             if (code != ITEM_BAD_PATTERN && code != ITEM_OUT_OF_RANGE && code != ITEM_NOT_LISTED) continue;
             out.push_back({group, names[i], stored, sfCol >= 0 ? std::atoi(cell_ptr(t, sfCol, row)) : 0, code});
@@ -380,7 +380,7 @@ DepositFindings deposit_findings(CifBuilder& cb, CifFileObj* fobj, CifViewObj* v
             check_category_values(cb, fobj, vobj, block, group, (*categories)[c].Text(), found.values);
     }
     std::unordered_map<std::string, std::string> labelGroups; // table -> its group
-    for (StoredLabel& l : unlinked_labels(fobj, block)) {
+    for (StoredLabel& l : unlinked_labels(vobj, fobj, block)) {
         auto [at, fresh] = labelGroups.try_emplace(l.table);
         if (fresh) at->second = group_of_category(vobj, l.table.c_str());
         found.labels.push_back({at->second, "_" + l.table + "." + l.column, std::move(l.value), static_cast<int>(l.sfId),

@@ -50,6 +50,7 @@
 #include "SessionHold.h"
 #include "SessionProbes.h"
 #include "SiteAssignedItems.h"
+#include "StopPoints.h"
 #include "CifString.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
@@ -227,6 +228,17 @@ void write_busy_page()
     std::fputs("</HTML>\n", stdout);
 }
 
+// Only a hold that another request keeps is answered as the unfinished submission it is; any
+// other reason the session cannot be held for the save is named.
+void refuse_unheld_save(int error)
+{
+    if (error == EWOULDBLOCK) return write_busy_page();
+    const std::string text = "Your form could not be saved: this deposition session cannot be held for the save (" +
+                             html_escape(std::strerror(error)) +
+                             "). Please try again later; if this happens again, contact the site administrator.";
+    html_failure_message(stdout, VELK_HOME_PATH, "Form Error ...", text.c_str(), HTML_STYLE_SITE);
+}
+
 bool is_diagnostics_page(std::string_view name)
 {
     const std::string_view stem = kDiagnosticsStem;
@@ -320,7 +332,7 @@ void take_category(OpenSession& s, PostedCategory& c, const GroupFormFields& for
         c.map = xGetItemColumnIndices(table, names.get());
         // Every name the session takes for a frame's name (a framecode, a spectrometer's name)
         // is checked as a framecode is.
-        c.naming = frame_naming(table);
+        c.naming = frame_naming(s.view, table);
         const int sfCol = column_no_case(table, "Sf_ID");
         const int nameCol = c.naming ? column_no_case(table, c.naming->column.c_str()) : -1;
         for (int k = 0; k < c.nColsView && k < static_cast<int>(c.map.size()); ++k) {
@@ -591,7 +603,7 @@ void refuse_shared_framecodes(FILE* page, OpenSession& s, PostedCategory& c, con
     if (c.frameNameInd < 0)
         return;
     ISTable* table = s.file->GetTablePtr(blockId, c.id.c_str());
-    const SessionFrames frames(s.file, blockId);
+    const SessionFrames frames(s.view, s.file, blockId);
     const std::vector<int> drawn = drawn_rows(table, c);
     for (int j = 0; j < c.matrix->rows(); ++j) {
         const char* cell = c.matrix->cell(j, c.frameNameInd);
@@ -709,11 +721,12 @@ void take_posted_labels(OpenSession& s, PostedCategory& c, const char* blockId, 
     std::optional<SessionFrames> frames; // read once a label has changed
     for (int i = 0; i < c.nColsView && i < c.matrix->cols() && i < static_cast<int>(c.map.size()); ++i) {
         const char* dot = std::strchr(c.items[i].item, '.');
-        const std::optional<std::string> category = label_category(dot != nullptr ? dot + 1 : c.items[i].item);
+        const std::string column = dot != nullptr ? dot + 1 : c.items[i].item;
+        const std::optional<std::string> category = label_category(column);
         const int labelCol = c.map[static_cast<std::size_t>(i)];
         if (!category || labelCol == NO_TABLE_COLUMN)
             continue;
-        const int idAt = posted_column(c, table, *category + "_ID");
+        const int idAt = posted_column(c, table, *label_id_column(column));
         for (int j = 0; j < c.matrix->rows(); ++j) {
             const char* label = c.matrix->cell(j, i);
             if (c.skip[static_cast<std::size_t>(j)] || is_null_value(label) ||
@@ -723,7 +736,7 @@ void take_posted_labels(OpenSession& s, PostedCategory& c, const char* blockId, 
             if (idAt < 0)
                 continue;
             if (!frames)
-                frames.emplace(s.file, blockId);
+                frames.emplace(s.view, s.file, blockId);
             const char* id = c.matrix->cell(j, idAt);
             const SessionFrame* f = frames->linked(*category, label, id != nullptr ? id : "");
             if (f != nullptr && !f->id.empty())
@@ -740,7 +753,7 @@ void note_unlinked_labels(FILE* page, OpenSession& s, const char* blockId, std::
 {
     if (labels.empty())
         return;
-    const SessionFrames frames(s.file, blockId);
+    const SessionFrames frames(s.view, s.file, blockId);
     for (PostedLabel& l : labels) {
         if (frames.linked(l.category, l.value, "") != nullptr)
             continue;
@@ -757,6 +770,15 @@ void note_unlinked_labels(FILE* page, OpenSession& s, const char* blockId, std::
         notes.push_back(std::move(l.note));
     }
 }
+
+// How the landing form counts the labels a rename carried: one label, or the number of them.
+struct CarriedLabelWords {
+    bool countSaid;
+    const char* noun;
+    const char* verb;
+};
+constexpr CarriedLabelWords kOneCarriedLabel = {false, "label", "names"};
+constexpr CarriedLabelWords kCarriedLabels = {true, "labels", "name"};
 
 // A renamed frame takes its links with it: every stored label that linked to it before the save
 // names it anew, which the landing form says.
@@ -784,8 +806,10 @@ void carry_frame_renames(OpenSession& s, const char* blockId, const SessionFrame
             continue;
         SaveNote& note = renames[i].note;
         note.value = renames[i].rename.to;
-        note.what = "this frame was renamed from \"" + renames[i].rename.from + "\", and the " + std::to_string(count) +
-                    (count == 1 ? " label" : " labels") + " that named it (" + where + ") now name it by its new name:";
+        const CarriedLabelWords& words = count == 1 ? kOneCarriedLabel : kCarriedLabels;
+        note.what = "this frame was renamed from \"" + renames[i].rename.from + "\", and the " +
+                    (words.countSaid ? std::to_string(count) + " " : std::string()) + words.noun + " that named it (" +
+                    where + ") now " + words.verb + " it by its new name:";
         notes.push_back(std::move(note));
     }
 }
@@ -1239,7 +1263,7 @@ SavedForm save_posted_categories(FILE* page, OpenSession& s, std::vector<PostedC
     // The rows that refer to an experiment follow it when this save changes its values: the
     // experiments' own, or the labels a renamed frame carries with it.
     saved.experimentsBefore = stored_experiment_texts(s.file, block);
-    const SessionFrames framesBefore(s.file, block);
+    const SessionFrames framesBefore(s.view, s.file, block);
     std::vector<PendingRename> renames;
     std::vector<PostedLabel> labels;
     std::map<std::string, std::pair<PostedFrame, std::string>> postedFramecodes;
@@ -1421,10 +1445,12 @@ int velk_read_group_form()
 {
     const FormRequest request = read_form_request();
     OpenSession& s = g_session;
+    // A test pauses the save here, its form read and its session not yet held.
+    stop_point("form read");
     // Held from before the tables are read until they are stored, so that an upload or a
     // deposit of the session comes before or after the save, and a deposited session is seen.
     if (!hold_session()) {
-        write_busy_page();
+        refuse_unheld_save(errno);
         return 0;
     }
     open_session(s);

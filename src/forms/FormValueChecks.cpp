@@ -185,7 +185,7 @@ ItemValueRules::ItemValueRules(CifBuilder& dictionary, const char* name)
       type(dictionary.GetItemType(item.c_str())),
       mins(range_rows(dictionary, item.c_str(), type.get(), false)),
       maxs(range_rows(dictionary, item.c_str(), type.get(), true)),
-      lineBreaks(takes_line_breaks(dictionary, item.c_str(), type.get(), 0))
+      lineBreaks(takes_line_breaks(dictionary, nullptr, item.c_str(), type.get(), 0))
 {
 }
 
@@ -193,7 +193,7 @@ ItemValueRules::ItemValueRules(CifBuilder& dictionary, CifViewObj& view, const c
     : ItemValueRules(dictionary, name)
 {
     closedList = closed_list_of(dictionary, view, item.c_str(), allowAlternate);
-    lineBreaks = takes_line_breaks(dictionary, item.c_str(), type.get(), view.GetItemFormCode(item.c_str()));
+    lineBreaks = takes_line_breaks(dictionary, &view, item.c_str(), type.get(), view.GetItemFormCode(item.c_str()));
 }
 
 int html_integrity_check(FILE* page, CifBuilder& dictionary, const char* item, char* value,

@@ -34,8 +34,8 @@ int detect_valid_row(int layout, char** row, int nItems, const CIFVIEWOBJITEM* i
 
 // What the value check reads of one item in the dictionary: its type, the type's pattern,
 // for numbers the range rows, and, given the view, the choices of a closed list (with the
-// item's alternate code) and the form code that tells with the type whether the item takes
-// line breaks (ItemIntegrity.h). A form posts one item in every row of its table, so these
+// item's alternate code) and the form code that tells with the type, and with the view's word
+// on whether the item names a frame, whether the item takes line breaks (ItemIntegrity.h). A form posts one item in every row of its table, so these
 // are looked up once per item, not once per value.
 struct ItemValueRules {
     ItemValueRules(CifBuilder& dictionary, const char* item);

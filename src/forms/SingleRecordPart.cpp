@@ -10,6 +10,7 @@
 #include "EnumerationTies.h"
 #include "InputWidgets.h"
 #include "QarnUtils.h"
+#include "SessionFramecodes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -117,7 +118,7 @@ void make_category_form_part_from_view_t0A(const GroupFormContext& ctx, Category
     int labelColumn = -1;
     if (pass.firstOfPass)
         for (int k = 0; k < items.count; ++k)
-            if (ctx.view->GetItemSfNameFlg(items.items[k].item) == 1) labelColumn = k;
+            if (names_frames(ctx.view, items.items[k].item)) labelColumn = k;
 
     std::vector<int> columnOf(static_cast<std::size_t>(items.count));
     int sfPos = -1;

@@ -23,7 +23,9 @@
 #include "FormFieldNames.h"
 #include "InputWidgets.h"
 #include "ItemIntegrity.h"
+#include "LetterCase.h"
 #include "QarnUtils.h"
+#include "SessionFramecodes.h"
 #include "TableCells.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -98,17 +100,6 @@ void refresh_mandatory_codes(CifViewObj* view, ItemList& items)
     }
 }
 
-namespace {
-
-std::string lower_case(const char* text)
-{
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-} // namespace
-
 DictionarySpelling::DictionarySpelling(CifBuilder& dict)
 {
     uWord n = 0;
@@ -171,7 +162,7 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
         w.description = description.Text();
         DictText regex(dict.GetItemRegex(dictName));
         if (regex && regex.get()[0] != '\0') w.pattern = compiled_pattern(regex.get());
-        w.lineBreaks = takes_line_breaks(dict, dictName, type ? type.get() : nullptr, formCode);
+        w.lineBreaks = takes_line_breaks(dict, &view, item, type ? type.get() : nullptr, formCode);
         w.crossTableRules = cross_table_rules_apply(item);
     }
     return widgets;
@@ -781,7 +772,7 @@ void make_category_form_part_from_view_t6b(const GroupFormContext& ctx, Category
         // The item that names frames gets the label check in any category of the group (a
         // spectrometer's name, in the list after the spectrometers' own frame).
         for (int k = 0; k < items.count; ++k)
-            if (ctx.view->GetItemSfNameFlg(items.items[k].item) == 1) d.labelColumn = k;
+            if (names_frames(ctx.view, items.items[k].item)) d.labelColumn = k;
         // One slot per item: the column of the table that holds it, -1 for none.
         std::vector<int> columnOf(static_cast<std::size_t>(items.count));
         for (int k = 0; k < items.count; ++k) {

@@ -1,11 +1,11 @@
 // Joins repeated attributes of the start tags of an HTML fragment (see TagAttributes.h).
 #include "TagAttributes.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <string_view>
 #include <vector>
+
+#include "LetterCase.h"
 
 namespace {
 
@@ -24,10 +24,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool is_handler(std::string_view name) {
     return name.size() > 2 && (name[0] == 'o' || name[0] == 'O') &&
            (name[1] == 'n' || name[1] == 'N');
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Reads the attributes of the start tag whose name ends at i; leaves i on its closing

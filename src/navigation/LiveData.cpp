@@ -3,7 +3,6 @@
 #include "LiveData.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "CgiStartup.h"
+#include "LetterCase.h"
 #include "RequestDecoding.h"
 #include "SessionFiles.h"
 #include "SessionLock.h"
@@ -40,12 +40,7 @@ std::string beside_site_config(const char* argv0, const char* name)
     return path + name;
 }
 
-std::string lower_cased(const char* text)
-{
-    std::string copy(text != nullptr ? text : "");
-    for (char& c : copy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return copy;
-}
+std::string lower_cased(const char* text) { return lower_case(text != nullptr ? text : ""); }
 
 // The answered columns the table holds, as (column index, name) in table order.
 std::vector<std::pair<int, const char*>> answered_columns(ISTable& table)

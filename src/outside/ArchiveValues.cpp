@@ -12,13 +12,13 @@
 
 #include <algorithm>
 
-const char* const kSpectrometerTable = "NMR_spectrometer";
+const char* const kSpectrometerTable = kSpectrometerCategory;
 
 namespace {
 
 const char* const kEntryIdColumn = "Entry_ID";
 const char* const kExperimentNameColumn = "Experiment_name";
-const char* const kSpectrometerListTable = "NMR_spectrometer_view";
+const char* const kSpectrometerListTable = kSpectrometerList;
 // Row 0 of a column, or "" when the table or the column is missing or has no row.
 std::string first_cell(const InterfaceTable* t, const char* column) {
     if (t == nullptr || t->rows() == 0)

@@ -254,8 +254,12 @@ bool frame_identity_column(const std::string& column) {
     return column == kSfIdColumn || column == kSfCategoryColumn || column == kSfFramecodeColumn;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// The table's column that is the twin of its label column `label` (FrameNames.h); -1 for none.
+long label_id_column_of(const InterfaceTable& t, const std::string& label) {
+    for (std::size_t c = 0; c < t.columns().size(); ++c)
+        if (is_label_id_column(label, t.columns()[c]))
+            return static_cast<long>(c);
+    return -1;
 }
 
 // What ties the archive's rows together as a 3.1 entry has them: the entry's ID and every frame,
@@ -356,29 +360,31 @@ std::vector<OutColumn> out_columns(const InterfaceTable& t, bool loop, const Fra
         if (name == parentItem && name != kEntryIdColumn)
             column.link = OutColumn::FrameId;
         const std::optional<std::string> target = label_category(name);
-        const std::string idItem = target ? *target + kIdSuffix : std::string();
+        const long idCol = target ? label_id_column_of(t, name) : -1;
         if (target && column.link == OutColumn::Cell) {
             column.link = OutColumn::Label;
-            column.twin = t.find_column(idItem);
+            column.twin = idCol;
             column.target = *target;
         }
         out.push_back(column);
         if (!target)
             continue;
         labels.emplace_back(*target, static_cast<long>(c));
-        if (idItem != parentItem && idItem != kEntryIdColumn && t.find_column(idItem) < 0)
+        const std::string idItem = *label_id_column(name);
+        if (!same_name(idItem, parentItem) && !same_name(idItem, kEntryIdColumn) && idCol < 0)
             out.push_back({idItem, -1, OutColumn::Reference, static_cast<long>(c), *target, {}, {}});
     }
     // A reference ID the table holds is judged against its label.
     for (OutColumn& column : out) {
-        if (column.col < 0 || column.link != OutColumn::Cell || !ends_with(column.item, kIdSuffix))
+        if (column.col < 0 || column.link != OutColumn::Cell)
             continue;
-        const std::string target = column.item.substr(0, column.item.size() - kIdSuffix.size());
-        const auto label = std::find_if(labels.begin(), labels.end(), [&](const auto& l) { return l.first == target; });
+        const auto label = std::find_if(labels.begin(), labels.end(), [&](const auto& l) {
+            return is_label_id_column(t.columns()[static_cast<std::size_t>(l.second)], column.item);
+        });
         if (label != labels.end()) {
             column.link = OutColumn::Reference;
             column.twin = label->second;
-            column.target = target;
+            column.target = label->first;
         }
     }
     if (!parentItem.empty() && parentItem != kEntryIdColumn && t.find_column(parentItem) < 0)

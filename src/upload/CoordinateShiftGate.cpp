@@ -10,6 +10,7 @@
 #include "ISTable.h"
 #include "OutsideProgram.h"
 #include "TableCells.h"
+#include "UploadFolderChanges.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -43,8 +44,9 @@ FileColumns file_columns(ISTable* t)
 std::string checked_form(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".proc." + path;
-    return path.substr(0, slash + 1) + ".proc." + path.substr(slash + 1);
+    const std::string prefix(kCheckedCopyPrefix);
+    if (slash == std::string::npos) return prefix + path;
+    return path.substr(0, slash + 1) + prefix + path.substr(slash + 1);
 }
 
 std::string as_argument(const std::string& path)

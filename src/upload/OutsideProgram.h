@@ -24,12 +24,18 @@ struct OutsideRun {
     // it goes on into the error file. A program that tells why it failed is heard also where
     // its log cannot be written (a full disk).
     std::string* errorText = nullptr;
+    // When above 0, the most seconds the program may run: past them it is ended, with every
+    // process it started, and timedOut (when given) is set. A program that hangs never holds
+    // the request, and so the session, for longer.
+    int timeLimit = 0;
+    bool* timedOut = nullptr;
 };
 
 inline constexpr std::size_t kKeptErrorText = std::size_t{1} << 20;
 
-// Starts the program and waits for it. The wait status; -1 when the output files cannot be
-// opened or no child can be made. A program that cannot be started ends with status 127.
+// Starts the program and waits for it (within its time limit). The wait status; -1 when the
+// output files cannot be opened or no child can be made. A program that cannot be started ends
+// with status 127.
 // With outLimit, the output passes through this process: a program that writes more is
 // ended there (overLimit set), its output file holding at most outLimit bytes.
 int run_outside_program(const OutsideRun& run, bool* overLimit = nullptr);

@@ -86,7 +86,7 @@ void list_folder(FILE* dump, const char* path)
     }
     std::set<std::string> names;
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.insert(e->d_name);
+        if (!is_site_record_name(e->d_name)) names.insert(e->d_name);
     closedir(d);
     std::fprintf(dump, "total %zu\n", names.size());
     for (const std::string& n : names) {
@@ -112,7 +112,7 @@ bool is_plain_file_name(const char* name)
 void getFileContents(FILE* out, const char* upload_fName, const char* dirPath)
 {
     DirectoryReturn back;
-    if (chdir(dirPath) != 0) {
+    if (!enter_upload_folder(dirPath)) {
         file_error_page(out, filled("<H4>Error: cannot get to directory: ", dirPath, "</H4>\n", std::strerror(errno)));
         return;
     }
@@ -143,7 +143,7 @@ bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* uploa
     const char* name = upload_fName != nullptr ? upload_fName : "";
     std::fprintf(stderr, "\n!!!!! delFile (fobj,%s,out,%s,%s,%d)\n", blockId, name, dirPath, delNum);
     DirectoryReturn back;
-    if (chdir(dirPath) != 0) {
+    if (!enter_upload_folder(dirPath)) {
         file_error_page(out, filled("<H4>Error: cannot get to directory: ", dirPath, "</H4>\n", std::strerror(errno)));
         return false;
     }
@@ -154,7 +154,7 @@ bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* uploa
     else if (lstat(name, &st) != 0) refusal = std::strerror(errno);
     else refusal = delete_refusal(t, name, st);
     if (refusal.empty() && !changes.Remove(name)) refusal = std::strerror(errno);
-    if (refusal.empty() && !changes.Remove(std::string(".proc.") + name)) refusal = std::strerror(errno);
+    if (refusal.empty() && !changes.Remove(std::string(kCheckedCopyPrefix) + name)) refusal = std::strerror(errno);
     if (!refusal.empty()) {
         changes.Undo();
         file_error_page(out, filled("<H4>Error: cannot remove file called: '", name, "'</H4>\n", refusal));
@@ -183,7 +183,8 @@ void remove_every_file_not_in(const char* dir, ISTable* fileTbl, const std::vect
         std::printf("<h4>Error, %s column not in file table.</h4>\n", "Data_file_name");
         return;
     }
-    DIR* d = opendir(dir);
+    DirectoryReturn back;
+    DIR* d = enter_upload_folder(dir) ? opendir(".") : nullptr;
     if (d == nullptr) {
         if (errno != ENOENT) std::printf("<h4>Error when opening directory '%s': %s</h4>\n", html_escape(dir).c_str(),
                                          std::strerror(errno));
@@ -194,10 +195,8 @@ void remove_every_file_not_in(const char* dir, ISTable* fileTbl, const std::vect
     for (int row : live_rows(fileTbl)) known.insert(cell_ptr(fileTbl, nameCol, row));
     std::vector<std::string> marked;
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.' && known.count(e->d_name) == 0) marked.emplace_back(e->d_name);
+        if (!is_site_record_name(e->d_name) && known.count(e->d_name) == 0) marked.emplace_back(e->d_name);
     closedir(d);
-    DirectoryReturn back;
-    if (chdir(dir) != 0) return;
     for (auto it = marked.rbegin(); it != marked.rend(); ++it) unlink(it->c_str());
 }
 

@@ -23,7 +23,8 @@ bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* uploa
              int delNum, UploadFolderChanges& changes);
 
 // Removes every file of dir that neither Upload_data names nor keep names (by the part after
-// the last "/"); names beginning with "." stay. Problems are written into the page on stdout.
+// the last "/"); the site's own records there stay, and a dir that is a link is never entered.
+// Problems are written into the page on stdout.
 void remove_every_file_not_in(const char* dir, ISTable* fileTbl, const std::vector<std::string>& keep);
 
 // At a debug level only: appends the file tables and a listing of the upload folder path to

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <ostream>
 #include <vector>
 
@@ -37,12 +38,16 @@
 #include "ReaderFindings.h"
 #include "SessionFiles.h"
 #include "SessionHold.h"
+#include "StarReservedWords.h"
 #include "StopPoints.h"
 #include "TableAccess.h"
 #include "TableCells.h"
+#include "ArchiveWritable.h"
+#include "StarLimits.h"
 #include "UploadInsertion.h"
 #include "UploadBound.h"
 #include "UploadFolderChanges.h"
+#include "UploadNames.h"
 #include "UploadReport.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -126,12 +131,35 @@ std::vector<ReaderFinding> unread_places(const std::string& told, const std::str
     return reader_findings(log, input, kShownFindings, kLongestFinding);
 }
 
+// A reader's words that name its own workings, and what they mean for the file in the words
+// the site tells the depositor.
+struct ReaderWords {
+    std::string_view reader;
+    std::string (*meaning)();
+};
+const ReaderWords kReaderWords[] = {
+    // The reader's bound of one value lies beyond the archive's: the archive check names its own.
+    {"token too large, exceeds YYLMAX",
+     [] {
+         const char* why = archive_unwritable(std::string(YYLMAX, 'x'));
+         return std::string("a value there is too long") + (why != nullptr ? std::string(": ") + why : "");
+     }},
+};
+
+// A finding as the depositor reads it.
+std::string finding_shown(const std::string& what)
+{
+    for (const ReaderWords& w : kReaderWords)
+        if (what.compare(0, w.reader.size(), w.reader) == 0) return w.meaning() + what.substr(w.reader.size());
+    return what;
+}
+
 // The findings as the upload page lists them, each escaped for the page.
 std::string unread_list(const std::vector<ReaderFinding>& findings)
 {
     std::string html = "<ul class='upload_error_text'>\n";
     for (const ReaderFinding& f : findings)
-        html += "<li>line " + std::to_string(f.line) + ": " + html_escape(f.what) + "</li>\n";
+        html += "<li>line " + std::to_string(f.line) + ": " + html_escape(finding_shown(f.what)) + "</li>\n";
     return html + "</ul>\n";
 }
 
@@ -165,6 +193,14 @@ void report_not_kept(const char* dirName, const std::string& base, const char* w
     append_error_msg_to_user(dirName, msg.c_str());
 }
 
+// Tells the depositor that the upload was not taken for what it holds (`why`, HTML).
+void report_not_taken(const char* dirName, const std::string& base, const std::string& why)
+{
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) + "</tt> was not taken: " +
+                            why + ".  Please correct the file and upload it again.</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+}
+
 // Runs one converter of the chain; an empty text when it ran and wrote its output, else
 // the reason for the depositor. `told`, when given, takes what the converter told on its
 // standard error, which reaches this process even where its log cannot be written.
@@ -178,7 +214,11 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     std::vector<std::string> all(words.begin() + 1, words.end());
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     std::string text;
-    const int status = run_outside_program({words.front(), all, "", logPath, "", -1, &text});
+    bool overTime = false;
+    const int limit = VELK_CONVERTER_TIME_LIMIT;
+    const int status = run_outside_program({words.front(), all, "", logPath, "", -1, &text, limit, &overTime});
+    if (overTime)
+        return "the converter did not finish within " + std::to_string(limit) + " seconds and was stopped.";
     const int code = exit_code_of(status);
     // A converter that could not write its output says why: the server's fault (a full disk),
     // not the file's.
@@ -272,36 +312,75 @@ void restore_interview(CifFileObj* fobj, const char* block, const InterviewKeepe
 // The session's table of shift lists.
 constexpr const char* kShiftListTable = "Assigned_chem_shift_list";
 
-// Whether the insertion planned takes the upload's rows of the category, which then replace
-// the session's rows of it.
-bool takes_rows_of(const UploadPlan& plan, const char* category)
+// Whether the file holds rows of the category that the insertion planned takes, or in whose
+// place the session keeps its own (the depositor kept the data entered): either way the file
+// is the source of the session's rows of it.
+bool source_of_rows_of(const UploadPlan& plan, const char* category)
 {
     for (const InsertionPlanEntry& e : plan.categories)
-        if (e.category == category && plan.Takes(e) && e.uploadedRows > 0) return true;
+        if (e.category == category && e.fate == InsertionPlanEntry::Taken && e.uploadedRows > 0) return true;
     return false;
 }
 
+// What an insertion leaves for the rest of the upload: what the depositor is told once the
+// upload is taken, whether the upload is the source of the session's shift lists, and the first
+// value it put into the tables that the entry's archive files cannot hold (none: it may be taken).
+struct InsertedUpload {
+    std::string messages;
+    bool shiftLists = false;
+    std::string unarchivable; // why, for the depositor (HTML)
+};
+
+// Why the value of the item cannot be archived, naming the value's length and the bound of
+// the archive's check; "" when it can.
+std::string unarchivable_value(const char* category, const char* column, const char* value)
+{
+    const char* why = archive_unwritable(value);
+    if (why == nullptr) return "";
+    return "the value of <tt>" + html_escape(std::string("_") + category + "." + column) + "</tt> (category " +
+           html_escape(category) + ") has " + std::to_string(std::strlen(value)) +
+           " characters and cannot be written into the entry's archive files: " + html_escape(why);
+}
+
+// The deposit asks every value of the tables whether the entry's archive files can hold it;
+// the upload asks the same of every value it brought, so that none is taken that would stop the
+// deposit. The first one they cannot hold, or "".
+std::string first_unarchivable(CifFileObj* fobj, const char* blockId, const UploadPlan& plan)
+{
+    for (const InsertionPlanEntry& e : plan.categories) {
+        if (!plan.Takes(e)) continue;
+        ISTable* t = fobj->GetTablePtr(blockId, e.category.c_str());
+        if (t == nullptr) continue;
+        const std::unique_ptr<ReVarCifArray<CifString>> columns(t->GetColumnNames());
+        for (const int row : live_rows(t))
+            for (int col = 0; col < t->GetNumColumns(); ++col) {
+                const std::string why = unarchivable_value(t->GetName(), (*columns)[static_cast<unsigned>(col)].Text(),
+                                                           cell_ptr(t, col, row));
+                if (!why.empty()) return why;
+            }
+    }
+    return "";
+}
+
 // Inserts the converted upload, unless it would replace data already entered and the
-// depositor has chosen neither to replace them nor to keep them (and take the rest); reports
-// what it took and kept, and for a 2.1 upload what its upgrade left out (listed in
-// `leftOutList`). False when nothing was inserted; shiftLists tells whether the upload brought
-// the session's shift lists.
+// depositor has chosen neither to replace them nor to keep them (and take the rest); `inserted`
+// takes the report of what it took and kept, and for a 2.1 upload what its upgrade left out
+// (listed in `leftOutList`), for the depositor once the upload is taken, and whether the upload
+// is the source of the session's shift lists. False when nothing was inserted.
 bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* dirName,
                       const std::string& converted, const std::string& base, const std::string& star,
-                      const std::string& leftOutList, bool& shiftLists)
+                      const std::string& leftOutList, InsertedUpload& inserted)
 {
-    shiftLists = false;
+    inserted = {};
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
+    plan.choice = g_enteredData;
     plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
-    // One of the two ways on, never both at once.
-    const bool chosen = g_replaceEnteredData != g_keepEnteredData;
-    if (!plan.Replacing().empty() && !chosen) {
-        const bool both = g_replaceEnteredData && g_keepEnteredData;
-        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj, both).c_str());
+    if (!plan.Replacing().empty() && plan.choice.way == EnteredData::Ask) {
+        append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
     }
-    if (g_keepEnteredData) plan.KeepEntered(vobj);
+    if (plan.choice.way == EnteredData::Keep) plan.KeepEntered(vobj);
     if (!star.empty()) plan.outline = star_outline(star);
     if (!leftOutList.empty()) plan.notTranslated = read_upgrade_left_out(leftOutList);
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
@@ -312,25 +391,25 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     std::ostream discard(nullptr);
     const int result =
         boilerplate_insert(discard, cb, vobj, fobj, converted.c_str(), S, true, false, true, msgs, plan.kept);
-    if (msgs.Length() > 0) append_error_msg_to_user(dirName, msgs.Text());
-    if (result == 0 && msgs.Length() == 0) {
-        const std::string msg = "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
-                                "</tt> could not be read into the deposition.</p>\n";
-        append_error_msg_to_user(dirName, msg.c_str());
-    }
+    if (msgs.Length() > 0) inserted.messages += msgs.Text();
+    if (result == 0 && msgs.Length() == 0)
+        inserted.messages += "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
+                             "</tt> could not be read into the deposition.</p>\n";
     restore_interview(fobj, blockId, keep);
-    plan.sharedFramecodes = shared_framecodes(fobj, blockId);
+    plan.sharedFramecodes = shared_framecodes(vobj, fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);
-    append_error_msg_to_user(dirName, upload_report(plan, base, vobj).c_str());
-    shiftLists = takes_rows_of(plan, kShiftListTable);
+    inserted.unarchivable = first_unarchivable(fobj, blockId, plan);
+    inserted.messages += upload_report(plan, base, vobj);
+    inserted.shiftLists = source_of_rows_of(plan, kShiftListTable);
     return true;
 }
 
-// The shift lists an NMR-STAR upload brought name it as their shift file, as the deposit page
-// asks of every list: the file is the source of the shifts and recorded among the session's
-// files. Called only when the upload brought the session's shift lists: its lists replaced
-// all that the session held, so every list is the upload's. A list that names a file already
-// keeps it.
+// The shift lists name the NMR-STAR upload that is their source as their shift file, as the
+// deposit page asks of every list: the file is recorded among the session's files. Called only
+// when the upload brought the session's shift lists, or held lists in whose place the session
+// kept its own. A list that names no file takes the upload's name: the upload's own lists, and
+// the lists of a copy, which holds no upload of its own. A list that names a file keeps it, as
+// the depositor may have typed it.
 void name_shift_file(CifFileObj* fobj, const std::string& base)
 {
     std::unique_ptr<char[]> block(fobj->GetBlockName(0));
@@ -401,15 +480,17 @@ VersionSniff sniff_version(const char* fName)
         while (blank(*text)) ++text;
         if (inText) continue;
         if (!sniff.dataBlock) {
-            if (std::strncmp(text, "data_", 5) == 0 || std::strncmp(text, "global_", 7) == 0) sniff.dataBlock = true;
+            if (star_words::beginsWith(text, star_words::kData) || star_words::beginsWith(text, star_words::kGlobal))
+                sniff.dataBlock = true;
             continue;
         }
-        const bool saveWord = std::strncmp(text, "save_", 5) == 0;
+        const bool saveWord = star_words::beginsWith(text, star_words::kSave);
+        const char afterSave = saveWord ? text[star_words::kSave.size()] : '\0';
         if (!inSave) {
-            if (saveWord && text[5] != '\0' && !blank(text[5])) inSave = true;
+            if (saveWord && afterSave != '\0' && !blank(afterSave)) inSave = true;
             continue;
         }
-        if (saveWord && (text[5] == '\0' || blank(text[5]))) {
+        if (saveWord && (afterSave == '\0' || blank(afterSave))) {
             inSave = false;
         } else if (text[0] == '_') {
             const char* end = text;
@@ -681,6 +762,202 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
     return o;
 }
 
+// One upload on its way through the converters, from the stored file to the interface file
+// the insertion takes.
+struct UploadWork {
+    UploadWork(const std::string& base, const std::string& syntax)
+        : base(base), here(current_directory()), workFiles{here + "/Diagnostics.log"}, syntax(syntax), name(base)
+    {
+    }
+    std::string base;                   // the stored file's name
+    std::string here;                   // the upload folder, as the system names it
+    std::vector<std::string> workFiles; // moved into the session folder when done
+    std::string syntax;                 // the syntax of the working file
+    std::string name;                   // the working file, in the upload folder
+    std::string starFile;               // its NMR-STAR 3 form, which the report outlines
+    std::string leftOutList;            // what the 2.1 upgrade left out, beside its input
+    std::string failure;
+    const ConversionStep* failedStep = nullptr;
+    Unread unread; // where a converter's reader could not read its input
+    CoordinateOutcome coordinates;
+    InsertedUpload inserted;
+    bool declined = false; // would replace entered data, and the depositor was asked first
+    bool failed() const { return failedStep != nullptr; }
+    // Nothing of the way kept the upload from the session.
+    bool taken() const { return !failed() && !declined && !coordinates.rejected && inserted.unarchivable.empty(); }
+};
+
+// Makes the session's upload folder (dirName) the working folder, making it when it is missing;
+// the upload is not kept when it is no folder of the session's own.
+bool entered_upload_folder(const char* dirName, const std::string& base)
+{
+    if (enter_upload_folder(dirName)) return true;
+    if (errno == ENOENT && mkdir(dirName, 0775) == 0) {
+        chmod(dirName, 0770);
+        if (enter_upload_folder(dirName)) return true;
+    }
+    jeq_log_message(1, "%s:%d: cannot enter the upload folder %s: %s", __FILE__, __LINE__, dirName,
+                    std::strerror(errno));
+    report_not_kept(dirName, base, "the session's folder of uploaded files cannot be used");
+    return false;
+}
+
+// The refusals that need no stored file: a frozen name, an empty constraints file, a coordinate
+// file that fails its precheck. True when refused (the depositor is told).
+bool refused_before_storing(CifFileObj* fobj, const char* dirName, const char* fCat, const char* fSyn,
+                            const std::string& path, const std::string& base, bool suppressPrecheck)
+{
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    if (frozen_row(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base)) {
+        append_error_msg_to_user(dirName, "Error:<br/>A file with that filename already exists and is part of "
+                                          "the initial uploads that are now frozen. ");
+        append_error_msg_to_user(dirName, "You are allowed to add more files to the list after passing the "
+                                          "initial upload screen, but you cannot change ");
+        append_error_msg_to_user(dirName, "one of the files that was part of the initialization of this session.\n");
+        return true;
+    }
+    return refused_empty_constraints(dirName, fCat, path, base) ||
+           !coordinate_precheck_passes(dirName, fCat, fSyn, path, base, suppressPrecheck);
+}
+
+// Stores the received file under its name in the upload folder: a file stored earlier under the
+// name is set aside until the table file holds the upload's data; what a full disk let through
+// is no stored file. False when it could not be stored (the depositor is told why).
+bool stored_upload(UploadFolderChanges& changes, const char* dirName, const std::string& path, const std::string& base)
+{
+    errno = 0;
+    if (changes.Replace(base) && stored_in_folder(path, base)) return true;
+    const int error = errno != 0 ? errno : EIO;
+    changes.Undo();
+    const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                            "</tt> could not be stored on the server (" + html_escape(std::strerror(error)) +
+                            ").  Please try again later; if this happens again, contact the site "
+                            "administrator.</p>\n";
+    append_error_msg_to_user(dirName, msg.c_str());
+    return false;
+}
+
+// NMR-STAR 2.1 becomes NMR-STAR 3 (N + ".3.str"); the upgrade's list of what it left out and
+// its copy of the input join the work files.
+void upgrade_to_version3(FILE* out, UploadWork& w)
+{
+    update_progress_bar(VELK_SESSION_PATH, kToVersion3.legend, 0);
+    trace(out, "converting " + w.name + " from NMR-STAR 2.1 to NMR-STAR V3\n<pre>\n");
+    const std::string log = w.here + "/nmrstar2_to_nmrstar3.out";
+    const std::string output = w.name + std::string(kUpgradedSuffix);
+    w.leftOutList = w.here + "/" + w.name + std::string(kUpgradeLeftOutSuffix);
+    w.workFiles.insert(w.workFiles.end(), {log, w.leftOutList, w.here + "/" + w.name + std::string(kUpgradeInputSuffix)});
+    std::string told;
+    w.failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
+                              {as_argument(w.name), "-o", as_argument(output)}, log, output, &told);
+    if (!w.failure.empty()) {
+        w.failedStep = &kToVersion3;
+        w.unread = {w.name, unread_places(told, as_argument(w.name))};
+    }
+    w.syntax = g_v3_syn;
+    w.name = output;
+    w.workFiles.push_back(w.here + "/" + w.name);
+    update_progress_bar(VELK_SESSION_PATH, kToVersion3.legend, 100);
+}
+
+// NMR-STAR 3 becomes the interface tables: the input with its last extension replaced by
+// ".nmrif".
+void convert_to_interface(FILE* out, UploadWork& w)
+{
+    const std::string S = VELK_SESSION_PATH;
+    update_progress_bar(S.c_str(), kToInterface.legend, 0);
+    trace(out, "Populating data from " + w.syntax + " file into VELK...\n");
+    const std::vector<std::string> words = command_words(VELK_NMRSTAR_TO_NMRIF_COMMAND);
+    const std::string log = converter_log(words, w.here);
+    const std::size_t dot = w.name.rfind('.');
+    const std::string output = (dot == std::string::npos ? w.name : w.name.substr(0, dot)) + ".nmrif";
+    w.workFiles.push_back(log);
+    std::string told;
+    w.failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(w.name)}, log, output, &told);
+    if (!w.failure.empty()) {
+        w.failedStep = &kToInterface;
+        w.unread = {w.name, unread_places(told, as_argument(w.name))};
+    }
+    w.syntax = "nmrif";
+    w.name = output;
+    w.workFiles.push_back(w.here + "/" + w.name);
+    update_progress_bar(S.c_str(), kToInterface.legend, 100);
+}
+
+// The chain of converters from the stored file to the interface tables, each step as far as
+// the one before succeeded.
+void convert_upload(FILE* out, CifFileObj* fobj, const char* fCat, const char* dirName, UploadWork& w)
+{
+    if (w.syntax == g_v2_syn) upgrade_to_version3(out, w);
+    std::fprintf(stderr, "STAR to IF syntax=%s\n", w.syntax.c_str());
+    w.starFile = w.name;
+    if (!w.failed() && w.syntax == g_v3_syn) convert_to_interface(out, w);
+    if (w.failed()) return;
+    w.coordinates = convert_coordinates(fobj, fCat, dirName, w.here, w.syntax, w.name, w.workFiles);
+    w.failedStep = w.coordinates.failedStep;
+    w.failure = w.coordinates.failure;
+}
+
+// The work files go into the session folder; cores left in the upload folder go, and after an
+// insertion the converted tables there, never one of the depositor's files.
+void put_work_files_away(CifFileObj* fobj, const std::string& base, const UploadWork& w, bool inserted)
+{
+    const std::string S = VELK_SESSION_PATH;
+    move_work_files(w.workFiles, S);
+    if (g_debug_dont_remove_temp_files) return;
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const std::set<std::string> kept = depositor_files(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base);
+    const std::string uploads = S + "upload/";
+    remove_matching(uploads, "core.*", kept);
+    if (inserted) remove_matching(uploads, "*.odb", kept);
+}
+
+// An upload in an NMR-STAR category is judged by its tags as received, before the move replaces a
+// file stored earlier under its name: `syntax` becomes the version they show. False when it
+// cannot be the session's NMR-STAR file (the depositor is told).
+bool judged_syntax(const char* dirName, const char* fCat, const std::string& path, const std::string& base,
+                   std::string& syntax)
+{
+    if (std::strncmp(fCat, "NMR-STAR", 8) != 0) return true;
+    const VersionSniff sniff = sniff_version(path.c_str());
+    syntax = sniffed_version(sniff, syntax.c_str());
+    return accepted_as_nmrstar(dirName, base, path, syntax, sniff);
+}
+
+// The stored upload through the converters and, before "CONTINUE DEPOSITION", into the tables;
+// its work files then go where they belong.
+void work_through(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* fCat,
+                  const char* dirName, bool attemptExtract, UploadWork& w)
+{
+    convert_upload(out, fobj, fCat, dirName, w);
+    bool inserted = false;
+    if (!w.failed() && w.syntax == "nmrif" && attemptExtract) {
+        // A coordinate file is deposited whole: what the forms do not take from it is not
+        // skipped, so only an NMR-STAR file's outline is reported.
+        inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + w.name, w.base,
+                                    is_coordinate_category(fCat) ? std::string() : w.here + "/" + w.starFile,
+                                    w.leftOutList, w.inserted);
+        w.declined = !inserted;
+    }
+    put_work_files_away(fobj, w.base, w, inserted);
+    trace(out, "</pre>\n");
+}
+
+// The converted upload becomes the session's: an earlier coordinate file it replaces is set
+// aside, the file is recorded in Upload_data and, as a coordinate or constraints file, in
+// Deposited_data_files. False when it cannot be recorded (the depositor is told).
+bool kept_in_tables(CifFileObj* fobj, ISTable** fileListTbl, const char* dirName, const std::string& base,
+                    const char* fCat, ExclusiveType eType, const std::string& syntax, UploadFolderChanges& changes)
+{
+    if (is_coordinate_category(fCat) && !remove_previous_coordinates(fobj, dirName, base, changes)) return false;
+    if (!record_upload(fobj, fileListTbl, base, fCat, eType, syntax)) {
+        report_not_kept(dirName, base, "the session's table of uploaded files cannot record it");
+        return false;
+    }
+    record_deposited_file(fobj, fCat, base, syntax);
+    return true;
+}
+
 } // namespace
 
 bool is_frozen_upload(ISTable* uploads, const std::string& name) { return frozen_row(uploads, name); }
@@ -695,14 +972,14 @@ bool is_session_own_file(const std::string& name)
 bool possibly_uncompress(const char* dirPath, std::string& fName)
 {
     DirectoryReturn back;
-    if (dirPath != nullptr && chdir(dirPath) != 0)
+    if (dirPath != nullptr && !enter_upload_folder(dirPath))
         jeq_log_message(1, "%s:%d: cannot enter %s: %s", __FILE__, __LINE__, dirPath, std::strerror(errno));
     const std::string base = after_last_slash(fName);
     const Compression* kind = compression_of(base);
     if (kind == nullptr) return false;
 
     const std::string compressed = fName;
-    const std::string errLog = compressed + ".uncompress.err";
+    const std::string errLog = compressed + std::string(kDecompressionLogSuffix);
     fName.erase(fName.size() - extension_length(*kind));
     const std::vector<std::string> words = command_words(kind->command);
     int code = 255;
@@ -748,147 +1025,27 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     if (fSyn == nullptr) fSyn = "";
 
     DirectoryReturn back;
-    if (chdir(dirName) != 0) {
-        mkdir(dirName, 0775);
-        chmod(dirName, 0770);
-        if (chdir(dirName) != 0) {
-            jeq_log_message(1, "%s:%d: cannot enter the upload folder %s: %s", __FILE__, __LINE__, dirName,
-                            std::strerror(errno));
-            report_not_kept(dirName, base, "the session's folder of uploaded files cannot be used");
-            return false;
-        }
-    }
-    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
-    if (frozen_row(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base)) {
-        append_error_msg_to_user(dirName, "Error:<br/>A file with that filename already exists and is part of "
-                                          "the initial uploads that are now frozen. ");
-        append_error_msg_to_user(dirName, "You are allowed to add more files to the list after passing the "
-                                          "initial upload screen, but you cannot change ");
-        append_error_msg_to_user(dirName, "one of the files that was part of the initialization of this session.\n");
-        return false;
-    }
-    if (refused_empty_constraints(dirName, fCat, path, base) ||
-        !coordinate_precheck_passes(dirName, fCat, fSyn, path, base, suppressPrecheck))
-        return false;
     std::string syntax = fSyn;
-    if (std::strncmp(fCat, "NMR-STAR", 8) == 0) {
-        // Judged as received, before the move replaces a file stored earlier under this name.
-        const VersionSniff sniff = sniff_version(path.c_str());
-        syntax = sniffed_version(sniff, fSyn);
-        if (!accepted_as_nmrstar(dirName, base, path, syntax, sniff)) return false;
-    }
-    // A file stored earlier under the name is set aside until the table file holds the
-    // upload's data; what a full disk let through is no stored file.
-    errno = 0;
-    if (!changes.Replace(base) || !stored_in_folder(path, base)) {
-        const int error = errno != 0 ? errno : EIO;
-        changes.Undo();
-        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
-                                "</tt> could not be stored on the server (" + html_escape(std::strerror(error)) +
-                                ").  Please try again later; if this happens again, contact the site "
-                                "administrator.</p>\n";
-        append_error_msg_to_user(dirName, msg.c_str());
+    if (!entered_upload_folder(dirName, base) ||
+        refused_before_storing(fobj, dirName, fCat, fSyn, path, base, suppressPrecheck) ||
+        !judged_syntax(dirName, fCat, path, base, syntax) || !stored_upload(changes, dirName, path, base))
         return false;
-    }
     stop_point("upload stored");
 
-    const std::string here = current_directory();
-    const std::string S = VELK_SESSION_PATH;
-    std::vector<std::string> workFiles{here + "/Diagnostics.log"};
-    std::string workSyntax = syntax;
-    std::string workName = base;
-    bool inserted = false;
-    bool shiftLists = false; // the upload brought the session's shift lists
-    bool declined = false; // would replace entered data, and the depositor was asked first
-    std::string leftOutList; // what the 2.1 upgrade left out, beside its input
-    std::string failure;
-    const ConversionStep* failedStep = nullptr;
-    Unread unread; // where a converter's reader could not read its input
-    CoordinateOutcome coordinates;
-    if (global_overwriteFlg) {
-        if (workSyntax == g_v2_syn) {
-            update_progress_bar(S.c_str(), kToVersion3.legend, 0);
-            trace(out, "converting " + workName + " from NMR-STAR 2.1 to NMR-STAR V3\n<pre>\n");
-            const std::string log = here + "/nmrstar2_to_nmrstar3.out";
-            const std::string output = workName + ".3.str";
-            leftOutList = here + "/" + workName + ".err";
-            workFiles.insert(workFiles.end(), {log, leftOutList, here + "/" + workName + ".nmrstr"});
-            std::string told;
-            failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
-                                    {as_argument(workName), "-o", as_argument(output)}, log, output, &told);
-            if (!failure.empty()) {
-                failedStep = &kToVersion3;
-                unread = {workName, unread_places(told, as_argument(workName))};
-            }
-            workSyntax = g_v3_syn;
-            workName = output;
-            workFiles.push_back(here + "/" + workName);
-            update_progress_bar(S.c_str(), kToVersion3.legend, 100);
-        }
-        std::fprintf(stderr, "STAR to IF syntax=%s\n", workSyntax.c_str());
-        const std::string starFile = workName;
-        if (failedStep == nullptr && workSyntax == g_v3_syn) {
-            update_progress_bar(S.c_str(), kToInterface.legend, 0);
-            trace(out, "Populating data from " + workSyntax + " file into VELK...\n");
-            const std::vector<std::string> words = command_words(VELK_NMRSTAR_TO_NMRIF_COMMAND);
-            const std::string log = converter_log(words, here);
-            const std::size_t dot = workName.rfind('.');
-            const std::string output = (dot == std::string::npos ? workName : workName.substr(0, dot)) + ".nmrif";
-            workFiles.push_back(log);
-            std::string told;
-            failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(workName)}, log, output, &told);
-            if (!failure.empty()) {
-                failedStep = &kToInterface;
-                unread = {workName, unread_places(told, as_argument(workName))};
-            }
-            workSyntax = "nmrif";
-            workName = output;
-            workFiles.push_back(here + "/" + workName);
-            update_progress_bar(S.c_str(), kToInterface.legend, 100);
-        }
-        if (failedStep == nullptr) {
-            coordinates = convert_coordinates(fobj, fCat, dirName, here, workSyntax, workName, workFiles);
-            failedStep = coordinates.failedStep;
-            failure = coordinates.failure;
-        }
-        if (failedStep == nullptr && workSyntax == "nmrif" && attemptExtract) {
-            // A coordinate file is deposited whole: what the forms do not take from it is not
-            // skipped, so only an NMR-STAR file's outline is reported.
-            inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + workName, base,
-                                        is_coordinate_category(fCat) ? std::string() : here + "/" + starFile,
-                                        leftOutList, shiftLists);
-            declined = !inserted;
-        }
-        move_work_files(workFiles, S);
-        if (!g_debug_dont_remove_temp_files) {
-            const std::string uploads = S + "upload/";
-            const std::set<std::string> kept =
-                depositor_files(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base);
-            remove_matching(uploads, "core.*", kept);
-            if (inserted) remove_matching(uploads, "*.odb", kept);
-        }
-        trace(out, "</pre>\n");
+    UploadWork work(base, syntax);
+    if (global_overwriteFlg) work_through(out, cb, fobj, vobj, fCat, dirName, attemptExtract, work);
+    if (work.taken() && kept_in_tables(fobj, fileListTbl, dirName, base, fCat, eType, syntax, changes)) {
+        if (work.inserted.shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
+        append_error_msg_to_user(dirName, work.inserted.messages.c_str());
+        // A test stops the upload here: taken into the tables in memory, the table file not written.
+        stop_point("upload recorded");
+        std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
+        return true;
     }
-    if (failedStep != nullptr || declined || coordinates.rejected) {
-        if (failedStep != nullptr) report_conversion_failure(dirName, base, *failedStep, failure, unread);
-        // A file the chain could not take is not kept as if it had been accepted; a file stored
-        // earlier under its name comes back.
-        changes.Undo();
-        return false;
-    }
-    if (is_coordinate_category(fCat) && !remove_previous_coordinates(fobj, dirName, base, changes)) {
-        changes.Undo();
-        return false;
-    }
-    const bool recorded = record_upload(fobj, fileListTbl, base, fCat, eType, syntax);
-    if (!recorded) {
-        changes.Undo();
-        return false;
-    }
-    record_deposited_file(fobj, fCat, base, syntax);
-    if (inserted && shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
-    // A test stops the upload here: taken into the tables in memory, the table file not written.
-    stop_point("upload recorded");
-    std::fprintf(stderr, "processSubmission done: %s\n", path.c_str());
-    return true;
+    if (work.failed()) report_conversion_failure(dirName, base, *work.failedStep, work.failure, work.unread);
+    if (!work.inserted.unarchivable.empty()) report_not_taken(dirName, base, work.inserted.unarchivable);
+    // A file the chain could not take is not kept as if it had been accepted; a file stored
+    // earlier under its name comes back.
+    changes.Undo();
+    return false;
 }

@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "CifViewObj.h"
+#include "LetterCase.h"
+#include "StarReservedWords.h"
 #include "WebEscape.h"
 
 namespace {
@@ -26,18 +29,15 @@ std::string first_word(const std::string& line, std::size_t from)
     return line.substr(from, end - from);
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The category's name for the depositor: its view name, else the name itself.
 std::string shown(CifViewObj* view, const std::string& category)
 {
     const CifString* name = view != nullptr ? view->GetViewCategory(category.c_str()) : nullptr;
     return html_escape(name != nullptr && name->Length() > 0 ? name->Text() : category);
 }
+
+// A label of the upload form as the page quotes it.
+std::string quoted(const char* label) { return std::string("\"") + label + "\""; }
 
 std::string rows_text(int n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
@@ -94,6 +94,18 @@ std::string shared_framecodes_report(const std::vector<SharedFramecode>& shared,
                                lines + "</ul>\n";
 }
 
+// The line saying which way on the upload took when both boxes were ticked; empty otherwise.
+std::string both_ticked_report(const UploadPlan& plan)
+{
+    if (!plan.choice.bothTicked) return "";
+    std::string html = "<p class='upload_error_text'>Both " + quoted(kReplaceEnteredLabel) + " and " +
+                       quoted(kKeepEnteredLabel) + " were ticked: " + quoted(kKeepEnteredLabel) + " was taken.";
+    if (!plan.kept.empty())
+        html += "  To replace the data kept with the file's, tick only " + quoted(kReplaceEnteredLabel) +
+                " and upload the file again.";
+    return html + "</p>\n";
+}
+
 } // namespace
 
 StarOutline star_outline(const std::string& path)
@@ -110,8 +122,8 @@ StarOutline star_outline(const std::string& path)
         if (inText) continue;
         std::size_t at = 0;
         while (at < line.size() && blank(line[at])) ++at;
-        if (line.compare(at, 5, "data_") == 0) {
-            outline.blocks.push_back(first_word(line, at + 5));
+        if (star_words::beginsWith(std::string_view(line).substr(at), star_words::kData)) {
+            outline.blocks.push_back(first_word(line, at + star_words::kData.size()));
             continue;
         }
         if (outline.blocks.size() != 1 || at >= line.size() || line[at] != '_') continue;
@@ -177,8 +189,7 @@ bool UploadPlan::Takes(const InsertionPlanEntry& e) const
     return e.fate == InsertionPlanEntry::Taken && !Keeps(e);
 }
 
-std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view,
-                                 bool bothChosen)
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
 {
     std::string html = "<div class='upload_question'>\n<p class='upload_error_text'>The file <tt>" +
                        html_escape(fileName) +
@@ -188,17 +199,18 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
         list_item(html, shown(view, e->category) + ": " + rows_text(e->enteredRows) + " entered, " +
                             rows_text(e->uploadedRows) + " in the file");
     html += "</ul>\n";
-    const std::string replace = std::string("\"") + kReplaceEnteredLabel + "\"";
-    const std::string keep = std::string("\"") + kKeepEnteredLabel + "\"";
-    if (bothChosen)
-        html += "<p class='upload_error_text'>Both " + replace + " and " + keep + " were ticked: tick one of "
-                "them.</p>\n";
     // Either way the file is taken: a session that has no upload of its own yet (a copy, say)
     // needs one to go on.
-    html += "<p>To replace them with the file's data, tick " + replace + " and upload the file again.  To keep "
-            "them, and take from the file only the forms that hold no data yet, tick " + keep +
-            " and upload the file again.</p>\n</div>\n";
+    html += "<p>To replace them with the file's data, tick " + quoted(kReplaceEnteredLabel) +
+            " and upload the file again.  To keep them, and take from the file only the forms that hold no data "
+            "yet, tick " + quoted(kKeepEnteredLabel) + " and upload the file again.</p>\n</div>\n";
     return html;
+}
+
+EnteredDataChoice entered_data_choice(bool replaceTicked, bool keepTicked)
+{
+    const EnteredData way = keepTicked ? EnteredData::Keep : replaceTicked ? EnteredData::Replace : EnteredData::Ask;
+    return {way, replaceTicked && keepTicked};
 }
 
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
@@ -207,7 +219,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     std::unordered_set<std::string> converted;
     std::vector<std::string> notKept;
     for (const InsertionPlanEntry& e : plan.categories) {
-        converted.insert(lower(e.category));
+        converted.insert(lower_case(e.category));
         if (plan.Keeps(e)) {
             list_item(kept, shown(view, e.category) + ": the file's " + rows_text(e.uploadedRows) + " not taken");
             continue;
@@ -230,10 +242,10 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
     }
     skipped += values_not_kept_items(notKept);
     for (const std::string& category : plan.outline.categories)
-        if (converted.count(lower(category)) == 0)
+        if (converted.count(lower_case(category)) == 0)
             list_item(skipped, html_escape(category) + ": not taken by this site");
     for (std::size_t b = 1; b < plan.outline.blocks.size(); ++b)
-        list_item(skipped, "data block <tt>data_" + html_escape(plan.outline.blocks[b]) +
+        list_item(skipped, "data block <tt>" + std::string(star_words::kData) + html_escape(plan.outline.blocks[b]) +
                                "</tt>: only the file's first data block is read");
 
     std::string html = "<div class='upload_report'>\n<p>The file <tt>" + html_escape(fileName) + "</tt> was taken";
@@ -246,6 +258,7 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
         html += ", but it held no data for this deposition.</p>\n";
     if (!replaced.empty()) html += "<p>Data replaced:</p>\n<ul>\n" + replaced + "</ul>\n";
     if (!kept.empty()) html += "<p>Kept as this session holds them:</p>\n<ul>\n" + kept + "</ul>\n";
+    html += both_ticked_report(plan);
     if (!skipped.empty()) html += "<p>Skipped:</p>\n<ul>\n" + skipped + "</ul>\n";
     html += not_translated_report(plan.notTranslated);
     html += shared_framecodes_report(plan.sharedFramecodes, view);

@@ -11,6 +11,7 @@
 
 #include "SessionFramecodes.h"
 #include "UploadInsertion.h"
+#include "UploadState.h"
 
 class CifViewObj;
 
@@ -45,6 +46,8 @@ struct UploadPlan {
     std::vector<SharedFramecode> sharedFramecodes;
     // Categories that keep the session's rows instead of the upload's.
     std::set<std::string> kept;
+    // What the depositor chose for data already entered, as the report tells it.
+    EnteredDataChoice choice;
     // Categories whose rows already entered in the session the upload would replace.
     std::vector<const InsertionPlanEntry*> Replacing() const;
     // The depositor keeps the data already entered: every category the upload would replace
@@ -56,11 +59,10 @@ struct UploadPlan {
     bool Takes(const InsertionPlanEntry& e) const;
 };
 
-// The question for the depositor when the upload would replace data already entered: the
-// categories and their rows, and the two ways on, replacing them or keeping them (the upload is
-// not taken). `bothChosen`: both ways were asked for at once. HTML.
-std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view,
-                                 bool bothChosen = false);
+// The question for the depositor when the upload would replace data already entered and no
+// way on was chosen: the categories and their rows, and the two ways on, replacing them or
+// keeping them (the upload is not taken). HTML.
+std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
 
 // The values of an upload the site does not keep, for the report's skipped part: one list item
 // per category, "Category: values not kept: _Category.A, _Category.B", with the tags
@@ -69,7 +71,8 @@ std::string replacement_question(const UploadPlan& plan, const std::string& file
 std::string values_not_kept_items(const std::vector<std::string>& tags);
 
 // The report of a taken upload: categories and rows taken, replaced, kept as entered and
-// skipped, and the framecodes several save frames share. HTML.
+// skipped, the framecodes several save frames share, and which way on it took when both were
+// ticked. HTML.
 std::string upload_report(const UploadPlan& plan, const std::string& fileName, CifViewObj* view);
 
 // The names of the form fields with which the depositor lets an upload replace data already
@@ -78,3 +81,7 @@ inline constexpr const char* kReplaceEnteredField = "replace_entered_data";
 inline constexpr const char* kKeepEnteredField = "keep_entered_data";
 inline constexpr const char* kReplaceEnteredLabel = "Replace the data already entered";
 inline constexpr const char* kKeepEnteredLabel = "Keep the data already entered";
+
+// The choice of a request that ticked these boxes. Both ticked keep the data already entered,
+// which loses nothing the depositor typed; the report then says so.
+EnteredDataChoice entered_data_choice(bool replaceTicked, bool keepTicked);

@@ -225,6 +225,20 @@ std::string checked_upload_name(const Session& s, const std::string& stored, con
     return stored;
 }
 
+// An upload whose name is longer than the site can derive its names from is refused before any
+// step makes one; "" then (reported to the depositor), else the name.
+std::string name_within_bound(const Session& s, const std::string& stored)
+{
+    const std::string why = overlong_upload_name(after_last_slash(stored));
+    if (why.empty()) return stored;
+    const std::string msg = "<p style='color:red; font-size:1.2em;'>The file <tt>" +
+                            html_escape(after_last_slash(stored)) + "</tt> was not stored: " + html_escape(why) +
+                            ".  Please rename the file and re-try the upload.</p>\n";
+    append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+    g_fileMissingError = true;
+    return "";
+}
+
 // Decompression and the 7-bit check; the name, or "" when the file is gone.
 std::string prepared_upload(const Session& s, std::string name, const std::string& category)
 {
@@ -263,8 +277,8 @@ std::string prepared_upload(const Session& s, std::string name, const std::strin
 // without one.
 void copy_checked_form(const Session& s, const std::string& checkedAs, const std::string& name)
 {
-    const std::string procName = ".proc." + after_last_slash(name);
-    const std::string from = std::string(VELK_SESSION_TMP_PATH) + ".proc." + after_last_slash(checkedAs);
+    const std::string procName = std::string(kCheckedCopyPrefix) + after_last_slash(name);
+    const std::string from = std::string(VELK_SESSION_TMP_PATH) + std::string(kCheckedCopyPrefix) + after_last_slash(checkedAs);
     if (!file_present(from.c_str()) || !s.changes.Replace(procName)) return;
     try {
         copyfile(from, s.uploadDir + procName);
@@ -272,6 +286,17 @@ void copy_checked_form(const Session& s, const std::string& checkedAs, const std
         jeq_log_message(1, "%s:%d: cannot copy %s", __FILE__, __LINE__, failed);
         unlink((s.uploadDir + procName).c_str());
     }
+}
+
+// Forgets what the request changed in the tables it holds open, and reads them again as the
+// table file holds them: the changes are never written.
+void drop_table_changes(Session& s, ISTable*& uploads)
+{
+    s.fobj.TblFileObj::Reset();
+    if (s.fobj.OpenFile(VELK_TABLE_OBJECT_FILE_PATH, UPDATE_MODE) != 0)
+        jeq_log_message(1, "%s:%d: the table file %s could not be read again", __FILE__, __LINE__,
+                        VELK_TABLE_OBJECT_FILE_PATH);
+    uploads = s.fobj.GetTablePtr(s.block.c_str(), "Upload_data");
 }
 
 // checkedAs: the name the upload came with, which names the checker's output of it.
@@ -299,6 +324,9 @@ void process_upload(Session& s, ISTable*& uploads, const std::string& name, cons
         processSubmission(discard.get(), s.cb, &s.fobj, &s.view, &uploads, name.c_str(), image ? "Image" : category.c_str(),
                           NOT_EXCLUSIVE, image ? "" : syntaxHint.c_str(), s.uploadDir.c_str(), attemptExtract, true,
                           s.changes);
+    // An upload that may have put its data into the tables and was not taken leaves them as
+    // they were. Before "CONTINUE DEPOSITION" the request changes no table but by its upload.
+    if (!recorded && attemptExtract) drop_table_changes(s, uploads);
     // Only an accepted upload takes the checker's output along; a refused one leaves the
     // stored file's companion as it was.
     if (nmrStar && recorded) copy_checked_form(s, checkedAs, name);
@@ -587,9 +615,9 @@ int run_upload_request()
         name = param("upload_fname");
     }
     if (op == Upload) name = checked_upload_name(s, name, submit);
+    if (op == Upload || op == Continue) name = name_within_bound(s, name);
     const std::string category = param("upload_category");
-    g_replaceEnteredData = param(kReplaceEnteredField) == "yes";
-    g_keepEnteredData = param(kKeepEnteredField) == "yes";
+    g_enteredData = entered_data_choice(param(kReplaceEnteredField) == "yes", param(kKeepEnteredField) == "yes");
 
     ISTable* uploads = fobj.GetTablePtr(s.block.c_str(), "Upload_data");
     if (uploads == nullptr) cannot_continue("table of uploaded files", "Upload_data");
@@ -600,7 +628,7 @@ int run_upload_request()
 
     if (op == Upload || op == Continue) name = prepared_upload(s, name, category);
     const std::string checkedAs = name;
-    if (op == Upload || op == Continue) name = under_archived_name(name, s.uploadDir.c_str());
+    if (op == Upload || op == Continue) name = under_stored_name(name, s.uploadDir.c_str());
     switch (op) {
     case Download:
         getFileContents(stdout, name.c_str(), s.uploadDir.c_str());

@@ -8,5 +8,4 @@ bool g_alreadyContinued = false;
 bool g_debug_dont_remove_temp_files = false;
 std::vector<CIFVIEWOBJITEM> g_interviewNMRDataTags;
 QarnUtils* global_bUtils = nullptr;
-bool g_replaceEnteredData = false;
-bool g_keepEnteredData = false;
+EnteredDataChoice g_enteredData;

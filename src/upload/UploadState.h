@@ -20,5 +20,14 @@ extern bool g_alreadyContinued;               // "CONTINUE DEPOSITION" was done 
 extern bool g_debug_dont_remove_temp_files;   // keep the files the clean-ups would remove
 extern std::vector<CIFVIEWOBJITEM> g_interviewNMRDataTags; // the interview's NMR data items
 extern QarnUtils* global_bUtils;              // the session's flag store during the request
-extern bool g_replaceEnteredData;             // the depositor lets the upload replace entered data
-extern bool g_keepEnteredData;                // the depositor keeps entered data and takes the rest
+
+// What the depositor chose to do with data already entered that an upload would replace: be
+// asked first, let the upload replace them, or keep them and take the rest of the file.
+enum class EnteredData { Ask, Replace, Keep };
+// The choice one request posts. `bothTicked`: it ticked both boxes, and the upload says which
+// of them it took.
+struct EnteredDataChoice {
+    EnteredData way = EnteredData::Ask;
+    bool bothTicked = false;
+};
+extern EnteredDataChoice g_enteredData;       // the request's choice for data already entered

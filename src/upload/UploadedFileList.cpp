@@ -20,6 +20,7 @@
 #include "QarnUtils.h"
 #include "SessionProbes.h"
 #include "TableCells.h"
+#include "UploadFolderChanges.h"
 #include "UploadState.h"
 #include "UserMessages.h"
 #include "VelkGlobals.h"
@@ -82,7 +83,7 @@ std::vector<ListedFile> scan_upload_folder(DIR* dir, ISTable* t, const UploadCol
     for (int row : live_rows(t)) firstRow.emplace(cell_ptr(t, cols.name, row), row);
     std::vector<ListedFile> files;
     while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
+        if (is_site_record_name(e->d_name)) continue;
         struct stat st;
         if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         ListedFile f;
@@ -314,16 +315,15 @@ int calc_uploaded_file_list(CifBuilder&, FILE* out, const char* dirName, const c
 {
     if (ufid == nullptr) ufid = "";
     DirectoryReturn back;
-    DIR* dir = opendir(dirName);
-    if (dir == nullptr) {
-        mkdir(dirName, 0755);
+    bool entered = enter_upload_folder(dirName);
+    if (!entered && errno == ENOENT && mkdir(dirName, 0755) == 0) {
         chmod(dirName, 0770);
-        dir = opendir(dirName);
+        entered = enter_upload_folder(dirName);
     }
-    if (dir == nullptr || chdir(dirName) != 0) {
+    DIR* dir = entered ? opendir(".") : nullptr;
+    if (dir == nullptr) {
         jeq_log_message(1, "%s:%d: upload dir: '%s' could not be opened: %s\n", __FILE__, __LINE__, dirName,
                         std::strerror(errno));
-        if (dir != nullptr) closedir(dir);
         return 0;
     }
     std::unique_ptr<DIR, int (*)(DIR*)> listing(dir, &closedir);

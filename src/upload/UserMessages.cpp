@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UploadFolderChanges.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -29,8 +30,12 @@ RequestMessages& request_messages()
     return m;
 }
 
+// The file beside the upload folder dirPath. The messages are reached through the upload folder:
+// where it is no folder of the session's own (a link, a plain file), there is none, so that no
+// message is ever written through a link elsewhere.
 std::string message_file(const char* dirPath)
 {
+    if (dirPath != nullptr && *dirPath != '\0' && !is_own_upload_folder(dirPath)) return "";
     return std::string(dirPath != nullptr ? dirPath : ".") + "/../err_msg_to_usr.txt";
 }
 
@@ -54,9 +59,10 @@ void append_error_msg_to_user(const char* dirPath, const char* msg)
     const std::string path = message_file(dirPath);
     const std::size_t n = msg != nullptr ? std::strlen(msg) : 0;
     struct stat st;
-    const bool existed = lstat(path.c_str(), &st) == 0;
+    const bool existed = !path.empty() && lstat(path.c_str(), &st) == 0;
     // Never through a link another user may have put in place of the file.
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    errno = ENOTDIR;
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (fd < 0) {
         jeq_log_message(1, "%s:%d: cannot open error log file: %s: %s", __FILE__, __LINE__, path.c_str(),
                         std::strerror(errno));
@@ -83,7 +89,8 @@ void append_error_msg_to_user(const char* dirPath, const char* msg)
 
 void clear_error_msg_to_user(const char* dirPath)
 {
-    unlink(message_file(dirPath).c_str());
+    const std::string path = message_file(dirPath);
+    if (!path.empty()) unlink(path.c_str());
 }
 
 const std::string& user_messages_not_stored() { return request_messages().notStored; }
@@ -95,6 +102,7 @@ void withdraw_user_messages(const char* dirPath)
     if (!m.appended) return;
     const std::string path = message_file(dirPath);
     m.appended = false;
+    if (path.empty()) return;
     if (m.sizeBefore < 0) {
         unlink(path.c_str());
         return;

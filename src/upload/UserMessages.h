@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Appends msg unchanged to dirPath + "/../err_msg_to_usr.txt"; a file that cannot be opened
+// Appends msg unchanged to dirPath + "/../err_msg_to_usr.txt", only where dirPath is a folder
+// of its own (not a link); a file that cannot be opened
 // is logged and the message is lost. A fragment that cannot be written whole leaves the file
 // as it was (no cut fragment reaches the page) and is kept for the request's own answer.
 void append_error_msg_to_user(const char* dirPath, const char* msg);

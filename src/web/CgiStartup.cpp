@@ -216,6 +216,9 @@ void decode_request(int opt)
         nentries = html_decode_multipart_form_data(entries, VELK_SESSION_UPLOAD_PATH);
         jeq_close_log();
     } else {
+        // What requests that were stopped left in the upload area goes with any later request,
+        // not only with the next upload.
+        remove_abandoned_upload_folders(std::string(VELK_SYS_TMP_PATH) + "upload/");
         nentries = ht_decode_cgi_query(entries);
     }
     velk_note_parameter_rows(nentries);

@@ -20,6 +20,7 @@
 #include "CifString.h"
 #include "FileNavigator.h"
 #include "ISTable.h"
+#include "LetterCase.h"
 #include "VelkGlobals.h"
 #include "jeq_string_util.h"
 
@@ -263,8 +264,7 @@ char* new_text(const std::string& text) { return strdup(text.c_str()); }
 char* check_coord_and_sf_file(const char* formatType, const char* dir, const char* name)
 {
     if (name == nullptr || name[0] == '\0') return new_text("Cannot precheck: File upload field was blank.\n");
-    std::string type = formatType != nullptr ? formatType : "";
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string type = lower_case(formatType != nullptr ? formatType : "");
     const std::string path = std::string(dir != nullptr ? dir : "") + name;
 
     Signature sig;

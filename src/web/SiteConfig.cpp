@@ -1,4 +1,4 @@
-// Reading the site configuration: the cache check and rebuild, the table of the 43 keys
+// Reading the site configuration: the cache check and rebuild, the table of the 44 keys
 // with their globals and defaults, the site-down rule and its page.
 #include "SiteConfig.h"
 
@@ -43,7 +43,7 @@ struct ConfigKey {
     KeyKind kind = KeyKind::Text;
     char* text = nullptr;           // Text: the global filled
     char* copy = nullptr;           // Text: a second global that gets the same value
-    const char* quietDefault = nullptr; // Text: value when missing, without a message
+    const char* quietDefault = nullptr; // Text, Number: value when missing, without a message
     bool* flag = nullptr;           // Flag: the global filled
     const char* styleSheet = nullptr; // Flag: style sheet the pages use when true
     int* number = nullptr;          // Number: the global filled
@@ -93,6 +93,10 @@ const ConfigKey CONFIG_KEYS[] = {
     {.key = "CORVIXBIN", .text = CORVIXBIN},
     {.key = "DEBUG_DELAY_HTML_FORM_MICROSECONDS", .kind = KeyKind::Number,
      .number = &DEBUG_DELAY_HTML_FORM_MICROSECONDS},
+    // How long one run of an upload's converter may take before it is stopped; a site
+    // configured before the bound had its own key gets ten minutes.
+    {.key = "CONVERTER_TIME_LIMIT_SECONDS", .kind = KeyKind::Number, .quietDefault = "600",
+     .number = &VELK_CONVERTER_TIME_LIMIT},
     {.key = "METABOLOMICS_SITE", .kind = KeyKind::Flag, .flag = &METABOLOMICS_SITE,
      .styleSheet = "velk-metabolomics-styles.css"},
     // Read after the metabolomics key, so a site marked both ways gets this style sheet.
@@ -185,6 +189,10 @@ void read_key(ISTable& table, const ConfigKey& k, char* www_root)
         case KeyKind::SiteDown: break;
         case KeyKind::Text:
             if (k.quietDefault != nullptr) velk_set_text(k.text, k.quietDefault);
+            else report_missing(k.key);
+            break;
+        case KeyKind::Number:
+            if (k.quietDefault != nullptr) *k.number = static_cast<int>(std::strtol(k.quietDefault, nullptr, 10));
             else report_missing(k.key);
             break;
         default: report_missing(k.key); break;

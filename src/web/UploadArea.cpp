@@ -74,14 +74,26 @@ void remove_abandoned_folders(int areaLock, const std::string& area, const std::
     }
 }
 
-} // namespace
-
-bool make_request_upload_folder(const std::string& area, const std::string& path, mode_t mode)
+// The area's lock file, beside it; -1 when it cannot be opened (a full disk: no sweep then).
+int open_area_lock(const std::string& area)
 {
     std::string beside = area;
     while (!beside.empty() && beside.back() == '/') beside.pop_back();
     beside = beside.substr(0, beside.rfind('/') + 1);
-    const UniqueFd areaLock(open((beside + kAreaLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660));
+    return open((beside + kAreaLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+}
+
+} // namespace
+
+void remove_abandoned_upload_folders(const std::string& area)
+{
+    const UniqueFd areaLock(open_area_lock(area));
+    if (areaLock.get() >= 0) remove_abandoned_folders(areaLock.get(), area, "");
+}
+
+bool make_request_upload_folder(const std::string& area, const std::string& path, mode_t mode)
+{
+    const UniqueFd areaLock(open_area_lock(area));
     if (areaLock.get() >= 0) lock(areaLock.get(), LOCK_SH);
     bool made = mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
     if (made) {

@@ -271,6 +271,17 @@ async function uploadEntry(ctx, entry, tick) {
           'the upload answer starts no progress polling for the session');
 }
 
+// What the category list's mark of a group names as missing (its tooltip); empty when the
+// group is complete.
+async function groupMark(ctx, group) {
+    return againOnReload(async () => {
+        const list = ctx.page.frames().find((f) => f.url().includes('category-list.html'));
+        check(list, 'no category list frame');
+        await list.waitForLoadState('load');
+        return list.$eval(`#${group}_check_img`, (img) => img.getAttribute('title') || '');
+    });
+}
+
 // Opens the deposit page as the depositor does: the menu bar's "Deposit Entry" shows it in
 // the whole window, in place of the deposition screen.
 async function openDepositPage(ctx) {
@@ -850,6 +861,9 @@ const steps = [
             check(report.includes("Sample: the file's 2 rows not taken") && !report.includes('Data replaced'),
                   `the upload report does not keep the copy's samples:\n${report}`);
             await continueDeposition(ctx);
+            // The file is the data file of the copy's shift list, which asks for it no more.
+            const mark = await groupMark(ctx, 'assigned_chemical_shifts');
+            check(!mark.includes('Shift file'), `the copy's shift group still asks for its file: ${mark}`);
         },
     },
     {
@@ -857,6 +871,8 @@ const steps = [
         needs: ['plovessin', 'casvary'],
         async run(ctx) {
             await openDepositPage(ctx);
+            const page = await ctx.page.textContent('body');
+            check(!page.includes('Shift file'), "the copy's deposit page asks for the shift file");
             await confirmDeposit(ctx);
             const code = await depositedCode(ctx);
             check(code !== ctx.original.code, `the copy was deposited under the code ${code} of the session it copies`);
@@ -867,6 +883,8 @@ const steps = [
             check(frames.includes(sample) && !frames.includes('unlabeled_sample'),
                   `the archive's samples are ${frames.join(', ')}`);
             check(star.includes(`$${sample}`), 'no experiment of the archive links the renamed sample');
+            check(/^\s*_Assigned_chem_shift_list\.Data_file_name\s+(["']?)entry-15000-v3\.str\1\s*$/m.test(star),
+                  "the archive's shift list names no data file");
         },
     },
 ];

@@ -1,10 +1,12 @@
-// Tests of the item check against the site's dictionary (missing values, type patterns,
-// range rows) and against a small dictionary whose numeric types carry no pattern.
+// Tests of the item check against the site's dictionary and view (missing values, type
+// patterns, range rows, the line breaks of items that name frames) and against a small
+// dictionary whose numeric types carry no pattern.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../dictionary/DictionaryTestUtil.h"
+#include "../dictionary/ViewTestUtil.h"
 #include "CifBuilder.h"
 #include "ItemIntegrity.h"
 
@@ -19,11 +21,11 @@ struct CheckCase {
     int formCode = 0;  // the view's form code of the item
 };
 
-void RunCases(CifBuilder& dict, const CheckCase* begin, const CheckCase* end) {
+void RunCases(CifBuilder& dict, CifViewObj* view, const CheckCase* begin, const CheckCase* end) {
     for (const CheckCase* c = begin; c != end; ++c) {
         std::string buffer = c->value;
         SCOPED_TRACE(std::string(c->item) + " '" + c->value + "' form code " + std::to_string(c->formCode));
-        EXPECT_EQ(item_integrity_check(dict, c->item, buffer.data(), c->mandatoryCode, c->formCode), c->expected);
+        EXPECT_EQ(item_integrity_check(dict, c->item, buffer.data(), c->mandatoryCode, c->formCode, view), c->expected);
         EXPECT_EQ(std::string(buffer.c_str()), c->after != nullptr ? c->after : c->value);
     }
 }
@@ -36,9 +38,12 @@ protected:
         dict_ = std::make_unique<CifBuilder>(odb.c_str());
         ASSERT_EQ(dict_->BuildDictionaryList(), 0);
         ASSERT_EQ(dict_->SetContext("cif_qarn.dic"), 0);
+        view_ = view_test::BuildAndOpen(velk_test::source_path("site/config/View-qarn.cif"), dir_.file("View-qarn.odb"),
+                                        view_test::kSampleBlock);
     }
     velk_test::TempDir dir_;
     std::unique_ptr<CifBuilder> dict_;
+    std::unique_ptr<CifViewObj> view_;
 };
 
 TEST_F(SiteDictionary, IntegrityCodes) {
@@ -84,7 +89,7 @@ TEST_F(SiteDictionary, IntegrityCodes) {
         // an item the dictionary does not know
         {"_Nowhere.Item", "x", 1, ITEM_OK, nullptr},
     };
-    RunCases(*dict_, std::begin(cases), std::end(cases));
+    RunCases(*dict_, view_.get(), std::begin(cases), std::end(cases));
 }
 
 // Free text (the types text and line) keeps its line breaks, each line judged by the pattern on
@@ -124,7 +129,7 @@ TEST_F(SiteDictionary, LineBreaksOnlyInFreeText) {
         {"_Entry.Title", "A title\nof two lines", 1, ITEM_OK, nullptr, 2},
         {"_Entity.Polymer_seq_one_letter_code", "MLSDEDFKAV\nFGMTRSAFAN\nLPLWKQQNLK\n", 0, ITEM_OK, nullptr, 2},
     };
-    RunCases(*dict_, std::begin(cases), std::end(cases));
+    RunCases(*dict_, view_.get(), std::begin(cases), std::end(cases));
 }
 
 TEST_F(SiteDictionary, DictionarySpellingOfAnItemName) {
@@ -192,7 +197,7 @@ TEST(PlainNumericTypes, TrimmedAndReadAsLeadingNumber) {
         {"_T.i", "4.9", 0, ITEM_OK, "4.9"},
         {"_T.u", "-5", 0, ITEM_OK, "-5"}, // minima without maxima: no range test
     };
-    RunCases(dict, std::begin(cases), std::end(cases));
+    RunCases(dict, nullptr, std::begin(cases), std::end(cases));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../dictionary/ViewTestUtil.h"
 #include "DepositionFixtures.h"
 #include "SessionFramecodes.h"
 
@@ -15,6 +16,14 @@ using namespace deposition_test;
 namespace {
 
 const char* kBlock = "entry";
+
+// The site's view, which says which columns name frames.
+CifViewObj* SiteView() {
+    static velk_test::TempDir dir;
+    static const std::unique_ptr<view_test::ViewProbe> view = view_test::BuildAndOpen(
+        velk_test::source_path("site/config/View-qarn.cif"), dir.file("View-qarn.odb"), view_test::kSampleBlock);
+    return view.get();
+}
 
 // An entity and two samples; the second sample's frame has two rows; a citation, a deleted
 // row and a component list without a framecode column complete the entry.
@@ -70,7 +79,7 @@ protected:
 // The category of the frame other than the frame `sfId` of `category` that holds the framecode.
 std::optional<std::string> holder_category(CifFileObj* file, const char* block, const char* category, long sfId,
                                            const char* framecode) {
-    const SessionFrames frames(file, block);
+    const SessionFrames frames(SiteView(), file, block);
     const SessionFrame* f = frames.holder(category, sfId, framecode);
     return f != nullptr ? std::optional<std::string>(f->category) : std::nullopt;
 }
@@ -85,12 +94,12 @@ TEST_F(SessionFramecodes, TheHolderOfAFramecodeIsAnotherFrameOfAnyCategory) {
 }
 
 TEST_F(SessionFramecodes, SharedFramecodesAreNamedWithTheCategoryOfEachFrame) {
-    EXPECT_TRUE(shared_framecodes(file_.get(), kBlock).empty());
+    EXPECT_TRUE(shared_framecodes(SiteView(), file_.get(), kBlock).empty());
     ISTable* samples = file_->GetTablePtr(kBlock, "Sample");
     ASSERT_NE(samples, nullptr);
     for (int row : {1, 2}) set_framecode(samples, row, "ubiquitin");
     set_framecode(file_->GetTablePtr(kBlock, "Entity"), 1, "sample_1");
-    const std::vector<SharedFramecode> shared = shared_framecodes(file_.get(), kBlock);
+    const std::vector<SharedFramecode> shared = shared_framecodes(SiteView(), file_.get(), kBlock);
     ASSERT_EQ(shared.size(), 2u);
     EXPECT_EQ(shared[0].framecode, "ubiquitin");
     EXPECT_EQ(shared[0].categories, (std::vector<std::string>{"Entity", "Sample"}));
@@ -120,7 +129,7 @@ TEST(SessionFramecodeLinks, ALabelLinksToAFrameOfItsCategoryItNames) {
     velk_test::TempDir dir;
     WriteTables(dir.file("Table-db.odb"), kBlock, kLinkedEntry);
     std::unique_ptr<CifFileObj> file = OpenFile(dir.file("Table-db.odb"));
-    const SessionFrames frames(file.get(), kBlock);
+    const SessionFrames frames(SiteView(), file.get(), kBlock);
     const struct {
         const char* category;
         const char* label;
@@ -146,7 +155,7 @@ TEST(SessionFramecodeLinks, ALabelLinksToAFrameOfItsCategoryItNames) {
         }
     }
     std::vector<std::string> unlinked;
-    for (const StoredLabel& l : unlinked_labels(file.get(), kBlock))
+    for (const StoredLabel& l : unlinked_labels(SiteView(), file.get(), kBlock))
         unlinked.push_back(l.column + " " + std::to_string(l.row) + " " + l.value);
     EXPECT_EQ(unlinked, (std::vector<std::string>{"Sample_label 2 nothing", "NMR_spectrometer_label 2 spec_b",
                                                   "Sample_label 3 ubiquitin"}));

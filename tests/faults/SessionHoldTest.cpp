@@ -6,6 +6,7 @@
 // process left is removed by a later request, never while its process runs.
 #include <signal.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -222,38 +223,141 @@ TEST(SessionHold, AKilledUploadOverAnEarlierFileLeavesFileAndDataTogether)
     }
 }
 
+// An upload stopped with its change to the upload folder half made, whose hold was let go as if
+// its work were whole (a marker that could not be written): the session's next change of the
+// folder (an upload, a delete) first finishes the stopped one by what the table file holds, the
+// earlier file coming back, and records its own apart, so that its commit removes no copy it
+// did not set aside.
+TEST(SessionHold, AStoppedChangeIsFinishedBeforeTheNextChangeOfTheFolder)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string earlier = entry_titled("The earlier title");
+    const std::string later = entry_titled("The later title");
+    const struct Case {
+        const char* what;
+        std::function<velk_test::RunResult(const std::string& id)> next;
+        std::set<std::string> files; // the upload folder's files afterwards
+    } cases[] = {
+        {"an upload of another file",
+         [](const std::string& id) { return upload_test::upload(id, "f.png", "a picture\n", "Image", {}); },
+         {"e.str", "f.png", "g.png"}},
+        {"a delete of another file",
+         [](const std::string& id) {
+             return upload_test::get("ufid=" + id + "&upload_submit=get_file&file_del_num=0&upload_fname=g.png");
+         },
+         {"e.str"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = depositable_session();
+        const std::string dir = finishing_test::session_dir(id);
+        const std::string folder = upload_test::upload_dir(id);
+        ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
+        ASSERT_EQ(upload_test::upload(id, "g.png", "another picture\n", "Image", {}).status, 0);
+        upload_test::get("ufid=" + id);
+        ASSERT_EQ(upload_replacing(id, "e.str", later, {{"VELK_STOP_AT", "upload stored"}}).status, 128 + SIGKILL);
+        ASSERT_TRUE(file_exists(folder + ".upload-journal"));
+        velk_test::write_file(dir + kSessionHoldFile, "");
+
+        const velk_test::RunResult r = c.next(id);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(finishing_test::cell(id, "Entry", "Title").find("The earlier title"), std::string::npos);
+        EXPECT_TRUE(file_exists(folder + "e.str") && read_file(folder + "e.str") == earlier)
+            << "the stored file is not the one of the data";
+        EXPECT_EQ(files_in(folder), c.files);
+    }
+}
+
+// The work folders a holder makes in the session folder (".coordinates." and a suffix of its
+// own) go with the next holder when the one that made them was stopped, a link of such a name as
+// a link; while the last holder let the hold go with its work whole, none counts as left.
+TEST(SessionHold, WorkFoldersOfAStoppedHolderGoWithTheNextHolder)
+{
+    ASSERT_SITE_LAID_OUT();
+    velk_test::TempDir outside;
+    velk_test::write_file(outside.file("kept.txt"), "outside the session\n");
+    const std::string entry = entry_titled("A title");
+    const struct Case {
+        const char* what;
+        bool stopped; // the holder before was killed
+        bool link;    // the work folder's name is a link to a folder outside the session
+    } cases[] = {
+        {"a folder left by a holder killed while it held the session", true, false},
+        {"a link of that name to a folder outside the session", true, true},
+        {"a folder while the last holder let the hold go whole", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = depositable_session();
+        const std::string work = finishing_test::session_dir(id) + kHolderWorkFolderPrefix + "Ab12Cd";
+        const velk_test::RunResult before =
+            c.stopped ? upload_replacing(id, "e.str", entry, {{"VELK_STOP_AT", "session held"}}) : upload_test::get("ufid=" + id);
+        ASSERT_EQ(before.status, c.stopped ? 128 + SIGKILL : 0);
+        if (c.link) {
+            ASSERT_EQ(symlink(outside.file("").c_str(), work.c_str()), 0);
+        } else {
+            std::filesystem::create_directory(work);
+            velk_test::write_file(work + "/coordinates.cif", "a working copy\n");
+        }
+        EXPECT_EQ(upload_test::get("ufid=" + id).status, 0);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(work)), !c.stopped);
+        EXPECT_EQ(read_file(outside.file("kept.txt")), "outside the session\n");
+    }
+}
+
 // What requests killed while they held copies left: an upload's request folder (a whole copy
-// of the file it received) goes with the next upload, while the folder of an upload that still
-// runs stays; a staged file of a deposit killed before it put it in place (the session's copy
-// of its row, the worker's outcome) goes with the session's next request.
+// of the file it received) goes with the next request of any kind (an upload, the upload page,
+// the frameset, a form save), while the folder of an upload that still runs stays; a staged file
+// of a deposit killed before it put it in place (the session's copy of its row, the worker's
+// outcome) goes with the session's next request.
 TEST(SessionHold, WhatAKilledRequestLeftIsRemovedByALaterRequest)
 {
     ASSERT_SITE_LAID_OUT();
     const std::string area = site_test::Site().root + "/velk/scratch/upload/";
     const std::string entry = entry_titled("A title");
     const auto folders = [&] { return files_in(area); };
-    {
-        SCOPED_TRACE("request folders");
+    const struct Later {
+        const char* what;
+        std::function<std::string(const std::string& id)> answer; // what the request answered
+    } laters[] = {
+        {"the next upload", [&](const std::string& id) { return upload_replacing(id, "e.str", entry).out; }},
+        {"the upload page", [](const std::string& id) { return upload_test::get("ufid=" + id).out; }},
+        {"the frameset", [](const std::string& id) { return finishing_test::run_cgi("tessivar", "GET", "ufid=" + id).out; }},
+        {"a form save",
+         [](const std::string& id) {
+             return finishing_test::run_cgi("folweth", "POST", "ufid=" + id + "&grpid=entry_information").out;
+         }},
+    };
+    for (const Later& later : laters) {
+        SCOPED_TRACE(std::string("request folders, then ") + later.what);
         const std::string killedSession = depositable_session();
         const std::string pausedSession = depositable_session();
         const std::string laterSession = depositable_session();
+        // Each case starts from an area without folders, whatever an earlier case left.
+        for (const std::string& f : folders()) std::filesystem::remove_all(area + f);
         const std::set<std::string> before = folders();
-        const velk_test::RunResult killed =
-            upload_replacing(killedSession, "e.str", entry, {{"VELK_STOP_AT", "session held"}});
-        ASSERT_EQ(killed.status, 128 + SIGKILL);
-        std::set<std::string> left = folders();
-        ASSERT_EQ(left.size(), before.size() + 1);
-        std::string killedFolder;
-        for (const std::string& f : left)
-            if (before.count(f) == 0) killedFolder = f;
-        EXPECT_EQ(read_file(area + killedFolder + "/e.str"), entry);
-
+        // An upload that runs (held at a stop point) beside the killed one, whose own start
+        // finds nothing abandoned yet.
         auto paused = std::async(std::launch::async, [&] {
             return upload_replacing(pausedSession, "e.str", entry, {{"VELK_PAUSE_AT", "session held"}});
         });
         const pid_t held = fault_test::paused_process("drunmel");
         ASSERT_GT(held, 0);
-        EXPECT_NE(upload_replacing(laterSession, "e.str", entry).out.find("Data Submitted."), std::string::npos);
+        // The paused upload goes on however this case ends.
+        const std::unique_ptr<const pid_t, void (*)(const pid_t*)> resume(&held, [](const pid_t* p) { kill(*p, SIGCONT); });
+        const std::set<std::string> running = folders();
+        ASSERT_EQ(running.size(), before.size() + 1);
+        const velk_test::RunResult killed =
+            upload_replacing(killedSession, "e.str", entry, {{"VELK_STOP_AT", "session held"}});
+        ASSERT_EQ(killed.status, 128 + SIGKILL);
+        std::set<std::string> left = folders();
+        ASSERT_EQ(left.size(), before.size() + 2);
+        std::string killedFolder;
+        for (const std::string& f : left)
+            if (running.count(f) == 0) killedFolder = f;
+        EXPECT_EQ(read_file(area + killedFolder + "/e.str"), entry);
+
+        EXPECT_NE(later.answer(laterSession).find("Content-type:"), std::string::npos);
         left = folders();
         EXPECT_EQ(left.count(killedFolder), 0u) << "the killed request's folder stayed";
         EXPECT_EQ(left.size(), before.size() + 1) << "the running request's folder went";

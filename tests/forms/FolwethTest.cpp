@@ -559,6 +559,28 @@ TEST(Folweth, WhatASaveReplacedOrRefusedIsNamedOnTheFormItLandsOn)
     EXPECT_NE(landed.find("1/../x", named), std::string::npos) << landed;
 }
 
+// The depositor's landing form after a save: its notes, "" when it shows none.
+std::string landing_notes(const RunResult& reply)
+{
+    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(reply.out)).out;
+    const std::size_t notes = landed.find("save_notes");
+    return notes == std::string::npos ? "" : landed.substr(notes, landed.find("</div>", notes) - notes);
+}
+
+// Saves the group's stored rows with one cell changed, as its form posts them; the notes of the
+// form the depositor lands on, "" when it shows none.
+std::string save_one_change(const std::string& id, const FormLayout& layout, const char* group, const char* category,
+                            int row, const char* column, const char* value)
+{
+    const int t = layout.category(category);
+    FormPost p = group_post(id, group);
+    folweth_test::add_stored_rows(p, id, layout, -1);
+    p.cell(t, row, layout.column(t, column), value);
+    const RunResult r = run_folweth(p.body());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return landing_notes(r);
+}
+
 // Entity with iterations 1 and 2, database links of iterations 1 and 4: the group's
 // largest Sf_ID lies in its second table.
 std::string session_with_two_entities(FormLayout& layout)
@@ -651,23 +673,128 @@ TEST(Folweth, AFramecodeAnotherFrameHoldsIsRefused)
                                         {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "spectrometer_2"}, {"Manufacturer", "Varian"}}});
         const std::string group = c.group;
         const FormLayout& layout = group == "sample" ? samples : group == kSpectrometers ? spectrometers : entities;
-        const int t = layout.category(c.category);
-        FormPost p = group_post(id, c.group);
-        folweth_test::add_stored_rows(p, id, layout, -1);
-        p.cell(t, c.row, layout.column(t, c.column), c.posted);
-        const RunResult r = run_folweth(p.body());
-        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string said = save_one_change(id, layout, c.group, c.category, c.row, c.column, c.posted);
         EXPECT_EQ(read_table(id, c.category).column(c.column), c.stored);
-        const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(r.out)).out;
-        const std::size_t notes = landed.find("save_notes");
         if (c.named[0] == '\0') {
-            EXPECT_EQ(notes, std::string::npos) << landed;
+            EXPECT_EQ(said, "");
             continue;
         }
-        ASSERT_NE(notes, std::string::npos) << landed;
-        const std::string said = landed.substr(notes, landed.find("</div>", notes) - notes);
+        ASSERT_NE(said, "");
         EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
+}
+
+// The site's view with the frame-name flag (item_sf_name_flag) of each item set as given.
+std::string view_with_frame_names(const std::vector<std::pair<std::string, bool>>& flags)
+{
+    std::string view = velk_test::read_file(velk_test::source_path("site/config/View-qarn.cif"));
+    for (const auto& [item, on] : flags) {
+        const std::size_t at = view.find(" '" + item + "' ");
+        EXPECT_NE(at, std::string::npos) << item;
+        if (at == std::string::npos) continue;
+        const std::size_t end = view.find('\n', at);
+        const std::size_t idFlag = view.rfind(' ', end - 1);
+        const std::size_t nameFlag = view.rfind(' ', idFlag - 1);
+        view.replace(nameFlag + 1, idFlag - nameFlag - 1, on ? "Y" : "N");
+    }
+    return view;
+}
+
+// The start tag of the form's field of posted row r, column c of category t; "" when the page
+// has none.
+std::string field_tag(const std::string& page, int t, int r, int c)
+{
+    const std::string name = "_R" + std::to_string(r) + "_C" + std::to_string(c) + "_T" + std::to_string(t);
+    for (std::size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+        const std::size_t start = page.rfind('<', at);
+        const std::string tag = page.substr(start, page.find('>', at) - start);
+        if (tag.find("NAME=\"" + name + "\"") != std::string::npos || tag.find("NAME='" + name + "'") != std::string::npos ||
+            tag.find("NAME=" + name + " ") != std::string::npos)
+            return tag;
+    }
+    return "";
+}
+
+// Which columns name frames is the view's word alone, for the form and the save alike: in a
+// session whose view names a spectrometer by its Model in place of its Name, and no longer takes
+// the samples' framecodes for names of frames, the spectrometers' form gives the Model the label
+// check and not the Name; a save refuses a Model another frame holds, and an entity framecode a
+// spectrometer's Model holds, and stores a Name or a sample's framecode that another frame holds
+// as any value.
+TEST(Folweth, TheViewSaysWhichColumnsNameFrames)
+{
+    ASSERT_SITE_LAID_OUT();
+    FormLayout entities;
+    const std::string id = session_with_two_entities(entities);
+    velk_test::TempDir dir;
+    velk_test::write_file(dir.file("View-qarn.cif"),
+                          view_with_frame_names({{"_NMR_spectrometer_view.Name", false},
+                                                 {"_NMR_spectrometer_view.Model", true},
+                                                 {"_Sample.Sf_framecode", false}}));
+    {
+        CifViewObj built(dir.file("View-qarn.cif").c_str(), (folweth_test::session_dir(id) + "View-db.odb").c_str(),
+                         "viewqarn", 0);
+        ASSERT_EQ(built.Close(), 0);
+    }
+    const FormLayout samples = folweth_test::form_layout(id, "sample");
+    const FormLayout spectrometers = folweth_test::form_layout(id, "nmr_spectrometers");
+    const int entity = entities.category("Entity");
+    const int sample = samples.category("Sample");
+    const int spectrometer = spectrometers.category("NMR_spectrometer_view");
+    ASSERT_GE(sample, 0);
+    ASSERT_GE(spectrometer, 0);
+    const auto store = [&] {
+        folweth_test::store_form_table(id, entities, entity,
+                                       {{{"Sf_ID", "1"}, {"Sf_framecode", "entity_1"}, {"Name", "first"}, {"Type", "polymer"}},
+                                        {{"Sf_ID", "2"}, {"Sf_framecode", "entity_2"}, {"Name", "second"}, {"Type", "polymer"}}});
+        folweth_test::store_form_table(id, samples, sample, {{{"Sf_ID", "1"}, {"Sf_framecode", "sample_1"}}});
+        folweth_test::store_form_table(
+            id, spectrometers, spectrometer,
+            {{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "spectrometer_1"}, {"Model", "Avance"}, {"Manufacturer", "Bruker"}},
+             {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "spectrometer_2"}, {"Model", "Inova"}, {"Manufacturer", "Varian"}}});
+    };
+
+    store();
+    const std::string drawn = form_test::draw(id, "nmr_spectrometers").out;
+    const std::string model = field_tag(drawn, spectrometer, 0, spectrometers.column(spectrometer, "Model"));
+    const std::string name = field_tag(drawn, spectrometer, 0, spectrometers.column(spectrometer, "Name"));
+    ASSERT_FALSE(model.empty()) << drawn;
+    ASSERT_FALSE(name.empty()) << drawn;
+    EXPECT_NE(model.find("validateLabel"), std::string::npos) << model;
+    EXPECT_EQ(name.find("validateLabel"), std::string::npos) << name;
+
+    const struct Case {
+        const char* what;
+        const char* group;
+        const char* category;
+        int row;
+        const char* column;
+        const char* posted;
+        std::vector<std::string> stored; // the column after the post
+        const char* named;               // in the landing form's notes; "": none
+    } cases[] = {
+        {"an entity's framecode as a spectrometer's Model", "nmr_spectrometers", "NMR_spectrometer_view", 1, "Model",
+         "entity_1", {"Avance", "Inova"}, "is already in use elsewhere in this entry (Molecular entity)"},
+        {"a spectrometer's Model as an entity's framecode", "entity", "Entity", 1, "Sf_framecode", "Avance",
+         {"entity_1", "entity_2"}, "is already in use elsewhere in this entry (Spectrometers)"},
+        {"an entity's framecode as a spectrometer's Name", "nmr_spectrometers", "NMR_spectrometer_view", 1, "Name",
+         "entity_1", {"spectrometer_1", "entity_1"}, ""},
+        {"an entity's framecode as a sample's", "sample", "Sample", 0, "Sf_framecode", "entity_2", {"entity_2"}, ""},
+        {"a sample's framecode as an entity's", "entity", "Entity", 1, "Sf_framecode", "sample_1",
+         {"entity_1", "sample_1"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store();
+        const std::string group = c.group;
+        const FormLayout& layout = group == "sample" ? samples : group == "nmr_spectrometers" ? spectrometers : entities;
+        const std::string said = save_one_change(id, layout, c.group, c.category, c.row, c.column, c.posted);
+        EXPECT_EQ(read_table(id, c.category).column(c.column), c.stored);
+        if (c.named[0] == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.named), std::string::npos) << said;
     }
 }
 
@@ -1044,14 +1171,6 @@ std::map<std::string, std::string> experiment_texts(const StoredTable& experimen
     return texts;
 }
 
-// The depositor's landing form after a save: its notes, "" when it shows none.
-std::string landing_notes(const RunResult& reply)
-{
-    const std::string landed = form_session::run_cgi(form_test::grenwick(), landing_query(reply.out)).out;
-    const std::size_t notes = landed.find("save_notes");
-    return notes == std::string::npos ? "" : landed.substr(notes, landed.find("</div>", notes) - notes);
-}
-
 // The save frames of an archive file by the tag category that carries their framecode, each
 // name (compared without case) with its frame's ID; and whether every frame is named by its
 // framecode.
@@ -1177,6 +1296,48 @@ TEST(Folweth, ARenamedFrameTakesItsLinksAlong)
                 ASSERT_TRUE(frames.ids.count(l.category) && frames.ids.at(l.category).count(name)) << star;
                 EXPECT_EQ(experiments[e].at(std::string(l.category) + "_ID"), frames.ids.at(l.category).at(name));
             }
+    }
+}
+
+// The landing form counts the labels a rename carried in their own number: the one label that
+// named the frame now names it, the two labels that named it now name it.
+TEST(Folweth, ARenameCountsTheLabelsItCarriedInTheirNumber)
+{
+    ASSERT_SITE_LAID_OUT();
+    using Values = std::map<std::string, std::string>;
+    const struct Case {
+        std::vector<Values> experiments;
+        const char* said;
+    } cases[] = {
+        {{{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "HSQC"}, {"Sample_label", "sample_1"}},
+          {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "NOESY"}, {"Sample_label", "sample_2"}}},
+         "this frame was renamed from &quot;sample_1&quot;, and the label that named it (NMR experiments / Sample (1)) "
+         "now names it by its new name:"},
+        {{{{"Sf_ID", "0"}, {"ID", "1"}, {"Name", "HSQC"}, {"Sample_label", "sample_1"}},
+          {{"Sf_ID", "0"}, {"ID", "2"}, {"Name", "NOESY"}, {"Sample_label", "Sample_1"}}},
+         "this frame was renamed from &quot;sample_1&quot;, and the 2 labels that named it (NMR experiments / Sample "
+         "(2)) now name it by its new name:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string id = folweth_test::prepared_session();
+        ASSERT_TRUE(form_session::change_tables(site_test::Site().root, id, [&](CifFileObj& file, const char* block) {
+            return form_session::set_rows(file, block, "Sample",
+                                          {{{"Sf_ID", "0"}, {"Sf_framecode", "sample_1"}},
+                                           {{"Sf_ID", "1"}, {"Sf_framecode", "sample_2"}}}) &&
+                   form_session::set_rows(file, block, "Experiment", c.experiments);
+        }));
+        const FormLayout layout = folweth_test::form_layout(id, "sample");
+        const int t = layout.category("Sample");
+        ASSERT_GE(t, 0);
+        FormPost p = group_post(id, "sample");
+        folweth_test::add_stored_rows(p, id, layout, 0);
+        p.cell(t, 0, layout.column(t, "Sf_framecode"), "sample_one");
+        const RunResult saved = run_folweth(p.body());
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        EXPECT_EQ(read_table(id, "Experiment").column("Sample_label")[0], "sample_one");
+        const std::string notes = landing_notes(saved);
+        EXPECT_NE(notes.find(c.said), std::string::npos) << notes;
     }
 }
 
@@ -1670,6 +1831,37 @@ TEST(Folweth, ConcurrentPostsToOneSessionLoseNoUpdate)
         EXPECT_EQ(read_table(id, "Entity").column("Name"), std::vector<std::string>{name});
         EXPECT_EQ(read_table(id, "Citation").column("Title"), std::vector<std::string>{title});
     }
+}
+
+// A save whose session cannot be held for another reason than a request that holds it (its
+// folder gone between the form's reading and the hold) is answered with that reason, not as an
+// unfinished earlier submission, and stores nothing.
+TEST(Folweth, ASaveWhoseSessionCannotBeHeldNamesWhy)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = folweth_test::prepared_session();
+    const std::string dir = folweth_test::session_dir(id);
+    const FormLayout layout = folweth_test::form_layout(id, "entry_information");
+    FormPost p = group_post(id, "entry_information");
+    folweth_test::add_stored_rows(p, id, layout, 0);
+    p.cell(layout.category("Entry"), 0, layout.column(layout.category("Entry"), "Title"), "A title never stored");
+    const std::string before = velk_test::read_file(folweth_test::table_file(id));
+    auto answer = std::async(std::launch::async, [&] { return run_folweth(p.body(), {{"VELK_PAUSE_AT", "form read"}}); });
+    const pid_t paused = fault_test::paused_process("folweth");
+    ASSERT_GT(paused, 0);
+    const std::string away = dir.substr(0, dir.size() - 1) + ".away";
+    std::filesystem::rename(dir, away);
+    kill(paused, SIGCONT);
+    const RunResult r = answer.get();
+    std::filesystem::rename(away, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("The previous form submission has not finished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Your form could not be saved: this deposition session cannot be held for the save (No "
+                         "such file or directory)."),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Data Submitted"), std::string::npos);
+    EXPECT_EQ(velk_test::read_file(folweth_test::table_file(id)), before);
 }
 
 TEST(Folweth, APostThatFailsPartWayLeavesTheTableFileAsItWas)

@@ -6,6 +6,7 @@
 #include "CifTextWriter.h"
 #include "DataValueNode.h"
 #include "GemmiFrames.h"
+#include "LetterCase.h"
 #include "OutsideFiles.h"
 #include "StarRows.h"
 #include "TestSupport.h"
@@ -361,6 +362,42 @@ TEST(Nabrostel, ALabelResolvesOnlyAmongTheFramesOfItsCategory) {
         {"Chem_comp_descriptor", 1, "Entry_ID", "30001"},
     };
     expect_cells(star, cells);
+}
+
+// A label's twin is the column "X_ID" beside "X_label" in whatever letter case the table spells
+// it, as STAR reads tags: the archive writes the stored twin as the link, with the ID of the frame
+// the label names, and adds no second tag of the same name beside it; in a loop and among a
+// frame's free tags alike.
+TEST(Nabrostel, ALabelsTwinIsFoundInAnyLetterCase) {
+    TempDir dir;
+    const std::string star = converted_with_site_map(
+        dir, "data_session\n"
+             "_Entry.Sf_ID 0\n_Entry.Sf_framecode entry_information\n_Entry.ID 30001\n"
+             "loop_\n_Sample.Sf_ID\n_Sample.Sf_framecode\n_Sample.ID\n_Sample.Type\n"
+             "0 sample_a 3 solution\n1 sample_b 4 solid\n"
+             "_Sample_condition_list.Sf_ID 0\n_Sample_condition_list.Sf_framecode cond_a\n"
+             "_Sample_condition_list.ID 5\n"
+             "_Assigned_chem_shift_list.Sf_ID 0\n_Assigned_chem_shift_list.Sf_framecode shifts\n"
+             "_Assigned_chem_shift_list.ID 1\n_Assigned_chem_shift_list.Sample_condition_list_label cond_a\n"
+             "_Assigned_chem_shift_list.SAMPLE_CONDITION_LIST_ID 9\n"
+             "_Experiment_list.Sf_ID 0\n_Experiment_list.Sf_framecode experiment_list\n_Experiment_list.ID 1\n"
+             "loop_\n_Experiment.Sf_ID\n_Experiment.ID\n_Experiment.Name\n_Experiment.Sample_label\n"
+             "_Experiment.SAMPLE_ID\n"
+             "0 1 HSQC sample_b 3\n" // a stale link gives way to the ID of the sample named
+             "0 2 NOESY sample_a ?\n");
+    const ArchivedCell cells[] = {
+        {"Experiment", 0, "SAMPLE_ID", "4"},
+        {"Experiment", 1, "SAMPLE_ID", "3"},
+        {"Experiment", 0, "Sample_ID", "(none)"},
+        {"Assigned_chem_shift_list", 0, "SAMPLE_CONDITION_LIST_ID", "5"},
+        {"Assigned_chem_shift_list", 0, "Sample_condition_list_ID", "(none)"},
+    };
+    expect_cells(star, cells);
+    const std::string lower = lower_case(star);
+    for (const char* tag : {"_experiment.sample_id", "_assigned_chem_shift_list.sample_condition_list_id"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(lower.find(tag), lower.rfind(tag)) << star;
+    }
 }
 
 // Its output name is the name of the file the interface file was made from: run where that

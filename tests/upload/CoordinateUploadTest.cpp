@@ -66,7 +66,7 @@ struct ChainSession {
         velk_test::write_file(path, content);
         session_test::start_request("ufid=" + id);
         global_overwriteFlg = true;
-        g_replaceEnteredData = replaceEntered;
+        g_enteredData = {replaceEntered ? EnteredData::Replace : EnteredData::Ask, false};
         CifBuilder dictionary(VELK_MDATA_DICT_PATH);
         dictionary.BuildDictionaryList();
         dictionary.SetContext(VELK_MDATA_DICT_NAME);

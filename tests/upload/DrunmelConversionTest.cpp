@@ -9,6 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -20,6 +22,7 @@
 
 #include "../faults/FaultProcess.h"
 #include "CompressedZeros.h"
+#include "TextPatterns.h"
 #include "UploadBound.h"
 #include "UploadSite.h"
 
@@ -52,11 +55,6 @@ private:
     std::string path_;
     std::string kept_;
 };
-
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
 
 TEST(DrunmelConversion, AMissingOrFailingConverterIsReportedAndNothingIsAccepted)
 {
@@ -146,10 +144,12 @@ TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCa
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;second&#39;&#39;)</li>\n"},
         {"a lone CR before markup", entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title 'first\r<b>x</b>'"}),
          toTables, "<li>line 12: " + notLoopOrTag + "&#39;&lt;b&gt;x&lt;/b&gt;&#39;&#39;)</li>\n"},
-        // A title longer than the reader takes in one value (the bound of the archive check too).
+        // A title longer than the reader takes in one value, named by the bound of the archive
+        // check, not in the reader's own words.
         {"a title beyond the reader's bound",
          entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title", ";", std::string(4300000, 't'), ";"}), toTables,
-         "<li>line 14: token too large, exceeds YYLMAX (near &#39;;...&#39;)</li>\n"},
+         "<li>line 14: a value there is too long: it holds more than 4194298 characters, the most a value of the "
+         "archive&#39;s NMR-STAR files can hold (near &#39;;...&#39;)</li>\n"},
         // The last save frame ends on line 1781.
         {"a text field never closed",
          entry_with("entry-15000-v3.str", 1781, 0, {"   _Assigned_chem_shift_list.Details", ";", "never closed"}),
@@ -179,6 +179,7 @@ TEST(DrunmelConversion, AnUploadThatCannotBeReadIsRefusedWithTheReadersLineAndCa
         const std::string text = message_text(id);
         EXPECT_NE(text.find("The file <tt>broken.str" + c.step + c.findings), std::string::npos) << text;
         EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
+        EXPECT_EQ(text.find("YYLMAX"), std::string::npos) << text;
         EXPECT_TRUE(uploaded(id).empty());
         EXPECT_FALSE(file_exists(upload_dir(id) + "broken.str"));
         EXPECT_EQ(row_count(id, "Atom_chem_shift"), 0u);
@@ -397,3 +398,141 @@ TEST(DrunmelConversion, TheProgressFileFollowsALargeUpload)
 }
 
 } // namespace
+
+namespace {
+
+// What an upload may change in a session: the upload folder's files with their bytes and the
+// rows of the tables the upload and its insertion write.
+std::map<std::string, std::string> session_state(const std::string& id)
+{
+    std::map<std::string, std::string> state;
+    for (const std::string& name : velk_test::files_in(upload_dir(id)))
+        state["file " + name] = read_file(upload_dir(id) + name);
+    for (const char* table : {"Entry", "Upload_data", "Deposited_data_files", "Assigned_chem_shift_list",
+                              "Atom_chem_shift", "Entry_interview"}) {
+        std::string rows;
+        for (const auto& row : table_rows(id, table))
+            for (const std::string& cell : row) rows += cell + "\t";
+        state[std::string("table ") + table] = rows;
+    }
+    return state;
+}
+
+// The test entry with a title of `length` characters in place of its own.
+std::string entry_with_title(std::size_t length)
+{
+    return entry_with("entry-15000-v3.str", 11, 4, {"   _Entry.Title", ";", std::string(length, 't'), ";"});
+}
+
+} // namespace
+
+// An upload whose conversion succeeded and that is refused afterwards (a value the entry's
+// archive files cannot hold, the deposit's own check, asked at the upload; a table of uploaded
+// files that cannot record it) leaves the session's tables and files as they were, with its
+// data inserted and withdrawn, and says why (on the upload page, where the table of uploaded
+// files lets it list them); a value at the bound is taken.
+TEST(DrunmelConversion, AnUploadRefusedAfterItsConversionLeavesTheTablesAsTheyWere)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::size_t bound = 4194298; // the archive's longest value
+    const struct Case {
+        const char* what;
+        std::string upload;
+        std::function<void(const std::string& id)> damage;
+        std::string said; // "" when taken
+        bool listed = true; // the upload page lists the files (and shows what it said)
+    } cases[] = {
+        {"a title one past the archive's bound", entry_with_title(bound + 1), [](const std::string&) {},
+         "The file <tt>again.str</tt> was not taken: the value of <tt>_Entry.Title</tt> (category Entry) has " +
+             std::to_string(bound + 1) + " characters and cannot be written into the entry's archive files: it "
+             "holds more than 4194298 characters, the most a value of the archive&#39;s NMR-STAR files can hold.  "
+             "Please correct the file and upload it again.</p>"},
+        {"a table of uploaded files without its syntax column", testdata("entry-15000-v21.str"),
+         [](const std::string& id) {
+             auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb");
+             ISTable* t = file->GetTablePtr("new_entry", "Upload_data");
+             t->RemoveColumn(t->GetColumnIndex("Data_file_syntax"));
+             file->WriteTable(t, "new_entry", "Upload_data");
+             file->CloseFile(TblFileObj::MAKE_BIN, 0);
+         },
+         "The file <tt>again.str</tt> was not taken: the session's table of uploaded files cannot record it.", false},
+        {"a title at the archive's bound", entry_with_title(bound), [](const std::string&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, "first.str", testdata("entry-15000-v3.str")).status, 0);
+        ASSERT_EQ(get("ufid=" + id).status, 0);
+        c.damage(id);
+        const std::map<std::string, std::string> before = session_state(id);
+        const velk_test::RunResult r =
+            upload(id, "again.str", c.upload, "NMR-STAR file",
+                   {{"upload_category_0", "assigned chemical shifts"}, {"replace_entered_data", "yes"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string told = message_text(id);
+        const std::string page = get("ufid=" + id).out;
+        if (c.said.empty()) {
+            EXPECT_NE(told.find("The file <tt>again.str</tt> was taken."), std::string::npos) << told;
+            auto file = deposition_test::OpenFile(session_dir(id) + "Table-db.odb", READ_MODE);
+            ISTable* entry = file->GetTablePtr("new_entry", "Entry");
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(deposition_test::RowsOf(entry).at(0).at(static_cast<std::size_t>(entry->GetColumnIndex("Title"))).size(),
+                      bound);
+            continue;
+        }
+        EXPECT_NE(told.find(c.said), std::string::npos) << told.substr(0, 4000);
+        EXPECT_EQ(told.find("was taken"), std::string::npos) << told.substr(0, 4000);
+        EXPECT_EQ(page.find(c.said) != std::string::npos, c.listed);
+        EXPECT_TRUE(session_state(id) == before) << "the session changed";
+    }
+}
+
+// A converter that hangs, leaving a process of its own behind, is stopped at the site's bound
+// of a converter's run: the upload is answered, not taken, and its page names the bound; no
+// process of the converter is left, and the request of the session that waited meanwhile and
+// the next one are served.
+TEST(DrunmelConversion, AConverterThatHangsIsStoppedAtItsBound)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string configFile = Site().config + "/velk-nmr-config.cif";
+    const std::string config = read_file(configFile);
+    const auto configure = [&](const std::string& text) {
+        velk_test::write_file(configFile, text);
+        std::filesystem::remove(Site().config + "/velk-nmr-config.psf");
+    };
+    const std::string bounded =
+        velk_test::re_replace(config, "CONVERTER_TIME_LIMIT_SECONDS +\\d+", "CONVERTER_TIME_LIMIT_SECONDS 3");
+    ASSERT_NE(bounded, config);
+    configure(bounded);
+    velk_test::TempDir marks;
+    const std::string sleeper = marks.file("still-running");
+    {
+        ReplacedProgram hanging("bodrenel", "#!/bin/bash\n(exec -a " + sleeper + " sleep 600) &\nexec sleep 600\n");
+        const std::string id = prepared_session();
+        const auto started = std::chrono::steady_clock::now();
+        auto answer = std::async(std::launch::async, [&] { return upload(id, "hangs.str", testdata("entry-15000-v3.str")); });
+        // A request of the session sent while the converter hangs waits for the upload.
+        while (site_test::ProcessIdsNaming(sleeper).empty() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const velk_test::RunResult waited = get("ufid=" + id);
+        const velk_test::RunResult r = answer.get();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Data Submitted."), std::string::npos) << r.out;
+        EXPECT_LT(took, std::chrono::seconds(60));
+        EXPECT_EQ(waited.status, 0) << waited.err;
+        EXPECT_NE(waited.out.find("The file <tt>hangs.str</tt> could not be converted from NMR-STAR to the deposition "
+                                  "tables: the converter did not finish within 3 seconds and was stopped. The upload "
+                                  "was not accepted."),
+                  std::string::npos)
+            << waited.out.substr(0, 3000);
+        EXPECT_TRUE(uploaded(id).empty());
+        EXPECT_FALSE(file_exists(upload_dir(id) + "hangs.str"));
+        EXPECT_TRUE(site_test::ProcessIdsNaming(sleeper).empty()) << "a process of the converter was left";
+        const velk_test::RunResult next = get("ufid=" + id);
+        EXPECT_EQ(next.status, 0);
+        EXPECT_NE(next.out.find("(no files uploaded)"), std::string::npos);
+    }
+    configure(config);
+}

@@ -16,11 +16,6 @@ using namespace upload_test;
 using velk_test::file_exists;
 using velk_test::read_file;
 
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
-
 // Sets one cell of the Upload_data row of a file, as staff or an earlier step leave it.
 void set_upload_cell(const std::string& id, const std::string& name, const char* column, const char* value)
 {

@@ -27,11 +27,6 @@ std::string gzipped(const std::string& text)
     return velk_test::run_program("/bin/gzip", {"-c", tmp.file("x")}).out;
 }
 
-std::string message_text(const std::string& id)
-{
-    return file_exists(messages(id)) ? read_file(messages(id)) : "";
-}
-
 bool has_row(const std::string& id, const std::vector<std::string>& row)
 {
     for (const auto& r : uploaded(id))
@@ -210,6 +205,11 @@ TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)
 TEST(DrunmelUpload, AnUploadThatIsNotTakenSaysWhy)
 {
     ASSERT_SITE_LAID_OUT();
+    // A folder outside the session, which no request writes or clears through a link.
+    velk_test::TempDir elsewhere;
+    const std::string outside = elsewhere.file("folder");
+    std::filesystem::create_directory(outside);
+    velk_test::write_file(outside + "/kept.str", "not the session's\n");
     const struct Case {
         const char* what;
         std::function<void(const std::string& id)> damage;
@@ -223,6 +223,13 @@ TEST(DrunmelUpload, AnUploadThatIsNotTakenSaysWhy)
          [](const std::string& id) {
              std::filesystem::remove_all(upload_dir(id));
              velk_test::write_file(session_dir(id) + "upload", "not a folder");
+         },
+         "NMR-STAR file", false,
+         "The file <tt>shifts.str</tt> was not taken: the session's folder of uploaded files cannot be used."},
+        {"a session whose folder of uploaded files is a link to a folder elsewhere",
+         [&](const std::string& id) {
+             std::filesystem::remove_all(upload_dir(id));
+             std::filesystem::create_directory_symlink(outside, session_dir(id) + "upload");
          },
          "NMR-STAR file", false,
          "The file <tt>shifts.str</tt> was not taken: the session's folder of uploaded files cannot be used."},
@@ -246,6 +253,9 @@ TEST(DrunmelUpload, AnUploadThatIsNotTakenSaysWhy)
         }
         EXPECT_EQ(row_count(id, "Upload_data"), 0u);
         EXPECT_EQ(row_count(id, "Assigned_chem_shift_list"), 0u);
+        EXPECT_EQ(get("ufid=" + id).status, 0);
+        EXPECT_EQ(velk_test::files_in(outside), std::set<std::string>{"kept.str"});
+        EXPECT_EQ(read_file(outside + "/kept.str"), "not the session's\n");
     }
 }
 

@@ -2,10 +2,13 @@
 // what was skipped (categories the site does not take, values of taken categories it does not
 // keep, data blocks after the first, what the upgrade of a 2.1 file did not translate), what was
 // replaced or kept as entered, and the question it asks before an upload replaces data already
-// entered (a copy of a session goes on by keeping them); a failed upload under the name of an
-// earlier file leaves that file in place.
+// entered, or which way on it took when both were ticked (a copy of a session goes on by keeping
+// them, its file naming the copy's shift list, up to its deposit); a failed upload under the
+// name of an earlier file leaves that file in place.
 #include <gtest/gtest.h>
 
+#include "../finishing/FinishingSite.h"
+#include "StarRows.h"
 #include "UploadReport.h"
 #include "UploadSite.h"
 
@@ -300,15 +303,19 @@ TEST(UploadReport, AnUploadThatKeepsTheDataEnteredTakesOnlyTheFormsThatHoldNone)
           "tick \"Replace the data already entered\" and upload the file again.",
           "tick \"Keep the data already entered\" and upload the file again."},
          {"upload nothing", "were ticked"}},
-        {"both ways chosen", {{kReplaceEnteredField, "yes"}, {kKeepEnteredField, "yes"}}, false,
-         {"was not taken yet", "Both \"Replace the data already entered\" and \"Keep the data already entered\" "
-                               "were ticked: tick one of them."},
-         {}},
         {"the data entered kept", {{kKeepEnteredField, "yes"}}, true,
          {"The file <tt>entry.str</tt> was taken.  Categories and rows taken:",
           "<li>Assigned chemical shifts: 340 rows</li>", "Kept as this session holds them:",
           "<li>Sample: the file's 2 rows not taken</li>", "<li>Sample components: the file's 2 rows not taken</li>"},
-         {"Data replaced", "<li>Sample: 2 rows</li>", "not taken yet"}},
+         {"Data replaced", "<li>Sample: 2 rows</li>", "not taken yet", "were ticked"}},
+        // Both ways at once keep the data entered, the shifts taken before among them, and say so.
+        {"both ways chosen", {{kReplaceEnteredField, "yes"}, {kKeepEnteredField, "yes"}}, true,
+         {"The file <tt>entry.str</tt> was taken as this entry's data file",
+          "<li>Sample: the file's 2 rows not taken</li>", "<li>Assigned chemical shifts: the file's 340 rows not taken</li>",
+          "Both \"Replace the data already entered\" and \"Keep the data already entered\" were ticked: \"Keep the "
+          "data already entered\" was taken.  To replace the data kept with the file's, tick only \"Replace the data "
+          "already entered\" and upload the file again."},
+         {"Data replaced", "not taken yet"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,9 +335,59 @@ TEST(UploadReport, AnUploadThatKeepsTheDataEnteredTakesOnlyTheFormsThatHoldNone)
     }
 }
 
-// A copy of a session ("Start from a copy") holds its data but no upload: its own data file,
-// uploaded again with the data kept, lets it go on with every hand edit, a renamed frame among
-// them (whose category holds nothing else the depositor typed).
+// Both ways ticked with no data entered in the file's way: the file is taken whole, and the
+// report still says which of the two ways it took.
+TEST(UploadReport, AFirstUploadTickingBothWaysTakesItAllAndSaysWhichWayItTook)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file",
+                     {{"upload_category_0", "assigned chemical shifts"},
+                      {kReplaceEnteredField, "yes"},
+                      {kKeepEnteredField, "yes"}})
+                  .status,
+              0);
+    const std::string told = take_messages(id);
+    expect_holds(told, {"The file <tt>entry.str</tt> was taken.  Categories and rows taken:",
+                        "<li>Assigned chemical shifts: 340 rows</li>", "<li>Sample: 2 rows</li>",
+                        "Both \"Replace the data already entered\" and \"Keep the data already entered\" were "
+                        "ticked: \"Keep the data already entered\" was taken.</p>"});
+    for (const char* t : {"Kept as this session holds them", "To replace the data kept", "not taken yet"})
+        EXPECT_EQ(told.find(t), std::string::npos) << t << "\n" << told;
+    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+    EXPECT_EQ(uploaded(id).size(), 1u);
+}
+
+// What the category list's mark of a group names as missing: empty when the group is complete.
+std::string group_cross(const std::string& id, const std::string& group)
+{
+    const std::string page = read_file(scratch_dir(id) + "category-list.html");
+    const std::string title = "getRef( '" + group + "_check_img' ).setAttribute('title','";
+    const std::size_t at = page.find(title);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + title.size();
+    return page.substr(from, page.find("');", from) - from);
+}
+
+// Deposits the session as its deposit page does, and waits for the deposit's work: the code.
+std::string deposited(const std::string& id)
+{
+    // A deposit needs a contact address, which the entry file does not hold.
+    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
+    const std::string request = finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}});
+    const velk_test::RunResult answer = finishing_test::run_cgi("casvary", "POST", request);
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    const std::string code = first_cell(id, "Entry", "Assigned_QARN_deposition_code");
+    EXPECT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n");
+    return code;
+}
+
+// A copy of a deposited session ("Start from a copy") holds its data but no upload: its own data
+// file, uploaded again with the data kept, lets it go on with every hand edit, a renamed frame
+// among them (whose category holds nothing else the depositor typed). The file becomes the
+// shift list's data file where the copy's list names none, as an upload taken whole does: the
+// shift group asks no more for it, nor does the deposit page, and the archive names it. A name
+// the depositor typed stays.
 TEST(UploadReport, ACopyGoesOnWithItsDataOnceItsFileIsUploadedAgainKeepingThem)
 {
     ASSERT_SITE_LAID_OUT();
@@ -338,42 +395,82 @@ TEST(UploadReport, ACopyGoesOnWithItsDataOnceItsFileIsUploadedAgainKeepingThem)
     ASSERT_EQ(upload(original, "entry.str", testdata("entry-15000-v3.str")).status, 0);
     ASSERT_EQ(post({{"ufid", original}, {"upload_submit", "CONTINUE DEPOSITION"}}, {}).status, 0);
     ASSERT_EQ(first_cell(original, "Deposited_data_files", "ID"), "1");
+    ASSERT_EQ(first_cell(original, "Assigned_chem_shift_list", "Data_file_name"), "entry.str");
+    const std::string originalCode = deposited(original);
 
-    velk_test::RunOptions o;
-    o.env = cgi_env("GET");
-    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
-    o.cwd = Site().cgi;
-    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
-    ASSERT_EQ(copied.status, 1) << copied.err;
-    const std::size_t at = copied.out.find("ufid=");
-    ASSERT_NE(at, std::string::npos) << copied.out;
-    const std::string id = copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
-    ASSERT_NE(id, original);
-    ASSERT_TRUE(uploaded(id).empty());
-    type_first_cell(id, "Entry", "Title", "A title typed in the copy");
-    type_first_cell(id, "Sample_condition_list", "Sf_framecode", "conditions_of_the_copy");
+    const struct {
+        const char* what;
+        const char* typed;     // the shift file typed in the copy, or none
+        const char* shiftFile; // the shift list's data file after the upload
+        bool deposit;
+    } cases[] = {
+        {"the copy's list names no file", nullptr, "entry.str", true},
+        {"a shift file typed in the copy", "shifts-of-the-copy.str", "shifts-of-the-copy.str", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_test::RunOptions o;
+        o.env = cgi_env("GET");
+        o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
+        o.cwd = Site().cgi;
+        const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
+        ASSERT_EQ(copied.status, 1) << copied.err;
+        const std::size_t at = copied.out.find("ufid=");
+        ASSERT_NE(at, std::string::npos) << copied.out;
+        const std::string id = copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
+        ASSERT_NE(id, original);
+        ASSERT_TRUE(uploaded(id).empty());
+        // The copy names no file it does not hold.
+        ASSERT_EQ(first_cell(id, "Assigned_chem_shift_list", "Data_file_name"), "");
+        type_first_cell(id, "Entry", "Title", "A title typed in the copy");
+        type_first_cell(id, "Sample_condition_list", "Sf_framecode", "conditions_of_the_copy");
+        if (c.typed != nullptr) type_first_cell(id, "Assigned_chem_shift_list", "Data_file_name", c.typed);
 
-    const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
-    ASSERT_EQ(post(press, {}).status, 0);
-    expect_holds(take_messages(id), {"You have not completed the requirement to upload an NMR data file"});
-    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str")).status, 0);
-    expect_holds(take_messages(id), {"was not taken yet", "tick \"Keep the data already entered\""});
-    ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file",
-                     {{"upload_category_0", "assigned chemical shifts"}, {kKeepEnteredField, "yes"}})
-                  .status,
-              0);
-    expect_holds(take_messages(id), {"The file <tt>entry.str</tt> was taken as this entry's data file",
-                                     "<li>Entry: the file's 1 row not taken</li>",
-                                     "<li>Sample condition list: the file's 1 row not taken</li>"});
-    EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
-    EXPECT_EQ(first_cell(id, "Sample_condition_list", "Sf_framecode"), "conditions_of_the_copy");
-    EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
-    ASSERT_EQ(uploaded(id).size(), 1u);
-    EXPECT_EQ(uploaded(id)[0][0], "entry.str");
+        const std::vector<Field> press{{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}};
+        ASSERT_EQ(post(press, {}).status, 0);
+        expect_holds(take_messages(id), {"You have not completed the requirement to upload an NMR data file"});
+        ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str")).status, 0);
+        expect_holds(take_messages(id), {"was not taken yet", "tick \"Keep the data already entered\""});
+        ASSERT_EQ(upload(id, "entry.str", testdata("entry-15000-v3.str"), "NMR-STAR file",
+                         {{"upload_category_0", "assigned chemical shifts"}, {kKeepEnteredField, "yes"}})
+                      .status,
+                  0);
+        expect_holds(take_messages(id), {"The file <tt>entry.str</tt> was taken as this entry's data file",
+                                         "<li>Entry: the file's 1 row not taken</li>",
+                                         "<li>Sample condition list: the file's 1 row not taken</li>"});
+        EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
+        EXPECT_EQ(first_cell(id, "Sample_condition_list", "Sf_framecode"), "conditions_of_the_copy");
+        EXPECT_EQ(row_count(id, "Atom_chem_shift"), 340u);
+        ASSERT_EQ(uploaded(id).size(), 1u);
+        EXPECT_EQ(uploaded(id)[0][0], "entry.str");
+        EXPECT_EQ(first_cell(id, "Assigned_chem_shift_list", "Data_file_name"), c.shiftFile);
+        const std::string cross = group_cross(id, "assigned_chemical_shifts");
+        EXPECT_EQ(cross.find("Shift file"), std::string::npos) << cross;
 
-    ASSERT_EQ(post(press, {}).status, 0);
-    EXPECT_EQ(first_cell(id, "Deposited_data_files", "ID"), "1");
-    EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
+        ASSERT_EQ(post(press, {}).status, 0);
+        EXPECT_EQ(first_cell(id, "Deposited_data_files", "ID"), "1");
+        EXPECT_EQ(first_cell(id, "Entry", "Title"), "A title typed in the copy");
+        EXPECT_EQ(first_cell(id, "Assigned_chem_shift_list", "Data_file_name"), c.shiftFile);
+        std::string page;
+        finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}, &page);
+        EXPECT_EQ(page.find("Shift file"), std::string::npos) << page;
+        if (!c.deposit) continue;
+
+        const std::string code = deposited(id);
+        ASSERT_NE(code, originalCode);
+        const star_rows::Categories archive =
+            star_rows::read(read_file(session_dir(id) + "qrn" + code + ".nmrif.post.nmrstr"));
+        const auto column = [&](const char* category, const char* item) {
+            std::vector<std::string> values;
+            if (archive.count(category) > 0)
+                for (const star_rows::Row& row : archive.at(category))
+                    values.push_back(row.count(item) > 0 ? row.at(item) : "(none)");
+            return values;
+        };
+        EXPECT_EQ(column("Assigned_chem_shift_list", "Data_file_name"), std::vector<std::string>{c.shiftFile});
+        EXPECT_EQ(column("Upload_data", "Data_file_name"), std::vector<std::string>{"entry.str"});
+        EXPECT_EQ(column("Entry", "Title"), std::vector<std::string>{"A title typed in the copy"});
+    }
 }
 
 TEST(UploadReport, AFailedUploadKeepsTheEarlierFileOfItsName)

@@ -38,6 +38,11 @@ inline std::string scratch_dir(const std::string& id)
     return Site().root + "/velk/scratch/qarn-velk/" + id + "/";
 }
 inline std::string messages(const std::string& id) { return session_dir(id) + "err_msg_to_usr.txt"; }
+// What the messages waiting for the depositor say ("" when none wait).
+inline std::string message_text(const std::string& id)
+{
+    return velk_test::file_exists(messages(id)) ? velk_test::read_file(messages(id)) : "";
+}
 
 // A session after sorbane and the editor driver, as the site's start leaves it.
 inline std::string edited_session()

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace star_test;
@@ -247,6 +249,74 @@ TEST(LoopTable, PrintSizes) {
     delete pre;
     delete post;
     delete nq;
+}
+
+// The print sizes of a column of one bare value, by the rule: a plain decimal number (blanks or
+// tabs before it, a sign, digits, a point and digits, white space after it; "." alone is none)
+// by its integer part with what comes before it, plus one, and its decimals; any other text by
+// its length plus one, with no decimals.
+std::pair<int, int> bareValueSizes(const std::string& s) {
+    auto digit = [&s](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    while (digit(i))
+        ++i;
+    const int pre = static_cast<int>(i) + 1;
+    if (i < s.size() && s[i] == '.')
+        ++i;
+    const size_t decimalsFrom = i;
+    while (digit(i))
+        ++i;
+    const int post = static_cast<int>(i - decimalsFrom);
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (i == s.size() && s != ".")
+        return {pre, post};
+    return {static_cast<int>(s.size()) + 1, -1};
+}
+
+// Every text of up to three bytes of digits, signs, points, plain bytes, bytes that begin other
+// tokens or a reserved word, quotes, blanks, tabs, control bytes and bytes past 0x7F, and
+// numbers up to 15 bytes long, each stored bare in a column of its own, in a short row, in a
+// long row of bare words and in a row with a quoted value too: the measure's sizes are the
+// rule's.
+TEST(LoopTable, PrintSizesOfEveryShortBareValue) {
+    std::vector<std::string> texts;
+    std::vector<std::string> shorter = {""};
+    for (size_t n = 1; n <= 3; ++n) {
+        std::vector<std::string> longer;
+        for (const std::string& t : shorter)
+            for (char b : std::string("07+-.aS$_#'\" \t\x01\x7f\xc3"))
+                longer.push_back(t + b);
+        texts.insert(texts.end(), longer.begin(), longer.end());
+        shorter = longer;
+    }
+    for (const char* number :
+         {"123456789012345", "-12345678901.25", "1234567890123.", ".12345678901234", "1234", "-1.5",
+          "12.25", "+.5", "0.000001", "1234567.1234567"})
+        texts.push_back(number);
+    const std::vector<std::vector<Val>> besides = {
+        {}, {{"abcdefgh"}, {"ijklmnop"}}, {{"a b", VT::SINGLE}, {"abcdefgh"}}};
+    for (size_t beside = 0; beside < besides.size(); ++beside) {
+        for (const std::string& t : texts) {
+            SizesProbe table;
+            std::vector<Val> values = {{t}};
+            values.insert(values.end(), besides[beside].begin(), besides[beside].end());
+            table.insert(table.end(), makeRow(values));
+            List<int>*pre, *post, *nq;
+            table.calcPrintSizes(&pre, &post, &nq);
+            const std::pair<int, int> want = bareValueSizes(t);
+            EXPECT_EQ((*pre)[0], want.first) << "'" << t << "' " << beside;
+            EXPECT_EQ((*post)[0], want.second) << "'" << t << "' " << beside;
+            EXPECT_EQ((*nq)[0], 1) << "'" << t << "'";
+            delete pre;
+            delete post;
+            delete nq;
+        }
+    }
 }
 
 TEST(LoopTable, FlagsRowsAndDepth) {

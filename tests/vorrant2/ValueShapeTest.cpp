@@ -1,5 +1,5 @@
 // What the writer reads off a value's bytes: plain decimal numbers and their integer parts (byte by
-// byte and eight bytes at a time), whether a text holds a blank or control byte, and whether a
+// byte and 16 bytes at a time), whether a text holds a blank or control byte, and whether a
 // row's stored bytes hold one besides its delimiter bytes and whether those are all of bare
 // values (at every place of a row of every length, with the storage's bytes past the row not
 // counted).
@@ -35,14 +35,37 @@ TEST(ValueShape, NumbersAndTheirIntegerParts) {
     }
 }
 
-// Short texts are read eight bytes at a time, with whatever follows them in those bytes: digits,
-// which must not be taken as part of a text, or a delimiter byte.
-TEST(ValueShape, ShortNumbersReadWordAtATimeAsByteByByte) {
-    if (!value_shape::kWordAtATime)
-        GTEST_SKIP() << "short texts are read byte by byte on this machine";
-    std::vector<std::string> texts = {
-        "12345", "-1234.5", "1234567.", "+.123456", "12345678", "1234.567", "1.2.3.4", "-.",
-        "..",    "1-2",     "12a",      "0e10",     "1234567a", "+1234567", "-+",      "9.3070"};
+// Short texts are read 16 bytes at a time, with whatever follows them in those bytes: digits or
+// points, which must not be taken as part of a text, or a delimiter byte.
+TEST(ValueShape, ShortNumbersReadSixteenBytesAtATimeAsByteByByte) {
+    std::vector<std::string> texts = {"12345",
+                                      "-1234.5",
+                                      "1234567.",
+                                      "+.123456",
+                                      "12345678",
+                                      "1234.567",
+                                      "1.2.3.4",
+                                      "-.",
+                                      "..",
+                                      "1-2",
+                                      "12a",
+                                      "0e10",
+                                      "1234567a",
+                                      "+1234567",
+                                      "-+",
+                                      "9.3070",
+                                      "123456789012345",
+                                      "-1234567890.123",
+                                      "12345678901234.",
+                                      "1234567.1234567",
+                                      "+.1234567890123",
+                                      "12345678901234a",
+                                      "1234567890123.4",
+                                      "123456789.1234.",
+                                      "-1234567890123-",
+                                      ".12345678901234",
+                                      "1.",
+                                      "9"};
     // Every text of up to four of these bytes.
     const std::string bytes = "09.+-a,";
     std::vector<std::string> shorter = {""};
@@ -55,16 +78,16 @@ TEST(ValueShape, ShortNumbersReadWordAtATimeAsByteByByte) {
         shorter = longer;
     }
     for (const std::string& text : texts) {
+        ASSERT_LE(text.size(), value_shape::kShortNumberBytes) << text;
         const size_t n = text.size();
         value_shape::NumberShape want = value_shape::numberShape(text.data(), n);
         const unsigned first = value_shape::firstByteClass(text[0]);
-        std::string followedByDigits = text + "99999999";
-        std::string followedByDelimiter = text + '\x01' + "9999999";
-        value_shape::NumberShape read = value_shape::shortNumberShape(
-            value_shape::eightBytes(followedByDigits.data()), n, first);
-        value_shape::NumberShape readToDelimiter = value_shape::shortNumberShape<true>(
-            value_shape::eightBytes(followedByDelimiter.data()), n, first);
-        for (const value_shape::NumberShape& got : {read, readToDelimiter}) {
+        for (const char* after : {"9999999999999999", "................",
+                                  "\x01"
+                                  "999999999999999",
+                                  ".5\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"}) {
+            const std::string followed = text + after;
+            value_shape::NumberShape got = value_shape::shortNumberShape(followed.data(), n, first);
             EXPECT_EQ(got.number, want.number) << text;
             if (want.number) {
                 EXPECT_EQ(got.intLength, want.intLength) << text;
@@ -127,15 +150,18 @@ TEST(ValueShape, RowBytesHoldWordsOnlyWithoutBlankOrControlBytes) {
     }
 }
 
-// The count that tells the usual row tells every row as rowTexts does: rows of bare words, rows
-// with a delimited value, and rows whose texts hold a byte of every class at every place.
+// The usual row is told as rowTexts tells it: rows of bare words, rows with a delimited value,
+// and rows whose texts hold a byte of every class at every place. A row of fewer than 16 bytes,
+// or with a byte above 0x7E, may be left to rowTexts.
 TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
-    auto same = [](const std::string& storage, size_t len, size_t values) {
-        value_shape::RowTexts want =
+    auto agrees = [](const std::string& storage, size_t len, size_t values) {
+        const value_shape::RowTexts want =
             value_shape::rowTexts(storage.data(), len, storage.size(), values);
-        value_shape::RowTexts got =
-            value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values);
-        return want.words == got.words && want.allBare == got.allBare;
+        const bool bare = want.words && want.allBare;
+        if (value_shape::rowOfBareWords(storage.data(), len, values))
+            return bare;
+        const bool highByte = storage.find_first_of("\x7f\x80\xff") < len;
+        return !bare || len < 16 || highByte;
     };
     for (size_t len = 2; len <= 70; ++len) {
         for (size_t spare : {size_t(0), size_t(15), size_t(200)}) {
@@ -146,9 +172,7 @@ TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
                 storage[i] = delimiter ? '\x01' : static_cast<char>('a' + i % 26);
                 values += delimiter ? 1 : 0;
             }
-            EXPECT_TRUE(
-                value_shape::rowTextsOfBareWords(storage.data(), len, storage.size(), values)
-                    .allBare)
+            EXPECT_EQ(value_shape::rowOfBareWords(storage.data(), len, values), len >= 16)
                 << len << " " << spare;
             for (size_t at = 0; at < len; ++at) {
                 const bool delimiter = at % 4 == 0;
@@ -158,7 +182,7 @@ TEST(ValueShape, RowsOfBareWordsAreToldAsEveryRow) {
                         continue;
                     std::string marked = storage;
                     marked[at] = b;
-                    EXPECT_TRUE(same(marked, len, values)) << len << " " << spare << " " << at;
+                    EXPECT_TRUE(agrees(marked, len, values)) << len << " " << spare << " " << at;
                 }
             }
         }

@@ -1,6 +1,7 @@
 // The writer's layout: the worked example byte for byte, the empty-loop box, stop_ handling,
-// text fields, save frames, comments, skipped texts put back, and text that reads back as
-// the tree it came from.
+// text fields, save frames, comments, skipped texts put back, text that reads back as the tree
+// it came from, tables written as their rows write themselves, and pieces that end at the
+// output buffer's end.
 #include "ParseHelpers.h"
 #include "TreeBuilders.h"
 
@@ -209,6 +210,136 @@ TEST(Writer, OutputGoesToTheStreamOnceAndWhole) {
     EXPECT_EQ(out.str(), first + first);
     os = nullptr;
     p.tree->Unparse(0); // no stream: nothing happens
+}
+
+// A table whose print sizes can be asked for.
+struct SizedTable : LoopTableNode {
+    SizedTable() : LoopTableNode(true) {}
+    using LoopTableNode::calcPrintSizes;
+};
+
+// The row written by itself in the given widths, each of its values looked at by itself.
+std::string rowAlone(LoopRowNode& row, List<int>* pre, List<int>* post, List<int>* nonQuoted) {
+    std::ostringstream out;
+    os = &out;
+    row.Unparse(0, pre, post, nonQuoted);
+    os = nullptr;
+    return out.str();
+}
+
+// Bare values of every short shape, of digits, signs, points, plain bytes, bytes that begin
+// other tokens or may begin a reserved word, quotes, blanks and bytes past 0x7F, in tables of
+// them alone, among numbers and words, beside fields of up to 32 bytes and beside a wide one:
+// the table, which measures its rows at once and lays out most values by what the measure
+// found, writes each row as the row writes itself in the table's widths.
+TEST(Writer, TablesWriteEachRowAsTheRowAloneInTheTablesWidths) {
+    std::vector<std::vector<std::string>> byLength = {{""}};
+    const std::string bytes = "07+-.aS$_#'\" \xc3";
+    for (size_t n = 1; n <= 3; ++n) {
+        std::vector<std::string> longer;
+        for (const std::string& t : byLength.back())
+            for (char b : bytes)
+                longer.push_back(t + b);
+        byLength.push_back(longer);
+    }
+    byLength.erase(byLength.begin());
+    std::vector<std::string> four;
+    for (const std::string& t : byLength.back())
+        for (char b : std::string("0-.a"))
+            if (t.find_first_of("'\" $_#S\xc3") == std::string::npos)
+                four.push_back(t + b);
+    byLength.push_back(four);
+    using Make = std::vector<Val> (*)(const std::string&);
+    const std::vector<std::pair<const char*, Make>> layouts = {
+        {"alone", [](const std::string& t) { return std::vector<Val>{{t}}; }},
+        {"among numbers and words",
+         [](const std::string& t) {
+             return std::vector<Val>{{t}, {"12.25"}, {t + "x"}, {"-7"}};
+         }},
+        {"beside a field of up to 32 bytes",
+         [](const std::string& t) {
+             return std::vector<Val>{{std::string(18, 'w')}, {t}};
+         }},
+        {"beside a wide field",
+         [](const std::string& t) {
+             return std::vector<Val>{{t}, {std::string(40, 'v')}};
+         }},
+    };
+    for (const std::vector<std::string>& texts : byLength) {
+        for (const auto& [name, make] : layouts) {
+            SizedTable table;
+            for (const std::string& t : texts)
+                table.insert(table.end(), makeRow(make(t)));
+            List<int>*pre, *post, *nonQuoted;
+            table.calcPrintSizes(&pre, &post, &nonQuoted);
+            std::string expected;
+            for (LoopRowNode* row : table)
+                expected += "\n" + rowAlone(*row, pre, post, nonQuoted);
+            expected += "\nstop_";
+            EXPECT_EQ(writeNode(table), expected)
+                << name << ", values of " << texts.front().size() << " bytes";
+            delete pre;
+            delete post;
+            delete nonQuoted;
+        }
+    }
+}
+
+// The writer collects its output in a buffer of 64 KiB and hands it over to the stream when the
+// next piece would not fit; its stores of blanks and short texts reach past the bytes they keep,
+// into slack the buffer has past its end. A block that starts at every place of the buffer's last
+// bytes (after a block that fills the rest of it) writes every kind of piece at the buffer's very
+// end, and must write the same bytes as when it is written alone.
+TEST(Writer, PiecesEndingAtTheOutputBuffersEndAreWrittenWhole) {
+    constexpr size_t kBufferBytes = size_t(1) << 16;
+    // A block of items that fills most of the buffer, its last item's value moving where the
+    // next block starts.
+    std::string filler = "data_filler\n";
+    for (int i = 0; i < 100; ++i)
+        filler += "_f" + std::to_string(i) + " " +
+                  std::string(600, static_cast<char>('a' + i % 26)) + "\n";
+    filler += "_last x\n";
+    // A block of every kind of piece: item lines of padded names and of quoted values and text
+    // fields, loop name lines, rows of narrow fields of up to 16 and of up to 32 bytes, a wide
+    // column, numbers aligned on their points, a save frame.
+    const std::string probe =
+        "data_probe\n_p.a 1\n_p.longer_name 'two words'\n_p.c\n;\nline\n;\n"
+        "loop_ _n.a _n.b _n.c\n1 . x\n22 3.5 yy\n. -1 zzz\n4 . w\nstop_\n"
+        "loop_ _w.word _w.n\n" +
+        std::string(20, 'q') +
+        " 1.25\nr 12345678.5\nstop_\n"
+        "loop_ _v.wide _v.b\n" +
+        std::string(40, 'v') +
+        " 1\nshort 2\nstop_\n"
+        "save_s\n_Saveframe_category s\n_s.x 1\nloop_ _l.a 1 2 3 stop_\nsave_\n";
+    Parsed parsed = parseText(filler + probe);
+    ASSERT_EQ(parsed.result, 0);
+    List<ASTnode*>* blockHits = parsed.tree->searchForType(ASTnode::DATABLOCKNODE);
+    ASSERT_EQ(blockHits->size(), 2u);
+    ASTnode& fillerBlock = *(*blockHits)[0];
+    ASTnode& probeBlock = *(*blockHits)[1];
+    delete blockHits;
+    List<ASTnode*>* itemHits = fillerBlock.searchByTag("_last");
+    ASSERT_EQ(itemHits->size(), 1u);
+    auto* last = static_cast<DataItemNode*>((*itemHits)[0]);
+    delete itemHits;
+    const std::string probeAlone = writeNode(probeBlock);
+    ASSERT_LT(probeAlone.size() + 64, kBufferBytes / 4);
+    last->setValue("x");
+    const size_t fillerBase = writeNode(fillerBlock).size() - 1;
+    ASSERT_LT(fillerBase + probeAlone.size() + 64, kBufferBytes);
+    // The probe starts from the buffer's last bytes less its own size and a block of slack, up to
+    // the buffer's end.
+    size_t failures = 0;
+    for (size_t start = kBufferBytes - probeAlone.size() - 64; start <= kBufferBytes; ++start) {
+        last->setValue(std::string(start - fillerBase, 'x'));
+        const std::string fillerAlone = writeNode(fillerBlock);
+        ASSERT_EQ(fillerAlone.size(), start);
+        const std::string whole = writeNode(*parsed.tree);
+        if (whole != fillerAlone + probeAlone && ++failures <= 3)
+            ADD_FAILURE() << "the probe written from byte " << start << " of the buffer differs";
+    }
+    EXPECT_EQ(failures, 0u);
 }
 
 // Indentation stops growing past any depth the parser takes, so the text of a deeply built loop

@@ -345,7 +345,7 @@ TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
 }
 
 // Every way the decoder refuses a request, run as the web server runs a program that takes
-// uploads (start-up decoding the body): the refusal page of the Part, with the cause of this
+// uploads (start-up decoding the body): the "Data Transfer Error" page, with the cause of this
 // refusal in its words and no other's; the process lets go of everything it decoded before
 // the refusal (the sanitizer build reports any leak on standard error); and the request's
 // folder goes with the process.

@@ -137,6 +137,8 @@ TEST(ConfigKeys, MissingAndSpecialValues)
         {{{"DEBUG_DELAY_HTML_FORM_MICROSECONDS", "abc"}}, "DEBUG_DELAY_HTML_FORM_MICROSECONDS", "0", ""},
         {{{"DEBUG_DELAY_HTML_FORM_MICROSECONDS", std::nullopt}}, "DEBUG_DELAY_HTML_FORM_MICROSECONDS", "0",
          "tag _Velk_nmr_config.DEBUG_DELAY_HTML_FORM_MICROSECONDS not found in velk-nmr-config.cif file\n"},
+        {{{"CONVERTER_TIME_LIMIT_SECONDS", "5"}}, "VELK_CONVERTER_TIME_LIMIT", "5", ""},
+        {{{"CONVERTER_TIME_LIMIT_SECONDS", std::nullopt}}, "VELK_CONVERTER_TIME_LIMIT", "600", ""},
         {{{"VELK_SHOW_NMRSTAR_VERSION", std::nullopt}}, "VELK_SHOW_NMRSTAR_VERSION", "0", ""},
         {{{"SITE_DOWN_MESSAGE", std::nullopt}}, "VELK_UNIQUE_ID", "S1", ""},
         {{{"VELK_PLATFORM_TEXT", std::string(5000, 'x')}}, "VELK_PLATFORM_TEXT", longValue.c_str(),

@@ -62,17 +62,33 @@ TEST_F(SaveFrameLabels, UnusableParentValueLetsALaterParentRowServe) {
                    "fill_sf_labels(): parent value (SF name)  is |?\n");
 }
 
-// The id tag keeps the text that follows "_label": "Entity_label_2" pairs with "Entity_ID_2".
-TEST_F(SaveFrameLabels, TextAfterTheLabelStaysAfterTheId) {
-    dictionary({{"Entity", "ID", "N", ".", "."},
-                {"Entity", "Sf_framecode", "N", ".", "."},
-                {"Pair", "Entity_ID_2", "N", "Entity", "ID"},
-                {"Pair", "Entity_label_2", "Y", "Entity", "Sf_framecode"}});
-    out.add(make_table("Entity", {"ID", "Sf_framecode"}, {{"1", "first"}, {"2", "second"}}));
-    out.add(make_table("Pair", {"Entity_ID", "Entity_ID_2", "Entity_label_2"}, {{"1", "2", "?"}}));
-    std::string err;
-    EXPECT_EQ(fill(err), 0);
-    EXPECT_EQ(rows_of(output("Pair")), (Cells{{"1", "2", "second"}}));
+// The id tag is the label's twin by the site's one rule: "_label" found in any letter case
+// becomes "_ID", and the text that follows it stays after the "ID" ("Entity_label_2" pairs with
+// "Entity_ID_2").
+TEST_F(SaveFrameLabels, TheIdTagIsTheLabelsTwin) {
+    const struct {
+        const char* label;
+        const char* id;
+        const char* other; // an id tag of the table that is not the twin
+    } cases[] = {
+        {"Entity_label_2", "Entity_ID_2", "Entity_ID"},
+        {"Entity_LABEL_2", "Entity_ID_2", "Entity_ID"},
+        {"Entity_Label", "Entity_ID", "Entity_ID_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fresh();
+        dictionary({{"Entity", "ID", "N", ".", "."},
+                    {"Entity", "Sf_framecode", "N", ".", "."},
+                    {"Pair", c.id, "N", "Entity", "ID"},
+                    {"Pair", c.label, "Y", "Entity", "Sf_framecode"}});
+        out.add(make_table("Entity", {"ID", "Sf_framecode"}, {{"1", "first"}, {"2", "second"}}));
+        out.add(make_table("Pair", {c.other, c.id, c.label}, {{"1", "2", "?"}}));
+        std::string err;
+        EXPECT_EQ(fill(err), 0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(rows_of(output("Pair")), (Cells{{"1", "2", "second"}}));
+    }
 }
 
 struct ResultCase {

@@ -1,24 +1,46 @@
-// How frames are named and found by their names: one rule for the forms, the uploads and the
-// archive writer, so that each finds the frame the others name.
+// How frames are named and found by their names: one rule for the forms, the uploads, the
+// archive writer and the converter, so that each finds the frame the others name.
 #include "FrameNames.h"
 
 #include "CifString.h"
 
+#include <string_view>
+
 namespace {
 
-const std::string kLabelEnd = "_label";
+constexpr std::string_view kLabelWord = "_label";
+constexpr std::string_view kIdWord = "ID";
 
-char lower_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Where the label word of a column's name begins: its first "_label" in any case, after the
+// name's first character; npos for none.
+std::size_t label_word_at(std::string_view column)
+{
+    for (std::size_t at = 1; at + kLabelWord.size() <= column.size(); ++at)
+        if (same_name(column.substr(at, kLabelWord.size()), kLabelWord))
+            return at;
+    return std::string_view::npos;
+}
 
 std::string id_key(const std::string& category, const std::string& id) { return lower_case(category) + "\n" + id; }
 
 } // namespace
 
-std::string lower_case(std::string text)
+std::string lower_case(std::string_view text)
 {
-    for (char& c : text)
+    std::string lower(text);
+    for (char& c : lower)
         c = lower_letter(c);
-    return text;
+    return lower;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower_letter(a[i]) != lower_letter(b[i]))
+            return false;
+    return true;
 }
 
 bool is_frame_word(std::string_view framecode)
@@ -41,10 +63,24 @@ std::string frame_name_key(const std::string& framecode) { return lower_case(fra
 
 std::optional<std::string> label_category(const std::string& column)
 {
-    if (column.size() <= kLabelEnd.size() ||
-        lower_case(column.substr(column.size() - kLabelEnd.size())) != kLabelEnd)
+    const std::size_t at = label_word_at(column);
+    if (at == std::string::npos || at + kLabelWord.size() != column.size())
         return std::nullopt;
-    return column.substr(0, column.size() - kLabelEnd.size());
+    return column.substr(0, at);
+}
+
+std::optional<std::string> label_id_column(const std::string& label)
+{
+    const std::size_t at = label_word_at(label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return label.substr(0, at + 1) + std::string(kIdWord) + label.substr(at + kLabelWord.size());
+}
+
+bool is_label_id_column(const std::string& label, const std::string& column)
+{
+    const std::optional<std::string> twin = label_id_column(label);
+    return twin && same_name(*twin, column);
 }
 
 std::size_t FrameDirectory::add(const std::string& category, const std::string& name, const std::string& id)

@@ -1,11 +1,13 @@
 // The site's rule for the names of save frames and the labels that name them, shared by the
-// session (its forms and uploads) and the archive writer. The name of a save frame in STAR
-// text is one word: "save_" and the frame's framecode, which therefore holds no blank, tab or
-// line end; the site stores every framecode it is given or makes in that form, so that a
-// frame's framecode and the name of its save frame are the same text. STAR readers tell frame
-// names apart without regard to letter case: so do the site and the archive writer. A label
-// (a column "X_label") names a frame of category X, and its twin "X_ID" that frame's ID.
+// session (its forms and uploads), the archive writer and the converter. The name of a save
+// frame in STAR text is one word: "save_" and the frame's framecode, which therefore holds no
+// blank, tab or line end; the site stores every framecode it is given or makes in that form, so
+// that a frame's framecode and the name of its save frame are the same text. STAR readers tell
+// frame names apart without regard to letter case: so do the site and the archive writer. A
+// label (a column "X_label") names a frame of category X, and its twin "X_ID" that frame's ID.
 #pragma once
+
+#include "LetterCase.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,10 +16,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-// The text in lower case (ASCII letters only, as the names of frames, categories and tags are
-// compared).
-std::string lower_case(std::string text);
 
 // Whether the character ends a word of STAR text.
 inline bool ends_frame_word(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -33,9 +31,21 @@ std::string frame_word(std::string framecode);
 // same frame exactly when their keys are equal.
 std::string frame_name_key(const std::string& framecode);
 
-// The category of frames a column links its rows to: "X" of a column "X_label" (the end
-// compared without regard to case); nullopt for a column of any other name.
+// A label and its twin, one rule for the forms, the uploads, the archive writer and the
+// converter: a column "X_label" names a frame of category X by its framecode, and the column
+// "X_ID" beside it holds that frame's ID. "_label" is found without regard to case, and text
+// after it stays after the "ID" ("X_label_2" pairs with "X_ID_2"); the site's tables name a
+// frame only by a column that ends in "_label".
+
+// The category of frames a column links its rows to: "X" of a column "X_label"; nullopt for a
+// column of any other name.
 std::optional<std::string> label_category(const std::string& column);
+// The column that holds the ID of the frame the label column names: "X_ID" for "X_label";
+// nullopt for a column whose name holds no "_label" after its first character.
+std::optional<std::string> label_id_column(const std::string& label);
+// Whether `column` is the twin of the label column `label`, names compared without regard to
+// case ("SAMPLE_ID" is the twin of "Sample_label").
+bool is_label_id_column(const std::string& label, const std::string& column);
 
 // The frames of an entry by category and name, as labels find them: frames are numbered in the
 // order they are added, from 0. Categories are compared without regard to case, names as frame
