@@ -162,7 +162,9 @@ std::vector<ItemWidget> item_widgets(CifBuilder& dict, const DictionarySpelling&
         w.description = description.Text();
         DictText regex(dict.GetItemRegex(dictName));
         if (regex && regex.get()[0] != '\0') w.pattern = compiled_pattern(regex.get());
-        w.lineBreaks = takes_line_breaks(dict, &view, item, type ? type.get() : nullptr, formCode);
+        // The view knows the item by its own spelling, the dictionary by its own.
+        w.lineBreaks = !names_frames(&view, item) &&
+                       takes_line_breaks(dict, nullptr, dictName, type ? type.get() : nullptr, formCode);
         w.crossTableRules = cross_table_rules_apply(item);
     }
     return widgets;

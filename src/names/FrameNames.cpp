@@ -11,12 +11,12 @@ namespace {
 constexpr std::string_view kLabelWord = "_label";
 constexpr std::string_view kIdWord = "ID";
 
-// Where the label word of a column's name begins: its first "_label" in any case, after the
-// name's first character; npos for none.
+// Where the label word of a column's name begins: its last "_label" in any case, after the
+// name's first character ("X_labeling_label" is a label of X_labeling); npos for none.
 std::size_t label_word_at(std::string_view column)
 {
-    for (std::size_t at = 1; at + kLabelWord.size() <= column.size(); ++at)
-        if (same_name(column.substr(at, kLabelWord.size()), kLabelWord))
+    for (std::size_t at = column.size(); at-- > 1;)
+        if (at + kLabelWord.size() <= column.size() && same_name(column.substr(at, kLabelWord.size()), kLabelWord))
             return at;
     return std::string_view::npos;
 }

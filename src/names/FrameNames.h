@@ -33,9 +33,9 @@ std::string frame_name_key(const std::string& framecode);
 
 // A label and its twin, one rule for the forms, the uploads, the archive writer and the
 // converter: a column "X_label" names a frame of category X by its framecode, and the column
-// "X_ID" beside it holds that frame's ID. "_label" is found without regard to case, and text
-// after it stays after the "ID" ("X_label_2" pairs with "X_ID_2"); the site's tables name a
-// frame only by a column that ends in "_label".
+// "X_ID" beside it holds that frame's ID. The last "_label" is the label's, found without
+// regard to case, and text after it stays after the "ID" ("X_label_2" pairs with "X_ID_2"); the
+// site's tables name a frame only by a column that ends in "_label".
 
 // The category of frames a column links its rows to: "X" of a column "X_label"; nullopt for a
 // column of any other name.
@@ -58,8 +58,6 @@ public:
     std::size_t add(const std::string& category, const std::string& name, const std::string& id);
     // A category whose frames are all known, whether or not any is added.
     void know_category(const std::string& category);
-    // How many frames are added.
-    std::size_t size() const { return frames_.size(); }
 
     // Whether the frames of the category are known: a label of such a category that links to
     // none of them names no frame of the entry.

@@ -22,8 +22,10 @@
 
 namespace {
 
-// What the name an upload is stored under adds to the name it came with, at most: each name
-// rule below adds one character.
+// What the name an upload is stored under adds to the name it came with, as the bound of an
+// upload's name counts it: a name rule below adds one character. The rare name two rules mark
+// (a name that begins with "." and looks like a file still being written) is held to the bound
+// of stored names itself.
 constexpr std::size_t kStoringMark = 1;
 
 // Names the site derives from the name an upload is stored under: before it and after it.
@@ -42,12 +44,18 @@ constexpr DerivedName kDerivedNames[] = {
     {"", "", kUpgradeInputSuffix},
 };
 
-constexpr std::size_t longest_addition()
+// The most a name derived from a stored name adds to it.
+constexpr std::size_t longest_derivation()
 {
     std::size_t most = 0;
     for (const DerivedName& d : kDerivedNames) most = std::max(most, d.first.size() + d.second.size() + d.after.size());
-    return kStoringMark + most;
+    return most;
 }
+
+constexpr std::size_t longest_addition() { return kStoringMark + longest_derivation(); }
+
+// The longest name an upload may be stored under: every name derived from it is a file name.
+constexpr std::size_t kLongestStoredName = NAME_MAX - longest_derivation();
 
 // A way the site stores a name it cannot keep as it is: why it cannot (null: it can) and the
 // depositor's own name it takes instead.
@@ -104,6 +112,9 @@ StoredName stored_upload_name(const std::string& name)
         if (s.because.empty()) s.because = std::string(rule.renamed) + why;
         s.stored = other;
     }
+    if (s.stored.size() > kLongestStoredName)
+        return {"", "the name it would be stored under has " + std::to_string(s.stored.size()) +
+                        " characters, and the site stores names of at most " + std::to_string(kLongestStoredName)};
     return s;
 }
 

@@ -22,6 +22,7 @@ TEST(LabelTwins, ALabelNamesItsCategoryAndItsTwinInAnyLetterCase) {
         {"Sample_condition_list_Label", "Sample_condition_list", "Sample_condition_list_ID", "Sample_ID"},
         {"Entity_label_2", std::nullopt, "Entity_ID_2", "Entity_ID"},
         {"Isotopic_labeling", std::nullopt, "Isotopic_IDing", "Isotopic_ID"},
+        {"Isotope_labeling_label", "Isotope_labeling", "Isotope_labeling_ID", "Isotope_IDing_label"},
         {"Sample_ID", std::nullopt, std::nullopt, "Sample_ID"},
         {"_label", std::nullopt, std::nullopt, "_ID"},
         {"label", std::nullopt, std::nullopt, "ID"},

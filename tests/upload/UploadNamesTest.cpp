@@ -25,6 +25,8 @@ TEST(UploadNames, AnUploadIsStoredUnderANameTheArchiveHoldsAndTheDepositArchives
 {
     ASSERT_SITE_LAID_OUT();
     const std::string longName(254, 'n');
+    // At the bound of names and marked by both rules: one character past the stored names' bound.
+    const std::string twiceMarked = "." + std::string(222, 'n') + ".partAb12Cd";
     const std::string cvsHolds = "the archive of deposited entries cannot hold it under its own name: ";
     const std::string siteRecords =
         "the site keeps names that begin with &quot;.&quot; for its own records in the folder of uploaded files.";
@@ -46,6 +48,9 @@ TEST(UploadNames, AnUploadIsStoredUnderANameTheArchiveHoldsAndTheDepositArchives
          "was not stored: its name has 254 characters, and the site takes names of at most 234: it keeps files "
          "under names of up to 21 characters more, and a file name may have at most 255.  Please rename the file "
          "and re-try the upload."},
+        {twiceMarked, "Image", "a picture\n", "",
+         "was not stored, as the name it would be stored under has 236 characters, and the site stores names of at "
+         "most 235.  Please rename the file and upload it again."},
         {"shifts.str", "Image", "a picture\n", "shifts.str", ""},
     };
     const std::string id = prepared_session();
