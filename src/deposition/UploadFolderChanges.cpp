@@ -184,6 +184,13 @@ void end_change(const std::string& folder, bool written)
 
 bool is_site_record_name(std::string_view name) { return begins_as_record(name); }
 
+const char* site_record_reason(std::string_view name)
+{
+    return is_site_record_name(name) ? "the site keeps names that begin with \".\" for its own records in the folder "
+                                       "of uploaded files"
+                                     : nullptr;
+}
+
 bool is_own_upload_folder(const std::string& folder)
 {
     struct stat st {};

@@ -19,6 +19,9 @@
 // "." (the journal, the copies set aside, the checker's copies of uploads). No upload is ever
 // stored under such a name, and no listing or clean-up of the depositor's files counts one.
 bool is_site_record_name(std::string_view name);
+// Why the depositor cannot have a file of that name in the folder, in words for the depositor;
+// null when the name is not one of the site's records.
+const char* site_record_reason(std::string_view name);
 
 // A file set aside while an upload is not yet in the tables: this prefix and its name.
 inline constexpr std::string_view kKeptEarlierPrefix = ".kept-earlier.";

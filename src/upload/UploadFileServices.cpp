@@ -109,6 +109,21 @@ bool is_plain_file_name(const char* name)
            std::strcmp(name, "..") != 0;
 }
 
+const char* named_file_refusal(const char* name)
+{
+    if (!is_plain_file_name(name)) return std::strerror(ENOENT);
+    return site_record_reason(name);
+}
+
+bool is_depositor_file(ISTable* uploads, const std::string& uploadDir, const std::string& name)
+{
+    if (!is_plain_file_name(name.c_str()) || is_site_record_name(name)) return false;
+    const int nameCol = uploads != nullptr ? uploads->GetColumnIndex("Data_file_name") : -1;
+    if (nameCol >= 0 && matching_rows(uploads, nameCol, name.c_str())) return true;
+    struct stat st;
+    return lstat((uploadDir + "/" + name).c_str(), &st) == 0;
+}
+
 void getFileContents(FILE* out, const char* upload_fName, const char* dirPath)
 {
     DirectoryReturn back;
@@ -117,15 +132,15 @@ void getFileContents(FILE* out, const char* upload_fName, const char* dirPath)
         return;
     }
     const char* name = upload_fName != nullptr ? upload_fName : "";
-    std::unique_ptr<FILE, int (*)(FILE*)> in(
-        is_plain_file_name(name) ? std::fopen(name, "rb") : nullptr, &std::fclose);
+    const char* refused = named_file_refusal(name);
+    std::unique_ptr<FILE, int (*)(FILE*)> in(refused == nullptr ? std::fopen(name, "rb") : nullptr, &std::fclose);
     struct stat st;
     if (in && (fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode))) {
         in.reset();
         errno = EISDIR;
     }
     if (!in) {
-        const char* reason = is_plain_file_name(name) ? std::strerror(errno) : std::strerror(ENOENT);
+        const char* reason = refused != nullptr ? refused : std::strerror(errno);
         file_error_page(out, filled("<H4>Error: cannot open file: ", name, "</H4>\n", reason));
         return;
     }
@@ -150,7 +165,7 @@ bool delFile(CifFileObj* fobj, const char* blockId, FILE* out, const char* uploa
     ISTable* t = fobj != nullptr ? fobj->GetTablePtr(blockId, "Upload_data") : nullptr;
     struct stat st;
     std::string refusal;
-    if (!is_plain_file_name(name)) refusal = std::strerror(ENOENT);
+    if (const char* refused = named_file_refusal(name)) refusal = refused;
     else if (lstat(name, &st) != 0) refusal = std::strerror(errno);
     else refusal = delete_refusal(t, name, st);
     if (refusal.empty() && !changes.Remove(name)) refusal = std::strerror(errno);

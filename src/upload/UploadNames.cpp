@@ -66,15 +66,8 @@ struct NameRule {
     const char* refused; // the words before the reason when it is not stored
 };
 
-const char* site_record_name(std::string_view name)
-{
-    return is_site_record_name(name) ? "the site keeps names that begin with \".\" for its own records in the folder "
-                                       "of uploaded files"
-                                     : nullptr;
-}
-
 constexpr NameRule kNameRules[] = {
-    {site_record_name, [](const std::string& n) { return "_" + n; }, "", ""},
+    {site_record_reason, [](const std::string& n) { return "_" + n; }, "", ""},
     {cvs_unarchivable_name, [](const std::string& n) { return n + "_"; },
      "the archive of deposited entries cannot hold it under its own name: ",
      "the archive of deposited entries cannot hold it under its name: "},
@@ -118,14 +111,21 @@ StoredName stored_upload_name(const std::string& name)
     return s;
 }
 
-std::string under_stored_name(const std::string& path, const char* uploadDir)
+std::string under_stored_name(const std::string& path, const char* uploadDir,
+                              const std::function<bool(const std::string&)>& held)
 {
     if (path.empty()) return path;
     const std::string name = base_of(path);
     const StoredName s = stored_upload_name(name);
     if (s.because.empty()) return path;
     const std::string shown = "<tt>" + html_escape(name) + "</tt>";
-    if (!s.stored.empty()) {
+    if (!s.stored.empty() && held(s.stored)) {
+        const std::string other = "<tt>" + html_escape(s.stored) + "</tt>";
+        tell(uploadDir, "<p class='upload_error_text'>The file " + shown + " was not stored: it would be stored as " +
+                            other + ", as " + html_escape(s.because) + ", and " + other +
+                            " is already one of the files of this deposition.  To replace that file, upload it as " +
+                            other + "; otherwise rename the file and upload it again.</p>\n");
+    } else if (!s.stored.empty()) {
         const std::string renamed = dir_name(path) + "/" + s.stored;
         if (std::rename(path.c_str(), renamed.c_str()) == 0) {
             tell(uploadDir, "<p class='upload_warning_text'>The file " + shown + " is stored as <tt>" +

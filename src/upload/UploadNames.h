@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ StoredName stored_upload_name(const std::string& name);
 
 // Gives the received file `path` (a file of the request's upload folder) the name it is stored
 // under, and tells the depositor (the message file reached from uploadDir) when that is not the
-// name it came with, or why it is not stored (it is then removed). The file's path from now on;
-// "" when it is not stored, and for "".
-std::string under_stored_name(const std::string& path, const char* uploadDir);
+// name it came with, or why it is not stored (it is then removed). A name changed to store it
+// that is already one of the depositor's files (`held` says which are) is not stored, so that
+// two names never become one file: the page names both. The file's path from now on; "" when it
+// is not stored, and for "".
+std::string under_stored_name(const std::string& path, const char* uploadDir,
+                              const std::function<bool(const std::string&)>& held);

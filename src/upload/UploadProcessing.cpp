@@ -11,14 +11,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string_view>
 #include <ostream>
 #include <vector>
 
-#include <dirent.h>
-#include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,22 +198,22 @@ void report_not_taken(const char* dirName, const std::string& base, const std::s
     append_error_msg_to_user(dirName, msg.c_str());
 }
 
-// Runs one converter of the chain; an empty text when it ran and wrote its output, else
-// the reason for the depositor. `told`, when given, takes what the converter told on its
-// standard error, which reaches this process even where its log cannot be written.
+// Runs one converter of the chain in the upload's work folder workDir (its arguments name files
+// there); an empty text when it ran and wrote its output (a path), else the reason for the
+// depositor. `told`, when given, takes what the converter told on its standard error, which
+// reaches this process even where its log cannot be written. The work folder is new for each
+// upload, so no output of an earlier one can pass for this run's.
 std::string run_converter(const std::vector<std::string>& words, std::vector<std::string> args,
-                          const std::string& logPath, const std::string& output, std::string* told = nullptr)
+                          const std::string& workDir, const std::string& logPath, const std::string& output,
+                          std::string* told = nullptr)
 {
-    // A stale output or log of an earlier upload must not pass for this run's.
-    unlink(output.c_str());
-    unlink(logPath.c_str());
     if (words.empty() || !program_runnable(words.front())) return "the converter program is missing.";
     std::vector<std::string> all(words.begin() + 1, words.end());
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     std::string text;
     bool overTime = false;
     const int limit = VELK_CONVERTER_TIME_LIMIT;
-    const int status = run_outside_program({words.front(), all, "", logPath, "", -1, &text, limit, &overTime});
+    const int status = run_outside_program({words.front(), all, workDir, logPath, "", -1, &text, limit, &overTime});
     if (overTime)
         return "the converter did not finish within " + std::to_string(limit) + " seconds and was stopped.";
     const int code = exit_code_of(status);
@@ -231,48 +228,54 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     return "";
 }
 
-// The names of the depositor's files: those Upload_data records and the upload at hand.
-std::set<std::string> depositor_files(ISTable* uploads, const std::string& base)
-{
-    std::set<std::string> names{base};
-    const int nameCol = uploads != nullptr ? uploads->GetColumnIndex("Data_file_name") : -1;
-    if (nameCol < 0) return names;
-    for (int row : live_rows(uploads)) names.insert(cell_ptr(uploads, nameCol, row));
-    return names;
-}
-
-// Removes the names of the folder that match the pattern (regular files only), except the
-// depositor's own files.
-void remove_matching(const std::string& dir, const char* pattern, const std::set<std::string>& recorded)
-{
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d))
-        if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0 && recorded.count(e->d_name) == 0)
-            names.emplace_back(e->d_name);
-    closedir(d);
-    for (const std::string& n : names) {
-        struct stat st;
-        const std::string path = dir + n;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+// A folder of the session's own in which an upload is converted: the converters read and write
+// there under names of the site's own, beside none of the depositor's files, so that no name a
+// depositor gives a file can meet one a converter makes. Removed with everything in it when the
+// upload is done (after a stopped request, by the session's next holder).
+class ConversionFolder {
+public:
+    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + kHolderWorkFolderPrefix + "XXXXXX")
+    {
+        if (mkdtemp(path_.data()) == nullptr) path_.clear();
     }
-}
+    ~ConversionFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ConversionFolder(const ConversionFolder&) = delete;
+    ConversionFolder& operator=(const ConversionFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-// Moves the work files into the session folder, never over one of the session's own files.
-void move_work_files(const std::vector<std::string>& workFiles, const std::string& sessionDir)
+private:
+    std::string path_;
+};
+
+// A file an upload's conversion made in its work folder, which the session folder keeps once
+// the upload is done (the converters' logs and outputs), under the name the upload's name
+// gives it there.
+struct WorkFile {
+    std::string made; // its name in the work folder
+    std::string kept; // its name in the session folder
+};
+
+// Moves the work files out of the work folder into the session folder, never over one of the
+// session's own files (such a file goes with the work folder).
+void move_work_files(const ConversionFolder& folder, const std::vector<WorkFile>& workFiles,
+                     const std::string& sessionDir)
 {
-    for (const std::string& path : workFiles) {
-        const std::string base = after_last_slash(path);
-        if (access(path.c_str(), F_OK) != 0) continue;
-        if (is_session_own_file(base)) {
-            jeq_log_message(1, "%s:%d: work file %s would replace a session file; removed", __FILE__, __LINE__,
-                            path.c_str());
-            unlink(path.c_str());
+    for (const WorkFile& f : workFiles) {
+        const std::string from = folder.file(f.made);
+        if (access(from.c_str(), F_OK) != 0) continue;
+        if (is_session_own_file(f.kept)) {
+            jeq_log_message(1, "%s:%d: work file %s would replace the session file %s; not kept", __FILE__, __LINE__,
+                            from.c_str(), f.kept.c_str());
             continue;
         }
-        if (std::rename(path.c_str(), (sessionDir + base).c_str()) != 0)
-            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, path.c_str(),
+        if (std::rename(from.c_str(), (sessionDir + f.kept).c_str()) != 0)
+            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
                             sessionDir.c_str(), std::strerror(errno));
     }
 }
@@ -604,37 +607,14 @@ constexpr ConversionStep kPdbxToInterface{"Converting from PDBx to NMRIF...", "f
 constexpr const char* kPdbxMapping = "pdbx-mapping.cif";
 constexpr const char* kInterfaceMapping = "nmrif-mapping.cif";
 
-// The log of a converter run by its argument vector: the program's base name without its
-// extension, then ".out", in the folder `here`.
-std::string converter_log(const std::vector<std::string>& words, const std::string& here)
+// The log of a converter run by its argument vector, in its work folder: the program's base name
+// without its extension, then ".out".
+std::string converter_log(const std::vector<std::string>& words)
 {
     std::string name = words.empty() ? "converter" : base_name(words.front());
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-    return here + "/" + name + ".out";
+    return name + ".out";
 }
-
-// A folder of the session's own in which a coordinate file is converted under fixed names, so
-// that no depositor's name can meet a file the translator or the converter makes beside its
-// input; removed with everything in it when the conversion is over.
-class ConversionFolder {
-public:
-    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + kHolderWorkFolderPrefix + "XXXXXX")
-    {
-        if (mkdtemp(path_.data()) == nullptr) path_.clear();
-    }
-    ~ConversionFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    ConversionFolder(const ConversionFolder&) = delete;
-    ConversionFolder& operator=(const ConversionFolder&) = delete;
-    bool made() const { return !path_.empty(); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 bool copied(const std::string& from, const std::string& to)
 {
@@ -669,11 +649,9 @@ std::string convert_pdbx_to_interface(const ConversionFolder& folder, const std:
     for (const char* dictionary : {kPdbxMapping, kInterfaceMapping})
         if (!copied(std::string(VELK_CONFIG_PATH) + dictionary, folder.file(dictionary)))
             return std::string("the site's mapping dictionary ") + dictionary + " cannot be read.";
-    DirectoryReturn back;
-    if (chdir(folder.file("").c_str()) != 0) return "its working folder cannot be entered.";
     return run_converter(command_words(VELK_PDBX_TO_NMRIF_COMMAND),
-                         {entryId, kPdbxMapping, kInterfaceMapping, "coordinates.cif", "interface.nmrif"}, log,
-                         "interface.nmrif");
+                         {entryId, kPdbxMapping, kInterfaceMapping, "coordinates.cif", "interface.nmrif"},
+                         folder.path(), log, folder.file("interface.nmrif"));
 }
 
 // The entry's id for the converted tables: Entry.ID of the session, else its block name.
@@ -690,92 +668,23 @@ struct CoordinateOutcome {
     bool rejected = false; // kept out by the shift-versus-coordinate gate
 };
 
-// A coordinate file in a coordinate syntax becomes PDBx, passes the gate when the deposition also
-// goes to the structure archive, and becomes the interface file N + ".nmrif" beside the stored
-// file N, which the insertion then takes; the logs join the work files.
-CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const char* dirName, const std::string& here,
-                                      std::string& workSyntax, std::string& workName,
-                                      std::vector<std::string>& workFiles)
-{
-    CoordinateOutcome o;
-    const auto translations = pdbx_translations();
-    const auto t = std::find_if(translations.begin(), translations.end(), [&](const PdbxTranslation& p) {
-        return strcasecmp(workSyntax.c_str(), p.syntax) == 0;
-    });
-    if (!is_coordinate_category(fCat)) return o;
-    // A coordinate file in a syntax the chain cannot read never becomes the session's
-    // coordinate file (nor takes the place of an earlier one).
-    if (t == translations.end() && strcasecmp(workSyntax.c_str(), "pdbx") != 0) {
-        o.failedStep = &kToPdbx;
-        o.failure = "its syntax is not one of the coordinate formats.";
-        return o;
-    }
-    const std::string base = workName;
-    ConversionFolder folder;
-    const char* copyAs = t == translations.end() ? "coordinates.cif" : "coordinates";
-    if (!folder.made() || !copied(here + "/" + base, folder.file(copyAs))) {
-        o.failedStep = t == translations.end() ? &kPdbxToInterface : &kToPdbx;
-        o.failure = "no working copy could be made.";
-        return o;
-    }
-    const std::string S = VELK_SESSION_PATH;
-    if (t != translations.end()) {
-        update_progress_bar(S.c_str(), kToPdbx.legend, 0);
-        workFiles.push_back(here + "/" + t->log);
-        o.failure = translate_to_pdbx(*t, folder, workFiles.back());
-        update_progress_bar(S.c_str(), kToPdbx.legend, 100);
-        if (!o.failure.empty()) {
-            o.failedStep = &kToPdbx;
-            return o;
-        }
-        workSyntax = "pdbx";
-    }
-    // The translator answers a file without atoms with a PDBx file without atoms.
-    if (!coordinate_file_has_atoms(folder.file("").c_str(), "coordinates.cif")) {
-        o.failedStep = &kToPdbx;
-        o.failure = "the file holds no atom coordinates.";
-        return o;
-    }
-    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
-    const char* blockId = block ? block.get() : "";
-    if (is_coordinate_category(fCat) && is_qox_deposition(fobj, blockId) &&
-        coordinate_gate_rejects(dirName, base, folder.file("coordinates.cif"),
-                                fobj->GetTablePtr(blockId, "Upload_data"))) {
-        o.rejected = true;
-        return o;
-    }
-    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 0);
-    const std::vector<std::string> words = command_words(VELK_PDBX_TO_NMRIF_COMMAND);
-    workFiles.push_back(converter_log(words, here));
-    o.failure = convert_pdbx_to_interface(folder, entry_id_of(fobj, blockId), workFiles.back());
-    const std::string output = base + ".nmrif";
-    if (o.failure.empty() && std::rename(folder.file("interface.nmrif").c_str(), (here + "/" + output).c_str()) != 0)
-        o.failure = "the converted tables could not be stored.";
-    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 100);
-    if (!o.failure.empty()) {
-        o.failedStep = &kPdbxToInterface;
-        return o;
-    }
-    workSyntax = "nmrif";
-    workName = output;
-    workFiles.push_back(here + "/" + output);
-    return o;
-}
-
 // One upload on its way through the converters, from the stored file to the interface file
-// the insertion takes.
+// the insertion takes. The converters work in a folder of their own under names of the site's;
+// what they made goes into the session folder under names the upload's name gives.
 struct UploadWork {
     UploadWork(const std::string& base, const std::string& syntax)
-        : base(base), here(current_directory()), workFiles{here + "/Diagnostics.log"}, syntax(syntax), name(base)
+        : base(base), here(current_directory()), syntax(syntax), name(base)
     {
     }
-    std::string base;                   // the stored file's name
-    std::string here;                   // the upload folder, as the system names it
-    std::vector<std::string> workFiles; // moved into the session folder when done
-    std::string syntax;                 // the syntax of the working file
-    std::string name;                   // the working file, in the upload folder
-    std::string starFile;               // its NMR-STAR 3 form, which the report outlines
-    std::string leftOutList;            // what the 2.1 upgrade left out, beside its input
+    std::string base;                       // the stored file's name
+    std::string here;                       // the upload folder, as the system names it
+    std::optional<ConversionFolder> folder; // made for the first conversion step
+    std::vector<WorkFile> workFiles{{"Diagnostics.log", "Diagnostics.log"}};
+    std::string syntax;      // the syntax of the working file
+    std::string name;        // the working file, as the session folder names it once done
+    std::string made;        // the working file's name in the work folder
+    std::string starFile;    // its NMR-STAR 3 form in the work folder, which the report outlines
+    std::string leftOutList; // what the 2.1 upgrade left out, in the work folder
     std::string failure;
     const ConversionStep* failedStep = nullptr;
     Unread unread; // where a converter's reader could not read its input
@@ -783,9 +692,120 @@ struct UploadWork {
     InsertedUpload inserted;
     bool declined = false; // would replace entered data, and the depositor was asked first
     bool failed() const { return failedStep != nullptr; }
+    void fail(const ConversionStep& step, std::string why)
+    {
+        failedStep = &step;
+        failure = std::move(why);
+    }
     // Nothing of the way kept the upload from the session.
     bool taken() const { return !failed() && !declined && !coordinates.rejected && inserted.unarchivable.empty(); }
+    std::string in_folder(const std::string& file) const { return folder->file(file); }
 };
+
+// The name the NMR-STAR converters know the stored upload by, in the work folder.
+constexpr const char* kConvertedInput = "upload.str";
+
+// The upload's work folder, made at its first conversion step; false when it cannot be made
+// (the step then fails).
+bool work_folder_ready(UploadWork& w, const ConversionStep& step)
+{
+    if (!w.folder) w.folder.emplace();
+    if (w.folder->made()) return true;
+    w.fail(step, "the server has no room for its conversion (" + std::string(std::strerror(errno)) + ").");
+    return false;
+}
+
+// The stored upload in the work folder under `as`: a second link to the depositor's file, which
+// costs the disk nothing (a copy where no link can be made). False when neither can be made
+// (the step then fails).
+bool upload_placed(UploadWork& w, const ConversionStep& step, const std::string& as)
+{
+    if (!work_folder_ready(w, step)) return false;
+    const std::string stored = w.here + "/" + w.base;
+    if (link(stored.c_str(), w.in_folder(as).c_str()) == 0 || copied(stored, w.in_folder(as))) {
+        w.made = as;
+        return true;
+    }
+    w.fail(step, "no working copy could be made.");
+    return false;
+}
+
+// Gives the converted tables of the work folder the name the session folder keeps them under,
+// which the insertion's copy of them takes too. Any other file of the work folder has a name of
+// the site's that ends otherwise than ".nmrif", or the same name. False when it cannot (the step
+// then fails).
+bool converted_as(UploadWork& w, const ConversionStep& step, const std::string& kept)
+{
+    if (std::rename(w.in_folder(w.made).c_str(), w.in_folder(kept).c_str()) != 0) {
+        w.fail(step, "the converted tables could not be stored.");
+        return false;
+    }
+    w.syntax = "nmrif";
+    w.name = kept;
+    w.made = kept;
+    w.workFiles.push_back({kept, kept});
+    return true;
+}
+
+// A coordinate file in a coordinate syntax becomes PDBx, passes the gate when the deposition also
+// goes to the structure archive, and becomes the interface file N + ".nmrif", which the insertion
+// then takes; the logs join the work files.
+CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const char* dirName, UploadWork& w)
+{
+    CoordinateOutcome o;
+    const auto translations = pdbx_translations();
+    const auto t = std::find_if(translations.begin(), translations.end(), [&](const PdbxTranslation& p) {
+        return strcasecmp(w.syntax.c_str(), p.syntax) == 0;
+    });
+    if (!is_coordinate_category(fCat)) return o;
+    // A coordinate file in a syntax the chain cannot read never becomes the session's
+    // coordinate file (nor takes the place of an earlier one).
+    if (t == translations.end() && strcasecmp(w.syntax.c_str(), "pdbx") != 0) {
+        o.failedStep = &kToPdbx;
+        o.failure = "its syntax is not one of the coordinate formats.";
+        return o;
+    }
+    const ConversionStep& first = t == translations.end() ? kPdbxToInterface : kToPdbx;
+    if (!work_folder_ready(w, first) || !copied(w.here + "/" + w.base, w.in_folder(t == translations.end() ? "coordinates.cif" : "coordinates"))) {
+        o.failedStep = &first;
+        o.failure = w.failed() ? w.failure : "no working copy could be made.";
+        return o;
+    }
+    const std::string S = VELK_SESSION_PATH;
+    if (t != translations.end()) {
+        update_progress_bar(S.c_str(), kToPdbx.legend, 0);
+        w.workFiles.push_back({t->log, t->log});
+        o.failure = translate_to_pdbx(*t, *w.folder, w.in_folder(t->log));
+        update_progress_bar(S.c_str(), kToPdbx.legend, 100);
+        if (!o.failure.empty()) {
+            o.failedStep = &kToPdbx;
+            return o;
+        }
+        w.syntax = "pdbx";
+    }
+    // The translator answers a file without atoms with a PDBx file without atoms.
+    if (!coordinate_file_has_atoms(w.in_folder("").c_str(), "coordinates.cif")) {
+        o.failedStep = &kToPdbx;
+        o.failure = "the file holds no atom coordinates.";
+        return o;
+    }
+    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
+    const char* blockId = block ? block.get() : "";
+    if (is_qox_deposition(fobj, blockId) && coordinate_gate_rejects(dirName, w.base, w.in_folder("coordinates.cif"),
+                                                                    fobj->GetTablePtr(blockId, "Upload_data"))) {
+        o.rejected = true;
+        return o;
+    }
+    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 0);
+    const std::string log = converter_log(command_words(VELK_PDBX_TO_NMRIF_COMMAND));
+    w.workFiles.push_back({log, log});
+    o.failure = convert_pdbx_to_interface(*w.folder, entry_id_of(fobj, blockId), w.in_folder(log));
+    w.made = "interface.nmrif";
+    if (o.failure.empty() && !converted_as(w, kPdbxToInterface, w.base + ".nmrif")) o.failure = w.failure;
+    update_progress_bar(S.c_str(), kPdbxToInterface.legend, 100);
+    if (!o.failure.empty()) o.failedStep = &kPdbxToInterface;
+    return o;
+}
 
 // Makes the session's upload folder (dirName) the working folder, making it when it is missing;
 // the upload is not kept when it is no folder of the session's own.
@@ -837,79 +857,89 @@ bool stored_upload(UploadFolderChanges& changes, const char* dirName, const std:
     return false;
 }
 
-// NMR-STAR 2.1 becomes NMR-STAR 3 (N + ".3.str"); the upgrade's list of what it left out and
-// its copy of the input join the work files.
+// The name of the interface tables an NMR-STAR file converts to: its name with its last
+// extension replaced by ".nmrif".
+std::string interface_name(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".nmrif";
+}
+
+// Where the converter that read the working file could not: its findings name the file as the
+// converter was given it, the page as the depositor knows it.
+void note_unread(UploadWork& w, const std::string& told)
+{
+    w.unread = {w.name, unread_places(told, as_argument(w.made))};
+}
+
+// NMR-STAR 2.1 becomes NMR-STAR 3 in the work folder (its name there + ".3.str", N + ".3.str"
+// in the session folder); the upgrade's log, its list of what it left out and its copy of the
+// input join the work files.
 void upgrade_to_version3(FILE* out, UploadWork& w)
 {
     update_progress_bar(VELK_SESSION_PATH, kToVersion3.legend, 0);
     trace(out, "converting " + w.name + " from NMR-STAR 2.1 to NMR-STAR V3\n<pre>\n");
-    const std::string log = w.here + "/nmrstar2_to_nmrstar3.out";
-    const std::string output = w.name + std::string(kUpgradedSuffix);
-    w.leftOutList = w.here + "/" + w.name + std::string(kUpgradeLeftOutSuffix);
-    w.workFiles.insert(w.workFiles.end(), {log, w.leftOutList, w.here + "/" + w.name + std::string(kUpgradeInputSuffix)});
+    const std::string log = "nmrstar2_to_nmrstar3.out";
+    const std::string output = w.made + std::string(kUpgradedSuffix);
+    w.leftOutList = w.in_folder(w.made + std::string(kUpgradeLeftOutSuffix));
+    w.workFiles.push_back({log, log});
+    for (const std::string_view suffix : {kUpgradeLeftOutSuffix, kUpgradeInputSuffix})
+        w.workFiles.push_back({w.made + std::string(suffix), w.name + std::string(suffix)});
     std::string told;
-    w.failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
-                              {as_argument(w.name), "-o", as_argument(output)}, log, output, &told);
-    if (!w.failure.empty()) {
-        w.failedStep = &kToVersion3;
-        w.unread = {w.name, unread_places(told, as_argument(w.name))};
+    const std::string failure =
+        run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND), {as_argument(w.made), "-o", as_argument(output)},
+                      w.folder->path(), w.in_folder(log), w.in_folder(output), &told);
+    if (!failure.empty()) {
+        w.fail(kToVersion3, failure);
+        note_unread(w, told);
     }
     w.syntax = g_v3_syn;
-    w.name = output;
-    w.workFiles.push_back(w.here + "/" + w.name);
+    w.name += kUpgradedSuffix;
+    w.made = output;
+    w.workFiles.push_back({w.made, w.name});
     update_progress_bar(VELK_SESSION_PATH, kToVersion3.legend, 100);
 }
 
-// NMR-STAR 3 becomes the interface tables: the input with its last extension replaced by
-// ".nmrif".
+// NMR-STAR 3 becomes the interface tables in the work folder, kept as the working file's name
+// with its last extension replaced by ".nmrif".
 void convert_to_interface(FILE* out, UploadWork& w)
 {
     const std::string S = VELK_SESSION_PATH;
     update_progress_bar(S.c_str(), kToInterface.legend, 0);
     trace(out, "Populating data from " + w.syntax + " file into VELK...\n");
     const std::vector<std::string> words = command_words(VELK_NMRSTAR_TO_NMRIF_COMMAND);
-    const std::string log = converter_log(words, w.here);
-    const std::size_t dot = w.name.rfind('.');
-    const std::string output = (dot == std::string::npos ? w.name : w.name.substr(0, dot)) + ".nmrif";
-    w.workFiles.push_back(log);
+    const std::string log = converter_log(words);
+    const std::string output = interface_name(w.made);
+    w.workFiles.push_back({log, log});
     std::string told;
-    w.failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(w.name)}, log, output, &told);
-    if (!w.failure.empty()) {
-        w.failedStep = &kToInterface;
-        w.unread = {w.name, unread_places(told, as_argument(w.name))};
+    const std::string failure = run_converter(words, {"-p", "-f", S + "dict.cif", as_argument(w.made)},
+                                              w.folder->path(), w.in_folder(log), w.in_folder(output), &told);
+    if (!failure.empty()) {
+        w.fail(kToInterface, failure);
+        note_unread(w, told);
+    } else {
+        w.made = output;
+        converted_as(w, kToInterface, interface_name(w.name));
     }
-    w.syntax = "nmrif";
-    w.name = output;
-    w.workFiles.push_back(w.here + "/" + w.name);
     update_progress_bar(S.c_str(), kToInterface.legend, 100);
 }
 
 // The chain of converters from the stored file to the interface tables, each step as far as
-// the one before succeeded.
+// the one before succeeded. An NMR-STAR file goes into the work folder under the converters'
+// own name first.
 void convert_upload(FILE* out, CifFileObj* fobj, const char* fCat, const char* dirName, UploadWork& w)
 {
-    if (w.syntax == g_v2_syn) upgrade_to_version3(out, w);
+    const bool version2 = w.syntax == g_v2_syn;
+    if ((version2 || w.syntax == g_v3_syn) && !upload_placed(w, version2 ? kToVersion3 : kToInterface, kConvertedInput))
+        return;
+    if (version2) upgrade_to_version3(out, w);
     std::fprintf(stderr, "STAR to IF syntax=%s\n", w.syntax.c_str());
-    w.starFile = w.name;
+    w.starFile = w.made;
     if (!w.failed() && w.syntax == g_v3_syn) convert_to_interface(out, w);
     if (w.failed()) return;
-    w.coordinates = convert_coordinates(fobj, fCat, dirName, w.here, w.syntax, w.name, w.workFiles);
+    w.coordinates = convert_coordinates(fobj, fCat, dirName, w);
     w.failedStep = w.coordinates.failedStep;
     w.failure = w.coordinates.failure;
-}
-
-// The work files go into the session folder; cores left in the upload folder go, and after an
-// insertion the converted tables there, never one of the depositor's files.
-void put_work_files_away(CifFileObj* fobj, const std::string& base, const UploadWork& w, bool inserted)
-{
-    const std::string S = VELK_SESSION_PATH;
-    move_work_files(w.workFiles, S);
-    if (g_debug_dont_remove_temp_files) return;
-    std::unique_ptr<char[]> block(fobj->GetBlockName(0));
-    const std::set<std::string> kept = depositor_files(fobj->GetTablePtr(block ? block.get() : "", "Upload_data"), base);
-    const std::string uploads = S + "upload/";
-    remove_matching(uploads, "core.*", kept);
-    if (inserted) remove_matching(uploads, "*.odb", kept);
 }
 
 // An upload in an NMR-STAR category is judged by its tags as received, before the move replaces a
@@ -925,21 +955,19 @@ bool judged_syntax(const char* dirName, const char* fCat, const std::string& pat
 }
 
 // The stored upload through the converters and, before "CONTINUE DEPOSITION", into the tables;
-// its work files then go where they belong.
+// its work files then go into the session folder, and the work folder with the rest.
 void work_through(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const char* fCat,
                   const char* dirName, bool attemptExtract, UploadWork& w)
 {
     convert_upload(out, fobj, fCat, dirName, w);
-    bool inserted = false;
-    if (!w.failed() && w.syntax == "nmrif" && attemptExtract) {
+    if (!w.failed() && w.folder && w.syntax == "nmrif" && attemptExtract) {
         // A coordinate file is deposited whole: what the forms do not take from it is not
         // skipped, so only an NMR-STAR file's outline is reported.
-        inserted = insert_converted(cb, fobj, vobj, dirName, std::string(dirName) + "/" + w.name, w.base,
-                                    is_coordinate_category(fCat) ? std::string() : w.here + "/" + w.starFile,
-                                    w.leftOutList, w.inserted);
-        w.declined = !inserted;
+        w.declined = !insert_converted(cb, fobj, vobj, dirName, w.in_folder(w.made), w.base,
+                                       is_coordinate_category(fCat) ? std::string() : w.in_folder(w.starFile),
+                                       w.leftOutList, w.inserted);
     }
-    put_work_files_away(fobj, w.base, w, inserted);
+    if (w.folder) move_work_files(*w.folder, w.workFiles, VELK_SESSION_PATH);
     trace(out, "</pre>\n");
 }
 

@@ -2,6 +2,7 @@
 // uploaded file, "CONTINUE DEPOSITION", and the answers (refresh page, upload page).
 #include "UploadRequest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -213,16 +214,19 @@ std::string checked_upload_name(const Session& s, const std::string& stored, con
         g_fileMissingError = true;
         return "";
     }
-    for (unsigned char c : stored) {
-        if (c >= 32 && c <= 126) continue; // printable 7-bit ASCII
-        const std::string msg = "<p style='color:red; font-size:1.2em;'>Filename " + html_escape(after_last_slash(stored)) +
-                                " contains unsupported characters." + " Please rename the file (use US ASCII)" +
-                                " and re-try the upload.</p>\n";
-        append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
-        g_fileMissingError = true;
-        return "";
-    }
-    return stored;
+    // Only printable 7-bit ASCII; the name as sent is shown byte for byte. A control byte the
+    // server made "_" to store the file counts as sent: the name stored is not the depositor's.
+    const std::string name = after_last_slash(stored);
+    const bool printable = std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 32 && c <= 126; });
+    const bool replaced = velk_cgi_filename_replaced("upload_fname");
+    if (printable && !replaced) return stored;
+    const std::string shown = html_escape_bytes(name) + (replaced ? " (each control character shown as _)" : "");
+    const std::string msg = "<p style='color:red; font-size:1.2em;'>Filename " + shown +
+                            " contains unsupported characters." + " Please rename the file (use US ASCII)" +
+                            " and re-try the upload.</p>\n";
+    append_error_msg_to_user(s.uploadDir.c_str(), msg.c_str());
+    g_fileMissingError = true;
+    return "";
 }
 
 // An upload whose name is longer than the site can derive its names from is refused before any
@@ -628,7 +632,9 @@ int run_upload_request()
 
     if (op == Upload || op == Continue) name = prepared_upload(s, name, category);
     const std::string checkedAs = name;
-    if (op == Upload || op == Continue) name = under_stored_name(name, s.uploadDir.c_str());
+    if (op == Upload || op == Continue)
+        name = under_stored_name(name, s.uploadDir.c_str(),
+                                 [&](const std::string& n) { return is_depositor_file(uploads, s.uploadDir, n); });
     switch (op) {
     case Download:
         getFileContents(stdout, name.c_str(), s.uploadDir.c_str());

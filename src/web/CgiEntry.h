@@ -10,7 +10,8 @@ struct entry {
     int isFile;  // 1 for a file field of an upload
     int replaced; // 1 when decoding turned bytes of the value that a table cell cannot hold
                   // (control characters other than line ends, bytes outside 7-bit ASCII)
-                  // into blanks
+                  // into blanks; for a file field, when the name it is stored under had its
+                  // control bytes made "_"
 };
 
 // Rows of the process's parameter table. A group form of a real entry posts one field per

@@ -185,8 +185,9 @@ char* copy_bytes(const char* data, std::size_t n) {
 }
 
 // The name a file is stored under: the browser's name after its last "\" and "/",
-// with control bytes made "_" so that the name can be quoted on any command line.
-std::string stored_name(std::string_view sent) {
+// with control bytes made "_" so that the name can be quoted on any command line;
+// `replaced` tells whether one was, so that no program takes the name for the one sent.
+std::string stored_name(std::string_view sent, bool& replaced) {
     std::size_t cut = sent.find_last_of('\\');
     if (cut != std::string_view::npos)
         sent.remove_prefix(cut + 1);
@@ -196,8 +197,10 @@ std::string stored_name(std::string_view sent) {
     std::string name(sent);
     for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
+        if (u < 0x20 || u == 0x7F) {
             c = '_';
+            replaced = true;
+        }
     }
     return name;
 }
@@ -225,8 +228,10 @@ void read_disposition(std::string_view line, const std::string& path, entry& row
             std::free(row.file);
             row.file = nullptr;
             if (!sent.empty()) {
-                const std::string file = path + stored_name(sent);
+                bool replaced = false;
+                const std::string file = path + stored_name(sent, replaced);
                 row.file = copy_bytes(file.data(), file.size());
+                row.replaced = replaced ? 1 : 0;
                 return;
             }
         } else if (rest.starts_with(kName)) {

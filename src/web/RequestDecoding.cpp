@@ -433,6 +433,16 @@ char* ht_get_keyword_file(const char* name, const entry* table, int count) {
     return nullptr;
 }
 
+bool velk_cgi_filename_replaced(const char* name) {
+    for (int i = 0; name != nullptr && i < nentries; ++i) {
+        const entry& row = entries[i];
+        if (row.isFile && row.name != nullptr && row.file != nullptr && row.file[0] != '\0' &&
+            std::strcmp(row.name, name) == 0)
+            return row.replaced != 0;
+    }
+    return false;
+}
+
 char* velk_get_cgi_parameter(const char* name) {
     return ht_get_keyword_value(name, entries, nentries);
 }

@@ -51,6 +51,9 @@ char* ht_get_keyword_value(const char* name, const entry* table, int count);
 char* ht_get_keyword_file(const char* name, const entry* table, int count);
 char* velk_get_cgi_parameter(const char* name);
 char* velk_get_cgi_filename(const char* name);
+// Whether the name the file of that field is stored under differs from the name the browser
+// sent, its control bytes having been made "_".
+bool velk_cgi_filename_replaced(const char* name);
 
 // The server URL and CGI path the link writers build on; start-up sets them once.
 void ht_set_server_url(const char* url);

@@ -42,6 +42,25 @@ void html_escape_append(std::string& out, std::string_view text)
     out.append(text.data() + plain, text.size() - plain);
 }
 
+std::string html_escape_bytes(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u == '\\') {
+            shown += "\\\\";
+        } else if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[u >> 4];
+            shown += kHex[u & 0x0F];
+        }
+    }
+    return html_escape(shown);
+}
+
 std::string js_string_escape(std::string_view text)
 {
     std::string out;

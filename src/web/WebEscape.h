@@ -13,6 +13,11 @@ std::string html_escape(std::string_view text);
 // The same, appended to out: for writers that build a page in one buffer.
 void html_escape_append(std::string& out, std::string_view text);
 
+// Text as a page shows it whatever its character set: each byte outside printable ASCII
+// written as \xNN (two upper-case hexadecimal digits), and a backslash as \\, so that what
+// is shown is what was sent, byte for byte. HTML-escaped besides.
+std::string html_escape_bytes(std::string_view text);
+
 // A value inside a single- or double-quoted JavaScript string literal that may itself
 // stand in an HTML attribute or a script element: backslash, quotes and line ends are
 // backslash-escaped, and & < > are written as \x26 \x3c \x3e.

@@ -124,6 +124,32 @@ TEST(DrunmelFiles, DownloadsSendTheStoredBytesOnly)
     }
 }
 
+// A download or a delete that names one of the site's records in the upload folder (the
+// checker's copy of an upload, a file set aside, the journal) is refused with its reason, and
+// the record stays as it was.
+TEST(DrunmelFiles, ADeleteOrDownloadNamingTheSitesRecordIsRefused)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    upload(id, "shifts.str", "a picture\n", "Image", {});
+    const std::vector<std::string> records{".proc.shifts.str", ".kept-earlier.shifts.str", ".upload-journal"};
+    for (const std::string& r : records) velk_test::write_file(upload_dir(id) + r, "the site's " + r + "\n");
+    const std::string why = "the site keeps names that begin with &quot;.&quot; for its own records in the folder "
+                            "of uploaded files";
+    for (const std::string& r : records) {
+        SCOPED_TRACE(r);
+        const std::string download = get("ufid=" + id + "&upload_submit=get_file&upload_fname=" + r).out;
+        EXPECT_NE(download.find("<H4>Error: cannot open file: " + r + "</H4>\n" + why), std::string::npos)
+            << download;
+        EXPECT_EQ(download.find("the site's"), std::string::npos);
+        const std::string removal = get(delete_query(id, r)).out;
+        EXPECT_NE(removal.find("<H4>Error: cannot remove file called: '" + r + "'</H4>\n" + why), std::string::npos)
+            << removal;
+        EXPECT_EQ(read_file(upload_dir(id) + r), "the site's " + r + "\n");
+    }
+    EXPECT_EQ(read_file(upload_dir(id) + "shifts.str"), "a picture\n");
+}
+
 TEST(DrunmelFiles, ThePageListsTheFilesAndShowsTheMessagesOnce)
 {
     ASSERT_SITE_LAID_OUT();

@@ -132,7 +132,9 @@ TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
         {"x&file_del_num=0.str", "x&file_del_num=0.str", "x&file_del_num=0.nmrif"},
         {"../../Table-db.odb", "Table-db.odb", "Table-db.nmrif"},
         {"caf\xc3\xa9.str", "", ""},
-        {"tab\there.str", "tab_here.str", "tab_here.nmrif"},
+        // A control byte the server stores as "_" is refused like any byte outside printable
+        // ASCII: the name stored would not be the one sent, and could be another file's.
+        {"tab\there.str", "", ""},
     };
     for (const auto& c : cases) {
         // Each file replaces what the one before brought; the depositor allows it.
@@ -153,7 +155,8 @@ TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
     // An upload named like the session's table file stays in the upload folder.
     EXPECT_TRUE(file_exists(upload_dir(id) + "Table-db.odb"));
     EXPECT_GE(row_count(id, "Atom_chem_shift"), 300u);
-    EXPECT_EQ(uploaded(id).size(), 6u);
+    EXPECT_EQ(uploaded(id).size(), 5u);
+    EXPECT_FALSE(file_exists(upload_dir(id) + "tab_here.str"));
 
     // On the page every name is escaped for HTML, and percent-encoded in its links.
     const velk_test::RunResult page = get("ufid=" + id);
@@ -162,6 +165,22 @@ TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
     EXPECT_NE(page.out.find("upload_fname=it%27s%3B%20rm%20-rf%20x.str"), std::string::npos);
     EXPECT_EQ(page.out.find("it's; rm"), std::string::npos);
     EXPECT_NE(page.out.find("it&#39;s; rm -rf x.str"), std::string::npos);
+}
+
+// A name refused for its bytes outside ASCII is shown as it was sent, each such byte as \xNN,
+// whatever the page's character set: never as marks for bytes that were not sent.
+TEST(DrunmelUpload, ARefusedNameIsShownByTheBytesSent)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    ASSERT_EQ(upload(id, "\xc3\xa9\xe6\x97\xa5.png", "a picture\n", "Image", {}).status, 0);
+    const std::string text = message_text(id);
+    EXPECT_NE(text.find("Filename \\xC3\\xA9\\xE6\\x97\\xA5.png contains unsupported characters."),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) << text;
+    EXPECT_EQ(uploaded(id).size(), 0u);
+    EXPECT_EQ(velk_test::files_in(upload_dir(id)), std::set<std::string>{});
 }
 
 TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)

@@ -7,6 +7,7 @@
 
 #include "../finishing/FinishingSite.h"
 #include "CompressedZeros.h"
+#include "UploadNames.h"
 #include "UploadSite.h"
 
 namespace {
@@ -140,6 +141,54 @@ TEST(UploadNames, AnUploadsNameIsBoundByTheLongestNameTheSiteDerivesFromIt)
         EXPECT_EQ(velk_test::files_in(upload_dir(id)), expected);
         EXPECT_EQ(uploaded(id).size(), c.taken ? 1u : 0u);
     }
+}
+
+// A name the site changes to store it never takes the name of an earlier file of the deposition:
+// the upload is refused naming both names, and the earlier file stays byte for byte. The control
+// byte the server stores as "_" is refused as any byte outside printable ASCII is. The same name
+// uploaded again replaces its file, as it always has.
+TEST(UploadNames, ANameChangedToStoreItNeverTakesTheNameOfAnEarlierFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct Case {
+        std::string first;
+        std::string second;
+        std::string said; // "" when the second replaces the first
+    } cases[] = {
+        {"_.x", ".x",
+         "The file <tt>.x</tt> was not stored: it would be stored as <tt>_.x</tt>, as the site keeps names that "
+         "begin with &quot;.&quot; for its own records in the folder of uploaded files, and <tt>_.x</tt> is already "
+         "one of the files of this deposition.  To replace that file, upload it as <tt>_.x</tt>"},
+        {"CVS_", "CVS",
+         "The file <tt>CVS</tt> was not stored: it would be stored as <tt>CVS_</tt>, as the archive of deposited "
+         "entries cannot hold it under its own name: "},
+        {".y", ".y", "<tt>_.y</tt> is already one of the files of this deposition"},
+        {"a_b.png", "a\x7f" "b.png",
+         "Filename a_b.png (each control character shown as _) contains unsupported characters."},
+        {"_.w", "_.w", ""},
+    };
+    const std::string id = prepared_session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string stored = stored_upload_name(c.first).stored;
+        ASSERT_EQ(upload(id, c.first, "first " + c.first + "\n", "Image", {}).status, 0);
+        std::remove(messages(id).c_str());
+        ASSERT_EQ(upload(id, c.second, "second " + c.second + "\n", "Image", {}).status, 0);
+        const std::string text = message_text(id);
+        std::remove(messages(id).c_str());
+        if (c.said.empty()) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(read_file(upload_dir(id) + stored), "second " + c.second + "\n");
+        } else {
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+            EXPECT_EQ(read_file(upload_dir(id) + stored), "first " + c.first + "\n");
+        }
+    }
+    std::set<std::string> recorded;
+    for (const auto& row : uploaded(id)) recorded.insert(row[0]);
+    EXPECT_EQ(recorded, (std::set<std::string>{"_.x", "CVS_", "_.y", "a_b.png", "_.w"}));
+    for (const std::string& f : velk_test::files_in(upload_dir(id)))
+        EXPECT_EQ(recorded.count(f), 1u) << f;
 }
 
 } // namespace
