@@ -81,6 +81,17 @@ std::string base_of(const std::string& path)
 
 void tell(const char* uploadDir, const std::string& html) { append_error_msg_to_user(uploadDir, html.c_str()); }
 
+// Why an upload (`shown` on the page) is not stored under the name it would take, which is
+// already one of the depositor's files: two names never become one file.
+std::string taken_name_refusal(const std::string& shown, const StoredName& s)
+{
+    const std::string other = "<tt>" + html_escape(s.stored) + "</tt>";
+    return "<p class='upload_error_text'>The file " + shown + " was not stored: it would be stored as " + other +
+           ", as " + html_escape(s.because) + ", and " + other +
+           " is already one of the files of this deposition.  To replace that file, upload it as " + other +
+           "; otherwise rename the file and upload it again.</p>\n";
+}
+
 } // namespace
 
 std::size_t longest_upload_name() { return NAME_MAX - longest_addition(); }
@@ -120,11 +131,7 @@ std::string under_stored_name(const std::string& path, const char* uploadDir,
     if (s.because.empty()) return path;
     const std::string shown = "<tt>" + html_escape(name) + "</tt>";
     if (!s.stored.empty() && held(s.stored)) {
-        const std::string other = "<tt>" + html_escape(s.stored) + "</tt>";
-        tell(uploadDir, "<p class='upload_error_text'>The file " + shown + " was not stored: it would be stored as " +
-                            other + ", as " + html_escape(s.because) + ", and " + other +
-                            " is already one of the files of this deposition.  To replace that file, upload it as " +
-                            other + "; otherwise rename the file and upload it again.</p>\n");
+        tell(uploadDir, taken_name_refusal(shown, s));
     } else if (!s.stored.empty()) {
         const std::string renamed = dir_name(path) + "/" + s.stored;
         if (std::rename(path.c_str(), renamed.c_str()) == 0) {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../finishing/FinishingSite.h"
-#include "UploadSite.h"
+#include "UploadDeposit.h"
 
 namespace {
 
@@ -35,20 +34,6 @@ std::vector<std::string> session_files_holding(const std::string& id, const std:
         if (std::filesystem::is_regular_file(session_dir(id) + f) && read_file(session_dir(id) + f) == bytes)
             found.push_back(f);
     return found;
-}
-
-// Deposits the session as the depositor does after the upload page; the entry's code.
-std::string deposited(const std::string& id)
-{
-    post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
-    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
-    const velk_test::RunResult answer = finishing_test::run_cgi(
-        "casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
-    EXPECT_EQ(answer.status, 0) << answer.err;
-    const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
-    EXPECT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n")
-        << read_file(session_dir(id) + "cvslog.txt");
-    return code;
 }
 
 // Images named as the converters of each path name their work files, uploaded before the entry:

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../finishing/FinishingSite.h"
 #include "CompressedZeros.h"
+#include "UploadDeposit.h"
 #include "UploadNames.h"
 #include "UploadSite.h"
 
@@ -81,14 +81,7 @@ TEST(UploadNames, AnUploadIsStoredUnderANameTheArchiveHoldsAndTheDepositArchives
         if (f.rfind(".proc.", 0) != 0) inFolder.insert(f);
     EXPECT_EQ(inFolder, storedNames);
 
-    post({{"ufid", id}, {"upload_submit", "CONTINUE DEPOSITION"}}, {});
-    finishing_test::set_cells(id, "Contact_person", {{"Email_address", 0, "ada@example.org"}});
-    const velk_test::RunResult answer = finishing_test::run_cgi(
-        "casvary", "POST", finishing_test::request_from_page(id, true, "DEPOSIT ENTRY", {{"deposit_anyway", "yes"}}));
-    ASSERT_EQ(answer.status, 0) << answer.err;
-    const std::string code = finishing_test::cell(id, "Entry", "Assigned_QARN_deposition_code");
-    EXPECT_EQ(finishing_test::wait_for_worker(id), "finished " + code + "\n")
-        << read_file(session_dir(id) + "cvslog.txt");
+    const std::string code = deposited(id);
     const std::set<std::string> module = finishing_test::cvs_module_files(code);
     for (const std::string& name : storedNames) EXPECT_EQ(module.count("upload/" + name), 1u) << name;
 }
