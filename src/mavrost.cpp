@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "LetterCase.h"
+
 namespace {
 
 constexpr const char* USAGE_TEXT =
@@ -58,20 +60,9 @@ struct PoolRequest {
     std::int32_t count; // index of the last row: count + 1 rows
 };
 
-bool same_word_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 const PoolKind* find_kind(std::string_view word) {
     for (const auto& kind : POOL_KINDS) {
-        if (same_word_ignoring_case(word, kind.word))
+        if (same_name(word, kind.word))
             return &kind;
     }
     return nullptr;

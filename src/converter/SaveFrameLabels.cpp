@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,6 +49,21 @@ std::vector<int> search_dictionary(ISTable* dict, const char* indexName,
     return rows;
 }
 
+// The id tag of a tag the mapping dictionary marks as a label: its last "_label", in any case,
+// becomes "_ID", and text after it stays after the "ID" ("Entity_label_2" gives "Entity_ID_2").
+// The dictionary's mark makes the tag a label, so its name may go on after "_label", as no
+// column of the site's tables does; a name ending in "_label" gets the site's twin
+// (FrameNames.h). nullopt for a name holding no "_label" after its first character.
+std::optional<std::string> marked_label_id_tag(const std::string& label) {
+    constexpr std::string_view word = "_label";
+    for (size_t at = label.size(); at-- > 1;) {
+        if (same_name(std::string_view(label).substr(at, word.size()), word)) {
+            return label.substr(0, at + 1) + "ID" + label.substr(at + word.size());
+        }
+    }
+    return std::nullopt;
+}
+
 // Copies the one parent row's value into every child row.
 void fill_from_single_parent(ISTable* child, int labelCol, ParentRef parent) {
     CifString value = cell_text(parent.first, parent.second, 0);
@@ -64,8 +80,7 @@ void fill_from_single_parent(ISTable* child, int labelCol, ParentRef parent) {
 // label is usable.
 void fill_from_parent_rows(const std::string& childName, ISTable* child, int labelCol,
                            const std::string& labelName, ParentRef labelParent) {
-    // The label's twin by the site's one rule (FrameNames.h): "X_label" gives "X_ID".
-    const std::optional<std::string> twin = label_id_column(labelName);
+    const std::optional<std::string> twin = marked_label_id_tag(labelName);
     if (!twin) {
         std::cerr << "fill_sf_labels(): " << childName << ", " << labelName
                   << " is marked as SF label\n";

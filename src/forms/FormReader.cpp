@@ -228,11 +228,10 @@ void write_busy_page()
     std::fputs("</HTML>\n", stdout);
 }
 
-// Only a hold that another request keeps is answered as the unfinished submission it is; any
-// other reason the session cannot be held for the save is named.
+// The hold waits for a request that keeps it, so a save whose session cannot be held fails for
+// another reason, which is named: it is no unfinished earlier submission.
 void refuse_unheld_save(int error)
 {
-    if (error == EWOULDBLOCK) return write_busy_page();
     const std::string text = "Your form could not be saved: this deposition session cannot be held for the save (" +
                              html_escape(std::strerror(error)) +
                              "). Please try again later; if this happens again, contact the site administrator.";

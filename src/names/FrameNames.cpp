@@ -11,37 +11,20 @@ namespace {
 constexpr std::string_view kLabelWord = "_label";
 constexpr std::string_view kIdWord = "ID";
 
-// Where the label word of a column's name begins: its last "_label" in any case, after the
-// name's first character ("X_labeling_label" is a label of X_labeling); npos for none.
+// Where the label word of a column's name begins: "_label" in any case ending the name, after
+// the name's first character; npos for a name that does not end so ("Isotopic_labeling" holds
+// no label word, "X_labeling_label" is a label of X_labeling).
 std::size_t label_word_at(std::string_view column)
 {
-    for (std::size_t at = column.size(); at-- > 1;)
-        if (at + kLabelWord.size() <= column.size() && same_name(column.substr(at, kLabelWord.size()), kLabelWord))
-            return at;
-    return std::string_view::npos;
+    if (column.size() <= kLabelWord.size())
+        return std::string_view::npos;
+    const std::size_t at = column.size() - kLabelWord.size();
+    return same_name(column.substr(at), kLabelWord) ? at : std::string_view::npos;
 }
 
 std::string id_key(const std::string& category, const std::string& id) { return lower_case(category) + "\n" + id; }
 
 } // namespace
-
-std::string lower_case(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = lower_letter(c);
-    return lower;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_letter(a[i]) != lower_letter(b[i]))
-            return false;
-    return true;
-}
 
 bool is_frame_word(std::string_view framecode)
 {
@@ -64,7 +47,7 @@ std::string frame_name_key(const std::string& framecode) { return lower_case(fra
 std::optional<std::string> label_category(const std::string& column)
 {
     const std::size_t at = label_word_at(column);
-    if (at == std::string::npos || at + kLabelWord.size() != column.size())
+    if (at == std::string::npos)
         return std::nullopt;
     return column.substr(0, at);
 }
@@ -74,7 +57,7 @@ std::optional<std::string> label_id_column(const std::string& label)
     const std::size_t at = label_word_at(label);
     if (at == std::string::npos)
         return std::nullopt;
-    return label.substr(0, at + 1) + std::string(kIdWord) + label.substr(at + kLabelWord.size());
+    return label.substr(0, at + 1) + std::string(kIdWord);
 }
 
 bool is_label_id_column(const std::string& label, const std::string& column)

@@ -33,15 +33,16 @@ std::string frame_name_key(const std::string& framecode);
 
 // A label and its twin, one rule for the forms, the uploads, the archive writer and the
 // converter: a column "X_label" names a frame of category X by its framecode, and the column
-// "X_ID" beside it holds that frame's ID. The last "_label" is the label's, found without
-// regard to case, and text after it stays after the "ID" ("X_label_2" pairs with "X_ID_2"); the
-// site's tables name a frame only by a column that ends in "_label".
+// "X_ID" beside it holds that frame's ID. A label is a column whose name ends in "_label", in
+// any case, after at least one character: one rule for which columns are labels and which
+// column is a label's twin. A name holding "_label" elsewhere is no label ("Isotopic_labeling"
+// is a column of its own, with no twin).
 
 // The category of frames a column links its rows to: "X" of a column "X_label"; nullopt for a
 // column of any other name.
 std::optional<std::string> label_category(const std::string& column);
 // The column that holds the ID of the frame the label column names: "X_ID" for "X_label";
-// nullopt for a column whose name holds no "_label" after its first character.
+// nullopt for a column that is no label.
 std::optional<std::string> label_id_column(const std::string& label);
 // Whether `column` is the twin of the label column `label`, names compared without regard to
 // case ("SAMPLE_ID" is the twin of "Sample_label").

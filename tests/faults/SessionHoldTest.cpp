@@ -2,12 +2,17 @@
 // killed at each stop point on its way, and requests killed while they held copies of what
 // they received: the upload and the deposit happen one after the other (the upload refused
 // once the deposit has begun, or the deposit taking the uploaded data), the next request finds
-// the stored file that the session's data came from and nothing else, and what a killed
-// process left is removed by a later request, never while its process runs.
+// the stored file that the session's data came from and nothing else (also where the journal
+// holds two changes, or cannot be removed), and what a killed process left is removed by a
+// later request, never while its process runs.
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,6 +271,66 @@ TEST(SessionHold, AStoppedChangeIsFinishedBeforeTheNextChangeOfTheFolder)
             << "the stored file is not the one of the data";
         EXPECT_EQ(files_in(folder), c.files);
     }
+}
+
+// The journal of an upload stopped with the earlier e.str set aside, followed by the first line
+// of a second change (a "tables" line of a state the table file never had): no upload writes a
+// journal of two changes, and the next holder acts on neither, so that the earlier file, which
+// the session's data came from, is not removed as if the table file had been written.
+TEST(SessionHold, AJournalOfTwoChangesRemovesNoFileSetAside)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string earlier = entry_titled("The earlier title");
+    const std::string id = depositable_session();
+    const std::string folder = upload_test::upload_dir(id);
+    const std::string journal = folder + ".upload-journal";
+    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
+    upload_test::get("ufid=" + id);
+    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"), {{"VELK_STOP_AT", "earlier file set aside"}})
+                  .status,
+              128 + SIGKILL);
+    ASSERT_TRUE(file_exists(journal));
+    ASSERT_EQ(read_file(journal).rfind("tables ", 0), 0u) << read_file(journal);
+    std::ofstream(journal, std::ios::app) << "tables 0:0:0:0:0:0\n";
+
+    EXPECT_EQ(upload_test::get("ufid=" + id).status, 0);
+    EXPECT_NE(finishing_test::cell(id, "Entry", "Title").find("The earlier title"), std::string::npos);
+    bool kept = false;
+    for (const std::string& f : files_in(folder)) kept = kept || read_file(folder + f) == earlier;
+    EXPECT_TRUE(kept) << "the file the session's data came from was removed";
+    EXPECT_FALSE(file_exists(journal));
+}
+
+// A journal the session's next change cannot remove (a file mounted over its name, which no
+// unlink removes) is never continued by that change: the upload, whose file the converter cannot
+// read, is refused before it changes anything, the earlier e.str in place and the failure told,
+// rather than recording its change behind the old one in a journal that then reads as no
+// upload's, which would leave the refused file in place of the one the data came from.
+TEST(SessionHold, AJournalThatCannotBeRemovedIsNotContinued)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string earlier = entry_titled("The earlier title");
+    const std::string id = depositable_session();
+    const std::string folder = upload_test::upload_dir(id);
+    const std::string journal = folder + ".upload-journal";
+    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
+    upload_test::get("ufid=" + id);
+    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"), {{"VELK_STOP_AT", "earlier file set aside"}})
+                  .status,
+              128 + SIGKILL);
+    ASSERT_TRUE(file_exists(journal));
+    if (geteuid() != 0 || mount(journal.c_str(), journal.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no file can be mounted here: the test needs the right to mount";
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+        &journal, [](const std::string* path) { umount2(path->c_str(), MNT_DETACH); });
+
+    const velk_test::RunResult r = upload_replacing(id, "e.str", "data_x\nsave_a\n   _Entry.ID 1\nsave_\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(folder + "e.str") && read_file(folder + "e.str") == earlier)
+        << "the stored file is not the one of the data";
+    EXPECT_NE(finishing_test::cell(id, "Entry", "Title").find("The earlier title"), std::string::npos);
+    EXPECT_NE(upload_test::message_text(id).find("could not be stored on the server"), std::string::npos)
+        << upload_test::message_text(id);
 }
 
 // The work folders a holder makes in the session folder (".coordinates." and a suffix of its

@@ -10,20 +10,27 @@
 
 namespace {
 
+// One rule for both questions: a column is a label exactly when its name ends in "_label" (in
+// any case, after at least one character), and only a label has a twin. A name holding
+// "_label" anywhere else is a column of its own.
 TEST(LabelTwins, ALabelNamesItsCategoryAndItsTwinInAnyLetterCase) {
     const struct {
         const char* column;
-        std::optional<std::string> category; // of a label of the site's tables
+        std::optional<std::string> category;
         std::optional<std::string> twin;
         const char* notTwin; // a column beside it that is not its twin
     } cases[] = {
         {"Sample_label", "Sample", "Sample_ID", "Sample_IDs"},
         {"SAMPLE_LABEL", "SAMPLE", "SAMPLE_ID", "Sample_label"},
         {"Sample_condition_list_Label", "Sample_condition_list", "Sample_condition_list_ID", "Sample_ID"},
-        {"Entity_label_2", std::nullopt, "Entity_ID_2", "Entity_ID"},
-        {"Isotopic_labeling", std::nullopt, "Isotopic_IDing", "Isotopic_ID"},
+        {"Isotope_labeling", std::nullopt, std::nullopt, "Isotope_IDing"},
+        {"Isotopic_labeling", std::nullopt, std::nullopt, "Isotopic_IDing"},
+        {"Isotopic_labeling_details", std::nullopt, std::nullopt, "Isotopic_IDing_details"},
         {"Isotope_labeling_label", "Isotope_labeling", "Isotope_labeling_ID", "Isotope_IDing_label"},
+        {"Entity_label_2", std::nullopt, std::nullopt, "Entity_ID_2"},
+        {"Sample_labels", std::nullopt, std::nullopt, "Sample_IDs"},
         {"Sample_ID", std::nullopt, std::nullopt, "Sample_ID"},
+        {"X_label", "X", "X_ID", "_ID"},
         {"_label", std::nullopt, std::nullopt, "_ID"},
         {"label", std::nullopt, std::nullopt, "ID"},
         {"", std::nullopt, std::nullopt, ""},

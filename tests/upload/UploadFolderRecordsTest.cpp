@@ -1,8 +1,10 @@
 // The upload folder's own records (its journal, the copies set aside, the checker's copies) and
 // the depositor's files beside them, through drunmel as the web server runs it: no upload is
 // stored under a name of the site's records, so none acts as one; a journal planted in the
-// folder acts on nothing outside it; a depositor's file named like a record is stored under a
-// name of its own, listed, and kept by every later upload it is not replaced by.
+// folder acts on nothing outside it, and one no upload wrote on nothing at all; a depositor's
+// file named like a record is stored under a name of its own, listed, and kept by every later
+// upload it is not replaced by.
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -133,6 +135,57 @@ TEST(UploadFolderRecords, NoUploadOrPlantedJournalActsOutsideItsFolder)
                                 "keeps names that begin with &quot;.&quot; for its own records"),
                       std::string::npos)
                 << told;
+        }
+    }
+}
+
+// A journal no upload wrote, whose lines an upload does write and would remove the depositor's
+// stored file when acted on: a link of the journal's name to a file holding them (read through
+// the link, it would be a journal), and a journal longer than any an upload writes. The next
+// holder after a stopped one acts on neither: the file stays, listed, the planted name is gone
+// and what the link led to is as it was.
+TEST(UploadFolderRecords, AJournalNoUploadWroteActsOnNothing)
+{
+    ASSERT_SITE_LAID_OUT();
+    velk_test::TempDir outsideSite;
+    const std::string lines = "new picture.png\n";
+    const std::string target = outsideSite.file("journal-lines.txt");
+    const struct Case {
+        const char* what;
+        std::function<void(const std::string& journal)> plant;
+        bool link; // the journal's name is a link to `target`
+    } cases[] = {
+        {"a link to a file holding an upload's lines",
+         [&](const std::string& journal) {
+             velk_test::write_file(target, lines);
+             ASSERT_EQ(symlink(target.c_str(), journal.c_str()), 0);
+         },
+         true},
+        {"a journal of an upload's lines, longer than 64 KiB",
+         [&](const std::string& journal) {
+             std::string text;
+             while (text.size() <= 65536) text += lines;
+             velk_test::write_file(journal, text);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, "picture.png", "a picture\n", "Image", {}).status, 0);
+        const std::string journal = upload_dir(id) + ".upload-journal";
+        c.plant(journal);
+        mark_holder_stopped(id);
+
+        const velk_test::RunResult page = get("ufid=" + id);
+        EXPECT_EQ(page.status, 0) << page.err;
+        EXPECT_TRUE(file_exists(upload_dir(id) + "picture.png") &&
+                    read_file(upload_dir(id) + "picture.png") == "a picture\n")
+            << "the journal no upload wrote removed the depositor's file";
+        EXPECT_NE(page.out.find("picture.png"), std::string::npos) << page.out;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+        if (c.link) {
+            EXPECT_TRUE(file_exists(target) && read_file(target) == lines) << "the link's file was changed";
         }
     }
 }
