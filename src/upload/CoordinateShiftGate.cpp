@@ -54,7 +54,9 @@ std::string as_argument(const std::string& path)
     return path.empty() || path[0] == '/' ? path : "./" + path;
 }
 
-int run_comparer(const std::string& coord, const std::vector<std::string>& shifts, const std::string& report)
+// The comparer's status; `stopped` tells whether it ran past the site's bound and was ended.
+int run_comparer(const std::string& coord, const std::vector<std::string>& shifts, const std::string& report,
+                 bool& stopped)
 {
     const std::vector<std::string> words = command_words(VELK_COORD_SHIFT_COMPARE_BIN);
     if (words.empty() || !program_runnable(words.front())) {
@@ -65,15 +67,21 @@ int run_comparer(const std::string& coord, const std::vector<std::string>& shift
     std::vector<std::string> args(words.begin() + 1, words.end());
     args.insert(args.end(), {"--html", "--coordfile", as_argument(coord)});
     for (const std::string& s : shifts) args.insert(args.end(), {"--shiftfile", as_argument(checked_form(s))});
-    return exit_code_of(run_outside_program({words.front(), args, "", report, ""}));
+    OutsideRun run{words.front(), args, "", report, ""};
+    run.timedOut = &stopped;
+    return exit_code_of(run_outside_program(run));
 }
 
-void tell_depositor(const char* dirPath, int status, bool abnormal, const std::string& reportName)
+void tell_depositor(const char* dirPath, int status, bool abnormal, bool stopped, const std::string& reportName)
 {
     std::string msg = status & kCompareErrors ? "<div class='upload_error_text'><h4>ERRORS "
                                               : "<div class='upload_warning_text'><h4>Warnings ";
     msg += "were reported attempting to compare the assigned chemical shifts to the coordinates.<br/></h4><ul><li>\n";
-    if (abnormal) msg += "Program exited abnormally (killed or crashed)<br/>\n";
+    if (stopped)
+        msg += "The comparison did not finish within " + std::to_string(outside_program_seconds()) +
+               " seconds and was stopped<br/>\n";
+    else if (abnormal)
+        msg += "Program exited abnormally (killed or crashed)<br/>\n";
     msg += "<a href='" + html_escape(std::string(VELK_SESSION_REL_TMP_PATH) + reportName) +
            "'>To see the report, click here</a><br/>\n";
     msg += status & kCompareErrors ? "Until the mismatches between the coordinate file and the Assigned chemical "
@@ -131,7 +139,8 @@ int shift_vs_coord_check(const char* dirPath, const char* new_coordFName, const 
     if (shifts.empty()) return 0;
     const std::string reportName = std::to_string(getpid()) + "_coord_shift_check.html";
     const std::string report = std::string(HT_SESSION_TMP_ROOT_PATH) + VELK_UNIQUE_ID + "/" + reportName;
-    int status = run_comparer(coord, shifts, report);
+    bool stopped = false;
+    int status = run_comparer(coord, shifts, report, stopped);
     // Remembered before the bypass may clear a bit of it.
     const bool abnormal = status == kCompareAbnormal;
     if (getIsIgnoringChecks() && (status & kCompareErrors)) {
@@ -143,6 +152,6 @@ int shift_vs_coord_check(const char* dirPath, const char* new_coordFName, const 
                                           "if they were just warnings.\n"
                                           "</div>\n");
     }
-    if (status & (kCompareErrors | kCompareWarnings)) tell_depositor(dirPath, status, abnormal, reportName);
+    if (status & (kCompareErrors | kCompareWarnings)) tell_depositor(dirPath, status, abnormal, stopped, reportName);
     return status;
 }

@@ -1,14 +1,10 @@
 // Outside programs run by fork and exec with their output in files and their wait status
-// handed back; one bounded in time is ended, with its process group, by a watcher thread.
+// handed back; each leads a process group of its own, which the run's deadline ends.
 #include "OutsideProgram.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +14,7 @@
 
 #include "CheckedWrites.h"
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 #include "UploadBound.h"
 #include "jeq_misclib.h"
 
@@ -51,57 +48,6 @@ void pass_error_text(int from, int to, std::string& kept)
         const std::size_t got = static_cast<std::size_t>(n);
         kept.append(buffer, std::min(got, kKeptErrorText - std::min(kKeptErrorText, kept.size())));
         if (to >= 0 && !write_all(to, buffer, got)) to = -1;
-    }
-}
-
-// Ends a program's process group once its time is up, unless stopped first: a watcher beside
-// the process's own work, which is reading the program's output or waiting for its end.
-class RunDeadline {
-public:
-    RunDeadline(pid_t group, int seconds)
-    {
-        if (seconds > 0) watcher_ = std::thread([this, group, seconds] { Watch(group, seconds); });
-    }
-    ~RunDeadline() { Stop(); }
-    RunDeadline(const RunDeadline&) = delete;
-    RunDeadline& operator=(const RunDeadline&) = delete;
-
-    // Called while the ended program is not yet reaped, so that its group's number is still its
-    // own when the watcher ends it.
-    void Stop()
-    {
-        if (!watcher_.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> hold(mutex_);
-            stopped_ = true;
-        }
-        woken_.notify_one();
-        watcher_.join();
-    }
-    bool Passed() const { return passed_; }
-
-private:
-    void Watch(pid_t group, int seconds)
-    {
-        std::unique_lock<std::mutex> hold(mutex_);
-        if (woken_.wait_for(hold, std::chrono::seconds(seconds), [this] { return stopped_; })) return;
-        passed_ = true;
-        kill(-group, SIGKILL);
-        kill(group, SIGKILL); // should the group never have been made
-    }
-
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    bool stopped_ = false;
-    bool passed_ = false;
-    std::thread watcher_;
-};
-
-// Waits until the child has ended, leaving it to be reaped.
-void wait_for_end(pid_t child)
-{
-    siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
 }
 
@@ -161,16 +107,16 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
         return -1;
     }
     if (child == 0) {
-        // Only async-signal-safe calls here: the child never returns into the caller's code. A
-        // program bounded in time leads a process group of its own, which ends with it.
-        if (run.timeLimit > 0) setpgid(0, 0);
+        // Only async-signal-safe calls here: the child never returns into the caller's code. The
+        // program leads a process group of its own, which ends with it at the deadline.
+        setpgid(0, 0);
         if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) _exit(127);
         dup2(childOut, STDOUT_FILENO);
         dup2(childError, STDERR_FILENO);
         execv(run.program.c_str(), argv.data());
         _exit(127);
     }
-    if (run.timeLimit > 0) setpgid(child, child); // whichever of the two comes first
+    setpgid(child, child); // whichever of the two comes first
     RunDeadline deadline(child, run.timeLimit);
     if (keepError) {
         close(writeEnd.fd);
@@ -183,8 +129,9 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
         writeEnd.fd = -1;
         const BoundedCopy copied = copy_within(readEnd.fd, out.fd, run.outLimit);
         // A program whose output is no longer taken (at the bound, or the output file full) is
-        // ended: it would wait for the pipe for ever, and nothing past the bound is written.
-        if (copied != BoundedCopy::Complete) kill(child, SIGKILL);
+        // ended, with what it started: it would wait for the pipe for ever, and nothing past the
+        // bound is written.
+        if (copied != BoundedCopy::Complete) kill(-child, SIGKILL);
         if (copied == BoundedCopy::OverLimit) {
             if (overLimit != nullptr) *overLimit = true;
             jeq_log_message(1, "%s:%d: %s wrote more than %lld bytes; ended", __FILE__, __LINE__, run.program.c_str(),
@@ -198,7 +145,7 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
     if (deadline.Passed()) {
         if (run.timedOut != nullptr) *run.timedOut = true;
         jeq_log_message(1, "%s:%d: %s ran longer than %d seconds; ended", __FILE__, __LINE__, run.program.c_str(),
-                        run.timeLimit);
+                        deadline.Seconds());
     }
     const int status = wait_for_child(child);
     jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, run.program.c_str(), status);

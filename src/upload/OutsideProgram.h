@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "RunDeadline.h"
+
 // The configured command line cut into words at white space (the site's own text).
 std::vector<std::string> command_words(const char* configured);
 
@@ -24,10 +26,11 @@ struct OutsideRun {
     // it goes on into the error file. A program that tells why it failed is heard also where
     // its log cannot be written (a full disk).
     std::string* errorText = nullptr;
-    // When above 0, the most seconds the program may run: past them it is ended, with every
-    // process it started, and timedOut (when given) is set. A program that hangs never holds
-    // the request, and so the session, for longer.
-    int timeLimit = 0;
+    // The most seconds the program may run, the site's bound unless given (0 or less: the site's
+    // bound too): past them it is ended, with every process it started, and timedOut (when
+    // given) is set. A program that hangs never holds the request, and so the session, for
+    // longer; no program runs unbounded.
+    int timeLimit = outside_program_seconds();
     bool* timedOut = nullptr;
 };
 

@@ -635,7 +635,11 @@ std::string translate_to_pdbx(const PdbxTranslation& t, const ConversionFolder& 
     const auto logWord = csh_quote(log);
     if (!dir || !logWord) return "the file cannot be handed to the translator.";
     const std::string line = "cd " + *dir + " && " + t.command + "coordinates >& " + *logWord;
-    const int code = exit_code_of(wsystem(line.c_str()));
+    bool stopped = false;
+    const int code = exit_code_of(wsystem_within(line.c_str(), 0, &stopped));
+    if (stopped)
+        return "the translator did not finish within " + std::to_string(outside_program_seconds()) +
+               " seconds and was stopped.";
     if (code != 0) return "the translator failed (exit status " + std::to_string(code) + ").";
     if (file_size(folder.file("coordinates.cif")) <= 0) return "the translator wrote no output.";
     return "";
@@ -1011,24 +1015,31 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
     fName.erase(fName.size() - extension_length(*kind));
     const std::vector<std::string> words = command_words(kind->command);
     int code = 255;
-    bool tooLarge = false;
+    bool tooLarge = false, stopped = false;
     if (!words.empty() && program_runnable(words.front())) {
         std::vector<std::string> args(words.begin() + 1, words.end());
         args.push_back(as_argument(compressed));
-        // An unpacked upload is bounded like the request that brought it.
-        code = exit_code_of(
-            run_outside_program({words.front(), args, "", fName, errLog, VELK_UPLOAD_LIMIT}, &tooLarge));
+        // An unpacked upload is bounded like the request that brought it, in bytes and in time.
+        OutsideRun run{words.front(), args, "", fName, errLog, VELK_UPLOAD_LIMIT};
+        run.timedOut = &stopped;
+        code = exit_code_of(run_outside_program(run, &tooLarge));
     }
     const std::string errors = file_size(errLog) > 0 ? error_log_text(errLog) : "";
     if (tooLarge) {
         append_error_msg_to_user(dirPath, too_large_unpacked_message(base).c_str());
+    } else if (stopped) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                                "</tt> could not be unpacked: the decompression did not finish within " +
+                                std::to_string(outside_program_seconds()) +
+                                " seconds and was stopped.  Nothing of it was stored.</p>\n";
+        append_error_msg_to_user(dirPath, msg.c_str());
     } else if (!errors.empty() || code != 0) {
         std::string msg = "Error decompressing file '" + html_escape(base) + "': <br>\n" + errors;
         if (errors.empty()) msg += "The decompression program failed.<br>\n";
         append_error_msg_to_user(dirPath, msg.c_str());
     }
-    // What a failed decompression left behind is no upload, nor is what was cut at the bound.
-    if (code != 0 || tooLarge) unlink(fName.c_str());
+    // What a failed decompression left behind is no upload, nor is what was cut at a bound.
+    if (code != 0 || tooLarge || stopped) unlink(fName.c_str());
     unlink(compressed.c_str());
     unlink(errLog.c_str());
     return true;

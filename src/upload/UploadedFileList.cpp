@@ -219,6 +219,7 @@ std::size_t copy_and_remove(FILE* out, const std::string& path)
 struct MakerRun {
     std::string file; // "" when no output file could be made
     bool ended = false; // the maker ran and exited with status 0
+    bool stopped = false; // the maker ran longer than the site's bound and was ended
 };
 
 // Runs a site maker in the current folder with its standard output in a new temporary file
@@ -232,7 +233,9 @@ MakerRun run_maker(const char* maker, const char* prefix, std::vector<std::strin
     close(fd);
     const std::string program = std::string(VELK_QARN_LOCAL_BIN) + "/" + maker;
     run.file = name;
-    run.ended = exit_code_of(run_outside_program({program, std::move(args), "", name, "/dev/null"})) == 0;
+    OutsideRun maker_run{program, std::move(args), "", name, "/dev/null"};
+    maker_run.timedOut = &run.stopped;
+    run.ended = exit_code_of(run_outside_program(maker_run)) == 0;
     return run;
 }
 
@@ -247,10 +250,13 @@ bool put_maker_output(FILE* out, const MakerRun& made, const char* prefix, const
         copied = copy_and_remove(out, made.file);
     if (made.ended && copied > 0) return true;
     jeq_log_message(1, "%s:%d: the %s could not be made", __FILE__, __LINE__, what);
+    const std::string why = made.stopped ? ": the program that makes it did not finish within " +
+                                               std::to_string(outside_program_seconds()) + " seconds and was stopped"
+                                         : "";
     std::fprintf(out,
-                 "<p class='upload_error_text'>The %s could not be made. Please try again later; if this happens "
+                 "<p class='upload_error_text'>The %s could not be made%s. Please try again later; if this happens "
                  "again, contact the site administrator.</p>\n",
-                 what);
+                 what, why.c_str());
     return false;
 }
 

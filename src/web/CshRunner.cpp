@@ -1,5 +1,6 @@
-// Runners of csh command lines: fork, a child that sets up its limits, mask and output
-// and execs /bin/csh, and a parent that waits for exactly that child.
+// Runners of csh command lines: fork, a child that leads a process group of its own, sets up
+// its limits, mask and output and execs /bin/csh, and a parent that waits for exactly that
+// child, within the deadline that ends the group.
 #include "CshRunner.h"
 
 #include <csignal>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 #include "VelkGlobals.h"
+#include "jeq_misclib.h"
 
 namespace {
 
@@ -40,10 +43,27 @@ int open_output(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+// Waits for the csh child, which leads its own group, within the deadline; its wait status.
+int wait_within(pid_t child, const char* command, int seconds, bool* timedOut = nullptr)
+{
+    setpgid(child, child); // whichever of the two comes first
+    RunDeadline deadline(child, seconds);
+    wait_for_end(child);
+    deadline.Stop();
+    if (timedOut != nullptr) *timedOut = deadline.Passed();
+    if (deadline.Passed())
+        jeq_log_message(1, "%s:%d: the command line ran longer than %d seconds; ended: %s", __FILE__, __LINE__,
+                        deadline.Seconds(), command != nullptr ? command : "");
+    return wait_for_child(child);
+}
+
 } // namespace
 
-int wsystem(const char* command)
+int wsystem(const char* command) { return wsystem_within(command, 0); }
+
+int wsystem_within(const char* command, int seconds, bool* timedOut)
 {
+    if (timedOut != nullptr) *timedOut = false;
     if (command == nullptr || *command == '\0') return -1;
 
     const std::string out_path = std::string(VELK_SYS_TMP_PATH) + "SYS-STDOUT";
@@ -59,6 +79,7 @@ int wsystem(const char* command)
     const pid_t child = fork();
     if (child < 0) exit(-1);
     if (child == 0) {
+        setpgid(0, 0);
         raise_limits();
         umask(027);
         if (dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(1);
@@ -66,7 +87,7 @@ int wsystem(const char* command)
         _exit(1);
     }
 
-    const int status = wait_for_child(child);
+    const int status = wait_within(child, command, seconds, timedOut);
     close(out);
     close(err);
     return status;
@@ -80,11 +101,12 @@ int wsystem1(const char* command)
         exit(1);
     }
     if (child == 0) {
+        setpgid(0, 0);
         execl(kCsh, kCsh, "-c", command, static_cast<char*>(nullptr));
         perror("exec error");
         _exit(1);
     }
-    return wait_for_child(child);
+    return wait_within(child, command, 0);
 }
 
 int wsystem2(const char* command)
@@ -108,12 +130,13 @@ int wsystem2(const char* command)
     const pid_t child = fork();
     if (child < 0) exit(1);
     if (child == 0) {
+        setpgid(0, 0);
         if (dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0) _exit(1);
         execl(kCsh, kCsh, "-c", command, static_cast<char*>(nullptr));
         _exit(1);
     }
 
-    const int status = wait_for_child(child);
+    const int status = wait_within(child, command, 0);
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);

@@ -1,6 +1,8 @@
 // The runners of shell command lines: wsystem hands a line to /bin/csh with raised
 // limits and mask 027 and keeps its output in the site scratch folder; wsystem1 and
-// wsystem2 run a line through csh without those (inherited output, or none at all).
+// wsystem2 run a line through csh without those (inherited output, or none at all). Every
+// line runs within the site's bound of an outside program (RunDeadline.h): past it, csh is
+// ended with every process the line started, and the wait status is that of a SIGKILL.
 #pragma once
 
 // Runs command through "/bin/csh -c" in a child whose stack, data and descriptor limits
@@ -10,6 +12,10 @@
 // when an output file cannot be created or when waiting fails. A failed fork ends the
 // process with status 255.
 int wsystem(const char* command);
+
+// As wsystem, within `seconds` (0 or less: the site's bound); timedOut, when given, tells
+// whether the line was ended there.
+int wsystem_within(const char* command, int seconds, bool* timedOut = nullptr);
 
 // Runs command through "/bin/csh -c" as it is, with the caller's output; the wait status.
 // A failed fork ends the process with status 1.

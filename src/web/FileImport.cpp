@@ -1,6 +1,8 @@
 // Import of uploaded files into a session. Captures are copied with the file utilities and
 // expanded through a pipe of directly started programs, so that no name from the request
 // ever meets a shell; only the NMR-STAR converter runs as a csh line, every value quoted.
+// Each outside program runs within the site's bound; one stopped there ends the import with
+// a page that names the step, before the session's state records anything of it.
 #include "FileImport.h"
 
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
+#include "RunDeadline.h"
 #include "SessionFileChecks.h"
 #include "StaffToken.h"
 #include "UploadBound.h"
@@ -75,6 +78,8 @@ const SessionConfigFile kSessionConfigFiles[] = {
 const char kReopenErrorTitle[] = "File Upload Error ...";
 const char kReopenErrorText[] =
     "Unable to upload your input file due to unspecified error.  Please contact the site administrator";
+
+const char kImportStoppedTitle[] = "File Upload Error ...";
 
 std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -127,8 +132,11 @@ struct Argv {
     bool empty() const { return words.empty(); }
 };
 
-[[noreturn]] void exec_child(const char* dir, int in, int out, int err, Argv& argv)
+// The two programs of the pipe form one process group, led by the expander, which the
+// deadline ends as a whole.
+[[noreturn]] void exec_child(const char* dir, int in, int out, int err, Argv& argv, pid_t group)
 {
+    setpgid(0, group);
     if (chdir(dir) != 0) _exit(127);
     if ((in >= 0 && dup2(in, STDIN_FILENO) < 0) || dup2(out, STDOUT_FILENO) < 0 ||
         dup2(err, STDERR_FILENO) < 0) {
@@ -140,12 +148,16 @@ struct Argv {
     _exit(127);
 }
 
+// What became of the expansion of a capture.
+enum class Expansion { Done, Failed, Stopped };
+
 // Runs "expander file | filter > output" in dir without a shell; errors of both programs
 // go to the site's SYS-STDERR as the shell runner's would. The expanded upload passes through
 // this process, bounded like the request: an expander that gives more is ended, and its cut
-// output is removed. True when both ended with 0.
-bool run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
-                           const std::string& output)
+// output is removed. The two run within the site's bound (Stopped past it, the output
+// removed). Done when both ended with 0.
+Expansion run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
+                                const std::string& output)
 {
     std::vector<std::string> expandWords = split_command_words(expander);
     const bool noExpander = expandWords.empty();
@@ -154,14 +166,14 @@ bool run_expand_and_filter(const char* dir, const char* expander, const std::str
     Argv filter(split_command_words(VELK_ULBRATHE_COMMAND));
     if (noExpander || filter.empty()) {
         jeq_log_message(1, "%s:%d: no expander or 7-bit filter configured", kSource, __LINE__);
-        return false;
+        return Expansion::Failed;
     }
 
     UniqueFd out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (out.get() < 0) {
         jeq_log_message(1, "%s:%d: cannot create %s: %s", kSource, __LINE__, output.c_str(),
                         std::strerror(errno));
-        return false;
+        return Expansion::Failed;
     }
     const std::string errPath = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
     UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
@@ -169,20 +181,25 @@ bool run_expand_and_filter(const char* dir, const char* expander, const std::str
     int expanded[2], filtered[2];
     if (err.get() < 0 || pipe2(expanded, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
-        return false;
+        return Expansion::Failed;
     }
     UniqueFd fromExpander(expanded[0]), toThis(expanded[1]);
     if (pipe2(filtered, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
-        return false;
+        return Expansion::Failed;
     }
     UniqueFd toFilter(filtered[1]), intoFilter(filtered[0]);
 
     std::fflush(nullptr);
     const pid_t expanding = fork();
-    if (expanding == 0) exec_child(dir, -1, toThis.get(), err.get(), expand);
+    if (expanding == 0) exec_child(dir, -1, toThis.get(), err.get(), expand, 0);
+    if (expanding > 0) setpgid(expanding, expanding); // whichever side comes first
+    // The expander is reaped only below, so its group lives on for the filter to join.
     const pid_t filtering = expanding > 0 ? fork() : -1;
-    if (filtering == 0) exec_child(dir, intoFilter.get(), out.get(), err.get(), filter);
+    if (filtering == 0) exec_child(dir, intoFilter.get(), out.get(), err.get(), filter, expanding);
+    if (filtering > 0) setpgid(filtering, expanding);
+    std::optional<RunDeadline> deadline;
+    if (expanding > 0) deadline.emplace(expanding, 0);
     // The children hold their own ends; closing ours lets each see the other's end.
     toThis.reset();
     intoFilter.reset();
@@ -193,25 +210,38 @@ bool run_expand_and_filter(const char* dir, const char* expander, const std::str
     // An expander whose output is no longer taken (at the bound, or by a filter that ended) is
     // ended: it would wait for the pipe for ever.
     if (expanding > 0 && copied != BoundedCopy::Complete) kill(expanding, SIGKILL);
+    if (filtering > 0) wait_for_end(filtering);
+    if (expanding > 0) wait_for_end(expanding);
+    bool stopped = false;
+    if (deadline) {
+        deadline->Stop();
+        stopped = deadline->Passed();
+    }
     const int expandStatus = expanding > 0 ? wait_for_child(expanding) : -1;
     const int filterStatus = filtering > 0 ? wait_for_child(filtering) : -1;
     if (expanding < 0 || filtering < 0) {
         jeq_log_message(1, "%s:%d: cannot start the expander and filter for %s", kSource, __LINE__,
                         file.c_str());
-        return false;
+        return Expansion::Failed;
+    }
+    if (stopped) {
+        jeq_log_message(1, "%s:%d: expanding %s took longer than %d seconds; stopped, nothing of it is kept", kSource,
+                        __LINE__, file.c_str(), deadline->Seconds());
+        unlink(output.c_str());
+        return Expansion::Stopped;
     }
     if (copied == BoundedCopy::OverLimit) {
         jeq_log_message(1, "%s:%d: %s is too large once unpacked: more than %lld bytes; nothing of it is kept",
                         kSource, __LINE__, file.c_str(), VELK_UPLOAD_LIMIT);
         unlink(output.c_str());
-        return false;
+        return Expansion::Failed;
     }
     if (expandStatus != 0 || filterStatus != 0) {
         jeq_log_message(1, "%s:%d: expanding %s: expander status %d, filter status %d", kSource,
                         __LINE__, file.c_str(), expandStatus, filterStatus);
-        return false;
+        return Expansion::Failed;
     }
-    return true;
+    return Expansion::Done;
 }
 
 // ---- the re-open of an archived deposition
@@ -310,6 +340,20 @@ void copy_session_config_files()
     copyfile(VELK_MDATA_DICT_CONFIG_PATH, VELK_MDATA_DICT_PATH);
 }
 
+// Ends the import when one of its outside programs was stopped at the site's bound: the page
+// names the step, and the session's state, not yet written, records nothing of the import, so
+// that the next request of the session imports anew.
+[[noreturn]] void stop_import(const char* step)
+{
+    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
+                                " did not finish within " + std::to_string(outside_program_seconds()) +
+                                " seconds and was stopped, and the session was not started from it.  Please try "
+                                "again; if this happens again, contact the site administrator.";
+    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
+    html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
+    end_request();
+}
+
 bool only_blanks(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // The converter of an NMR-STAR upload writes "<upload minus extension>.nmrif" beside it;
@@ -331,8 +375,10 @@ std::string convert_nmrstar(const std::string& upload)
     }
     const std::string command = "cd " + *S + "; ( " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict +
                                 " " + *in + " >& " + *log + " ); mv " + *from + " " + *to;
-    wsystem(command.c_str());
+    bool stopped = false;
+    wsystem_within(command.c_str(), 0, &stopped);
     jeq_log_message(1, "Just ran: %s", command.c_str());
+    if (stopped) stop_import("the conversion of the NMR-STAR file to the deposition tables");
     return cifName;
 }
 
@@ -491,7 +537,8 @@ int capture_input_data(const char* fileid, const char* formatType, const char* d
     if (expander != nullptr) {
         jeq_log_message(10, "Files uncompressed by command: cd %s; %s %s | %s > %s", sh_quote(dirPath).c_str(),
                         expander, sh_quote(fileid).c_str(), VELK_ULBRATHE_COMMAND, target.c_str());
-        run_expand_and_filter(dirPath, expander, source, output);
+        if (run_expand_and_filter(dirPath, expander, source, output) == Expansion::Stopped)
+            stop_import("the decompression of a compressed file");
     } else {
         jeq_log_message(10, "Files renamed by command: cd %s; cp %s ./%s", sh_quote(dirPath).c_str(),
                         sh_quote(fileid).c_str(), target.c_str());

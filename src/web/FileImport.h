@@ -11,15 +11,18 @@
 class CifStateObj;
 
 // Imports the request's files into the session directory and records them in the state
-// (which the caller closes). Returns a new handle (release with delete) saying which kinds
-// of file were captured. A request with "sidcode" asks for an archived deposition instead;
-// that ends the process with an error page (status 0) unless it is granted.
+// (which the caller closes). An outside program stopped at the site's bound (the NMR-STAR
+// converter, an expander) ends the request with a page naming the step, the state untouched.
+// Returns a new handle (release with delete) saying which kinds of file were captured. A
+// request with "sidcode" asks for an archived deposition instead; that ends the process with
+// an error page (status 0) unless it is granted.
 UPD_HANDLE* velk_file_import_drv(CifStateObj* sobj);
 
 // Copies fileid (relative names lie in dirPath) into dirPath as rootName plus the
 // extension of formatType; a compressed file (CompressedUploads.h) is expanded and passed
 // through the 7-bit filter on the way. 1 when it ran, whatever the outcome (failures are logged); 0 when an
-// argument is null or empty.
+// argument is null or empty. An expansion stopped at the site's bound of an outside program
+// ends the request with a page that says so.
 int capture_input_data(const char* fileid, const char* formatType, const char* dirPath,
                        const char* rootName);
 

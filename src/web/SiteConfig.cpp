@@ -14,6 +14,7 @@
 #include "FileNavigator.h"
 #include "ISTable.h"
 #include "PageSkeleton.h"
+#include "RunDeadline.h"
 #include "StagedFile.h"
 #include "VelkGlobals.h"
 
@@ -36,6 +37,8 @@ enum class KeyKind {
     Flag,     // true when it starts with y, Y, 1, t or T; false when missing (no message)
     Number,   // decimal value; 0 before the look-up, 0 for an empty or non-numeric text
     SiteDown, // closes the site unless empty, "?", "." or "SITE_UP"; never reported
+    Seconds,  // a whole number from 1 to kLongestRunSeconds; missing: kDefaultRunSeconds, quietly;
+              // any other value is reported and kDefaultRunSeconds used
 };
 
 struct ConfigKey {
@@ -93,10 +96,9 @@ const ConfigKey CONFIG_KEYS[] = {
     {.key = "CORVIXBIN", .text = CORVIXBIN},
     {.key = "DEBUG_DELAY_HTML_FORM_MICROSECONDS", .kind = KeyKind::Number,
      .number = &DEBUG_DELAY_HTML_FORM_MICROSECONDS},
-    // How long one run of an upload's converter may take before it is stopped; a site
-    // configured before the bound had its own key gets ten minutes.
-    {.key = "CONVERTER_TIME_LIMIT_SECONDS", .kind = KeyKind::Number, .quietDefault = "600",
-     .number = &VELK_CONVERTER_TIME_LIMIT},
+    // How long one outside program of a request (a converter, a maker, a decompressor) may run
+    // before it is stopped; a site configured before the bound had its own key gets ten minutes.
+    {.key = "CONVERTER_TIME_LIMIT_SECONDS", .kind = KeyKind::Seconds, .number = &VELK_CONVERTER_TIME_LIMIT},
     {.key = "METABOLOMICS_SITE", .kind = KeyKind::Flag, .flag = &METABOLOMICS_SITE,
      .styleSheet = "velk-metabolomics-styles.css"},
     // Read after the metabolomics key, so a site marked both ways gets this style sheet.
@@ -174,6 +176,32 @@ void store_text(char* global, const char* key, const char* value)
     }
 }
 
+// A bound in seconds as the site wrote it: only digits, of a value from 1 to
+// kLongestRunSeconds. Any other text (a sign, a fraction, an exponent, a number past the
+// range) is no bound: read as a number it would turn the bound off or shorten it unseen.
+bool read_seconds(const char* text, int& seconds)
+{
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + (*p - '0');
+        if (value > kLongestRunSeconds) return false;
+    }
+    if (*text == '\0' || value < 1) return false;
+    seconds = static_cast<int>(value);
+    return true;
+}
+
+// Stores a key's bound in seconds; a value that is none is named with the default used instead.
+void store_seconds(const ConfigKey& k, const char* raw)
+{
+    if (read_seconds(raw, *k.number)) return;
+    *k.number = kDefaultRunSeconds;
+    std::fprintf(stderr,
+                 "value '%s' of _Velk_nmr_config.%s is not a whole number of seconds from 1 to %d; %d is used\n", raw,
+                 k.key, kLongestRunSeconds, kDefaultRunSeconds);
+}
+
 void report_missing(const char* key)
 {
     std::fprintf(stderr, "tag _%s.%s not found in %s file\n", CONFIG_TABLE, key, CONFIG_CIF_NAME);
@@ -182,11 +210,13 @@ void report_missing(const char* key)
 void read_key(ISTable& table, const ConfigKey& k, char* www_root)
 {
     if (k.kind == KeyKind::Number) *k.number = 0;
+    if (k.kind == KeyKind::Seconds) *k.number = kDefaultRunSeconds;
     const int column = table.GetColumnIndex(k.key);
     if (column < 0) {
         switch (k.kind) {
         case KeyKind::Flag: *k.flag = false; break;
-        case KeyKind::SiteDown: break;
+        case KeyKind::SiteDown:
+        case KeyKind::Seconds: break;
         case KeyKind::Text:
             if (k.quietDefault != nullptr) velk_set_text(k.text, k.quietDefault);
             else report_missing(k.key);
@@ -207,6 +237,10 @@ void read_key(ISTable& table, const ConfigKey& k, char* www_root)
         }
         return;
     }
+    if (k.kind == KeyKind::Seconds) {
+        store_seconds(k, raw);
+        return;
+    }
     // The null value "?" means no value; anything else, "." included, is kept as it is.
     const char* value = std::strcmp(raw, "?") == 0 ? "" : raw;
     switch (k.kind) {
@@ -220,7 +254,8 @@ void read_key(ISTable& table, const ConfigKey& k, char* www_root)
         if (*k.flag && k.styleSheet != nullptr) set_style_sheet(k.styleSheet);
         break;
     case KeyKind::Number: *k.number = static_cast<int>(std::strtol(value, nullptr, 10)); break;
-    case KeyKind::SiteDown: break;
+    case KeyKind::SiteDown:
+    case KeyKind::Seconds: break;
     }
 }
 

@@ -1,10 +1,12 @@
 // The shift-versus-coordinate gate with the site's comparer run as a real process: passing,
-// warning, failing and missing comparers, the staff's bypass file, and the file lookups.
+// warning, failing, missing and hanging comparers, the staff's bypass file, and the file lookups.
 #include <filesystem>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "../site/SiteChanges.h"
+#include "BoundedWaits.h"
 #include "CoordinateShiftGate.h"
 #include "UploadSite.h"
 
@@ -129,6 +131,39 @@ TEST(CoordinateShiftGate, AMissingComparerOrNothingToCompare)
     EXPECT_EQ(status, kCompareAbnormal);
     EXPECT_NE(s.message().find("<div class='upload_error_text'><h4>ERRORS were reported"), std::string::npos);
     EXPECT_NE(s.message().find("Program exited abnormally (killed or crashed)<br/>\n"), std::string::npos);
+}
+
+// A comparer that hangs, with a process of its own behind it, is stopped at the site's bound with
+// what it started: the coordinate upload is refused as on an abnormal end, and the depositor is
+// told that the comparison was stopped, and after how long.
+TEST(CoordinateShiftGate, AComparerThatHangsIsStoppedAtTheBound)
+{
+    ASSERT_SITE_LAID_OUT();
+    GateSession s;
+    const std::string mark = bounded_test::new_mark();
+    const int keptBound = VELK_CONVERTER_TIME_LIMIT;
+    VELK_CONVERTER_TIME_LIMIT = 1;
+    int status = 0;
+    {
+        const site_test::ReplacedProgram hanging(Site().cgi + "/harlomet",
+                                                 std::string("#!/bin/bash\nexport ") + bounded_test::kMarkVariable +
+                                                     "=" + mark + "\nsleep 600 &\nexec sleep 600\n");
+        auto files = file_table({{"s.str", "NMR-STAR file/Assigned NMR chemical shifts"}, {"c", "Coordinate File"}});
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(10), "the comparison",
+            [&] { return shift_vs_coord_check(s.uploads.c_str(), nullptr, nullptr, files.get()); },
+            [&] { bounded_test::end_processes_marked(mark); });
+        status = ran.result;
+        EXPECT_GE(ran.took, std::chrono::seconds(1));
+    }
+    VELK_CONVERTER_TIME_LIMIT = keptBound;
+    EXPECT_EQ(status, kCompareAbnormal);
+    EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the comparer was left";
+    EXPECT_NE(s.message().find("<div class='upload_error_text'><h4>ERRORS were reported"), std::string::npos);
+    EXPECT_NE(s.message().find("The comparison did not finish within 1 seconds and was stopped<br/>\n"),
+              std::string::npos)
+        << s.message();
+    EXPECT_EQ(s.message().find("Program exited abnormally"), std::string::npos) << s.message();
 }
 
 TEST(CoordinateShiftGate, ShiftAndCoordinateFilesOfTheUploadTable)

@@ -3,7 +3,9 @@
 // what it left out is told too), uploads the readers cannot read (refused with the line and the
 // reader's words), uploads that unpack to more than an upload may be (refused at the bound, the
 // site's disk never losing more) or to exactly the bound (costing the disk the bound once), and
-// the progress file that the browser polls while a large upload is processed.
+// the progress file that the browser polls while a large upload is processed; the site's bound
+// of an outside program, which stops a converter, a decompressor or the page's maker that hangs.
+// Requests that may hang are waited for within bounds of the test's own.
 #include <chrono>
 #include <cstdio>
 #include <atomic>
@@ -21,6 +23,8 @@
 #include <sys/statvfs.h>
 
 #include "../faults/FaultProcess.h"
+#include "../site/SiteChanges.h"
+#include "BoundedWaits.h"
 #include "CompressedZeros.h"
 #include "TextPatterns.h"
 #include "UploadBound.h"
@@ -31,30 +35,39 @@ namespace {
 using namespace upload_test;
 using velk_test::file_exists;
 using velk_test::read_file;
+using site_test::Configured;
+using site_test::ReplacedProgram;
 
-// Puts a site program aside for the life of the object, optionally with a stand-in script.
-class ReplacedProgram {
-public:
-    ReplacedProgram(const std::string& name, const std::string& script)
-        : path_(Site().root + "/localbin/" + name), kept_(path_ + ".kept")
-    {
-        std::filesystem::rename(path_, kept_);
-        if (script.empty()) return;
-        velk_test::write_file(path_, script);
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
-    }
-    ~ReplacedProgram()
-    {
-        std::filesystem::remove(path_);
-        std::filesystem::rename(kept_, path_);
-    }
-    ReplacedProgram(const ReplacedProgram&) = delete;
-    ReplacedProgram& operator=(const ReplacedProgram&) = delete;
+// Requests whose processes, and every process they start, carry the mark.
+velk_test::RunResult marked_upload(const std::string& mark, const std::string& id, const std::string& filename,
+                                   const std::string& content)
+{
+    return post({{"ufid", id}, {"upload_submit", "Upload File"}, {"upload_category", "NMR-STAR file"},
+                 {"upload_category_0", "assigned chemical shifts"}},
+                {{"upload_fname", filename, content}}, {{bounded_test::kMarkVariable, mark}});
+}
 
-private:
-    std::string path_;
-    std::string kept_;
-};
+velk_test::RunResult marked_get(const std::string& mark, const std::string& query)
+{
+    velk_test::RunOptions o;
+    o.env = cgi_env("GET");
+    o.env["QUERY_STRING"] = query;
+    o.env[bounded_test::kMarkVariable] = mark;
+    o.unset_env = {"CONTENT_TYPE", "CONTENT_LENGTH"};
+    return run_drunmel(o);
+}
+
+// Waits (at most `seconds`) until a process whose command line names `text` runs.
+bool started(const std::string& text, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (site_test::ProcessIdsNaming(text).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 
 TEST(DrunmelConversion, AMissingOrFailingConverterIsReportedAndNothingIsAccepted)
 {
@@ -371,20 +384,24 @@ TEST(DrunmelConversion, TheProgressFileFollowsALargeUpload)
     const std::string id = prepared_session();
     const std::string progress = session_dir(id) + "progressBar.txt";
     const std::string big = large_entry(3 * 1024 * 1024);
-    velk_test::RunResult r;
     std::atomic<bool> done{false};
-    std::thread request([&] {
-        r = upload(id, "big.str", big);
-        done = true;
-    });
     std::set<std::string> seen;
-    while (!done) {
-        std::ifstream in(progress);
-        std::string legend, value;
-        if (std::getline(in, legend) && std::getline(in, value)) seen.insert(legend + "|" + value);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    request.join();
+    std::thread watch([&] {
+        while (!done) {
+            std::ifstream in(progress);
+            std::string legend, value;
+            if (std::getline(in, legend) && std::getline(in, value)) seen.insert(legend + "|" + value);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const std::string mark = bounded_test::new_mark();
+    const velk_test::RunResult r =
+        bounded_test::within(std::chrono::minutes(4), "the large upload",
+                             [&] { return marked_upload(mark, id, "big.str", big); },
+                             [&] { bounded_test::end_processes_marked(mark); })
+            .result;
+    done = true;
+    watch.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(progress), "Populating from NMRIF into VELK-NMR fields...\n100\n");
     bool converting = false, populating = false;
@@ -487,52 +504,141 @@ TEST(DrunmelConversion, AnUploadRefusedAfterItsConversionLeavesTheTablesAsTheyWe
     }
 }
 
-// A converter that hangs, leaving a process of its own behind, is stopped at the site's bound
-// of a converter's run: the upload is answered, not taken, and its page names the bound; no
-// process of the converter is left, and the request of the session that waited meanwhile and
-// the next one are served.
-TEST(DrunmelConversion, AConverterThatHangsIsStoppedAtItsBound)
+
+// An upload's converter is held to the bound that applies: the site's own, or ten minutes where
+// the site's value is none, which is named in the site's error log with the default used. A
+// converter that hangs, leaving a process of its own behind, is stopped at the bound: the upload
+// is answered, not taken, and its page names the bound; no process of the requests is left, and
+// the request of the session that waited meanwhile and the next one are served. A converter
+// that takes longer than a bound turned into a second would give is not stopped.
+TEST(DrunmelConversion, AConverterIsHeldToTheBoundThatApplies)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string configFile = Site().config + "/velk-nmr-config.cif";
-    const std::string config = read_file(configFile);
-    const auto configure = [&](const std::string& text) {
-        velk_test::write_file(configFile, text);
-        std::filesystem::remove(Site().config + "/velk-nmr-config.psf");
+    const std::string realConverter = Site().root + "/localbin/bodrenel.kept";
+    const auto fallback = [](const char* value) {
+        return std::string("value '") + value +
+               "' of _Velk_nmr_config.CONVERTER_TIME_LIMIT_SECONDS is not a whole number of seconds from 1 to 86400; "
+               "600 is used\n";
     };
-    const std::string bounded =
-        velk_test::re_replace(config, "CONVERTER_TIME_LIMIT_SECONDS +\\d+", "CONVERTER_TIME_LIMIT_SECONDS 3");
-    ASSERT_NE(bounded, config);
-    configure(bounded);
-    velk_test::TempDir marks;
-    const std::string sleeper = marks.file("still-running");
-    {
-        ReplacedProgram hanging("bodrenel", "#!/bin/bash\n(exec -a " + sleeper + " sleep 600) &\nexec sleep 600\n");
+    const struct Case {
+        const char* value;
+        bool hangs; // else the converter is slow, and then does its work
+        std::string logged; // "" when the value is a bound
+    } cases[] = {
+        {"2", true, ""},
+        {"0", false, fallback("0")},
+        {"-1", false, fallback("-1")},
+        {"abc", false, fallback("abc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Configured bound({{std::string("CONVERTER_TIME_LIMIT_SECONDS"), std::string(c.value)}});
+        velk_test::TempDir marks;
+        const std::string sleeper = marks.file("still-running");
+        const std::string script = c.hangs ? "#!/bin/bash\n(exec -a " + sleeper + " sleep 600) &\nexec sleep 600\n"
+                                           : "#!/bin/sh\nsleep 1.2\nexec '" + realConverter + "' \"$@\"\n";
+        ReplacedProgram converter("bodrenel", script);
         const std::string id = prepared_session();
-        const auto started = std::chrono::steady_clock::now();
-        auto answer = std::async(std::launch::async, [&] { return upload(id, "hangs.str", testdata("entry-15000-v3.str")); });
-        // A request of the session sent while the converter hangs waits for the upload.
-        while (site_test::ProcessIdsNaming(sleeper).empty() &&
-               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const velk_test::RunResult waited = get("ufid=" + id);
-        const velk_test::RunResult r = answer.get();
-        const auto took = std::chrono::steady_clock::now() - started;
+        const std::string mark = bounded_test::new_mark();
+        const auto run = bounded_test::within(
+            std::chrono::seconds(40), "the upload and the request that waited for it",
+            [&] {
+                const std::string entry = testdata("entry-15000-v3.str");
+                auto answer = std::async(std::launch::async,
+                                         [&] { return marked_upload(mark, id, "shifts.str", entry); });
+                // A request of the session sent while the converter hangs waits for the upload.
+                if (c.hangs) EXPECT_TRUE(started(sleeper, 20)) << "the converter did not start";
+                else answer.wait();
+                const velk_test::RunResult waited = marked_get(mark, "ufid=" + id);
+                return std::make_pair(answer.get(), waited);
+            },
+            [&] { bounded_test::end_processes_marked(mark); });
+        const velk_test::RunResult& r = run.result.first;
+        const velk_test::RunResult& waited = run.result.second;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("Data Submitted."), std::string::npos) << r.out;
-        EXPECT_LT(took, std::chrono::seconds(60));
         EXPECT_EQ(waited.status, 0) << waited.err;
-        EXPECT_NE(waited.out.find("The file <tt>hangs.str</tt> could not be converted from NMR-STAR to the deposition "
-                                  "tables: the converter did not finish within 3 seconds and was stopped. The upload "
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the requests was left";
+        if (c.logged.empty()) {
+            EXPECT_EQ(r.err.find("is not a whole number of seconds"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
+        }
+        if (!c.hangs) {
+            EXPECT_EQ(uploaded(id).size(), 1u) << waited.out.substr(0, 3000);
+            continue;
+        }
+        EXPECT_LT(run.took, std::chrono::seconds(2 + 15));
+        EXPECT_NE(waited.out.find("The file <tt>shifts.str</tt> could not be converted from NMR-STAR to the deposition "
+                                  "tables: the converter did not finish within 2 seconds and was stopped. The upload "
                                   "was not accepted."),
                   std::string::npos)
             << waited.out.substr(0, 3000);
         EXPECT_TRUE(uploaded(id).empty());
-        EXPECT_FALSE(file_exists(upload_dir(id) + "hangs.str"));
-        EXPECT_TRUE(site_test::ProcessIdsNaming(sleeper).empty()) << "a process of the converter was left";
-        const velk_test::RunResult next = get("ufid=" + id);
+        EXPECT_FALSE(file_exists(upload_dir(id) + "shifts.str"));
+        const velk_test::RunResult next = bounded_test::within(
+            std::chrono::seconds(20), "the next request", [&] { return marked_get(mark, "ufid=" + id); },
+            [&] { bounded_test::end_processes_marked(mark); }).result;
         EXPECT_EQ(next.status, 0);
         EXPECT_NE(next.out.find("(no files uploaded)"), std::string::npos);
     }
-    configure(config);
+}
+
+// The upload request's other outside programs, each hanging with a process of its own behind
+// it, are stopped at the site's bound too: the request is answered within the bound and says
+// which step was stopped, no process of it is left, the session's files and tables are as they
+// were, and the next request is served.
+TEST(DrunmelConversion, EveryOtherOutsideProgramOfTheUploadRequestIsStoppedAtTheBound)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string unpacker = Site().root + "/localbin/hanging-unpacker";
+    const struct Case {
+        const char* what;
+        std::string program; // the program put in place, one that hangs
+        std::vector<std::pair<std::string, std::string>> config;
+        std::function<velk_test::RunResult(const std::string& mark, const std::string& id)> request;
+        std::string told; // in the answer or the messages waiting for the depositor
+    } cases[] = {
+        {"the upload page's header maker", Site().root + "/localbin/omberlith", {},
+         [](const std::string& mark, const std::string& id) { return marked_get(mark, "ufid=" + id); },
+         "<p class='upload_error_text'>The upload form could not be made: the program that makes it did not finish "
+         "within 2 seconds and was stopped. Please try again later;"},
+        {"the decompression of an upload", unpacker, {{"HT_GZCAT_COMMAND", unpacker}},
+         [](const std::string& mark, const std::string& id) {
+             return marked_upload(mark, id, "shifts.str.gz", testdata("entry-15000-v3.str"));
+         },
+         "<p class='upload_error_text'>The file <tt>shifts.str.gz</tt> could not be unpacked: the decompression did "
+         "not finish within 2 seconds and was stopped.  Nothing of it was stored.</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> config = c.config;
+        config.emplace_back("CONVERTER_TIME_LIMIT_SECONDS", "2");
+        const Configured bound(config);
+        const std::string id = prepared_session();
+        const std::map<std::string, std::string> before = session_state(id);
+        const std::string mark = bounded_test::new_mark();
+        const auto unstick = [&] { bounded_test::end_processes_marked(mark); };
+        velk_test::RunResult r;
+        {
+            ReplacedProgram hanging(c.program, bounded_test::kHangingProgram);
+            const auto run = bounded_test::within(std::chrono::seconds(20), "the request",
+                                                  [&] { return c.request(mark, id); }, unstick);
+            r = run.result;
+            EXPECT_LT(run.took, std::chrono::seconds(2 + 10));
+            EXPECT_GE(run.took, std::chrono::seconds(2));
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the request was left";
+        EXPECT_NE((r.out + message_text(id)).find(c.told), std::string::npos)
+            << r.out.substr(0, 3000) << message_text(id);
+        EXPECT_TRUE(session_state(id) == before) << "the session changed";
+        const velk_test::RunResult next =
+            bounded_test::within(std::chrono::seconds(20), "the next request",
+                                 [&] { return marked_get(mark, "ufid=" + id); }, unstick)
+                .result;
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.out.find("could not be made"), std::string::npos) << next.out.substr(0, 3000);
+        EXPECT_NE(next.out.find("(no files uploaded)"), std::string::npos);
+    }
 }

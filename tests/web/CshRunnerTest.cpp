@@ -1,8 +1,12 @@
 // The csh runners as the CGI programs use them: wait statuses, the two shared output
-// files, the mask and limits a command runs with, and a caller's other children.
+// files, the mask and limits a command runs with, a caller's other children, and the bound in
+// time that ends a line that hangs with every process it started.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedWaits.h"
 #include "CshRunner.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
@@ -157,6 +162,48 @@ TEST_F(CshRunnerTest, QuietRunnerDiscardsOutputAndRestoresSignalHandling)
     sigset_t mask_after;
     sigprocmask(SIG_SETMASK, nullptr, &mask_after);
     EXPECT_EQ(sigismember(&mask_after, SIGCHLD), sigismember(&mask_before, SIGCHLD));
+}
+
+// Every runner ends a line that hangs, and what it started, at its bound: the one given, or the
+// site's; the caller learns that the line was ended and which way.
+TEST_F(CshRunnerTest, ALineThatHangsIsEndedWithWhatItStartedAtTheBound)
+{
+    const int keptBound = VELK_CONVERTER_TIME_LIMIT;
+    VELK_CONVERTER_TIME_LIMIT = 1;
+    struct Case {
+        const char* runner;
+        std::function<int(const std::string& line, bool& timedOut)> run;
+        bool tellsTimedOut;
+    };
+    const Case cases[] = {
+        {"wsystem_within, bound given",
+         [](const std::string& line, bool& t) { return wsystem_within(line.c_str(), 1, &t); }, true},
+        {"wsystem_within, the site's bound",
+         [](const std::string& line, bool& t) { return wsystem_within(line.c_str(), 0, &t); }, true},
+        {"wsystem", [](const std::string& line, bool&) { return wsystem(line.c_str()); }, false},
+        {"wsystem1", [](const std::string& line, bool&) { return wsystem1(line.c_str()); }, false},
+        {"wsystem2", [](const std::string& line, bool&) { return wsystem2(line.c_str()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runner);
+        const std::string mark = bounded_test::new_mark();
+        const std::string program = work.file("hangs");
+        velk_test::write_file(program, std::string("#!/bin/bash\nexport ") + bounded_test::kMarkVariable + "=" + mark +
+                                           "\nsleep 600 &\nexec sleep 600\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        bool timedOut = false;
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(15), "a line that hangs", [&] { return c.run(*csh_quote(program), timedOut); },
+            [&] { bounded_test::end_processes_marked(mark); });
+        EXPECT_TRUE(WIFSIGNALED(ran.result) && WTERMSIG(ran.result) == SIGKILL) << ran.result;
+        if (c.tellsTimedOut) {
+            EXPECT_TRUE(timedOut);
+        }
+        EXPECT_GE(ran.took, std::chrono::seconds(1));
+        EXPECT_LT(ran.took, std::chrono::seconds(1 + 10));
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the line started was left";
+    }
+    VELK_CONVERTER_TIME_LIMIT = keptBound;
 }
 
 } // namespace

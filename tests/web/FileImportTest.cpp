@@ -1,9 +1,11 @@
 // Import of uploaded files into a session, run as the upload program would run it: start-up
 // of a real multipart request inside the laid-out demonstration site, then the import, in a
 // child process. Hostile file names, compressed uploads, the NMR-STAR conversion, the
-// default entry and the refused re-open of archived depositions.
+// default entry and the refused re-open of archived depositions; and the operation driver,
+// which imports at the start of a session, with the import's outside programs hanging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../navigation/PreparedSession.h"
+#include "../site/SiteChanges.h"
 #include "../site/SiteFixture.h"
+#include "BoundedWaits.h"
 #include "CgiStartup.h"
 #include "CompressedZeros.h"
 #include "CifStateObj.h"
@@ -320,6 +325,106 @@ TEST(FileImport, WithoutUploadsTheSessionStartsFromTheDefaultEntry)
         EXPECT_EQ(read_file(r.session + session), read_file(C + config)) << session;
     }
     EXPECT_EQ(r["postprocess"], site_test::Site().root + "/localbin/bin/sh velk_postprocess_from_cgi");
+}
+
+// ---- outside programs of the import held to the site's bound
+
+// A value of a query with its %XX escapes undone.
+std::string url_decoded(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The operation driver's start of a new session, posted as the start page posts it (the fields
+// of sorbane's refresh, those of the file in place of the refresh's own), its processes marked.
+velk_test::RunResult start_session_with(const std::string& query, const std::vector<Part>& file,
+                                        const std::string& mark)
+{
+    std::vector<Part> parts = file;
+    std::istringstream fields(query);
+    for (std::string field; std::getline(fields, field, '&');) {
+        const std::size_t eq = field.find('=');
+        const std::string name = field.substr(0, eq);
+        if (std::any_of(file.begin(), file.end(), [&](const Part& p) { return p.name == name; })) continue;
+        parts.push_back({name, std::nullopt, eq == std::string::npos ? "" : url_decoded(field.substr(eq + 1))});
+    }
+    velk_test::RunOptions options = nav_test::cgi_options("ovinrod", "POST");
+    options.stdin_data = multipart_body(parts);
+    options.env["CONTENT_TYPE"] = "multipart/form-data; boundary=" + kBoundary;
+    options.env["CONTENT_LENGTH"] = std::to_string(options.stdin_data.size());
+    options.env[bounded_test::kMarkVariable] = mark;
+    options.unset_env = {"QUERY_STRING"};
+    return nav_test::run_program_of_site("ovinrod", options);
+}
+
+// An outside program of the import that hangs, with a process of its own behind it, is stopped
+// at the site's bound: the session's start is answered within the bound by a page that names the
+// step, no process of the request is left, the session's state records nothing of the import,
+// and the next request of the session starts it.
+TEST(FileImport, AnOutsideProgramOfTheImportThatHangsIsStoppedAtTheBound)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string unpacker = site_test::Site().root + "/localbin/hanging-unpacker";
+    const struct Case {
+        const char* what;
+        std::string program; // put in place, a program that hangs
+        std::vector<std::pair<std::string, std::string>> config;
+        std::vector<Part> file;
+        const char* told;
+    } cases[] = {
+        {"the NMR-STAR conversion", "bodrenel", {},
+         {{"fileid", "shifts.str", read_file(velk_test::testdata_path("entry-15000-v3.str"))},
+          {"ftype", std::nullopt, "nmrstr"}},
+         "Your upload could not be brought into the session: the conversion of the NMR-STAR file to the deposition "
+         "tables did not finish within 2 seconds and was stopped, and the session was not started from it."},
+        {"the decompression", unpacker, {{"HT_GZCAT_COMMAND", unpacker}},
+         {{"fileid", "entry.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}},
+         "Your upload could not be brought into the session: the decompression of a compressed file did not finish "
+         "within 2 seconds and was stopped, and the session was not started from it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> config = c.config;
+        config.emplace_back("CONVERTER_TIME_LIMIT_SECONDS", "2");
+        const site_test::Configured bound(config);
+        const std::string query = nav_test::started_session_query();
+        const std::string id = nav_test::param("?" + query, "ufid");
+        const std::string mark = bounded_test::new_mark();
+        const auto unstick = [&] { bounded_test::end_processes_marked(mark); };
+        velk_test::RunResult r;
+        {
+            const site_test::ReplacedProgram hanging(c.program, bounded_test::kHangingProgram);
+            const auto run = bounded_test::within(std::chrono::seconds(20), "the session's start",
+                                                  [&] { return start_session_with(query, c.file, mark); }, unstick);
+            r = run.result;
+            EXPECT_GE(run.took, std::chrono::seconds(2));
+            EXPECT_LT(run.took, std::chrono::seconds(2 + 10));
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("File Upload Error ..."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the request was left";
+        for (const char* column : {"file_status_coords", "file_name_coords", "restartable"})
+            EXPECT_EQ(nav_test::state_value(id, column), "?") << column;
+        velk_test::RunOptions next = nav_test::cgi_options("ovinrod", "GET");
+        next.env["QUERY_STRING"] = query;
+        next.env[bounded_test::kMarkVariable] = mark;
+        const velk_test::RunResult started = bounded_test::within(
+            std::chrono::seconds(20), "the next request",
+            [&] { return nav_test::run_program_of_site("ovinrod", next); }, unstick).result;
+        EXPECT_EQ(started.status, 0) << started.err;
+        EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
+        EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
+    }
 }
 
 // ---- re-open of archived depositions

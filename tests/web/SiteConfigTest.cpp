@@ -138,6 +138,8 @@ TEST(ConfigKeys, MissingAndSpecialValues)
         {{{"DEBUG_DELAY_HTML_FORM_MICROSECONDS", std::nullopt}}, "DEBUG_DELAY_HTML_FORM_MICROSECONDS", "0",
          "tag _Velk_nmr_config.DEBUG_DELAY_HTML_FORM_MICROSECONDS not found in velk-nmr-config.cif file\n"},
         {{{"CONVERTER_TIME_LIMIT_SECONDS", "5"}}, "VELK_CONVERTER_TIME_LIMIT", "5", ""},
+        {{{"CONVERTER_TIME_LIMIT_SECONDS", "1"}}, "VELK_CONVERTER_TIME_LIMIT", "1", ""},
+        {{{"CONVERTER_TIME_LIMIT_SECONDS", "86400"}}, "VELK_CONVERTER_TIME_LIMIT", "86400", ""},
         {{{"CONVERTER_TIME_LIMIT_SECONDS", std::nullopt}}, "VELK_CONVERTER_TIME_LIMIT", "600", ""},
         {{{"VELK_SHOW_NMRSTAR_VERSION", std::nullopt}}, "VELK_SHOW_NMRSTAR_VERSION", "0", ""},
         {{{"SITE_DOWN_MESSAGE", std::nullopt}}, "VELK_UNIQUE_ID", "S1", ""},
@@ -155,6 +157,31 @@ TEST(ConfigKeys, MissingAndSpecialValues)
             EXPECT_EQ(a.global(c.global), c.value) << what;
         }
         EXPECT_EQ(startup_test::without_first_build_note(a.run.err), c.stderrText) << what;
+    }
+}
+
+// A bound of outside programs that is not a whole number of seconds from 1 to 86400 would turn
+// the bound off (0, a negative number, a word, the null value, a number past what the store
+// holds) or cut it short unseen (a fraction, an exponent, a number the store wraps): it is named
+// in the error log with the default, and the default applies.
+TEST(ConfigKeys, ABoundThatIsNoWholeNumberOfSecondsInRangeIsNamedAndTheDefaultApplies)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // as written in the file, as read (the cache keeps an empty text as the null value)
+        {"0", "0"},     {"-1", "-1"},   {"abc", "abc"},     {"?", "?"},   {"''", "?"},
+        {"1e3", "1e3"}, {"3.9", "3.9"}, {"86401", "86401"}, {"+5", "+5"}, {"2147483648", "2147483648"},
+        {"4294967297", "4294967297"},
+    };
+    for (const auto& [written, read] : cases) {
+        TestSite site(Config{{"CONVERTER_TIME_LIMIT_SECONDS", written}});
+        const CgiAnswer a = site.run(PLAIN_GET);
+        EXPECT_EQ(a.run.status, 0) << written << a.run.err;
+        EXPECT_EQ(a.global("VELK_CONVERTER_TIME_LIMIT"), "600") << written;
+        EXPECT_EQ(startup_test::without_first_build_note(a.run.err),
+                  std::string("value '") + read +
+                      "' of _Velk_nmr_config.CONVERTER_TIME_LIMIT_SECONDS is not a whole number of seconds from 1 to "
+                      "86400; 600 is used\n")
+            << written;
     }
 }
 
