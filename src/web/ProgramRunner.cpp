@@ -1,6 +1,6 @@
-// Direct program runner: fork, a child that changes folder, reads the caller's input (when
-// given) from memory, sends its output to the run's log and execs the program, and a parent
-// that waits for that child alone.
+// Direct program runner: fork, a child that leads a process group of its own, changes folder,
+// reads the caller's input (when given) from memory, sends its output to the run's log and
+// execs the program, and a parent that waits for that child alone, within the site's bound.
 #include "ProgramRunner.h"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "FileUtilities.h"
+#include "RunDeadline.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -35,6 +36,8 @@ std::string default_log_name(const char* prog)
 [[noreturn]] void run_child(const char* prog, char* const argv[], const char* dir, int log_fd,
                             const std::string& log_path, int in_fd)
 {
+    // A program leads a process group of its own, which the deadline ends with it.
+    setpgid(0, 0);
     if (in_fd >= 0 && dup2(in_fd, STDIN_FILENO) < 0) _exit(127);
     if (chdir(dir) != 0) {
         const int e = errno;
@@ -80,6 +83,24 @@ int wait_for_child(pid_t child)
 }
 
 namespace {
+
+// Waits for the program, which leads its own group, within the site's bound; its wait status.
+// A program stopped at the bound is named in the shared log and at the end of its own log, which
+// its caller's message points to.
+int wait_within_bound(pid_t child, const char* prog, int log_fd)
+{
+    setpgid(child, child); // whichever of the two comes first
+    RunDeadline deadline(child, 0);
+    wait_for_end(child);
+    deadline.Stop();
+    if (deadline.Passed()) {
+        const std::string why = std::string(base_name(prog)) + " did not finish within " +
+                                std::to_string(deadline.Seconds()) + " seconds and was stopped.\n";
+        jeq_log_message(1, "%s:%d: %s", kSource, __LINE__, why.c_str());
+        if (log_fd >= 0) write_all(log_fd, why);
+    }
+    return wait_for_child(child);
+}
 
 // How a run treats what its log already holds.
 enum class LogStart { Emptied, Appended };
@@ -160,7 +181,7 @@ std::string run_logged(const char* prog, const std::vector<std::string>& args, c
     if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path, in_fd);
     if (in_fd >= 0) close(in_fd);
 
-    const int waited = wait_for_child(child);
+    const int waited = wait_within_bound(child, prog, log_fd);
     if (status != nullptr) *status = waited;
     if (log_fd >= 0) {
         fsync(log_fd);

@@ -12,7 +12,9 @@
 // base name without its extension + ".out"; a name without "/" lies in wd). The log is
 // emptied first. Returns the log path once the program has ended; the program's own
 // status is not judged, but is handed to callers that ask for it (status: the wait
-// status, 127 as exit status when the program could not be started). Throws
+// status, 127 as exit status when the program could not be started). A program that runs
+// longer than the site's bound (outside_program_seconds) is ended with every process it
+// started, and its log ends with a line that says so. Throws
 // std::runtime_error("Can't fork") when no child can start.
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
                    const char* log, int* status = nullptr);

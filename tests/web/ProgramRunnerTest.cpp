@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedWaits.h"
 #include "FileUtilities.h"
 #include "ProgramRunner.h"
 #include "TestSupport.h"
+#include "VelkGlobals.h"
 
 using velk_test::file_exists;
 using velk_test::read_file;
@@ -161,6 +163,45 @@ TEST(RunCmd, WaitingLeavesOtherChildrenAndSurvivesIgnoredSigchld)
     const std::string log = runcmd("/bin/echo", {"done"}, work.path().c_str(), nullptr);
     sigaction(SIGCHLD, &old, nullptr);
     EXPECT_EQ(read_file(log), "done\n");
+}
+
+// A program that hangs, with a process of its own beside it, is ended with that process at the
+// site's bound, by each way of running a program; its log ends with the words that say so.
+TEST(RunCmd, AProgramThatHangsIsEndedWithWhatItStartedAtTheBound)
+{
+    const int keptBound = VELK_CONVERTER_TIME_LIMIT;
+    VELK_CONVERTER_TIME_LIMIT = 1;
+    TempDir dir;
+    const std::string program = dir.file("hangs");
+    const struct {
+        const char* way;
+        std::function<std::string(int&)> run;
+    } cases[] = {
+        {"runcmd", [&](int& st) { return runcmd(program.c_str(), {}, dir.path().c_str(), "hangs.log", &st); }},
+        {"runcmd_with_input",
+         [&](int& st) { return runcmd_with_input(program.c_str(), {}, dir.path().c_str(), "hangs.log", "x\n", &st); }},
+        {"runcmd_appending",
+         [&](int& st) { return runcmd_appending(program.c_str(), {}, dir.path().c_str(), "hangs.log", &st); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::string mark = bounded_test::new_mark();
+        write_file(program, std::string("#!/bin/bash\nexport ") + bounded_test::kMarkVariable + "=" + mark +
+                                "\necho started\nsleep 600 &\nexec sleep 600\n");
+        chmod(program.c_str(), 0755);
+        int status = 0;
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(15), "a program that hangs", [&] { return c.run(status); },
+            [&] { bounded_test::end_processes_marked(mark); });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_GE(ran.took, std::chrono::seconds(1));
+        EXPECT_EQ(ran.result, dir.file("hangs.log"));
+        const std::string log = read_file(dir.file("hangs.log"));
+        EXPECT_NE(log.find("started\nhangs did not finish within 1 seconds and was stopped.\n"), std::string::npos)
+            << log;
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the program started was left";
+    }
+    VELK_CONVERTER_TIME_LIMIT = keptBound;
 }
 
 } // namespace
