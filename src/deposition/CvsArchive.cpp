@@ -24,6 +24,7 @@
 #include "CshRunner.h"
 #include "DepositedSession.h"
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 #include "SessionHold.h"
 #include "StagedFile.h"
 #include "VelkGlobals.h"
@@ -82,6 +83,7 @@ int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
+        setpgid(0, 0);
         if (chdir(dir) != 0) _exit(127);
         if (out_fd >= 0) {
             dup2(out_fd, STDOUT_FILENO);
@@ -90,7 +92,11 @@ int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
         execvp(args[0], args.data());
         _exit(127);
     }
-    return wait_for_child(child);
+    // Held to the site's bound, with every process it starts: a hanging cvs never keeps the
+    // deposit, and with it the session, from ending.
+    setpgid(child, child);
+    RunDeadline deadline(child, 0);
+    return reaped_within(child, deadline, args[0]);
 }
 
 // Claims the module folder of a new project in a local repository by creating it: an

@@ -15,6 +15,7 @@
 #include "FileUtilities.h"
 #include "MailAddress.h"
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 #include "QarnUtils.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -95,6 +96,7 @@ int send_restart_id_mail(const char* list, const char* sessionId)
         return -1;
     }
     if (child == 0) {
+        setpgid(0, 0);
         close(fds[1]);
         if (dup2(fds[0], STDIN_FILENO) < 0) _exit(127);
         close(fds[0]);
@@ -102,6 +104,9 @@ int send_restart_id_mail(const char* list, const char* sessionId)
         _exit(127);
     }
     close(fds[0]);
+    // Held to the site's bound from its start, with every process it starts.
+    setpgid(child, child);
+    RunDeadline deadline(child, 0);
     // A program that ends without reading its input must not end this request.
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
@@ -109,7 +114,7 @@ int send_restart_id_mail(const char* list, const char* sessionId)
     write_all(fds[1], restart_id_letter(sessionId));
     close(fds[1]);
     sigaction(SIGPIPE, &previous, nullptr);
-    return wait_for_child(child);
+    return reaped_within(child, deadline, argv[0]);
 }
 
 void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionId)

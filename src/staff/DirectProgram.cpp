@@ -13,6 +13,7 @@
 
 #include "DescriptorHolders.h"
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ bool feed(int fd, const std::string& text)
 
 [[noreturn]] void exec_child(std::vector<std::string> words, int in, int out)
 {
+    setpgid(0, 0);
     if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -73,6 +75,10 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
     const pid_t child = fork();
     if (child < 0) return run;
     if (child == 0) exec_child(argv, inRead.get(), outWrite.get());
+    // Held to the site's bound from its start, with every process it starts: a program that
+    // never closes its output ends there too.
+    setpgid(child, child);
+    RunDeadline deadline(child, 0);
     inRead.reset();
     outWrite.reset();
     if (input.text != nullptr) feed(inWrite.get(), *input.text);
@@ -86,7 +92,7 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
         const std::size_t room = outLimit > run.out.size() ? outLimit - run.out.size() : 0;
         run.out.append(buffer, std::min(room, static_cast<std::size_t>(n)));
     }
-    run.status = wait_for_child(child);
+    run.status = reaped_within(child, deadline, argv.front().c_str());
     return run;
 }
 

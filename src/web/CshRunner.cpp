@@ -48,13 +48,9 @@ int wait_within(pid_t child, const char* command, int seconds, bool* timedOut = 
 {
     setpgid(child, child); // whichever of the two comes first
     RunDeadline deadline(child, seconds);
-    wait_for_end(child);
-    deadline.Stop();
+    const int status = reaped_within(child, deadline, command);
     if (timedOut != nullptr) *timedOut = deadline.Passed();
-    if (deadline.Passed())
-        jeq_log_message(1, "%s:%d: the command line ran longer than %d seconds; ended: %s", __FILE__, __LINE__,
-                        deadline.Seconds(), command != nullptr ? command : "");
-    return wait_for_child(child);
+    return status;
 }
 
 } // namespace

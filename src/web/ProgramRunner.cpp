@@ -85,21 +85,17 @@ int wait_for_child(pid_t child)
 namespace {
 
 // Waits for the program, which leads its own group, within the site's bound; its wait status.
-// A program stopped at the bound is named in the shared log and at the end of its own log, which
-// its caller's message points to.
+// A program stopped at the bound is named at the end of its own log too, which its caller's
+// message points to.
 int wait_within_bound(pid_t child, const char* prog, int log_fd)
 {
     setpgid(child, child); // whichever of the two comes first
     RunDeadline deadline(child, 0);
-    wait_for_end(child);
-    deadline.Stop();
-    if (deadline.Passed()) {
-        const std::string why = std::string(base_name(prog)) + " did not finish within " +
-                                std::to_string(deadline.Seconds()) + " seconds and was stopped.\n";
-        jeq_log_message(1, "%s:%d: %s", kSource, __LINE__, why.c_str());
-        if (log_fd >= 0) write_all(log_fd, why);
-    }
-    return wait_for_child(child);
+    const int status = reaped_within(child, deadline, prog);
+    if (deadline.Passed() && log_fd >= 0)
+        write_all(log_fd, std::string(base_name(prog)) + " did not finish within " +
+                              std::to_string(deadline.Seconds()) + " seconds and was stopped.\n");
+    return status;
 }
 
 // How a run treats what its log already holds.

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "ProgramRunner.h"
 #include "VelkGlobals.h"
+#include "jeq_misclib.h"
 
 int outside_program_seconds()
 {
@@ -48,4 +50,14 @@ void wait_for_end(pid_t child)
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
+}
+
+int reaped_within(pid_t child, RunDeadline& deadline, const char* what)
+{
+    wait_for_end(child);
+    deadline.Stop();
+    if (deadline.Passed())
+        jeq_log_message(1, "%s:%d: %s ran longer than %d seconds; ended with every process it started", __FILE__,
+                        __LINE__, what != nullptr ? what : "an outside program", deadline.Seconds());
+    return wait_for_child(child);
 }

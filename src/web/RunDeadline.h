@@ -52,3 +52,9 @@ private:
 // Waits until the child has ended, leaving it to be reaped (its wait status stays for the
 // caller's own wait).
 void wait_for_end(pid_t child);
+
+// Reaps the child held to `deadline`, the deadline made for it as soon as it was forked (the
+// child leading a group of its own): waits for its end, stops the deadline before the child is
+// reaped, and names in the shared log a child ended at the bound (`what` saying which). The
+// child's wait status, or -1 when waiting fails.
+int reaped_within(pid_t child, RunDeadline& deadline, const char* what);

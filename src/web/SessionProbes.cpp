@@ -17,6 +17,7 @@
 #include "CifFileObj.h"
 #include "ISTable.h"
 #include "ProgramRunner.h"
+#include "RunDeadline.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -68,11 +69,15 @@ int run_mail_program_reading(int in, const std::vector<std::string>& arguments)
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
+        setpgid(0, 0);
         if (dup2(in, STDIN_FILENO) < 0) _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    return wait_for_child(child);
+    // Held to the site's bound with every process it starts, as every outside program is.
+    setpgid(child, child);
+    RunDeadline deadline(child, 0);
+    return reaped_within(child, deadline, argv[0]);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CvsArchive.h"
+#include "HangingProgram.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 
@@ -111,6 +112,22 @@ TEST_F(CvsArchiveTest, FailuresAreReportedWithTheCommand) {
         add_to_cvs(c.root.c_str(), "QARN-9", c.dir.c_str(), (dir + "/cvslog.txt").c_str(), log);
         EXPECT_NE(log.str().find("\nFailed cvs check-in for cd "), std::string::npos) << log.str();
     }
+}
+
+// A cvs that hangs is ended with what it started at the site's bound: the import fails, is
+// reported, and leaves no module behind.
+TEST_F(CvsArchiveTest, ACvsThatHangsIsEndedAtTheBound) {
+    const std::string dir = tmp.file("session");
+    Session().write_into(dir);
+    const std::string hanging = tmp.file("hanging-cvs");
+    velk_set_text(VELK_CVS_COMMAND, hanging.c_str());
+    std::ostringstream log;
+    const int status = bounded_test::ended_at_the_bound(hanging, [&] {
+        return add_to_cvs(root.c_str(), "QARN-8", dir.c_str(), (dir + "/cvslog.txt").c_str(), log);
+    });
+    EXPECT_NE(status, 0);
+    EXPECT_NE(log.str().find("\nFailed cvs check-in for cd "), std::string::npos) << log.str();
+    EXPECT_FALSE(file_exists(root + "/QARN-8"));
 }
 
 // The import log is the session's own file: a link planted at its name is not followed.

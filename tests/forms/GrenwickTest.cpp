@@ -2,12 +2,16 @@
 // restart-id mail (delivered through the site's mail program, addresses checked first),
 // the flag store it shares with the page, and the same forms before and after a restart.
 #include <cctype>
+#include <csignal>
 #include <map>
 #include <string>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "FormPageChecks.h"
+#include "HangingProgram.h"
 #include "QarnUtils.h"
 #include "RestartIdMail.h"
 #include "TestSupport.h"
@@ -52,6 +56,18 @@ TEST(RestartIdMail, AddressLists)
     EXPECT_EQ(letter.substr(0, 31), "Subject: VELK-NMR Restart ID: S");
     EXPECT_NE(letter.find("\n\n   S42\n\n"), std::string::npos);
     EXPECT_EQ(letter.substr(letter.size() - 16), "a later time.\n.\n");
+}
+
+// A mail program that hangs is ended with what it started at the site's bound: the request that
+// mails the restart id goes on.
+TEST(RestartIdMail, AMailProgramThatHangsIsEndedAtTheBound)
+{
+    velk_test::TempDir dir;
+    const std::string hanging = dir.file("hanging-mail");
+    velk_set_text(VELK_QARN_MAIL_PROG, hanging.c_str());
+    const int status = bounded_test::ended_at_the_bound(hanging, [] { return send_restart_id_mail("a@x", "S42"); });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    velk_set_text(VELK_QARN_MAIL_PROG, "");
 }
 
 // The letter reaches the mail program on its standard input and the list as one

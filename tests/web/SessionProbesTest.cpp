@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "CifFileObj.h"
+#include "HangingProgram.h"
 #include "SessionProbes.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
@@ -199,6 +200,17 @@ TEST_F(AlertMail, FailuresAreLogged)
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.what << "\n" << log.text();
         unsetenv("MAIL_STATUS");
     }
+}
+
+// A mail program that hangs is ended with what it started at the site's bound, and the letter
+// counts as not sent.
+TEST_F(AlertMail, AMailProgramThatHangsIsEndedAtTheBound)
+{
+    const std::string hanging = work.file("hanging-mail");
+    velk_set_text(VELK_QARN_MAIL_PROG, hanging.c_str());
+    CapturedLog log;
+    EXPECT_FALSE(bounded_test::ended_at_the_bound(hanging, [&] { return send_mail_to_admins("s", "m"); }));
+    EXPECT_NE(log.text().find("ran longer than 1 seconds"), std::string::npos) << log.text();
 }
 
 } // namespace
