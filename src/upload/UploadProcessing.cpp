@@ -936,6 +936,8 @@ void convert_upload(FILE* out, CifFileObj* fobj, const char* fCat, const char* d
     const bool version2 = w.syntax == g_v2_syn;
     if ((version2 || w.syntax == g_v3_syn) && !upload_placed(w, version2 ? kToVersion3 : kToInterface, kConvertedInput))
         return;
+    // A test stops the upload here: its work folder made, holding a link to the stored file.
+    if (version2 || w.syntax == g_v3_syn) stop_point("upload placed for its conversion");
     if (version2) upgrade_to_version3(out, w);
     std::fprintf(stderr, "STAR to IF syntax=%s\n", w.syntax.c_str());
     w.starFile = w.made;

@@ -273,6 +273,18 @@ TEST(SessionHold, AStoppedChangeIsFinishedBeforeTheNextChangeOfTheFolder)
     }
 }
 
+// The session's e.str uploaded (`earlier`), then a second upload of it stopped once the earlier
+// file is set aside: its journal is left in the upload folder.
+void stop_with_earlier_set_aside(const std::string& id, const std::string& earlier)
+{
+    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
+    upload_test::get("ufid=" + id);
+    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"), {{"VELK_STOP_AT", "earlier file set aside"}})
+                  .status,
+              128 + SIGKILL);
+    ASSERT_TRUE(file_exists(upload_test::upload_dir(id) + ".upload-journal"));
+}
+
 // The journal of an upload stopped with the earlier e.str set aside, followed by the first line
 // of a second change (a "tables" line of a state the table file never had): no upload writes a
 // journal of two changes, and the next holder acts on neither, so that the earlier file, which
@@ -284,12 +296,7 @@ TEST(SessionHold, AJournalOfTwoChangesRemovesNoFileSetAside)
     const std::string id = depositable_session();
     const std::string folder = upload_test::upload_dir(id);
     const std::string journal = folder + ".upload-journal";
-    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
-    upload_test::get("ufid=" + id);
-    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"), {{"VELK_STOP_AT", "earlier file set aside"}})
-                  .status,
-              128 + SIGKILL);
-    ASSERT_TRUE(file_exists(journal));
+    ASSERT_NO_FATAL_FAILURE(stop_with_earlier_set_aside(id, earlier));
     ASSERT_EQ(read_file(journal).rfind("tables ", 0), 0u) << read_file(journal);
     std::ofstream(journal, std::ios::app) << "tables 0:0:0:0:0:0\n";
 
@@ -313,12 +320,7 @@ TEST(SessionHold, AJournalThatCannotBeRemovedIsNotContinued)
     const std::string id = depositable_session();
     const std::string folder = upload_test::upload_dir(id);
     const std::string journal = folder + ".upload-journal";
-    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
-    upload_test::get("ufid=" + id);
-    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"), {{"VELK_STOP_AT", "earlier file set aside"}})
-                  .status,
-              128 + SIGKILL);
-    ASSERT_TRUE(file_exists(journal));
+    ASSERT_NO_FATAL_FAILURE(stop_with_earlier_set_aside(id, earlier));
     if (geteuid() != 0 || mount(journal.c_str(), journal.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "no file can be mounted here: the test needs the right to mount";
     const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
@@ -368,6 +370,38 @@ TEST(SessionHold, WorkFoldersOfAStoppedHolderGoWithTheNextHolder)
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(work)), !c.stopped);
         EXPECT_EQ(read_file(outside.file("kept.txt")), "outside the session\n");
     }
+}
+
+// An upload killed while it is converted leaves its work folder, which holds a second link to the
+// stored file: the next request removes the folder, and with it only that link, while the upload
+// folder and the tables go back to the earlier file they came from.
+TEST(SessionHold, AnUploadKilledWhileItIsConvertedLeavesNoWorkFolderAndEveryFile)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string earlier = entry_titled("The earlier title");
+    const std::string id = depositable_session();
+    const std::string session = finishing_test::session_dir(id);
+    const std::string folder = upload_test::upload_dir(id);
+    ASSERT_NE(upload_replacing(id, "e.str", earlier).out.find("Data Submitted."), std::string::npos);
+    const auto work_folders = [&] {
+        std::vector<std::string> found;
+        for (const std::string& f : files_in(session))
+            if (f.rfind(kHolderWorkFolderPrefix, 0) == 0) found.push_back(f);
+        return found;
+    };
+    ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"),
+                               {{"VELK_STOP_AT", "upload placed for its conversion"}})
+                  .status,
+              128 + SIGKILL);
+    const std::vector<std::string> left = work_folders();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(files_in(session + left[0]), std::set<std::string>{"upload.str"});
+
+    EXPECT_EQ(upload_test::get("ufid=" + id).status, 0);
+    EXPECT_EQ(work_folders(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(folder + "e.str"), earlier);
+    EXPECT_EQ(files_in(folder), std::set<std::string>{"e.str"});
+    EXPECT_NE(finishing_test::cell(id, "Entry", "Title").find("The earlier title"), std::string::npos);
 }
 
 // What requests killed while they held copies left: an upload's request folder (a whole copy
