@@ -769,8 +769,10 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
         o.failure = "its syntax is not one of the coordinate formats.";
         return o;
     }
-    const ConversionStep& first = t == translations.end() ? kPdbxToInterface : kToPdbx;
-    if (!work_folder_ready(w, first) || !copied(w.here + "/" + w.base, w.in_folder(t == translations.end() ? "coordinates.cif" : "coordinates"))) {
+    const bool translated = t != translations.end();
+    const ConversionStep& first = translated ? kToPdbx : kPdbxToInterface;
+    const char* copyAs = translated ? "coordinates" : "coordinates.cif";
+    if (!work_folder_ready(w, first) || !copied(w.here + "/" + w.base, w.in_folder(copyAs))) {
         o.failedStep = &first;
         o.failure = w.failed() ? w.failure : "no working copy could be made.";
         return o;
@@ -890,9 +892,9 @@ void upgrade_to_version3(FILE* out, UploadWork& w)
     for (const std::string_view suffix : {kUpgradeLeftOutSuffix, kUpgradeInputSuffix})
         w.workFiles.push_back({w.made + std::string(suffix), w.name + std::string(suffix)});
     std::string told;
-    const std::string failure =
-        run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND), {as_argument(w.made), "-o", as_argument(output)},
-                      w.folder->path(), w.in_folder(log), w.in_folder(output), &told);
+    const std::string failure = run_converter(command_words(VELK_NMRSTAR2_TO_NMRSTAR3_COMMAND),
+                                              {as_argument(w.made), "-o", as_argument(output)}, w.folder->path(),
+                                              w.in_folder(log), w.in_folder(output), &told);
     if (!failure.empty()) {
         w.fail(kToVersion3, failure);
         note_unread(w, told);
