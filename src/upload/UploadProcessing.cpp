@@ -212,7 +212,7 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     std::string text;
     bool overTime = false;
-    const int limit = VELK_CONVERTER_TIME_LIMIT;
+    const int limit = outside_program_seconds();
     const int status = run_outside_program({words.front(), all, workDir, logPath, "", -1, &text, limit, &overTime});
     if (overTime)
         return "the converter did not finish within " + std::to_string(limit) + " seconds and was stopped.";
@@ -715,7 +715,7 @@ bool work_folder_ready(UploadWork& w, const ConversionStep& step)
 {
     if (!w.folder) w.folder.emplace();
     if (w.folder->made()) return true;
-    w.fail(step, "the server has no room for its conversion (" + std::string(std::strerror(errno)) + ").");
+    w.fail(step, "the server could not make a folder to convert it in (" + std::string(std::strerror(errno)) + ").");
     return false;
 }
 
@@ -778,7 +778,7 @@ CoordinateOutcome convert_coordinates(CifFileObj* fobj, const char* fCat, const 
         return o;
     }
     const std::string S = VELK_SESSION_PATH;
-    if (t != translations.end()) {
+    if (translated) {
         update_progress_bar(S.c_str(), kToPdbx.legend, 0);
         w.workFiles.push_back({t->log, t->log});
         o.failure = translate_to_pdbx(*t, *w.folder, w.in_folder(t->log));

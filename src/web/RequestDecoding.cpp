@@ -420,27 +420,31 @@ char* ht_get_keyword_value(const char* name, const entry* table, int count) {
     return nullptr;
 }
 
-char* ht_get_keyword_file(const char* name, const entry* table, int count) {
+namespace {
+
+// The row of the file field of that name that stored a file, or null.
+const entry* file_row(const char* name, const entry* table, int count) {
     if (name == nullptr || table == nullptr)
         return nullptr;
     for (int i = 0; i < count; ++i) {
         const entry& row = table[i];
         if (row.isFile && row.name != nullptr && row.file != nullptr && row.file[0] != '\0' &&
-            std::strcmp(row.name, name) == 0) {
-            return copy_text(row.file);
-        }
+            std::strcmp(row.name, name) == 0)
+            return &row;
     }
     return nullptr;
 }
 
+} // namespace
+
+char* ht_get_keyword_file(const char* name, const entry* table, int count) {
+    const entry* row = file_row(name, table, count);
+    return row != nullptr ? copy_text(row->file) : nullptr;
+}
+
 bool velk_cgi_filename_replaced(const char* name) {
-    for (int i = 0; name != nullptr && i < nentries; ++i) {
-        const entry& row = entries[i];
-        if (row.isFile && row.name != nullptr && row.file != nullptr && row.file[0] != '\0' &&
-            std::strcmp(row.name, name) == 0)
-            return row.replaced != 0;
-    }
-    return false;
+    const entry* row = file_row(name, entries, nentries);
+    return row != nullptr && row->replaced != 0;
 }
 
 char* velk_get_cgi_parameter(const char* name) {
