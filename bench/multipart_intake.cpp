@@ -1,6 +1,7 @@
-// Benchmark: intake of a 50 MB multipart upload holding several files, as drunmel takes
-// it in (body on standard input, files written into an upload folder). Reports the rate
-// and, from a child process that does one intake, the peak memory above an idle child.
+// Benchmark: intake of multipart uploads as drunmel takes them in (body on standard input,
+// files written into an upload folder): 50 MB in several files, and one file of 150 MB.
+// Reports the rate and, from a child process that does one intake, the peak memory above an
+// idle child.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kFiles = 5;
-constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
 const std::string kBoundary = "----WebKitFormBoundaryQ7gX3pL0aZ9mB2cD";
 
 // The body is written to a file once, a file part at a time, so the benchmark process
@@ -29,7 +28,7 @@ struct UploadFixture {
     std::string uploadPath;
     long long bodySize = 0;
 
-    UploadFixture() {
+    UploadFixture(int files, std::size_t fileBytes) {
         char tmpl[] = "/tmp/bench-multipart-XXXXXX";
         if (mkdtemp(tmpl) == nullptr)
             std::abort();
@@ -40,11 +39,11 @@ struct UploadFixture {
         FILE* out = std::fopen(bodyPath.c_str(), "wb");
         std::string part;
         unsigned state = 12345;
-        for (int f = 0; f < kFiles; ++f) {
+        for (int f = 0; f < files; ++f) {
             part = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file" +
                    std::to_string(f) + "\"; filename=\"C:\\data\\shifts" + std::to_string(f) +
                    ".str\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-            std::string data(kFileBytes, '\0');
+            std::string data(fileBytes, '\0');
             for (char& c : data) {
                 state = state * 1103515245u + 12345u;
                 c = static_cast<char>(state >> 24);
@@ -60,20 +59,15 @@ struct UploadFixture {
         std::fwrite(part.data(), 1, part.size(), out);
         bodySize = std::ftell(out);
         std::fclose(out);
-        setenv("REQUEST_METHOD", "POST", 1);
-        setenv("CONTENT_TYPE", ("multipart/form-data; boundary=" + kBoundary).c_str(), 1);
-        setenv("CONTENT_LENGTH", std::to_string(bodySize).c_str(), 1);
     }
 
     ~UploadFixture() { std::filesystem::remove_all(folder); }
 };
 
-UploadFixture& fixture() {
-    static UploadFixture f;
-    return f;
-}
-
 int intake_once(const UploadFixture& f) {
+    setenv("REQUEST_METHOD", "POST", 1);
+    setenv("CONTENT_TYPE", ("multipart/form-data; boundary=" + kBoundary).c_str(), 1);
+    setenv("CONTENT_LENGTH", std::to_string(f.bodySize).c_str(), 1);
     if (std::freopen(f.bodyPath.c_str(), "rb", stdin) == nullptr)
         std::abort();
     const int rows = html_decode_multipart_form_data(entries, f.uploadPath.c_str());
@@ -81,6 +75,7 @@ int intake_once(const UploadFixture& f) {
         std::free(entries[i].name);
         std::free(entries[i].val);
         std::free(entries[i].file);
+        std::free(entries[i].sent);
         entries[i] = entry{};
     }
     return rows;
@@ -101,8 +96,7 @@ long child_peak_kb(Work work) {
     return usage.ru_maxrss;
 }
 
-void BM_MultipartIntake50MB(benchmark::State& state) {
-    UploadFixture& f = fixture();
+void run_intake(benchmark::State& state, const UploadFixture& f) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(intake_once(f));
     }
@@ -112,6 +106,16 @@ void BM_MultipartIntake50MB(benchmark::State& state) {
     state.counters["body_MB"] = static_cast<double>(f.bodySize) / (1024.0 * 1024.0);
     state.counters["peak_above_idle_MB"] = static_cast<double>(busy - idle) / 1024.0;
 }
+void BM_MultipartIntake50MB(benchmark::State& state) {
+    static const UploadFixture f(5, 10 * 1024 * 1024);
+    run_intake(state, f);
+}
 BENCHMARK(BM_MultipartIntake50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MultipartIntake150MB(benchmark::State& state) {
+    static const UploadFixture f(1, 150 * 1024 * 1024);
+    run_intake(state, f);
+}
+BENCHMARK(BM_MultipartIntake150MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -214,13 +214,14 @@ std::string checked_upload_name(const Session& s, const std::string& stored, con
         g_fileMissingError = true;
         return "";
     }
-    // Only printable 7-bit ASCII; the name as sent is shown byte for byte. A control byte the
-    // server made "_" to store the file counts as sent: the name stored is not the depositor's.
+    // Only printable 7-bit ASCII. A control byte the server made "_" to store the file counts as
+    // sent: the name stored is not the depositor's. The name is shown as sent, byte for byte.
     const std::string name = after_last_slash(stored);
     const bool printable = std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 32 && c <= 126; });
     const bool replaced = velk_cgi_filename_replaced("upload_fname");
     if (printable && !replaced) return stored;
-    const std::string shown = html_escape_bytes(name) + (replaced ? " (each control character shown as _)" : "");
+    const std::string sent = velk_cgi_filename_sent("upload_fname");
+    const std::string shown = html_escape_bytes(sent.empty() ? name : sent);
     const std::string msg = "<p style='color:red; font-size:1.2em;'>Filename " + shown +
                             " contains unsupported characters." + " Please rename the file (use US ASCII)" +
                             " and re-try the upload.</p>\n";

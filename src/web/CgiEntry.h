@@ -2,6 +2,8 @@
 // fill it and the look-ups read it.
 #pragma once
 
+#include <cstddef>
+
 struct entry {
     char* name;  // parameter name (heap)
     char* val;   // decoded value; for an uploaded file the stored file's path (heap)
@@ -12,6 +14,9 @@ struct entry {
                   // (control characters other than line ends, bytes outside 7-bit ASCII)
                   // into blanks; for a file field, when the name it is stored under had its
                   // control bytes made "_"
+    char* sent;   // for a file field, the file name as the browser sent it (after its last "\"
+                  // and "/"), which may hold any byte, NUL among them: sentLength bytes (heap)
+    std::size_t sentLength;
 };
 
 // Rows of the process's parameter table. A group form of a real entry posts one field per

@@ -23,6 +23,7 @@
 #include "CompressedUploads.h"
 #include "DescriptorHolders.h"
 #include "FileUtilities.h"
+#include "MultipartHeaders.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SiteEndpoints.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr char kMultipartType[] = "multipart/form-data";
 constexpr char kBoundaryKey[] = "boundary=";
-constexpr std::size_t kMaxHeaderLine = 2047;
-constexpr std::size_t kMaxName = 4095;
 constexpr char kErrorTitle[] = "Data Transfer Error ...";
 
 constexpr char kMessageA[] =
@@ -184,16 +183,22 @@ char* copy_bytes(const char* data, std::size_t n) {
     return copy;
 }
 
-// The name a file is stored under: the browser's name after its last "\" and "/",
-// with control bytes made "_" so that the name can be quoted on any command line;
-// `replaced` tells whether one was, so that no program takes the name for the one sent.
-std::string stored_name(std::string_view sent, bool& replaced) {
+// The browser's name after its last "\" and "/": the name as sent, which the page shows when
+// the file cannot be taken under it.
+std::string_view sent_name(std::string_view sent) {
     std::size_t cut = sent.find_last_of('\\');
     if (cut != std::string_view::npos)
         sent.remove_prefix(cut + 1);
     cut = sent.find_last_of('/');
     if (cut != std::string_view::npos)
         sent.remove_prefix(cut + 1);
+    return sent;
+}
+
+// The name a file is stored under: the name as sent with control bytes made "_", so that the
+// name can be quoted on any command line; `replaced` tells whether one was, so that no program
+// takes the name for the one sent.
+std::string stored_name(std::string_view sent, bool& replaced) {
     std::string name(sent);
     for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -203,46 +208,6 @@ std::string stored_name(std::string_view sent, bool& replaced) {
         }
     }
     return name;
-}
-
-// Text up to the next double quote (or the end), at most `limit` bytes of it kept.
-std::string_view quoted_value(std::string_view line, std::size_t& at, std::size_t limit) {
-    const std::size_t end = std::min(line.find('"', at), line.size());
-    std::string_view value = line.substr(at, std::min(end - at, limit));
-    at = end < line.size() ? end + 1 : end;
-    return value;
-}
-
-// The part's disposition line: its name and, for a file field, where it is stored (`sent`
-// takes the file name as the browser sent it).
-void read_disposition(std::string_view line, const std::string& path, entry& row, std::string& sent) {
-    constexpr std::string_view kFilename = "filename=";
-    constexpr std::string_view kName = "name=";
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::string_view rest = line.substr(at);
-        if (rest.starts_with(kFilename)) {
-            at = std::min(at + kFilename.size() + 1, line.size());
-            sent = quoted_value(line, at, kMaxName);
-            row.isFile = 1;
-            std::free(row.file);
-            row.file = nullptr;
-            if (!sent.empty()) {
-                bool replaced = false;
-                const std::string file = path + stored_name(sent, replaced);
-                row.file = copy_bytes(file.data(), file.size());
-                row.replaced = replaced ? 1 : 0;
-                return;
-            }
-        } else if (rest.starts_with(kName)) {
-            at = std::min(at + kName.size() + 1, line.size());
-            const std::string_view name = quoted_value(line, at, kMaxName);
-            std::free(row.name);
-            row.name = copy_bytes(name.data(), name.size());
-        } else {
-            ++at;
-        }
-    }
 }
 
 // Text with plain line ends: CR LF and a lone CR become LF, a tab a blank, and bytes
@@ -321,38 +286,116 @@ private:
     std::size_t room_;
 };
 
-// The body as read, with every place where the boundary text begins.
+// A delimiter line of the body: where the part before it ends (the line end in front of the
+// boundary not counted), where the part after it begins, and whether it is the last one.
+struct Delimiter {
+    std::size_t dataEnd;
+    std::size_t next;
+    bool last;
+};
+
+// The line ends of a body, as its first delimiter line shows them: CR LF as the standard
+// wants, or LF alone as some clients write them.
+enum class LineEnds { Unknown, CrLf, Lf };
+
+// The body as read, with its delimiter lines.
 struct Body {
     explicit Body(long long length) : buffer(static_cast<std::size_t>(length) + 1) {}
     BodyBuffer buffer;
     std::size_t size = 0;
-    std::vector<std::size_t> boundaries;
+    std::vector<Delimiter> delimiters;
+    LineEnds lineEnds = LineEnds::Unknown;
+    bool full = false; // more delimiters than the table has rows for parts: the rest unread
+
+    std::string_view line_end() const { return lineEnds == LineEnds::Lf ? "\n" : "\r\n"; }
 };
 
-// Finds the boundary in each chunk as it arrives, while the chunk is still in cache;
-// a boundary split between two chunks is found once the second has arrived.
-class BoundaryScanner {
+// Finds the delimiter lines in each chunk as it arrives, while the chunk is still in cache. A
+// delimiter is the boundary at the body's start or right after a line end, followed by a line
+// end (blanks may come before it) or by "--" for the last; the same text anywhere else is data.
+// A place the bytes received so far cannot judge is looked at again once more have arrived.
+class DelimiterScanner {
 public:
-    explicit BoundaryScanner(const std::string& boundary)
-        : boundary_(boundary), search_(boundary.begin(), boundary.end()) {}
+    explicit DelimiterScanner(const std::string& boundary, Body& body)
+        : boundary_(boundary), search_(boundary.begin(), boundary.end()), body_(body) {}
 
-    void scan(const char* data, std::size_t received, std::vector<std::size_t>& found) {
+    // Looks at the body's first `received` bytes; `whole` once no more will come.
+    void scan(std::size_t received, bool whole) {
+        const char* data = body_.buffer.data();
         const char* end = data + received;
-        while (next_ + boundary_.size() <= received) {
+        while (!done_ && next_ + boundary_.size() <= received) {
             const char* hit = std::search(data + next_, end, search_);
             if (hit == end) {
                 next_ = received - boundary_.size() + 1;
                 return;
             }
-            found.push_back(static_cast<std::size_t>(hit - data));
-            next_ = static_cast<std::size_t>(hit - data) + 1;
+            const std::size_t at = static_cast<std::size_t>(hit - data);
+            const Verdict v = judge(data, received, whole, at);
+            if (v == Verdict::NeedMore) {
+                next_ = at;
+                return;
+            }
+            next_ = v == Verdict::Delimiter ? body_.delimiters.back().next : at + 1;
         }
     }
 
 private:
+    enum class Verdict { NotOne, NeedMore, Delimiter };
+
+    // Whether the boundary text at `at` begins a line of the body's line ends.
+    bool begins_line(const char* data, std::size_t at) const {
+        switch (body_.lineEnds) {
+        case LineEnds::Unknown: return at == 0 || data[at - 1] == '\n';
+        case LineEnds::CrLf: return at >= 2 && data[at - 2] == '\r' && data[at - 1] == '\n';
+        case LineEnds::Lf: return at >= 1 && data[at - 1] == '\n';
+        }
+        return false;
+    }
+
+    // The line end at `t`: its length, 0 for none, -1 when the bytes received cannot tell yet.
+    int line_end_at(const char* data, std::size_t received, bool whole, std::size_t t, LineEnds& ends) const {
+        if (t >= received) return whole ? 0 : -1;
+        if (data[t] == '\n' && body_.lineEnds != LineEnds::CrLf) {
+            ends = LineEnds::Lf;
+            return 1;
+        }
+        if (data[t] != '\r') return 0;
+        if (t + 1 >= received) return whole ? 0 : -1;
+        ends = LineEnds::CrLf;
+        return data[t + 1] == '\n' ? 2 : 0;
+    }
+
+    Verdict judge(const char* data, std::size_t received, bool whole, std::size_t at) {
+        if (!begins_line(data, at)) return Verdict::NotOne;
+        std::size_t t = at + boundary_.size();
+        if (t + 2 > received && !whole) return Verdict::NeedMore;
+        if (t + 2 <= received && data[t] == '-' && data[t + 1] == '-') return found(at, t + 2, body_.lineEnds, true);
+        while (t < received && (data[t] == ' ' || data[t] == '\t')) ++t;
+        LineEnds ends = body_.lineEnds;
+        const int n = line_end_at(data, received, whole, t, ends);
+        if (n < 0) return Verdict::NeedMore;
+        if (n == 0) return Verdict::NotOne;
+        // A body whose first delimiter ends in LF alone keeps LF as its line end; a CR LF there
+        // in such a body ends the line too.
+        return found(at, t + static_cast<std::size_t>(n), body_.lineEnds == LineEnds::Unknown ? ends : body_.lineEnds,
+                     false);
+    }
+
+    Verdict found(std::size_t at, std::size_t next, LineEnds ends, bool last) {
+        if (ends != LineEnds::Unknown) body_.lineEnds = ends;
+        const std::size_t lineEnd = body_.lineEnds == LineEnds::Lf ? 1 : 2;
+        body_.delimiters.push_back({at >= lineEnd ? at - lineEnd : 0, next, last});
+        // The walk never reads past the table's last row, nor past the last delimiter.
+        if (body_.delimiters.size() > static_cast<std::size_t>(VELK_MAX_ENTRIES)) body_.full = true;
+        done_ = last || body_.full;
+        return Verdict::Delimiter;
+    }
+
     const std::string& boundary_;
     std::boyer_moore_horspool_searcher<std::string::const_iterator> search_;
+    Body& body_;
     std::size_t next_ = 0;
+    bool done_ = false;
 };
 
 constexpr std::size_t kReadChunk = 256 * 1024;
@@ -364,7 +407,7 @@ void read_body(const IntakeRules& rules, long long length, const std::string& bo
     jeq_log_message(10, "%s: Stat returns %d", rules.who, statResult);
     jeq_log_message(10, "%s: Stat size %lld", rules.who, static_cast<long long>(st.st_size));
     char* data = body.buffer.data();
-    BoundaryScanner scanner(boundary);
+    DelimiterScanner scanner(boundary, body);
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(length);
     while (got < want) {
@@ -372,8 +415,9 @@ void read_body(const IntakeRules& rules, long long length, const std::string& bo
         if (n == 0)
             break;
         got += n;
-        scanner.scan(data, got, body.boundaries);
+        scanner.scan(got, false);
     }
+    scanner.scan(got, true);
     data[got] = '\0';
     body.size = got;
     jeq_log_message(10, "%s: Uploaded %lld bytes of %lld", rules.who, static_cast<long long>(got),
@@ -392,6 +436,7 @@ public:
             std::free(table_[i].name);
             std::free(table_[i].val);
             std::free(table_[i].file);
+            std::free(table_[i].sent);
             table_[i] = entry{};
         }
     }
@@ -405,6 +450,7 @@ public:
         return row;
     }
     entry& operator[](int i) const { return table_[i]; }
+    int opened() const { return opened_; }
     // The decoding is whole: the rows are the caller's.
     void keep() { opened_ = 0; }
 
@@ -419,10 +465,11 @@ struct Decoded {
     std::optional<Refusal> refusal;
 };
 
-// One part being read: its row, where its data begin and the file name the browser sent.
+// One part being read: its row, where its data begin and end, and the file name the browser sent.
 struct OpenPart {
     entry* row = nullptr;
     std::size_t dataStart = 0;
+    std::size_t dataEnd = 0;
     std::string sent;
 };
 
@@ -438,76 +485,145 @@ Refusal store_refusal(const OpenPart& part, long long length, int error) {
     return r;
 }
 
+// The transfer encodings under which a part's bytes are its data as they came.
+constexpr std::string_view kPlainEncodings[] = {"binary", "8bit", "7bit"};
+
+bool plain_encoding(const std::optional<std::string>& encoding) {
+    if (!encoding)
+        return true;
+    const std::optional<HeaderValue> v = read_header_value(*encoding);
+    return v && std::find(std::begin(kPlainEncodings), std::end(kPlainEncodings), v->type) !=
+                    std::end(kPlainEncodings);
+}
+
+// A field's value: a NUL byte, which would end the value early, becomes a blank and marks the
+// row, as the request decoder marks the bytes it replaces.
+char* field_value(const char* data, std::size_t n, entry& row) {
+    char* value = copy_bytes(data, n);
+    if (value == nullptr)
+        return nullptr;
+    for (std::size_t i = 0; i < n; ++i)
+        if (value[i] == '\0') {
+            value[i] = ' ';
+            row.replaced = 1;
+        }
+    return value;
+}
+
 class PartWalker {
 public:
-    PartWalker(const IntakeRules& rules, const Body& body, const std::string& boundary,
-               DecodedRows& rows, std::string path)
-        : rules_(rules), data_(body.buffer.data()), size_(body.size), boundaries_(body.boundaries),
-          boundary_(boundary), rows_(rows), path_(std::move(path)) {}
+    PartWalker(const IntakeRules& rules, const Body& body, DecodedRows& rows, std::string path)
+        : rules_(rules), data_(body.buffer.data()), body_(body), rows_(rows), path_(std::move(path)) {}
 
-    // The number of rows opened before the closing boundary, or why a file could not be
-    // stored (the answering decoder's refusal).
+    // The number of rows opened before the closing boundary, or why the body could not be read
+    // or a file could not be stored.
     Decoded walk() {
-        int rows = 0;
-        OpenPart open;
-        for (std::size_t at = find(0); at < size_; at = find(open.dataStart)) {
-            if (open.row != nullptr && at > open.dataStart)
-                if (std::optional<Refusal> refused = finish(open, at))
-                    return {0, std::move(refused)};
-            open = OpenPart{};
-            if (rows == VELK_MAX_ENTRIES) {
-                jeq_log_message(1, "%s: more than %d parts, the rest is ignored", rules_.who,
-                                VELK_MAX_ENTRIES);
+        const std::vector<Delimiter>& delimiters = body_.delimiters;
+        if (delimiters.empty())
+            return unreadable("no line of it is the boundary of its content type");
+        for (std::size_t i = 0; !delimiters[i].last; ++i) {
+            if (i + 1 == delimiters.size()) {
+                if (body_.full)
+                    break;
+                return unreadable(body_.size < 1 ? "it is empty" : "it ends before its last boundary line");
+            }
+            if (rows_.opened() == VELK_MAX_ENTRIES) {
+                jeq_log_message(1, "%s: more than %d parts, the rest is ignored", rules_.who, VELK_MAX_ENTRIES);
                 break;
             }
-            std::size_t p = clamp(at + boundary_.size() + 2);
-            const std::string_view disposition = line_at(p);
-            if (disposition.empty())
-                break;
-            entry& row = rows_.open();
-            read_disposition(disposition.substr(0, kMaxHeaderLine), path_, row, open.sent);
-            if (row.name == nullptr)
-                row.name = copy_bytes("", 0);
-            p = clamp(p + disposition.size() + 2);
-            const std::string_view contentType = line_at(p);
-            open.dataStart = contentType.empty() ? clamp(p + 2) : clamp(p + contentType.size() + 4);
-            open.row = &row;
-            ++rows;
+            OpenPart part;
+            if (std::string why = read_part(delimiters[i].next, delimiters[i + 1].dataEnd, part); !why.empty())
+                return unreadable("part " + std::to_string(i + 1) + " " + why);
+            if (std::optional<Refusal> refused = finish(part))
+                return {0, std::move(refused)};
         }
-        if (open.row != nullptr) {
-            jeq_log_message(1,
-                            "%s: the upload ends without its closing boundary; its last part "
-                            "is not stored",
-                            rules_.who);
-        }
-        copy_values_and_files(rows);
-        return {rows, std::nullopt};
+        copy_values_and_files(rows_.opened());
+        return {rows_.opened(), std::nullopt};
     }
 
 private:
-    // The first boundary at or after `from`, or the end of the body.
-    std::size_t find(std::size_t from) const {
-        auto hit = std::lower_bound(boundaries_.begin(), boundaries_.end(), from);
-        return hit != boundaries_.end() ? *hit : size_;
+    Decoded unreadable(const std::string& why) const {
+        jeq_log_message(1, "%s: the body cannot be split into its parts: %s", rules_.who, why.c_str());
+        return {0, Refusal{Failure::NoBoundary, static_cast<long long>(body_.size)}};
     }
 
-    std::size_t clamp(std::size_t at) const { return std::min(at, size_); }
-
-    // The line that starts at `at`, up to a carriage return or the end of the body.
-    std::string_view line_at(std::size_t at) const {
-        const void* cr = std::memchr(data_ + at, '\r', size_ - at);
-        const std::size_t end = cr != nullptr ? static_cast<const char*>(cr) - data_ : size_;
-        return std::string_view(data_ + at, end - at);
+    // The part from `start` to `end`: its headers, up to the empty line, and its row; "" or why
+    // it cannot be read.
+    std::string read_part(std::size_t start, std::size_t end, OpenPart& part) {
+        if (end < start)
+            return "has no headers";
+        const std::string_view text(data_ + start, end - start);
+        const std::string_view lineEnd = body_.line_end();
+        std::size_t blockEnd = 0;
+        if (!text.starts_with(lineEnd)) {
+            blockEnd = text.find(std::string(lineEnd) + std::string(lineEnd));
+            if (blockEnd == std::string_view::npos)
+                return "has no empty line after its headers";
+            blockEnd += lineEnd.size();
+        }
+        PartHeaders headers;
+        if (std::string why = read_part_headers(text.substr(0, blockEnd == 0 ? 0 : blockEnd - lineEnd.size()), lineEnd,
+                                                headers);
+            !why.empty())
+            return why;
+        if (!plain_encoding(headers.transferEncoding))
+            return "is sent in the transfer encoding " + *headers.transferEncoding;
+        part.dataStart = start + blockEnd + lineEnd.size();
+        part.dataEnd = end;
+        return read_disposition(headers.disposition, part);
     }
 
-    // The part's data run up to the boundary at `at`, less the line break before it.
-    std::optional<Refusal> finish(const OpenPart& part, std::size_t at) {
-        const std::size_t length = at - part.dataStart;
-        const std::size_t n = length >= 2 ? length - 2 : 0;
+    // The part's disposition: its field's name and, for a file field, where it is stored.
+    std::string read_disposition(const std::optional<std::string>& disposition, OpenPart& part) {
+        if (!disposition)
+            return "has no Content-Disposition header";
+        const std::optional<HeaderValue> v = read_header_value(*disposition);
+        if (!v)
+            return "has a Content-Disposition header that cannot be read";
+        if (v->type != "form-data")
+            return "is of the disposition " + v->type + ", not form-data";
+        const std::string* name = v->parameter("name");
+        if (name == nullptr)
+            return "names no field";
+        if (name->find('\0') != std::string::npos)
+            return "names its field with a NUL byte";
+        entry& row = rows_.open();
+        part.row = &row;
+        row.name = copy_bytes(name->data(), name->size());
+        const std::optional<std::string> sent = file_name(*v);
+        if (!sent)
+            return v->parameter("filename*") != nullptr ? "has an extended file name that cannot be read" : "";
+        row.isFile = 1;
+        if (sent->empty())
+            return "";
+        part.sent = *sent;
+        const std::string_view cut = sent_name(*sent);
+        row.sent = copy_bytes(cut.data(), cut.size());
+        row.sentLength = cut.size();
+        bool replaced = false;
+        const std::string file = path_ + stored_name(cut, replaced);
+        row.file = copy_bytes(file.data(), file.size());
+        row.replaced = replaced ? 1 : 0;
+        return "";
+    }
+
+    // The file name a part gives: its `filename`, else its `filename*` decoded; nothing for a
+    // part that gives neither (or an extended name that cannot be read).
+    static std::optional<std::string> file_name(const HeaderValue& v) {
+        if (const std::string* plain = v.parameter("filename"))
+            return *plain;
+        if (const std::string* extended = v.parameter("filename*"))
+            return extended_parameter_bytes(*extended);
+        return std::nullopt;
+    }
+
+    // The part's data: a field's value, or a file stored byte for byte.
+    std::optional<Refusal> finish(const OpenPart& part) {
+        const std::size_t n = part.dataEnd >= part.dataStart ? part.dataEnd - part.dataStart : 0;
         const char* data = data_ + part.dataStart;
         entry& row = *part.row;
         if (!row.isFile) {
-            row.val = copy_bytes(data, n);
+            row.val = field_value(data, n, row);
             return std::nullopt;
         }
         if (row.file == nullptr)
@@ -515,7 +631,7 @@ private:
         const int error = store_file(rules_, row.file, data, n);
         if (error == 0 || !rules_.fatal)
             return std::nullopt;
-        return store_refusal(part, static_cast<long long>(size_), error);
+        return store_refusal(part, static_cast<long long>(body_.size), error);
     }
 
     void copy_values_and_files(int rows) {
@@ -531,12 +647,32 @@ private:
 
     const IntakeRules& rules_;
     const char* data_;
-    std::size_t size_;
-    const std::vector<std::size_t>& boundaries_;
-    const std::string& boundary_;
+    const Body& body_;
     DecodedRows& rows_;
     std::string path_;
 };
+
+// The boundary the request's content type gives, "--" before it; "" when it gives none the
+// intake can use (the log says why).
+std::string boundary_of(const IntakeRules& rules, std::string_view type) {
+    const std::size_t key = type.find(kBoundaryKey);
+    const std::optional<HeaderValue> v = read_header_value(type);
+    const std::string* boundary = v ? v->parameter("boundary") : nullptr;
+    jeq_log_message(10, "%s: ibeg= %d boundary[Len=%d] (%s)", rules.who,
+                    key != std::string_view::npos ? static_cast<int>(key) : -1,
+                    boundary != nullptr ? static_cast<int>(boundary->size()) : 0,
+                    boundary != nullptr ? boundary->c_str() : "");
+    if (boundary == nullptr || boundary->empty()) {
+        jeq_log_message(1, "%s: no boundary string", rules.who);
+        return "";
+    }
+    if (boundary->size() > rules.maxBoundary) {
+        jeq_log_message(1, "%s: the boundary string is %d characters long, longer than the %d taken", rules.who,
+                        static_cast<int>(boundary->size()), static_cast<int>(rules.maxBoundary));
+        return "";
+    }
+    return "--" + *boundary;
+}
 
 // Both decoders: checks, one read of the body, the walk. Everything the decoding holds is let
 // go before it returns, and a refused decoding's rows with it: the caller answers a refusal.
@@ -546,22 +682,15 @@ Decoded decode_multipart(const IntakeRules& rules, entry* table, const char* pat
 
     const char* contentType = std::getenv("CONTENT_TYPE");
     const std::string_view type = contentType != nullptr ? contentType : "";
-    if (!type.starts_with(kMultipartType)) {
+    const std::optional<HeaderValue> typeValue = read_header_value(type);
+    if (!type.starts_with(kMultipartType) || (typeValue && typeValue->type != kMultipartType)) {
         jeq_log_message(1, "%s: Wrong CONTENT_TYPE %s", rules.who, contentType ? contentType : "");
         return refuse(Failure::NotMultipart, 0);
     }
     jeq_log_message(10, "Content Type[%d] is %s", static_cast<int>(type.size()), contentType);
-    const std::size_t key = type.find(kBoundaryKey);
-    const std::string_view after =
-        key != std::string_view::npos ? type.substr(key + std::strlen(kBoundaryKey)) : "";
-    jeq_log_message(10, "%s: ibeg= %d boundary[Len=%d] (%s)", rules.who,
-                    key != std::string_view::npos ? static_cast<int>(key) : -1,
-                    static_cast<int>(after.size()), std::string(after).c_str());
-    if (key == std::string_view::npos || key == 0 || after.empty()) {
-        jeq_log_message(1, "%s: no boundary string", rules.who);
+    const std::string boundary = boundary_of(rules, type);
+    if (boundary.empty())
         return refuse(Failure::NoBoundary, 0);
-    }
-    const std::string boundary = "--" + std::string(after.substr(0, rules.maxBoundary));
     jeq_log_message(10, "%s: Using boundary[Len=%d] %s", rules.who,
                     static_cast<int>(boundary.size()), boundary.c_str());
 
@@ -587,7 +716,7 @@ Decoded decode_multipart(const IntakeRules& rules, entry* table, const char* pat
     }
     read_body(rules, length, boundary, body);
     DecodedRows rows(table);
-    PartWalker walker(rules, body, boundary, rows, path != nullptr ? path : "");
+    PartWalker walker(rules, body, rows, path != nullptr ? path : "");
     Decoded decoded = walker.walk();
     if (!decoded.refusal)
         rows.keep();

@@ -447,6 +447,11 @@ bool velk_cgi_filename_replaced(const char* name) {
     return row != nullptr && row->replaced != 0;
 }
 
+std::string velk_cgi_filename_sent(const char* name) {
+    const entry* row = file_row(name, entries, nentries);
+    return row != nullptr && row->sent != nullptr ? std::string(row->sent, row->sentLength) : std::string();
+}
+
 char* velk_get_cgi_parameter(const char* name) {
     return ht_get_keyword_value(name, entries, nentries);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "CgiEntry.h"
@@ -54,6 +55,9 @@ char* velk_get_cgi_filename(const char* name);
 // Whether the name the file of that field is stored under differs from the name the browser
 // sent, its control bytes having been made "_".
 bool velk_cgi_filename_replaced(const char* name);
+// The file name of that field's file as the browser sent it, byte for byte (after its last "\"
+// and "/"); "" when the field stored no file.
+std::string velk_cgi_filename_sent(const char* name);
 
 // The server URL and CGI path the link writers build on; start-up sets them once.
 void ht_set_server_url(const char* url);

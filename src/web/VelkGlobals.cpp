@@ -138,6 +138,7 @@ void velk_reset_globals()
         std::free(entries[i].name);
         std::free(entries[i].val);
         std::free(entries[i].file);
+        std::free(entries[i].sent);
         entries[i] = entry{};
     }
     nentries = 0;

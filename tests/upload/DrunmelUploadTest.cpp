@@ -167,20 +167,33 @@ TEST(DrunmelUpload, HostileFileNamesAreStoredAsOneNameOrRefused)
     EXPECT_NE(page.out.find("it&#39;s; rm -rf x.str"), std::string::npos);
 }
 
-// A name refused for its bytes outside ASCII is shown as it was sent, each such byte as \xNN,
-// whatever the page's character set: never as marks for bytes that were not sent.
+// A name refused for its bytes outside printable ASCII is shown as it was sent, each such byte
+// as \xNN and a backslash doubled, whatever the page's character set: never as marks for bytes
+// that were not sent, nor as a "_" the server put in a control byte's place to store the file.
 TEST(DrunmelUpload, ARefusedNameIsShownByTheBytesSent)
 {
     ASSERT_SITE_LAID_OUT();
-    const std::string id = prepared_session();
-    ASSERT_EQ(upload(id, "\xc3\xa9\xe6\x97\xa5.png", "a picture\n", "Image", {}).status, 0);
-    const std::string text = message_text(id);
-    EXPECT_NE(text.find("Filename \\xC3\\xA9\\xE6\\x97\\xA5.png contains unsupported characters."),
-              std::string::npos)
-        << text;
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) << text;
-    EXPECT_EQ(uploaded(id).size(), 0u);
-    EXPECT_EQ(velk_test::files_in(upload_dir(id)), std::set<std::string>{});
+    const struct {
+        std::string sent;
+        const char* shown;
+    } cases[] = {
+        {"\xc3\xa9\xe6\x97\xa5.png", "\\xC3\\xA9\\xE6\\x97\\xA5.png"},
+        {"a\x7f" "b.png", "a\\x7Fb.png"},
+        {"ab\rcd.png", "ab\\x0Dcd.png"},
+        {std::string("n\0l\tt.png", 9), "n\\x00l\\x09t.png"},
+        {"_\x01.png", "_\\x01.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string id = prepared_session();
+        ASSERT_EQ(upload(id, c.sent, "a picture\n", "Image", {}).status, 0);
+        const std::string text = message_text(id);
+        EXPECT_NE(text.find(std::string("Filename ") + c.shown + " contains unsupported characters."), std::string::npos)
+            << text;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) << text;
+        EXPECT_EQ(uploaded(id).size(), 0u);
+        EXPECT_EQ(velk_test::files_in(upload_dir(id)), std::set<std::string>{});
+    }
 }
 
 TEST(DrunmelUpload, OnlyTheRequestsOwnStoredFileIsTaken)

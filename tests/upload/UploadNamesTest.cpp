@@ -157,7 +157,7 @@ TEST(UploadNames, ANameChangedToStoreItNeverTakesTheNameOfAnEarlierFile)
          "entries cannot hold it under its own name: "},
         {".y", ".y", "<tt>_.y</tt> is already one of the files of this deposition"},
         {"a_b.png", "a\x7f" "b.png",
-         "Filename a_b.png (each control character shown as _) contains unsupported characters."},
+         "Filename a\\x7Fb.png contains unsupported characters."},
         {"_.w", "_.w", ""},
     };
     const std::string id = prepared_session();

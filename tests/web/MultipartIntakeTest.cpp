@@ -13,6 +13,7 @@
 #include "RequestInChild.h"
 #include "StartupHarness.h"
 #include "TestSupport.h"
+#include "WebEscape.h"
 #include "../faults/FaultProcess.h"
 
 using velk_test::ChildRequest;
@@ -137,7 +138,7 @@ TEST(MultipartIntake, HostileFileNamesStayInsideTheUploadFolder) {
         {"../../etc/passwd", "passwd"},
         {"..\\..\\x.str", "x.str"},
         {"-rf", "-rf"},
-        {"it's $HOME `id` !1 a\"b.str", "it's $HOME `id` !1 a"}, // the name ends at the quote
+        {"it's $HOME `id` !1 a\\\"b.str", "it's $HOME `id` !1 a\"b.str"}, // a quote escaped as a client sends it
         {"tab\there\x01.str", "tab_here_.str"},
         {"line\nfeed.str", "line_feed.str"},
     };
@@ -167,26 +168,18 @@ TEST(MultipartIntake, TruncatedAndUnclosedBodies) {
     EXPECT_NE(run.log.find("html_decode_multipart_form_data: Uploaded failed."), std::string::npos);
     EXPECT_EQ(velk_test::read_file(up.file("f.str")), "x");
 
-    // No closing boundary: the last part's data never ended, so it is not stored.
-    TempDir up2;
-    run = intake(
-        upload(multipart_body({{"a", std::nullopt, "1"}, {"f", "cut.str", "partial"}}, false)),
-        up2.path());
-    EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.count, 2);
-    EXPECT_EQ(run.rows[0].val, "1");
-    EXPECT_FALSE(velk_test::file_exists(up2.file("cut.str")));
-
-    // Bodies cut inside a part header or right after a boundary end the walk cleanly.
-    const std::string whole = multipart_body({{"f", "h.str", "data"}});
-    for (std::size_t cut : {std::size_t{0}, std::size_t{10}, kBoundary.size() + 2,
-                            kBoundary.size() + 4, kBoundary.size() + 40, whole.size() - 3}) {
+    // No closing boundary, or a body cut anywhere: the body cannot be split into its parts, and
+    // the request is refused, never read as the parts that arrived whole.
+    const std::string whole = multipart_body({{"a", std::nullopt, "1"}, {"f", "h.str", "data"}});
+    for (std::size_t cut : {std::size_t{0}, std::size_t{10}, kBoundary.size() + 2, kBoundary.size() + 4,
+                            kBoundary.size() + 40, whole.size() - kBoundary.size() - 6, whole.size() - 30,
+                            whole.size() - 12, whole.size() - 4}) {
         SCOPED_TRACE(cut);
         TempDir up3;
-        request = upload(whole.substr(0, cut));
-        run = intake(request, up3.path());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_GE(run.count, 0);
+        run = intake(upload(whole.substr(0, cut)), up3.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("could not split multipart form data correctly"), std::string::npos) << run.out;
+        EXPECT_NE(run.log.find("the body cannot be split into its parts"), std::string::npos) << run.log;
     }
 }
 
@@ -413,5 +406,200 @@ TEST(MultipartIntake, EachRefusalNamesItsCauseAndLeavesNothingHeld) {
         EXPECT_EQ(a.run.out.find(c.notSaid), std::string::npos) << a.run.out;
         EXPECT_EQ(a.run.err.find("Sanitizer"), std::string::npos) << a.run.err;
         EXPECT_TRUE(std::filesystem::is_empty(area));
+    }
+}
+
+namespace {
+
+// A value as the start-up test program lists it: escaped for HTML, each control byte as a
+// character reference.
+std::string listed(const std::string& value) {
+    std::string out;
+    for (unsigned char c : html_escape(value)) {
+        if (c < 0x20 || c == 0x7f)
+            out += "&#" + std::to_string(c) + ";";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// What one part must become: a field and its value, or a file stored under a name with exactly
+// its bytes.
+struct ReadPart {
+    std::string name;
+    std::string bytes;                 // the field's value, or the file's bytes
+    std::optional<std::string> stored; // the name the file is stored under; none: a field
+    int marked = 0;                    // bytes of the value or of the stored name replaced
+    std::string sent;                  // a file's name as sent, as the test program lists it
+};
+
+// A body of the boundary "b0undary" from its lines, each followed by CR LF.
+std::string crlf_lines(std::initializer_list<std::string> lines) {
+    std::string body;
+    for (const std::string& l : lines)
+        body += l + "\r\n";
+    return body;
+}
+
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n\r\n--b0undary-\r\n--b0undaryX\r\n\xff\r\n", 44);
+
+} // namespace
+
+// Bodies as standard clients write them, and bodies that cannot be split, through the start-up
+// of a real CGI process: each is read byte for byte, or refused with the intake's page (the
+// request's folder then holds nothing); never read as other bytes or as empty values.
+TEST(MultipartIntake, EveryLawfulBodyIsReadByteForByteAndAnyOtherRefused) {
+    using startup_test::CgiRequest;
+    const std::string type = "multipart/form-data; boundary=b0undary";
+    const std::string head = "Content-Disposition: form-data; name=";
+    const std::string close = "--b0undary--";
+    const std::string longName(4091, 'n');
+    struct Case {
+        const char* what;
+        std::string contentType;
+        std::string body;
+        std::vector<ReadPart> parts;
+        const char* refused = nullptr; // the refusal's page says this; null: read
+    };
+    const char* const unsplit = "<p><h2>Data transfer protocol error, could not split multipart form data correctly";
+    const Case cases[] = {
+        {"a header line after the content type",
+         type,
+         crlf_lines({"--b0undary", head + "\"upload_fname\"; filename=\"pic.png\"", "Content-Type: image/png",
+                     "X-Note: 1", "", kPicture, close}),
+         {{"upload_fname", kPicture, "pic.png"}}},
+        {"a transfer encoding line before the content type, headers in other letter cases",
+         type,
+         crlf_lines({"--b0undary", "content-disposition: Form-Data; NAME=\"f\"; FileName=\"pic.png\"",
+                     "Content-Transfer-Encoding: binary", "CONTENT-TYPE: application/octet-stream", "", kPicture,
+                     close}),
+         {{"f", kPicture, "pic.png"}}},
+        {"the content type before the disposition, file name before the field's name",
+         type,
+         crlf_lines({"--b0undary", "Content-Type: image/png", "Content-Disposition: form-data; filename=\"b.png\"; name=\"f\"",
+                     "", "bytes", "--b0undary", head + "\"v\"", "", "1", close}),
+         {{"f", "bytes", "b.png"}, {"v", "1"}}},
+        {"unquoted parameters and an extended name beside the name, as .NET sends them",
+         "multipart/form-data; boundary=\"b0undary\"",
+         crlf_lines({"--b0undary", "Content-Disposition: form-data; name=field; filename=unq.png; filename*=utf-8''unq.png",
+                     "", kPicture, "--b0undary", "Content-Disposition: form-data; name=v", "", "2", close}),
+         {{"field", kPicture, "unq.png"}, {"v", "2"}}},
+        {"an extended name alone",
+         type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename*=UTF-8''a%20b.png", "", "x", close}),
+         {{"f", "x", "a b.png"}}},
+        {"escaped quotes and backslashes in quoted values",
+         type,
+         crlf_lines({"--b0undary", head + "\"a\\\"b\"; filename=\"q\\\"uote\\\\d.png\"", "", "x", close}),
+         {{"a\"b", "x", "d.png"}}},
+        {"a charset after the boundary, blanks after the delimiters, a preamble and an epilogue",
+         "multipart/form-data; boundary=b0undary; charset=utf-8",
+         "preamble\r\n--b0undary  \r\n" + head + "\"v\"\r\n\r\n3\r\n--b0undary--\r\nepilogue --b0undary\r\n",
+         {{"v", "3"}}},
+        {"the boundary's text inside values and files, not at the start of a line or not ending it",
+         type,
+         crlf_lines({"--b0undary", head + "\"v\"", "", "a--b0undary\r\n--b0undaryx\r\n --b0undary", "--b0undary",
+                     head + "\"f\"; filename=\"pic.png\"", "", kPicture, close}),
+         {{"v", "a--b0undary\r\n--b0undaryx\r\n --b0undary"}, {"f", kPicture, "pic.png"}}},
+        {"empty values and a file field sent without a file",
+         type,
+         crlf_lines({"--b0undary", head + "\"v\"", "", "", "--b0undary", head + "\"f\"; filename=\"\"",
+                     "Content-Type: application/octet-stream", "", "", close}),
+         {{"v", ""}, {"f", "", std::string()}}},
+        {"LF line ends alone",
+         type,
+         "--b0undary\n" + head + "\"v\"\nX-Other: y\n\nline\r\n--b0undary\n" + head +
+             "\"f\"; filename=\"lf.txt\"\n\na\nb\n\n--b0undary--\n",
+         {{"v", "line\r"}, {"f", "a\nb\n", "lf.txt"}}},
+        {"a CR, a NUL and other control bytes in file names, a NUL in a value",
+         type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename=\"ab\rcd.png\"", "", "1", "--b0undary",
+                     head + "\"g\"; filename=\"n" + std::string(1, '\0') + "l\x7f\x01.png\"", "", "2", "--b0undary",
+                     head + "\"v\"", "", std::string("a\0b", 3), close}),
+         {{"f", "1", "ab_cd.png", 1, "ab\\x0Dcd.png"},
+          {"g", "2", "n_l__.png", 1, "n\\x00l\\x7F\\x01.png"},
+          {"v", "a b", std::nullopt, 1}}},
+        {"a name of 4,095 bytes is read whole: the page names the length sent",
+         type,
+         crlf_lines({"--b0undary", head + "\"v\"; filename=\"" + longName + ".txt\"", "", "x", close}),
+         {},
+         "is 4095 characters long, longer than the server can store"},
+        // Bodies that cannot be split.
+        {"a wrong boundary", "multipart/form-data; boundary=other",
+         crlf_lines({"--b0undary", head + "\"v\"", "", "1", close}), {}, unsplit},
+        {"no last delimiter", type, crlf_lines({"--b0undary", head + "\"v\"", "", "1"}), {}, unsplit},
+        {"a body cut inside a part", type, "--b0undary\r\n" + head + "\"v\"\r\n\r\n1", {}, unsplit},
+        {"a part without an empty line", type, crlf_lines({"--b0undary", head + "\"v\"", "1", close}), {}, unsplit},
+        {"a part without a disposition", type,
+         crlf_lines({"--b0undary", "Content-Type: text/plain", "", "1", close}), {}, unsplit},
+        {"a part of no field", type, crlf_lines({"--b0undary", "Content-Disposition: form-data", "", "1", close}), {}, unsplit},
+        {"a disposition that is not form-data", type,
+         crlf_lines({"--b0undary", "Content-Disposition: attachment; name=\"v\"", "", "1", close}), {}, unsplit},
+        {"a quoted value without its end", type,
+         crlf_lines({"--b0undary", head + "\"v; filename=\"x.png", "", "1", close}), {}, unsplit},
+        {"a quote inside a quoted value, not escaped", type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename=\"a\"b.png\"", "", "1", close}), {}, unsplit},
+        {"a parameter given twice", type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename=\"a.png\"; filename=\"b.png\"", "", "1", close}), {}, unsplit},
+        {"a part in base64", type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename=\"a.png\"", "Content-Transfer-Encoding: base64", "",
+                     "eA==", close}),
+         {}, unsplit},
+        {"two parts with no headers between", type,
+         crlf_lines({"--b0undary", "--b0undary", head + "\"v\"", "", "1", close}), {}, unsplit},
+        {"a boundary parameter that cannot be read", "multipart/form-data; boundary=\"b0undary",
+         crlf_lines({"--b0undary", head + "\"v\"", "", "1", close}), {}, unsplit},
+        {"an empty body", type, "", {}, unsplit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startup_test::TestSite site;
+        const std::string area = velk_site::upload_dir(site.W());
+        TempDir kept;
+        const std::string copy = kept.file("copy");
+        const startup_test::CgiAnswer a = site.run(CgiRequest{.method = "POST",
+                                                              .body = c.body,
+                                                              .contentType = c.contentType,
+                                                              .env = {{"VELK_TEST_KEEP_UPLOADS", copy}},
+                                                              .opt = 2});
+        EXPECT_EQ(a.run.err.find("Sanitizer"), std::string::npos) << a.run.err;
+        if (c.refused != nullptr) {
+            EXPECT_EQ(a.run.status, 1) << a.run.out;
+            EXPECT_NE(a.run.out.find("<TITLE>Data Transfer Error ...</TITLE>"), std::string::npos) << a.run.out;
+            EXPECT_NE(a.run.out.find(c.refused), std::string::npos) << a.run.out;
+            EXPECT_TRUE(std::filesystem::is_empty(area));
+            continue;
+        }
+        EXPECT_EQ(a.run.status, 0) << a.run.out << a.run.err;
+        EXPECT_EQ(a.global("NENTRIES"), std::to_string(c.parts.size())) << a.run.out;
+        if (a.run.status != 0 || a.entries.size() != c.parts.size())
+            continue;
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            const ReadPart& want = c.parts[i];
+            const startup_test::PageEntry& got = a.entries.at(i);
+            SCOPED_TRACE(want.name);
+            EXPECT_EQ(got.name, listed(want.name));
+            EXPECT_EQ(got.isFile, want.stored ? 1 : 0);
+            EXPECT_EQ(got.marked, want.marked);
+            if (!want.stored) {
+                EXPECT_EQ(got.val, listed(want.bytes));
+                continue;
+            }
+            EXPECT_EQ(got.sent, want.sent.empty() ? *want.stored : want.sent);
+            if (want.stored->empty()) {
+                EXPECT_EQ(got.file, "");
+                continue;
+            }
+            EXPECT_TRUE(got.file.ends_with("/" + listed(*want.stored))) << got.file;
+            const std::string stored = copy + "/" + *want.stored;
+            EXPECT_TRUE(velk_test::file_exists(stored));
+            if (velk_test::file_exists(stored))
+                EXPECT_EQ(velk_test::read_file(stored), want.bytes);
+            files.push_back(*want.stored);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files_in(copy), files);
     }
 }

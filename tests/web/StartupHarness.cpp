@@ -38,6 +38,10 @@ void parse_page(CgiAnswer& answer)
                 e.val = value_after("=");
             } else if (std::string(field) == "file") {
                 e.file = value_after("=");
+            } else if (std::string(field) == "marked") {
+                e.marked = std::atoi(rest.c_str() + 1);
+            } else if (std::string(field) == "sent") {
+                e.sent = value_after("=");
             }
             continue;
         }

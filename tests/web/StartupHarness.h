@@ -26,6 +26,8 @@ struct CgiRequest {
 struct PageEntry {
     int isFile = 0;
     std::string name, val, file;
+    int marked = 0;   // bytes of the value or of the stored name were replaced
+    std::string sent; // a file's name as sent, each byte outside printable ASCII as \xNN
 };
 
 struct CgiAnswer {

@@ -65,6 +65,10 @@ int main(int, char** argv)
         put_value(entries[i].val);
         std::printf("ENTRY %d file=", i);
         put_value(entries[i].file);
+        std::printf("ENTRY %d marked=%d\n", i, entries[i].replaced);
+        if (entries[i].sent != nullptr)
+            std::printf("ENTRY %d sent=%s\n", i,
+                        html_escape_bytes(std::string_view(entries[i].sent, entries[i].sentLength)).c_str());
     }
 #define SHOW_TEXT(name)                  \
     if (shown(#name)) {                  \
