@@ -32,6 +32,7 @@ site/lighttpd-conf.sh "$site_dir" "$port" > "$site_dir/lighttpd.conf"
 
 echo
 echo "Deposition site: http://127.0.0.1:$port/qarn-velk/index.html"
-echo "(server log in $site_dir/logs/; press Ctrl-C to stop)"
+echo "(logs in $site_dir/logs/: the server's in lighttpd-error.log, the programs' in cgi-error.log;"
+echo " press Ctrl-C to stop)"
 # lighttpd stays in the foreground as this process, so Ctrl-C stops it and nothing is left.
 exec lighttpd -D -f "$site_dir/lighttpd.conf"

@@ -2,7 +2,8 @@
 # Writes the lighttpd configuration that serves a laid-out site W on 127.0.0.1 at a port:
 # the static files and session scratch files (but no preview's folder) under /qarn-velk/, the CGI programs of
 # cgi-programs.txt under /cgi-bin/qarn-velk/ with the site's program folder first on their
-# PATH, and nothing else under /cgi-bin/.
+# PATH, and nothing else under /cgi-bin/. The server's own lines go to logs/lighttpd-error.log,
+# whatever the CGI programs write to standard error to logs/cgi-error.log.
 #
 #   site/lighttpd-conf.sh <W> <port> > lighttpd.conf
 set -euo pipefail
@@ -32,6 +33,10 @@ server.bind          = "127.0.0.1"
 server.port          = $port
 server.name          = "127.0.0.1"
 server.errorlog      = "$W/logs/lighttpd-error.log"
+# The programs' messages (a value of the site configuration that is not taken, say) are written
+# to standard error; without this they would reach only the terminal of a server run in the
+# foreground, as ./run.sh runs it.
+server.breakagelog   = "$W/logs/cgi-error.log"
 server.follow-symlink = "enable"
 # Every request looks at the file as it is now: the session's pages (the category list, say) are
 # replaced by each request and reloaded at once, and a cached look at the old file would serve

@@ -1,4 +1,4 @@
-// Entity and percent encoding of outside text for the HTML report.
+// Entity encoding of outside text for the HTML report.
 #include "HtmlEscape.h"
 
 namespace {
@@ -11,11 +11,6 @@ struct Entity {
 const Entity kEntities[] = {
     {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"},
 };
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
 
 } // namespace
 
@@ -36,21 +31,6 @@ std::string html_escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text)
         append_html_escaped(out, c);
-    return out;
-}
-
-std::string percent_encode(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (is_unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
     return out;
 }
 

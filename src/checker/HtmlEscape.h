@@ -1,5 +1,6 @@
 // Escaping of outside text (input lines, tokens, names, values) where it enters the checker's
-// HTML report, so uploaded content can never become markup or script in the page.
+// HTML report, so uploaded content can never become markup or script in the page. A name
+// inside a link is percent-encoded by the site's one rule (PercentEncoding.h).
 #pragma once
 
 #include <string>
@@ -13,7 +14,5 @@ namespace checker {
 void append_html_escaped(std::string& out, char c);
 // The text with & < > " ' replaced by entities.
 std::string html_escape(std::string_view text);
-// The text with every byte outside A-Z a-z 0-9 - . _ ~ written as %XX (for a name inside a URL).
-std::string percent_encode(std::string_view text);
 
 } // namespace checker

@@ -9,6 +9,7 @@
 #include "HtmlEscape.h"
 #include "LoopSearch.h"
 #include "MessageList.h"
+#include "PercentEncoding.h"
 #include "RowValues.h"
 #include "ShiftStatistics.h"
 
@@ -67,7 +68,7 @@ std::string page_text(const std::string& text) {
 }
 // Outside text inside a link address: percent-encoded for the HTML page.
 std::string link_text(const std::string& text) {
-    return g_html ? checker::percent_encode(text) : text;
+    return g_html ? percent_encode(text) : text;
 }
 
 std::string format_bound(double bound) {

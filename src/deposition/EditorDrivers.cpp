@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include "CategoryState.h"
+#include "CgiAddresses.h"
 #include "CifFileObj.h"
 #include "CifStateObj.h"
 #include "CifViewObj.h"
@@ -269,22 +271,12 @@ const char* rebuild_session_files(const RestartFiles& files, const std::string& 
 
 std::string editor_redirect_script(const char* ufid, const char* blockId)
 {
-    const struct {
-        const char* name;
-        const char* value;
-    } pairs[] = {
-        {"ufid", ufid},
-        {"blockid", blockId},
-        {"context", VELK_APPL_CONTEXT},
-        {"dbname", QOX_TARGET_DB_NAME},
-        {"email", QOX_CONTACT_EMAIL},
-        {"archdir", VELK_ARCHIVE_DIRECTORY},
-        {"expmeth", QOX_EXP_METHOD},
-        {"moltype", QOX_MOL_TYPE},
-    };
+    // The session's parameters, with the block to show right after its id.
+    std::vector<UrlPair> pairs = session_pairs(ufid);
+    pairs.insert(pairs.begin() + 1, {"blockid", blockId});
     std::string script = "tessivar?";
     bool first = true;
-    for (const auto& p : pairs) {
+    for (const UrlPair& p : pairs) {
         if (!first) script += '&';
         first = false;
         script += p.name;

@@ -55,17 +55,13 @@ std::string column_of_item(const CIFVIEWOBJITEM& tag)
 }
 
 
-// The session's parameters that the upload form and its file links carry, in their order.
-std::vector<UrlPair> session_pairs(const char* ufid)
+// The parameters that the upload form and its file links carry: the session's, then the
+// folder of this request's upload.
+std::vector<UrlPair> upload_session_pairs(const char* ufid)
 {
-    return {{"ufid", ufid},
-            {"context", VELK_APPL_CONTEXT},
-            {"dbname", QOX_TARGET_DB_NAME},
-            {"email", QOX_CONTACT_EMAIL},
-            {"archdir", VELK_ARCHIVE_DIRECTORY},
-            {"expmeth", QOX_EXP_METHOD},
-            {"moltype", QOX_MOL_TYPE},
-            {"prev_upload_dir", VELK_SESSION_UPLOAD_PATH}};
+    std::vector<UrlPair> pairs = session_pairs(ufid);
+    pairs.push_back({"prev_upload_dir", VELK_SESSION_UPLOAD_PATH});
+    return pairs;
 }
 
 void put_hidden(FILE* out, const char* name, const char* value)
@@ -128,7 +124,7 @@ void put_form_head(FILE* out, const char* ufid)
     // The page's confirmContinue() asks before "CONTINUE DEPOSITION" freezes the files
     // uploaded so far; every other press posts at once.
     std::fputs("onSubmit='return confirmContinue();'>\n\n", out);
-    std::vector<UrlPair> hidden = session_pairs(ufid);
+    std::vector<UrlPair> hidden = upload_session_pairs(ufid);
     hidden.push_back({"form_has_been_submitted", "1"});
     for (const UrlPair& h : hidden) put_hidden(out, h.name, h.value);
     std::fputs("\n", out);
@@ -161,7 +157,7 @@ void put_file_rows(FILE* out, const std::vector<ListedFile>& files, const char* 
     std::fputs("</tr>\n", out);
     int i = 0;
     std::vector<UrlPair> link{{"upload_submit", "get_file"}, {"upload_fname", ""}};
-    const std::vector<UrlPair> session = session_pairs(ufid);
+    const std::vector<UrlPair> session = upload_session_pairs(ufid);
     link.insert(link.end(), session.begin(), session.end());
     for (const ListedFile& f : files) {
         link[1].value = f.name.c_str();

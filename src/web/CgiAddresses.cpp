@@ -23,3 +23,14 @@ std::string cgi_address(const char* program, std::span<const UrlPair> pairs)
     }
     return address;
 }
+
+std::vector<UrlPair> session_pairs(const char* ufid)
+{
+    return {{"ufid", ufid},
+            {"context", VELK_APPL_CONTEXT},
+            {"dbname", QOX_TARGET_DB_NAME},
+            {"email", QOX_CONTACT_EMAIL},
+            {"archdir", VELK_ARCHIVE_DIRECTORY},
+            {"expmeth", QOX_EXP_METHOD},
+            {"moltype", QOX_MOL_TYPE}};
+}

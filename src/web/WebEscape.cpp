@@ -1,15 +1,11 @@
 // Escaping and quoting of outside values for HTML, script strings, URLs and shells.
 #include "WebEscape.h"
 
+#include "PercentEncoding.h"
+
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";
-
-bool is_url_safe(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~';
-}
 
 } // namespace
 
@@ -83,18 +79,7 @@ std::string js_string_escape(std::string_view text)
 
 std::string url_encode(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (is_url_safe(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return percent_encode(text);
 }
 
 std::optional<std::string> csh_quote(std::string_view text)

@@ -24,7 +24,8 @@ std::string html_escape_bytes(std::string_view text);
 std::string js_string_escape(std::string_view text);
 
 // A value placed in a URL: every byte other than an ASCII letter, digit, "-", "_", "."
-// or "~" becomes "%" and two upper-case hexadecimal digits.
+// or "~" becomes "%" and two upper-case hexadecimal digits (the rule of PercentEncoding.h,
+// which the shift checker's report follows too).
 std::string url_encode(std::string_view text);
 
 // One word for a /bin/csh command line: in single quotes, ' written as '\'' and ! as

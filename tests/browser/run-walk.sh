@@ -68,4 +68,9 @@ if [ $status -ne 0 ] && [ -s "$W/logs/lighttpd-error.log" ]; then
     echo "--- server log" >&2
     tail -n 40 "$W/logs/lighttpd-error.log" >&2
 fi
+# What the programs wrote to standard error (a sanitizer's report among it) is in their own log.
+if [ $status -ne 0 ] && [ -s "$W/logs/cgi-error.log" ]; then
+    echo "--- the programs' log" >&2
+    tail -n 40 "$W/logs/cgi-error.log" >&2
+fi
 exit $status

@@ -1,4 +1,4 @@
-// Entity escaping of outside text and percent encoding of names placed in links.
+// Entity escaping of outside text where it enters the checker's HTML report.
 #include "HtmlEscape.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +16,6 @@ TEST(HtmlEscape, EscapesMarkupCharactersOnly) {
     };
     for (auto [in, out] : cases)
         EXPECT_EQ(checker::html_escape(in), out) << in;
-}
-
-TEST(HtmlEscape, PercentEncodesEverythingButUnreservedBytes) {
-    const std::pair<std::string, const char*> cases[] = {
-        {"ATP", "ATP"},           {"a'><script>", "a%27%3E%3Cscript%3E"}, {"x y/z", "x%20y%2Fz"},
-        {"A-1_b.c~", "A-1_b.c~"}, {std::string("\xff\x01", 2), "%FF%01"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(checker::percent_encode(in), out) << in;
 }
 
 } // namespace

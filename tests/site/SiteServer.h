@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -176,11 +177,21 @@ private:
 };
 
 
+// What the site's CGI programs write to standard error, which the server keeps in the site's
+// log folder.
+inline std::string ProgramLogPath() { return Site().root + "/logs/cgi-error.log"; }
+
+inline std::string ProgramLog() {
+    return velk_test::file_exists(ProgramLogPath()) ? velk_test::read_file(ProgramLogPath()) : "";
+}
+
 // The laid-out site served on a free port: the configuration written by site/lighttpd-conf.sh
 // into W, the server started and waited for. ok() is false when it could not be started.
+// A test that fails is shown what the programs wrote meanwhile (a sanitizer's report, say),
+// which would otherwise stay in the site's log folder.
 class SiteServer {
 public:
-    SiteServer() {
+    SiteServer() : logKept_(ProgramLog().size()) {
         const std::string& w = Site().root;
         port_ = FreePort();
         if (port_ <= 0) return;
@@ -192,6 +203,15 @@ public:
         server_ = std::make_unique<Server>(conf_);
         ok_ = server_->pid() > 0 && server_->WaitUntilListening(port_);
     }
+    ~SiteServer() {
+        server_.reset();
+        if (!::testing::Test::HasFailure()) return;
+        const std::string log = ProgramLog();
+        if (log.size() > logKept_) std::fprintf(stderr, "--- the programs' log\n%s", log.c_str() + logKept_);
+    }
+    SiteServer(const SiteServer&) = delete;
+    SiteServer& operator=(const SiteServer&) = delete;
+
     bool ok() const { return ok_; }
     int port() const { return port_; }
     const std::string& conf() const { return conf_; }
@@ -200,6 +220,7 @@ public:
     Answer Post(const std::string& path, const std::string& form) const { return site_test::Post(port_, path, form); }
 
 private:
+    std::size_t logKept_; // the log's length before the server started
     int port_ = -1;
     bool ok_ = false;
     std::string conf_;
