@@ -4,7 +4,7 @@
 # fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh lighttpd csh cvs gzip unzip gemmi python-is-python3 nodejs chromium
+scripts/install-deps.sh lighttpd csh cvs curl gzip unzip gemmi python-is-python3 nodejs chromium
 # The browser tests' one npm package, at the version package-lock.json pins.
 (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include <sstream>
 #include <string_view>
 #include <ostream>
+#include <set>
 #include <vector>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include "CoordinatePrecheck.h"
 #include "CoordinateUpload.h"
 #include "DepositedSession.h"
+#include "DescriptorHolders.h"
 #include "CshRunner.h"
 #include "EditionSwitches.h"
 #include "FileUtilities.h"
@@ -95,10 +99,17 @@ std::string error_log_text(const std::string& path)
     return text;
 }
 
+// The names under which uploads' work files are kept in the session folder, one per line: a
+// work file replaces only a file an earlier upload's work kept, never one the session folder
+// held for another reason, whatever name the depositor's file gives it.
+constexpr const char* kKeptWorkFilesRecord = "upload-work-files.txt";
+
 const char* const kSessionOwnFiles[] = {
     "Category.current", "progressBar.txt", "err_msg_to_usr.txt", "dict.cif", "table_dict.str",
     "postprocess_velk.str", "View-qarn.cif", "timestamp_begin.txt", "bypass_upload_checks_enabled",
-    kDepositedFlagFile, "timestamp_submit_qarn.txt", "save-notes.txt",
+    kDepositedFlagFile, "timestamp_submit_qarn.txt", "save-notes.txt", kKeptWorkFilesRecord,
+    // The coordinate checks' logs and outputs, and the archive step's coordinates.
+    "corvix.err", "corvix.diags", "TRANSLATOR.ERR", "new-entry.cif", "nmrcifmatch.cif",
 };
 
 // Which converter of the chain a failure concerns, for the depositor's message.
@@ -261,11 +272,72 @@ struct WorkFile {
     std::string kept; // its name in the session folder
 };
 
+// The names the record holds.
+std::set<std::string> kept_work_names(const std::string& sessionDir)
+{
+    std::set<std::string> names;
+    std::ifstream in(sessionDir + kKeptWorkFilesRecord);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.insert(line);
+    return names;
+}
+
+// Adds a name to the record; false (logged) when it cannot, the file then being taken back out
+// of the session folder by the caller so that nothing the record does not name stays there.
+bool record_kept_work_name(const std::string& sessionDir, const std::string& name)
+{
+    const std::string path = sessionDir + kKeptWorkFilesRecord;
+    const UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660));
+    const std::string line = name + "\n";
+    if (fd.get() >= 0 && write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size())) return true;
+    jeq_log_message(1, "%s:%d: cannot record the work file %s in %s: %s", __FILE__, __LINE__, name.c_str(),
+                    path.c_str(), std::strerror(errno));
+    return false;
+}
+
+// Moves `from` to `to` only where no file of that name is: EEXIST when one is.
+bool moved_without_replacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+// Moves one work file into the session folder: over a file of its name only when an earlier
+// upload's work kept that file, else only where the name is free (and then recorded).
+void move_work_file(const std::string& from, const std::string& kept, const std::string& sessionDir,
+                    const std::set<std::string>& keptBefore)
+{
+    const std::string to = sessionDir + kept;
+    if (keptBefore.count(kept) != 0) {
+        if (std::rename(from.c_str(), to.c_str()) != 0)
+            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
+                            sessionDir.c_str(), std::strerror(errno));
+        return;
+    }
+    if (!moved_without_replacing(from, to)) {
+        const int e = errno;
+        if (e == EEXIST)
+            jeq_log_message(1, "%s:%d: work file %s would replace the session file %s, which no upload kept; not kept",
+                            __FILE__, __LINE__, from.c_str(), kept.c_str());
+        else
+            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
+                            sessionDir.c_str(), std::strerror(e));
+        return;
+    }
+    if (!record_kept_work_name(sessionDir, kept)) unlink(to.c_str());
+}
+
 // Moves the work files out of the work folder into the session folder, never over one of the
-// session's own files (such a file goes with the work folder).
+// session's own files nor over any file the session folder held that no upload's work kept
+// (such a file goes with the work folder).
 void move_work_files(const ConversionFolder& folder, const std::vector<WorkFile>& workFiles,
                      const std::string& sessionDir)
 {
+    const std::set<std::string> keptBefore = kept_work_names(sessionDir);
     for (const WorkFile& f : workFiles) {
         const std::string from = folder.file(f.made);
         if (access(from.c_str(), F_OK) != 0) continue;
@@ -274,9 +346,7 @@ void move_work_files(const ConversionFolder& folder, const std::vector<WorkFile>
                             from.c_str(), f.kept.c_str());
             continue;
         }
-        if (std::rename(from.c_str(), (sessionDir + f.kept).c_str()) != 0)
-            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
-                            sessionDir.c_str(), std::strerror(errno));
+        move_work_file(from, f.kept, sessionDir, keptBefore);
     }
 }
 
@@ -863,6 +933,23 @@ bool stored_upload(UploadFolderChanges& changes, const char* dirName, const std:
     return false;
 }
 
+// The size of the file of that name stored by an earlier upload in the upload folder (the
+// current folder), which the upload replaces; -1 when there is none.
+long long earlier_upload_size(const std::string& base)
+{
+    struct stat st;
+    if (lstat(base.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// What the depositor is told of an earlier file the upload replaced.
+std::string replaced_upload_report(const std::string& base, long long bytes)
+{
+    return "<div class='upload_report'>\n<p>The file <tt>" + html_escape(base) +
+           "</tt> replaces the file of that name uploaded earlier (" + std::to_string(bytes) +
+           (bytes == 1 ? " byte" : " bytes") + ").</p>\n</div>\n";
+}
+
 // The name of the interface tables an NMR-STAR file converts to: its name with its last
 // extension replaced by ".nmrif".
 std::string interface_name(const std::string& name)
@@ -1071,14 +1158,17 @@ bool processSubmission(FILE* out, CifBuilder& cb, CifFileObj* fobj, CifViewObj* 
     std::string syntax = fSyn;
     if (!entered_upload_folder(dirName, base) ||
         refused_before_storing(fobj, dirName, fCat, fSyn, path, base, suppressPrecheck) ||
-        !judged_syntax(dirName, fCat, path, base, syntax) || !stored_upload(changes, dirName, path, base))
+        !judged_syntax(dirName, fCat, path, base, syntax))
         return false;
+    const long long earlier = earlier_upload_size(base);
+    if (!stored_upload(changes, dirName, path, base)) return false;
     stop_point("upload stored");
 
     UploadWork work(base, syntax);
     if (global_overwriteFlg) work_through(out, cb, fobj, vobj, fCat, dirName, attemptExtract, work);
     if (work.taken() && kept_in_tables(fobj, fileListTbl, dirName, base, fCat, eType, syntax, changes)) {
         if (work.inserted.shiftLists && std::strncmp(fCat, "NMR-STAR", 8) == 0) name_shift_file(fobj, base);
+        if (earlier >= 0) append_error_msg_to_user(dirName, replaced_upload_report(base, earlier).c_str());
         append_error_msg_to_user(dirName, work.inserted.messages.c_str());
         // A test stops the upload here: taken into the tables in memory, the table file not written.
         stop_point("upload recorded");

@@ -139,14 +139,15 @@ TEST(UploadNames, AnUploadsNameIsBoundByTheLongestNameTheSiteDerivesFromIt)
 // A name the site changes to store it never takes the name of an earlier file of the deposition:
 // the upload is refused naming both names, and the earlier file stays byte for byte. The control
 // byte the server stores as "_" is refused as any byte outside printable ASCII is. The same name
-// uploaded again replaces its file, as it always has.
+// uploaded again replaces its file, as it always has, and the page says which file it replaced.
 TEST(UploadNames, ANameChangedToStoreItNeverTakesTheNameOfAnEarlierFile)
 {
     ASSERT_SITE_LAID_OUT();
     const struct Case {
         std::string first;
         std::string second;
-        std::string said; // "" when the second replaces the first
+        std::string said;
+        bool replaces = false; // the second replaces the first, and the page says so
     } cases[] = {
         {"_.x", ".x",
          "The file <tt>.x</tt> was not stored: it would be stored as <tt>_.x</tt>, as the site keeps names that "
@@ -158,7 +159,7 @@ TEST(UploadNames, ANameChangedToStoreItNeverTakesTheNameOfAnEarlierFile)
         {".y", ".y", "<tt>_.y</tt> is already one of the files of this deposition"},
         {"a_b.png", "a\x7f" "b.png",
          "Filename a\\x7Fb.png contains unsupported characters."},
-        {"_.w", "_.w", ""},
+        {"_.w", "_.w", "The file <tt>_.w</tt> replaces the file of that name uploaded earlier (10 bytes).", true},
     };
     const std::string id = prepared_session();
     for (const Case& c : cases) {
@@ -169,8 +170,8 @@ TEST(UploadNames, ANameChangedToStoreItNeverTakesTheNameOfAnEarlierFile)
         ASSERT_EQ(upload(id, c.second, "second " + c.second + "\n", "Image", {}).status, 0);
         const std::string text = message_text(id);
         std::remove(messages(id).c_str());
-        if (c.said.empty()) {
-            EXPECT_EQ(text, "");
+        if (c.replaces) {
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
             EXPECT_EQ(read_file(upload_dir(id) + stored), "second " + c.second + "\n");
         } else {
             EXPECT_NE(text.find(c.said), std::string::npos) << text;

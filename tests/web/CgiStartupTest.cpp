@@ -407,12 +407,13 @@ TEST(Uploads, BrokenBodiesEndTheRequestWithAPage)
           .contentLength = "-5", .opt = 2},
          -1,
          "Data transfer protocol error, could not split multipart form data correctly"},
-        {"truncated body decodes what arrived",
+        // What arrived has no last delimiter: its last value may be cut anywhere.
+        {"truncated body",
          {.method = "POST", .body = good.substr(0, good.rfind("data") + 2),
           .contentType = "multipart/form-data; boundary=" + boundary, .contentLength = std::to_string(good.size()),
           .opt = 2},
-         0,
-         "VELK_UNIQUE_ID=S1\n"},
+         -1,
+         "Data transfer protocol error, could not split multipart form data correctly"},
     };
     for (const Case& c : cases) {
         TestSite site;

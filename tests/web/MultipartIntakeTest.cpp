@@ -595,8 +595,9 @@ TEST(MultipartIntake, EveryLawfulBodyIsReadByteForByteAndAnyOtherRefused) {
             EXPECT_TRUE(got.file.ends_with("/" + listed(*want.stored))) << got.file;
             const std::string stored = copy + "/" + *want.stored;
             EXPECT_TRUE(velk_test::file_exists(stored));
-            if (velk_test::file_exists(stored))
+            if (velk_test::file_exists(stored)) {
                 EXPECT_EQ(velk_test::read_file(stored), want.bytes);
+            }
             files.push_back(*want.stored);
         }
         std::sort(files.begin(), files.end());
