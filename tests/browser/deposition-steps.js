@@ -528,6 +528,10 @@ const steps = [
                 const size = fs.statSync(entry).size;
                 check(new RegExp(`entry-15000-v3\\.str[^]*\\b${size}\\b`).test(listed),
                       `the file list does not show the upload's ${size} bytes`);
+                // Sent again, the file replaces the one stored, and the page says so.
+                await uploadEntry(ctx, entry, replaceBox);
+                const replaced = `entry-15000-v3.str</tt> replaces the file of that name uploaded earlier (${size} bytes).`;
+                await frameShows(ctx, replaced, 60000, 'the note of the replaced file');
                 check(progress.every((st) => st === 200), `a progress poll failed: ${progress.join(' ')}`);
             } finally {
                 ctx.page.off('response', listen);
