@@ -16,6 +16,7 @@
 #include "CoordinateShiftGate.h"
 #include "CoordinateUpload.h"
 #include "DepositedFiles.h"
+#include "SessionHold.h"
 #include "UploadFolderChanges.h"
 #include "UploadProcessing.h"
 #include "UploadSite.h"
@@ -150,7 +151,7 @@ TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
         }
         // The work folder is gone; the gate is for depositions to the structure archive only.
         for (const auto& e : std::filesystem::directory_iterator(session_dir(s.id)))
-            EXPECT_EQ(e.path().filename().string().rfind(".coordinates.", 0), std::string::npos) << e.path();
+            EXPECT_EQ(e.path().filename().string().rfind(kConversionWorkFolderPrefix, 0), std::string::npos) << e.path();
         EXPECT_FALSE(file_exists(session_dir(s.id) + "rejected_upload")) << c.what;
         if (c.content != nmr_pdb()) {
             // What the translator keeps of an mmCIF file, and what the table converter maps.
