@@ -12,13 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CifStateObj.h"
 #include "CompressedUploads.h"
 #include "CshRunner.h"
@@ -27,7 +28,6 @@
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
-#include "RunDeadline.h"
 #include "SessionFileChecks.h"
 #include "StaffToken.h"
 #include "UploadBound.h"
@@ -119,52 +119,46 @@ bool copy_logged(const std::string& src, const std::string& dst)
 
 // ---- the expander | filter pipe
 
-// A configured command line as argv words (the search path applies, as in a shell).
-struct Argv {
-    std::vector<std::string> words;
-    std::vector<char*> pointers;
-
-    explicit Argv(std::vector<std::string> w) : words(std::move(w))
-    {
-        for (std::string& word : words) pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-    }
-    bool empty() const { return words.empty(); }
-};
-
-// The two programs of the pipe form one process group, led by the expander, which the
-// deadline ends as a whole.
-[[noreturn]] void exec_child(const char* dir, int in, int out, int err, Argv& argv, pid_t group)
-{
-    setpgid(0, group);
-    if (chdir(dir) != 0) _exit(127);
-    if ((in >= 0 && dup2(in, STDIN_FILENO) < 0) || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0) {
-        _exit(127);
-    }
-    umask(027);
-    execvp(argv.pointers[0], argv.pointers.data());
-    std::fprintf(stderr, "%s: %s\n", argv.pointers[0], std::strerror(errno));
-    _exit(127);
-}
-
 // What became of the expansion of a capture.
 enum class Expansion { Done, Failed, Stopped };
 
+// The set-up of both programs of the pipe just before their exec: what they write may be read
+// by the site's group only.
+void private_files() { umask(027); }
+
+// One program of the pipe from its configured words, found in the search path as a shell
+// would, in dir with its errors into err.
+ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int err)
+{
+    ProgramStart program;
+    program.path = words.front();
+    program.argv = std::move(words);
+    program.searchPath = true;
+    program.workDir = dir;
+    program.err = err;
+    program.inChild = private_files;
+    return program;
+}
+
+void log_unset_pipe(const std::string& file)
+{
+    jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
+}
+
 // Runs "expander file | filter > output" in dir without a shell; errors of both programs
-// go to the site's SYS-STDERR as the shell runner's would. The expanded upload passes through
-// this process, bounded like the request: an expander that gives more is ended, and its cut
-// output is removed. The two run within the site's bound (Stopped past it, the output
-// removed). Done when both ended with 0.
+// go to the site's SYS-STDERR as the shell runner's would. The two are one run, held to the
+// site's bound as one process group led by the expander, with every process either starts
+// (Stopped past the bound, the output removed). The expanded upload passes through this
+// process on its way to the filter, bounded like the request: an expander that gives more is
+// ended, and its cut output is removed. Done when both ended with 0.
 Expansion run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
                                 const std::string& output)
 {
     std::vector<std::string> expandWords = split_command_words(expander);
     const bool noExpander = expandWords.empty();
     expandWords.push_back(file);
-    Argv expand(std::move(expandWords));
-    Argv filter(split_command_words(VELK_ULBRATHE_COMMAND));
-    if (noExpander || filter.empty()) {
+    std::vector<std::string> filterWords = split_command_words(VELK_ULBRATHE_COMMAND);
+    if (noExpander || filterWords.empty()) {
         jeq_log_message(1, "%s:%d: no expander or 7-bit filter configured", kSource, __LINE__);
         return Expansion::Failed;
     }
@@ -178,64 +172,44 @@ Expansion run_expand_and_filter(const char* dir, const char* expander, const std
     const std::string errPath = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
     UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (err.get() < 0) err.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    int expanded[2], filtered[2];
-    if (err.get() < 0 || pipe2(expanded, O_CLOEXEC) != 0) {
-        jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
+    int filtered[2];
+    if (err.get() < 0 || pipe2(filtered, O_CLOEXEC) != 0) {
+        log_unset_pipe(file);
         return Expansion::Failed;
     }
-    UniqueFd fromExpander(expanded[0]), toThis(expanded[1]);
-    if (pipe2(filtered, O_CLOEXEC) != 0) {
-        jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
-        return Expansion::Failed;
-    }
-    UniqueFd toFilter(filtered[1]), intoFilter(filtered[0]);
+    UniqueFd intoFilter(filtered[0]), toFilter(filtered[1]);
 
-    std::fflush(nullptr);
-    const pid_t expanding = fork();
-    if (expanding == 0) exec_child(dir, -1, toThis.get(), err.get(), expand, 0);
-    if (expanding > 0) setpgid(expanding, expanding); // whichever side comes first
-    // The expander is reaped only below, so its group lives on for the filter to join.
-    const pid_t filtering = expanding > 0 ? fork() : -1;
-    if (filtering == 0) exec_child(dir, intoFilter.get(), out.get(), err.get(), filter, expanding);
-    if (filtering > 0) setpgid(filtering, expanding);
-    std::optional<RunDeadline> deadline;
-    if (expanding > 0) deadline.emplace(expanding, 0);
-    // The children hold their own ends; closing ours lets each see the other's end.
-    toThis.reset();
+    BoundedRun run("the expansion of " + file);
+    ProgramStart expand = pipe_program(std::move(expandWords), dir, err.get());
+    // The run closes the filter's end of the pipe once the expander's output is over, so that
+    // the filter sees the end of its input.
+    expand.outCopy = OutputCopy{.into = toFilter.release(), .closeInto = true, .limit = VELK_UPLOAD_LIMIT};
+    ProgramStart filter = pipe_program(std::move(filterWords), dir, err.get());
+    filter.in = intoFilter.get();
+    filter.out = out.get();
+    const bool started = run.Start(expand) && run.Start(filter);
+    // The filter holds its own end of the pipe; with ours closed it alone reads there.
     intoFilter.reset();
-    BoundedCopy copied = BoundedCopy::Complete;
-    if (expanding > 0 && filtering > 0) copied = copy_within(fromExpander.get(), toFilter.get(), VELK_UPLOAD_LIMIT);
-    fromExpander.reset();
-    toFilter.reset();
-    // An expander whose output is no longer taken (at the bound, or by a filter that ended) is
-    // ended: it would wait for the pipe for ever.
-    if (expanding > 0 && copied != BoundedCopy::Complete) kill(expanding, SIGKILL);
-    if (filtering > 0) wait_for_end(filtering);
-    if (expanding > 0) wait_for_end(expanding);
-    bool stopped = false;
-    if (deadline) {
-        deadline->Stop();
-        stopped = deadline->Passed();
-    }
-    const int expandStatus = expanding > 0 ? wait_for_child(expanding) : -1;
-    const int filterStatus = filtering > 0 ? wait_for_child(filtering) : -1;
-    if (expanding < 0 || filtering < 0) {
+    const RunEnd end = run.Finish();
+    if (!started || end.programs.size() < 2) {
         jeq_log_message(1, "%s:%d: cannot start the expander and filter for %s", kSource, __LINE__,
                         file.c_str());
         return Expansion::Failed;
     }
-    if (stopped) {
+    if (end.passed) {
         jeq_log_message(1, "%s:%d: expanding %s took longer than %d seconds; stopped, nothing of it is kept", kSource,
-                        __LINE__, file.c_str(), deadline->Seconds());
+                        __LINE__, file.c_str(), end.seconds);
         unlink(output.c_str());
         return Expansion::Stopped;
     }
-    if (copied == BoundedCopy::OverLimit) {
+    if (end.overLimit) {
         jeq_log_message(1, "%s:%d: %s is too large once unpacked: more than %lld bytes; nothing of it is kept",
                         kSource, __LINE__, file.c_str(), VELK_UPLOAD_LIMIT);
         unlink(output.c_str());
         return Expansion::Failed;
     }
+    const int expandStatus = end.programs[0].status;
+    const int filterStatus = end.programs[1].status;
     if (expandStatus != 0 || filterStatus != 0) {
         jeq_log_message(1, "%s:%d: expanding %s: expander status %d, filter status %d", kSource,
                         __LINE__, file.c_str(), expandStatus, filterStatus);
