@@ -13,15 +13,8 @@
 
 #include <sys/types.h>
 
-// The bound a site gets when its configuration names none, or names a value that is not a
-// whole number of seconds from 1 to kLongestRunSeconds.
-inline constexpr int kDefaultRunSeconds = 600;
-inline constexpr int kLongestRunSeconds = 86400;
-
-// The most seconds one outside program of a request may run: the site's bound as its
-// configuration was read (CONVERTER_TIME_LIMIT_SECONDS), or kDefaultRunSeconds in a process
-// that has read none. Never 0: no outside program runs unbounded.
-int outside_program_seconds();
+// The site's bound, outside_program_seconds(), is RunDeadline.h's.
+#include "RunDeadline.h"
 
 // What becomes of the processes a program leaves behind when it ends.
 enum class Leftovers {
@@ -84,11 +77,12 @@ struct RunEnd {
     std::vector<ProgramEnd> programs; // in the order started; empty when none could be
     int startError = 0;               // the fork's error number when a program could not start
     int seconds = 0;                  // the bound the run was held to
-    bool passed = false;              // the bound was reached: whatever still ran was ended there
+    bool passed = false;              // a program still ran at the bound: it was ended there with all it started
     bool overLimit = false;           // an output went past its limit: every process was ended
     bool notTaken = false;            // an output with a limit found no more room: every process was ended
     int leftBehind = 0; // processes still there once the programs had ended (or were ended)
-    int leftEnded = 0;  // of them, those ended here rather than ending by themselves
+    int leftEnded = 0;  // of them, those ended here rather than ending by themselves (with
+                        // Leftovers::WaitedFor: those that still ran at the bound)
     int unended = 0;    // processes of the run that could not be ended and run on
 
     bool started() const { return !programs.empty(); }

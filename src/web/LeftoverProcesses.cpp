@@ -44,6 +44,7 @@ bool has_children()
 
 struct StatLine {
     pid_t parent = 0;
+    pid_t group = 0;
     unsigned long long started = 0; // clock ticks after boot
 };
 
@@ -62,12 +63,14 @@ StatLine stat_of(const char* pid)
     text[n] = '\0';
     const char* afterName = std::strrchr(text, ')');
     int parent = 0;
-    // State, parent, then 17 numbers before the start time.
+    int group = 0;
+    // State, parent, process group, then 16 numbers before the start time.
     if (afterName == nullptr ||
-        std::sscanf(afterName + 1, " %*c %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
-                    &parent, &line.started) != 2)
+        std::sscanf(afterName + 1, " %*c %d %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &parent, &group, &line.started) != 3)
         return line;
     line.parent = parent;
+    line.group = group;
     return line;
 }
 
@@ -101,10 +104,22 @@ unsigned long long ticks_now()
            static_cast<unsigned long long>(now.tv_nsec) / (1000000000ULL / hz);
 }
 
-void reap(pid_t child)
+// Reaps the child; whether it ended of the SIGKILL sent here (false too when the system had
+// reaped it already, SIGCHLD being ignored).
+bool reaped_killed(pid_t child)
 {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    return got == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+unsigned long long started_at(pid_t pid)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%d", static_cast<int>(pid));
+    return stat_of(name).started;
 }
 
 } // namespace
@@ -143,6 +158,10 @@ pid_t LeftoverWatch::Fork(void (*inChild)(const void*), const void* arg)
     if (child > 0) {
         r.programs.insert(child);
         programs_.insert(child);
+        // The kernel's own count for the program's start, should its clock for start times
+        // differ from the one read for the run's start: no process the program starts is older.
+        const unsigned long long started = started_at(child);
+        if (started != 0 && started < began_) began_ = started;
     }
     return child;
 }
@@ -178,8 +197,7 @@ LeftoverWatch::Ended LeftoverWatch::EndAll()
             if (kill(p, SIGKILL) != 0 && errno == EPERM) unended_.insert(p);
         for (const pid_t p : left) {
             if (unended_.count(p) != 0) continue;
-            reap(p);
-            ++done.ended;
+            ++(reaped_killed(p) ? done.ended : done.endedByThemselves);
         }
     }
     done.unended = static_cast<int>(unended_.size());
@@ -196,4 +214,16 @@ int LeftoverWatch::ReapEnded()
         if ((got == 0 && info.si_pid == p) || (got != 0 && errno == ECHILD)) ++reaped;
     }
     return reaped;
+}
+
+int LeftoverWatch::GroupMembers(pid_t group)
+{
+    int members = 0;
+    const UniqueFolder proc(opendir("/proc"));
+    if (!proc) return 0;
+    while (const dirent* e = readdir(proc.get())) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        if (stat_of(e->d_name).group == group) ++members;
+    }
+    return members;
 }

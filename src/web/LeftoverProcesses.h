@@ -35,13 +35,18 @@ public:
     std::vector<pid_t> Left() const;
 
     struct Ended {
-        int ended = 0;   // ended and reaped
-        int unended = 0; // beyond this process's reach: they run on
+        int ended = 0;          // ended here (killed) and reaped
+        int endedByThemselves = 0; // found ended by the time they were reaped
+        int unended = 0;        // beyond this process's reach: they run on
     };
     // Ends every process left behind, and those they leave in turn, until none is left.
     Ended EndAll();
     // Reaps those left behind that have ended by themselves; how many.
     int ReapEnded();
+
+    // The processes of process group `group`, wherever their parents are: those a run could not
+    // end are counted so, not taken for ended.
+    static int GroupMembers(pid_t group);
 
 private:
     std::set<pid_t> known_;   // children this process had when the run began
