@@ -314,20 +314,6 @@ void copy_session_config_files()
     copyfile(VELK_MDATA_DICT_CONFIG_PATH, VELK_MDATA_DICT_PATH);
 }
 
-// Ends the import when one of its outside programs was stopped at the site's bound: the page
-// names the step, and the session's state, not yet written, records nothing of the import, so
-// that the next request of the session imports anew.
-[[noreturn]] void stop_import(const char* step)
-{
-    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
-                                " did not finish within " + std::to_string(outside_program_seconds()) +
-                                " seconds and was stopped, and the session was not started from it.  Please try "
-                                "again; if this happens again, contact the site administrator.";
-    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
-    html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
-    end_request();
-}
-
 bool only_blanks(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // The converter of an NMR-STAR upload writes "<upload minus extension>.nmrif" beside it;
@@ -352,7 +338,7 @@ std::string convert_nmrstar(const std::string& upload)
     bool stopped = false;
     wsystem_within(command.c_str(), 0, &stopped);
     jeq_log_message(1, "Just ran: %s", command.c_str());
-    if (stopped) stop_import("the conversion of the NMR-STAR file to the deposition tables");
+    if (stopped) stop_session_start("the conversion of the NMR-STAR file to the deposition tables");
     return cifName;
 }
 
@@ -464,6 +450,19 @@ UPD_HANDLE* import_uploads(CifStateObj* sobj)
 
 } // namespace
 
+void stop_session_start(const char* step)
+{
+    // The session's state, not yet stored, records nothing of the import, so that the next
+    // request of the session imports anew.
+    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
+                                " did not finish within " + std::to_string(outside_program_seconds()) +
+                                " seconds and was stopped, and the session was not started from it.  Please try "
+                                "again; if this happens again, contact the site administrator.";
+    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
+    html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
+    end_request();
+}
+
 const char* capture_extension(const char* formatType, bool compressed)
 {
     if (formatType == nullptr) return kUnknownExtension;
@@ -512,7 +511,7 @@ int capture_input_data(const char* fileid, const char* formatType, const char* d
         jeq_log_message(10, "Files uncompressed by command: cd %s; %s %s | %s > %s", sh_quote(dirPath).c_str(),
                         expander, sh_quote(fileid).c_str(), VELK_ULBRATHE_COMMAND, target.c_str());
         if (run_expand_and_filter(dirPath, expander, source, output) == Expansion::Stopped)
-            stop_import("the decompression of a compressed file");
+            stop_session_start("the decompression of a compressed file");
     } else {
         jeq_log_message(10, "Files renamed by command: cd %s; cp %s ./%s", sh_quote(dirPath).c_str(),
                         sh_quote(fileid).c_str(), target.c_str());

@@ -390,6 +390,12 @@ TEST(FileImport, AnOutsideProgramOfTheImportThatHangsIsStoppedAtTheBound)
          {{"fileid", "entry.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}},
          "Your upload could not be brought into the session: the decompression of a compressed file did not finish "
          "within 2 seconds and was stopped, and the session was not started from it."},
+        // The editor driver's translation of the imported PDB file, once the import is done.
+        {"the translation of the coordinate file", site_test::Site().root + "/dovy/bin/corvix-v8.01-O", {},
+         {{"fileid", "entry.pdb", "ATOM      1  N   SER A   2      11.104  13.207   2.100  1.00  0.00           N\n"},
+          {"ftype", std::nullopt, "pdb"}},
+         "Your upload could not be brought into the session: the translation of the coordinate file did not finish "
+         "within 2 seconds and was stopped, and the session was not started from it."},
         // The expander ends at once; the filter it feeds is of the same run and ends at its bound.
         {"the 7-bit filter of the decompression", site_test::Site().root + "/utils/bin/ulbrathe", {},
          {{"fileid", "entry.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}},
