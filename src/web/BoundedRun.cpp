@@ -553,8 +553,9 @@ RunEnd BoundedRun::Finish()
         s.end.passed = !s.Trouble();
         s.EndPrograms();
     }
-    // What ended by itself along with the programs was never left running.
-    s.watch.ReapEnded();
+    // What ended by itself before the programs did was never left running; what the bound or
+    // the limit ended is counted with the rest as it is reaped.
+    if (!stopped) s.watch.ReapEnded();
     s.ReapPrograms();
     // Those given time end by themselves meanwhile (counted as they are reaped); those still
     // there at the bound are ended with the rest.
