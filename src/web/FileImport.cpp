@@ -140,11 +140,6 @@ ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int e
     return program;
 }
 
-void log_unset_pipe(const std::string& file)
-{
-    jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
-}
-
 // Runs "expander file | filter > output" in dir without a shell; errors of both programs
 // go to the site's SYS-STDERR as the shell runner's would. The two are one run, held to the
 // site's bound as one process group led by the expander, with every process either starts
@@ -174,7 +169,7 @@ Expansion run_expand_and_filter(const char* dir, const char* expander, const std
     if (err.get() < 0) err.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
     int filtered[2];
     if (err.get() < 0 || pipe2(filtered, O_CLOEXEC) != 0) {
-        log_unset_pipe(file);
+        jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
         return Expansion::Failed;
     }
     UniqueFd intoFilter(filtered[0]), toFilter(filtered[1]);
