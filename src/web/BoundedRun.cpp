@@ -366,7 +366,7 @@ void BoundedRun::State::ReapPrograms()
 
 bool BoundedRun::State::LeftoversGone()
 {
-    end.leftBehind += watch.ReapEnded();
+    watch.ReapEnded();
     const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
     return groupGone && watch.Left().empty();
 }
@@ -380,10 +380,7 @@ void BoundedRun::State::EndLeftovers()
     int unended = 0;
     for (;;) {
         if (group > 0) killpg(group, SIGKILL);
-        const LeftoverWatch::Ended e = watch.EndAll();
-        end.leftBehind += e.ended + e.endedByThemselves;
-        end.leftEnded += e.ended;
-        unended = e.unended;
+        unended = watch.EndAll().unended;
         const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
         if (groupGone && watch.Left().empty()) break;
         if (Clock::now() >= giveUp) {
@@ -549,17 +546,20 @@ RunEnd BoundedRun::Finish()
 
     s.Pass(s.deadline, programs_over);
     const bool stopped = s.Trouble() || !s.AllOver();
+    // Counted before anything is ended: a process ended may be reaped by a parent of its own.
+    s.end.leftBehind = static_cast<int>(s.watch.Remaining(s.group).size());
+    s.end.leftEnded = s.end.leftBehind;
     if (stopped) {
         s.end.passed = !s.Trouble();
         s.EndPrograms();
     }
-    // What ended by itself before the programs did was never left running; what the bound or
-    // the limit ended is counted with the rest as it is reaped.
-    if (!stopped) s.watch.ReapEnded();
     s.ReapPrograms();
-    // Those given time end by themselves meanwhile (counted as they are reaped); those still
-    // there at the bound are ended with the rest.
-    if (!stopped && s.bound.leftovers == Leftovers::WaitedFor) s.Pass(s.deadline, leftovers_gone);
+    // Those given time may end by themselves meanwhile; those still there at the bound are
+    // ended with the rest.
+    if (!stopped && s.bound.leftovers == Leftovers::WaitedFor) {
+        s.Pass(s.deadline, leftovers_gone);
+        s.end.leftEnded = static_cast<int>(s.watch.Remaining(s.group).size());
+    }
     s.EndLeftovers();
     s.Pass(Clock::now() + kDrainTakes, copies_done);
     for (State::Copy& c : s.copies) s.CloseCopy(c);

@@ -43,6 +43,7 @@ bool has_children()
 }
 
 struct StatLine {
+    char state = '?';
     pid_t parent = 0;
     pid_t group = 0;
     unsigned long long started = 0; // clock ticks after boot
@@ -64,11 +65,13 @@ StatLine stat_of(const char* pid)
     const char* afterName = std::strrchr(text, ')');
     int parent = 0;
     int group = 0;
+    char state = '?';
     // State, parent, process group, then 16 numbers before the start time.
     if (afterName == nullptr ||
-        std::sscanf(afterName + 1, " %*c %d %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
-                    &parent, &group, &line.started) != 3)
+        std::sscanf(afterName + 1, " %c %d %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &state, &parent, &group, &line.started) != 4)
         return line;
+    line.state = state;
     line.parent = parent;
     line.group = group;
     return line;
@@ -214,6 +217,50 @@ int LeftoverWatch::ReapEnded()
         if ((got == 0 && info.si_pid == p) || (got != 0 && errno == ECHILD)) ++reaped;
     }
     return reaped;
+}
+
+std::vector<pid_t> LeftoverWatch::Remaining(pid_t group) const
+{
+    struct Seen {
+        pid_t pid;
+        StatLine line;
+    };
+    std::vector<Seen> all;
+    {
+        const UniqueFolder proc(opendir("/proc"));
+        if (!proc) return {};
+        while (const dirent* e = readdir(proc.get())) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            const StatLine line = stat_of(e->d_name);
+            if (line.parent != 0) all.push_back({static_cast<pid_t>(std::atol(e->d_name)), line});
+        }
+    }
+    const std::vector<pid_t> left = Left();
+    // From the run's own programs too: what they started that has not come back to this process.
+    std::set<pid_t> found(left.begin(), left.end());
+    found.insert(programs_.begin(), programs_.end());
+    std::set<pid_t> programs;
+    {
+        Record& r = record();
+        const std::lock_guard<std::mutex> hold(r.mutex);
+        programs = r.programs;
+    }
+    for (const Seen& s : all)
+        if (group > 0 && s.line.group == group) found.insert(s.pid);
+    // Whatever those started, down to the last generation: each pass adds one.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Seen& s : all)
+            if (found.count(s.pid) == 0 && found.count(s.line.parent) != 0 && s.line.started >= began_) {
+                found.insert(s.pid);
+                grew = true;
+            }
+    }
+    std::vector<pid_t> live;
+    for (const Seen& s : all)
+        if (found.count(s.pid) != 0 && programs.count(s.pid) == 0 && s.line.state != 'Z' && s.line.state != 'X')
+            live.push_back(s.pid);
+    return live;
 }
 
 int LeftoverWatch::GroupMembers(pid_t group)

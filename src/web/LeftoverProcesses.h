@@ -44,6 +44,12 @@ public:
     // Reaps those left behind that have ended by themselves; how many.
     int ReapEnded();
 
+    // The live processes the run's programs started, besides the programs of any run: those in
+    // process group `group`, those left to this process, and whatever those started in turn.
+    // Read before they are ended, they are what a program left: once ended, some are reaped by
+    // parents of their own and never seen here.
+    std::vector<pid_t> Remaining(pid_t group) const;
+
     // The processes of process group `group`, wherever their parents are: those a run could not
     // end are counted so, not taken for ended.
     static int GroupMembers(pid_t group);

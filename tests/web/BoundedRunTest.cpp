@@ -155,7 +155,7 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
     const std::string mark = bounded_test::new_mark();
     ProgramStart program = marked(mark, "/bin/sh",
                                   "sleep 300 & echo $! > G; setsid sh -c 'echo $$ > F; exec sleep 300' & "
-                                  "until [ -s F ]; do sleep 0.05; done; head -c 100000 /dev/zero; sleep 30");
+                                  "until [ -s F ]; do sleep 0.05; done; cat /dev/zero");
     program.workDir = dir.path();
     const UniqueFd into(open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     std::string kept;
@@ -172,10 +172,10 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
         EXPECT_TRUE(gone(left)) << "the process in " << file << " runs on";
     }
     EXPECT_TRUE(bounded_test::none_left(mark));
-    EXPECT_GE(ran.end.leftBehind, 2);
-    EXPECT_EQ(ran.end.leftEnded, ran.end.leftBehind);
-    EXPECT_NE(log.text().find("the writer wrote more than 1000 bytes; ended with every process it started; " +
-                              std::to_string(ran.end.leftBehind) + " processes besides it were still there"),
+    EXPECT_EQ(ran.end.leftBehind, 3) << "the two sleeps and cat";
+    EXPECT_EQ(ran.end.leftEnded, 3);
+    EXPECT_NE(log.text().find("the writer wrote more than 1000 bytes; ended with every process it started; 3 "
+                              "processes besides it were still there: 3 ended here\n"),
               std::string::npos)
         << log.text();
 }
@@ -194,7 +194,7 @@ TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
         const char* logged;
     } cases[] = {
         {"the mailer", Leftovers::WaitedFor, "0.5", true, false,
-         "the mailer ended and left 1 process behind: 1 ended by themselves within 2 seconds, 0 ended at the bound\n"},
+         "the mailer ended and left 2 processes behind: 2 ended by themselves within 2 seconds, 0 ended at the bound\n"},
         {"the slow mailer", Leftovers::WaitedFor, "30", false, true,
          "the slow mailer ended and left 2 processes behind: 0 ended by themselves within 2 seconds, 2 ended at the "
          "bound\n"},
@@ -206,9 +206,12 @@ TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
         TempDir dir;
         CapturedLog log;
         const std::string mark = bounded_test::new_mark();
+        // The program ends once its leftover has started its own sleep: two processes are left.
         ProgramStart program =
             marked(mark, "/bin/sh",
-                   std::string("sh -c 'sleep ") + c.work + "; printf complete > F.part; mv F.part F' & exit 0");
+                   std::string("sh -c 'sleep ") + c.work +
+                       " & echo $! > P; wait; printf complete > F.part; mv F.part F' & "
+                       "until [ -s P ]; do sleep 0.05; done; exit 0");
         program.workDir = dir.path();
         const Timed ran = run_marked(program, mark, c.what, RunBound{2, c.leftovers});
         std::this_thread::sleep_for(700ms); // time enough for a leftover that ran on to write
