@@ -17,14 +17,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CgiStartup.h"
 #include "CshRunner.h"
 #include "DepositedSession.h"
 #include "ProgramRunner.h"
-#include "RunDeadline.h"
 #include "SessionHold.h"
 #include "StagedFile.h"
 #include "VelkGlobals.h"
@@ -73,30 +72,18 @@ std::string shown_command(const std::vector<std::string>& argv, const char* dir,
     return line;
 }
 
-// Runs argv in dir with its output appended to out_fd (-1 keeps the caller's output);
-// the wait status, or -1 when no child could be started.
+// Runs argv in dir with its output appended to out_fd (-1 keeps the caller's output), held to
+// the site's bound with every process it starts: a hanging cvs never keeps the deposit, and with
+// it the session, from ending. The wait status, or -1 when no child could be started.
 int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        setpgid(0, 0);
-        if (chdir(dir) != 0) _exit(127);
-        if (out_fd >= 0) {
-            dup2(out_fd, STDOUT_FILENO);
-            dup2(out_fd, STDERR_FILENO);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    // Held to the site's bound, with every process it starts: a hanging cvs never keeps the
-    // deposit, and with it the session, from ending.
-    setpgid(child, child);
-    RunDeadline deadline(child, 0);
-    return reaped_within(child, deadline, args[0]);
+    ProgramStart cvs;
+    cvs.path = argv.front();
+    cvs.argv = argv;
+    cvs.searchPath = true;
+    cvs.workDir = dir;
+    cvs.out = out_fd;
+    cvs.err = out_fd;
+    return run_bounded(cvs, cvs.path).status();
 }
 
 // Claims the module folder of a new project in a local repository by creating it: an

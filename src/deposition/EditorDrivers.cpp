@@ -20,6 +20,7 @@
 #include "CifViewObj.h"
 #include "DepositionStatus.h"
 #include "FileNavigator.h"
+#include "FileImport.h"
 #include "FileUtilities.h"
 #include "FormatChecks.h"
 #include "HtmlWriters.h"
@@ -112,7 +113,8 @@ void finish_preparation(CifViewObj& view, CifFileObj& file, const char* block, U
     write_redirect(VELK_UNIQUE_ID, block, "Calling interface screen with: %s");
 }
 
-// Steps 1 to 3 of the editor driver: the data file root and the coordinate translation.
+// Steps 1 to 3 of the editor driver: the data file root and the coordinate translation, which
+// ends the request when it was stopped at the site's bound.
 std::string translate_session_coordinates(CifStateObj* sobj)
 {
     std::string root = std::string(VELK_SESSION_PATH) + "new-entry";
@@ -121,7 +123,11 @@ std::string translate_session_coordinates(CifStateObj* sobj)
     const char* formatType = format ? format.get() : "";
     jeq_log_message(10, "velk-editor-drv: formatType %s context %d", formatType, VELK_APPL_CONTEXT_TYPE);
     const bool cif = std::strcmp(formatType, "cif") == 0;
-    translate_coordinate_format(formatType, cif ? "cif" : "cifeps", VELK_SESSION_PATH, "new-entry", 1, 1);
+    bool stopped = false;
+    translate_coordinate_format(formatType, cif ? "cif" : "cifeps", VELK_SESSION_PATH, "new-entry", 1, 1, &stopped);
+    // A session prepared from what a stopped translation left would open on tables that are not
+    // the depositor's: the page says so instead, and the session is not marked prepared.
+    if (stopped) stop_session_start("the translation of the coordinate file");
     root += cif ? ".cif" : ".cifeps";
     jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
     jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);

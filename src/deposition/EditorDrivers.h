@@ -10,7 +10,9 @@
 class CifStateObj;
 
 // Prepares a new session: configuration copies, view, category state string, restartable
-// mark, deposition status; then the redirect. sobj stays open for the caller to close.
+// mark, deposition status; then the redirect. sobj stays open for the caller to close. A
+// translation of the coordinate file stopped at the site's bound ends the request with a page
+// that names it (stop_session_start), the session not prepared.
 void velk_editor_drv(const char* ufid, UPD_HANDLE* upd, CifStateObj* sobj);
 // Rebuilds View-db.odb and Table-db.odb of a prepared session beside them and redirects to
 // the block last shown. Both are replaced, by renaming, only when the table file read whole,

@@ -290,8 +290,9 @@ int check_input_data_syntax(FILE* io, const char* dirPath, int flagXYZ, const ch
 }
 
 int translate_coordinate_format(const char* formatTypeIn, const char* formatTypeOut, const char* dirPath,
-                                const char* rootName, int is_deposit_cif, int velk_view)
+                                const char* rootName, int is_deposit_cif, int velk_view, bool* stopped)
 {
+    if (stopped != nullptr) *stopped = false;
     if (formatTypeIn == nullptr || formatTypeOut == nullptr || dirPath == nullptr || rootName == nullptr) {
         jeq_log_message(1, "NULL arguments passed to translation translate_coordinate_format");
         return 0;
@@ -321,7 +322,7 @@ int translate_coordinate_format(const char* formatTypeIn, const char* formatType
     }
     line += "cat -s corvix.err >> corvix.diags";
     jeq_log_message(3, "File format translation command: %s", line.c_str());
-    wsystem(line.c_str());
+    wsystem_within(line.c_str(), 0, stopped);
     return 1;
 }
 

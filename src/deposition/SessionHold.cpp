@@ -42,9 +42,9 @@ void remove_work_folders(const std::string& session)
     {
         const UniqueFolder dir(opendir(session.c_str()));
         if (!dir) return;
-        const std::size_t prefix = std::strlen(kHolderWorkFolderPrefix);
+        const std::size_t prefix = std::strlen(kConversionWorkFolderPrefix);
         while (const dirent* e = readdir(dir.get()))
-            if (std::strncmp(e->d_name, kHolderWorkFolderPrefix, prefix) == 0 && e->d_name[prefix] != '\0')
+            if (std::strncmp(e->d_name, kConversionWorkFolderPrefix, prefix) == 0 && e->d_name[prefix] != '\0')
                 left.emplace_back(e->d_name);
     }
     for (const std::string& name : left) {

@@ -15,9 +15,12 @@
 
 // The hold's marker file in the session folder: not empty while a holder works.
 inline constexpr const char* kSessionHoldFile = ".session-hold";
-// Folders of the session folder that only a holder makes, for its own work, and removes when
-// its work is done: one that the next holder finds was left by a holder that was stopped.
-inline constexpr const char* kHolderWorkFolderPrefix = ".coordinates.";
+// The name every conversion's work folder in the session folder begins with (an upload's
+// conversion, whatever converter it runs). Only a holder makes such a folder, for its own work,
+// and removes it when its work is done: one that the next holder finds was left by a holder
+// that was stopped. The text stays what it was when only the coordinate path made such folders,
+// for a stored session may still hold one left then, which its next holder must find.
+inline constexpr const char* kConversionWorkFolderPrefix = ".coordinates.";
 
 // Takes the hold of the session (VELK_SESSION_PATH) for this process, waiting while another
 // process holds it; true when held (at once when this process holds it already). False, with

@@ -4,18 +4,15 @@
 #include "RestartIdMail.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "BoundedRun.h"
 #include "CifString.h"
 #include "FileUtilities.h"
 #include "MailAddress.h"
 #include "ProgramRunner.h"
-#include "RunDeadline.h"
 #include "QarnUtils.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -82,39 +79,15 @@ int send_restart_id_mail(const char* list, const char* sessionId)
     // After "--" no address can pass for an option of the mail program.
     words.emplace_back("--");
     words.emplace_back(list);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (child == 0) {
-        setpgid(0, 0);
-        close(fds[1]);
-        if (dup2(fds[0], STDIN_FILENO) < 0) _exit(127);
-        close(fds[0]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[0]);
-    // Held to the site's bound from its start, with every process it starts.
-    setpgid(child, child);
-    RunDeadline deadline(child, 0);
-    // A program that ends without reading its input must not end this request.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    write_all(fds[1], restart_id_letter(sessionId));
-    close(fds[1]);
-    sigaction(SIGPIPE, &previous, nullptr);
-    return reaped_within(child, deadline, argv[0]);
+    const std::string letter = restart_id_letter(sessionId);
+    ProgramStart mail;
+    mail.path = words.front();
+    mail.argv = std::move(words);
+    mail.searchPath = true;
+    mail.inText = &letter;
+    // Held to the site's bound from its start, with every process it starts; a delivery the mail
+    // program hands the letter to is given until the bound to end, so that no letter is cut.
+    return run_bounded(mail, mail.path, {0, Leftovers::WaitedFor}).status();
 }
 
 void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionId)

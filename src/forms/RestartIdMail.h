@@ -33,7 +33,8 @@ inline constexpr const char* kRestartRefusedParameter = "restartRefused";
 // Hands the letter to the mail program (VELK_QARN_MAIL_PROG, started without a shell)
 // with "--" and the list as its last arguments and the letter on its standard input. The
 // wait status, or -1 when the list is refused (is_restart_address_list) or the program
-// cannot be started.
+// cannot be started. Held to the site's bound with every process it starts; a delivery it hands
+// the letter to is given until that bound to end, so that no letter is cut.
 int send_restart_id_mail(const char* list, const char* sessionId);
 
 // Mails the restart id to the addresses entered on the last form, once: the list is

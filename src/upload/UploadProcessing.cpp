@@ -245,7 +245,7 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
 // upload is done (after a stopped request, by the session's next holder).
 class ConversionFolder {
 public:
-    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + kHolderWorkFolderPrefix + "XXXXXX")
+    ConversionFolder() : path_(std::string(VELK_SESSION_PATH) + kConversionWorkFolderPrefix + "XXXXXX")
     {
         if (mkdtemp(path_.data()) == nullptr) path_.clear();
     }

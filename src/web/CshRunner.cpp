@@ -1,6 +1,6 @@
-// Runners of csh command lines: fork, a child that leads a process group of its own, sets up
-// its limits, mask and output and execs /bin/csh, and a parent that waits for exactly that
-// child, within the deadline that ends the group.
+// Runners of csh command lines: each hands its line to /bin/csh through the site's runner of
+// outside programs, with its limits, mask and output set up in the child, within the bound that
+// ends the line with every process it started.
 #include "CshRunner.h"
 
 #include <csignal>
@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ProgramRunner.h"
-#include "RunDeadline.h"
+#include "BoundedRun.h"
+#include "DescriptorHolders.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -38,19 +38,48 @@ void raise_limits()
     }
 }
 
+// The set-up of a wsystem line's shell just before its exec.
+void raise_limits_and_mask()
+{
+    raise_limits();
+    umask(027);
+}
+
 int open_output(const std::string& path)
 {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-// Waits for the csh child, which leads its own group, within the deadline; its wait status.
-int wait_within(pid_t child, const char* command, int seconds, bool* timedOut = nullptr)
+// How a runner meets a csh that cannot be started.
+struct CshStart {
+    const char* argv0;
+    int out, err;          // -1: the caller's
+    void (*inChild)();     // set-up before the exec, or null
+    const char* failureLabel; // before the reason on the shell's standard error (null: the path)
+    const char* forkWord;  // for perror when no child can be made (null: none)
+    int forkExit;          // the process's exit status then
+};
+
+// Runs the line through csh within `seconds` (0 or less: the site's bound), every process it
+// starts ended with it; its wait status.
+int run_csh(const char* command, const CshStart& how, int seconds, bool* timedOut = nullptr)
 {
-    setpgid(child, child); // whichever of the two comes first
-    RunDeadline deadline(child, seconds);
-    const int status = reaped_within(child, deadline, command);
-    if (timedOut != nullptr) *timedOut = deadline.Passed();
-    return status;
+    ProgramStart program;
+    program.path = kCsh;
+    program.argv = {how.argv0, "-c", command};
+    program.out = how.out;
+    program.err = how.err;
+    program.inChild = how.inChild;
+    program.failedStatus = 1;
+    program.failureLabel = how.failureLabel;
+    BoundedRun run(command, RunBound{seconds, Leftovers::Ended});
+    if (!run.Start(program)) {
+        if (how.forkWord != nullptr) perror(how.forkWord);
+        exit(how.forkExit);
+    }
+    const RunEnd end = run.Finish();
+    if (timedOut != nullptr) *timedOut = end.passed;
+    return end.status();
 }
 
 } // namespace
@@ -64,51 +93,22 @@ int wsystem_within(const char* command, int seconds, bool* timedOut)
 
     const std::string out_path = std::string(VELK_SYS_TMP_PATH) + "SYS-STDOUT";
     const std::string err_path = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
-    const int out = open_output(out_path);
-    if (out < 0) return -1;
-    const int err = open_output(err_path);
-    if (err < 0) {
-        close(out);
-        return -1;
-    }
-
-    const pid_t child = fork();
-    if (child < 0) exit(-1);
-    if (child == 0) {
-        setpgid(0, 0);
-        raise_limits();
-        umask(027);
-        if (dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(1);
-        execl(kCsh, "csh", "-c", command, static_cast<char*>(nullptr));
-        _exit(1);
-    }
-
-    const int status = wait_within(child, command, seconds, timedOut);
-    close(out);
-    close(err);
-    return status;
+    const UniqueFd out(open_output(out_path));
+    if (out.get() < 0) return -1;
+    const UniqueFd err(open_output(err_path));
+    if (err.get() < 0) return -1;
+    return run_csh(command, {"csh", out.get(), err.get(), raise_limits_and_mask, "csh", nullptr, -1}, seconds, timedOut);
 }
 
 int wsystem1(const char* command)
 {
-    const pid_t child = fork();
-    if (child < 0) {
-        perror("fork");
-        exit(1);
-    }
-    if (child == 0) {
-        setpgid(0, 0);
-        execl(kCsh, kCsh, "-c", command, static_cast<char*>(nullptr));
-        perror("exec error");
-        _exit(1);
-    }
-    return wait_within(child, command, 0);
+    return run_csh(command, {kCsh, -1, -1, nullptr, "exec error", "fork", 1}, 0);
 }
 
 int wsystem2(const char* command)
 {
-    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull < 0) return -1;
+    const UniqueFd devnull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (devnull.get() < 0) return -1;
 
     // As system() does: the caller is not interrupted by the terminal's signals meant
     // for the command, and the command's end is not taken by a SIGCHLD handler.
@@ -123,19 +123,9 @@ int wsystem2(const char* command)
     sigaddset(&block, SIGCHLD);
     sigprocmask(SIG_BLOCK, &block, &old_mask);
 
-    const pid_t child = fork();
-    if (child < 0) exit(1);
-    if (child == 0) {
-        setpgid(0, 0);
-        if (dup2(devnull, STDOUT_FILENO) < 0 || dup2(devnull, STDERR_FILENO) < 0) _exit(1);
-        execl(kCsh, kCsh, "-c", command, static_cast<char*>(nullptr));
-        _exit(1);
-    }
-
-    const int status = wait_within(child, command, 0);
+    const int status = run_csh(command, {kCsh, devnull.get(), devnull.get(), nullptr, "csh", nullptr, 1}, 0);
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    close(devnull);
     return status;
 }

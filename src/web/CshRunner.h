@@ -1,8 +1,10 @@
 // The runners of shell command lines: wsystem hands a line to /bin/csh with raised
 // limits and mask 027 and keeps its output in the site scratch folder; wsystem1 and
 // wsystem2 run a line through csh without those (inherited output, or none at all). Every
-// line runs within the site's bound of an outside program (RunDeadline.h): past it, csh is
-// ended with every process the line started, and the wait status is that of a SIGKILL.
+// line runs within the site's bound of an outside program (BoundedRun.h): past it, csh is
+// ended with every process the line started, and the wait status is that of a SIGKILL. When
+// csh ends, what the line left running (an `&` job, whatever group or session it moved to) is
+// ended too.
 #pragma once
 
 // Runs command through "/bin/csh -c" in a child whose stack, data and descriptor limits

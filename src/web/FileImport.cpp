@@ -12,13 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CifStateObj.h"
 #include "CompressedUploads.h"
 #include "CshRunner.h"
@@ -27,7 +28,6 @@
 #include "PageSkeleton.h"
 #include "ProgramRunner.h"
 #include "RequestDecoding.h"
-#include "RunDeadline.h"
 #include "SessionFileChecks.h"
 #include "StaffToken.h"
 #include "UploadBound.h"
@@ -119,52 +119,41 @@ bool copy_logged(const std::string& src, const std::string& dst)
 
 // ---- the expander | filter pipe
 
-// A configured command line as argv words (the search path applies, as in a shell).
-struct Argv {
-    std::vector<std::string> words;
-    std::vector<char*> pointers;
-
-    explicit Argv(std::vector<std::string> w) : words(std::move(w))
-    {
-        for (std::string& word : words) pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-    }
-    bool empty() const { return words.empty(); }
-};
-
-// The two programs of the pipe form one process group, led by the expander, which the
-// deadline ends as a whole.
-[[noreturn]] void exec_child(const char* dir, int in, int out, int err, Argv& argv, pid_t group)
-{
-    setpgid(0, group);
-    if (chdir(dir) != 0) _exit(127);
-    if ((in >= 0 && dup2(in, STDIN_FILENO) < 0) || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0) {
-        _exit(127);
-    }
-    umask(027);
-    execvp(argv.pointers[0], argv.pointers.data());
-    std::fprintf(stderr, "%s: %s\n", argv.pointers[0], std::strerror(errno));
-    _exit(127);
-}
-
 // What became of the expansion of a capture.
 enum class Expansion { Done, Failed, Stopped };
 
+// The set-up of both programs of the pipe just before their exec: what they write may be read
+// by the site's group only.
+void private_files() { umask(027); }
+
+// One program of the pipe from its configured words, found in the search path as a shell
+// would, in dir with its errors into err.
+ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int err)
+{
+    ProgramStart program;
+    program.path = words.front();
+    program.argv = std::move(words);
+    program.searchPath = true;
+    program.workDir = dir;
+    program.err = err;
+    program.inChild = private_files;
+    return program;
+}
+
 // Runs "expander file | filter > output" in dir without a shell; errors of both programs
-// go to the site's SYS-STDERR as the shell runner's would. The expanded upload passes through
-// this process, bounded like the request: an expander that gives more is ended, and its cut
-// output is removed. The two run within the site's bound (Stopped past it, the output
-// removed). Done when both ended with 0.
+// go to the site's SYS-STDERR as the shell runner's would. The two are one run, held to the
+// site's bound as one process group led by the expander, with every process either starts
+// (Stopped past the bound, the output removed). The expanded upload passes through this
+// process on its way to the filter, bounded like the request: an expander that gives more is
+// ended, and its cut output is removed. Done when both ended with 0.
 Expansion run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
                                 const std::string& output)
 {
     std::vector<std::string> expandWords = split_command_words(expander);
     const bool noExpander = expandWords.empty();
     expandWords.push_back(file);
-    Argv expand(std::move(expandWords));
-    Argv filter(split_command_words(VELK_ULBRATHE_COMMAND));
-    if (noExpander || filter.empty()) {
+    std::vector<std::string> filterWords = split_command_words(VELK_ULBRATHE_COMMAND);
+    if (noExpander || filterWords.empty()) {
         jeq_log_message(1, "%s:%d: no expander or 7-bit filter configured", kSource, __LINE__);
         return Expansion::Failed;
     }
@@ -178,64 +167,44 @@ Expansion run_expand_and_filter(const char* dir, const char* expander, const std
     const std::string errPath = std::string(VELK_SYS_TMP_PATH) + "SYS-STDERR";
     UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (err.get() < 0) err.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    int expanded[2], filtered[2];
-    if (err.get() < 0 || pipe2(expanded, O_CLOEXEC) != 0) {
+    int filtered[2];
+    if (err.get() < 0 || pipe2(filtered, O_CLOEXEC) != 0) {
         jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
         return Expansion::Failed;
     }
-    UniqueFd fromExpander(expanded[0]), toThis(expanded[1]);
-    if (pipe2(filtered, O_CLOEXEC) != 0) {
-        jeq_log_message(1, "%s:%d: cannot set up the pipe for %s", kSource, __LINE__, file.c_str());
-        return Expansion::Failed;
-    }
-    UniqueFd toFilter(filtered[1]), intoFilter(filtered[0]);
+    UniqueFd intoFilter(filtered[0]), toFilter(filtered[1]);
 
-    std::fflush(nullptr);
-    const pid_t expanding = fork();
-    if (expanding == 0) exec_child(dir, -1, toThis.get(), err.get(), expand, 0);
-    if (expanding > 0) setpgid(expanding, expanding); // whichever side comes first
-    // The expander is reaped only below, so its group lives on for the filter to join.
-    const pid_t filtering = expanding > 0 ? fork() : -1;
-    if (filtering == 0) exec_child(dir, intoFilter.get(), out.get(), err.get(), filter, expanding);
-    if (filtering > 0) setpgid(filtering, expanding);
-    std::optional<RunDeadline> deadline;
-    if (expanding > 0) deadline.emplace(expanding, 0);
-    // The children hold their own ends; closing ours lets each see the other's end.
-    toThis.reset();
+    BoundedRun run("the expansion of " + file);
+    ProgramStart expand = pipe_program(std::move(expandWords), dir, err.get());
+    // The run closes the filter's end of the pipe once the expander's output is over, so that
+    // the filter sees the end of its input.
+    expand.outCopy = OutputCopy{.into = toFilter.release(), .closeInto = true, .limit = VELK_UPLOAD_LIMIT};
+    ProgramStart filter = pipe_program(std::move(filterWords), dir, err.get());
+    filter.in = intoFilter.get();
+    filter.out = out.get();
+    const bool started = run.Start(expand) && run.Start(filter);
+    // The filter holds its own end of the pipe; with ours closed it alone reads there.
     intoFilter.reset();
-    BoundedCopy copied = BoundedCopy::Complete;
-    if (expanding > 0 && filtering > 0) copied = copy_within(fromExpander.get(), toFilter.get(), VELK_UPLOAD_LIMIT);
-    fromExpander.reset();
-    toFilter.reset();
-    // An expander whose output is no longer taken (at the bound, or by a filter that ended) is
-    // ended: it would wait for the pipe for ever.
-    if (expanding > 0 && copied != BoundedCopy::Complete) kill(expanding, SIGKILL);
-    if (filtering > 0) wait_for_end(filtering);
-    if (expanding > 0) wait_for_end(expanding);
-    bool stopped = false;
-    if (deadline) {
-        deadline->Stop();
-        stopped = deadline->Passed();
-    }
-    const int expandStatus = expanding > 0 ? wait_for_child(expanding) : -1;
-    const int filterStatus = filtering > 0 ? wait_for_child(filtering) : -1;
-    if (expanding < 0 || filtering < 0) {
+    const RunEnd end = run.Finish();
+    if (!started || end.programs.size() < 2) {
         jeq_log_message(1, "%s:%d: cannot start the expander and filter for %s", kSource, __LINE__,
                         file.c_str());
         return Expansion::Failed;
     }
-    if (stopped) {
+    if (end.passed) {
         jeq_log_message(1, "%s:%d: expanding %s took longer than %d seconds; stopped, nothing of it is kept", kSource,
-                        __LINE__, file.c_str(), deadline->Seconds());
+                        __LINE__, file.c_str(), end.seconds);
         unlink(output.c_str());
         return Expansion::Stopped;
     }
-    if (copied == BoundedCopy::OverLimit) {
+    if (end.overLimit) {
         jeq_log_message(1, "%s:%d: %s is too large once unpacked: more than %lld bytes; nothing of it is kept",
                         kSource, __LINE__, file.c_str(), VELK_UPLOAD_LIMIT);
         unlink(output.c_str());
         return Expansion::Failed;
     }
+    const int expandStatus = end.programs[0].status;
+    const int filterStatus = end.programs[1].status;
     if (expandStatus != 0 || filterStatus != 0) {
         jeq_log_message(1, "%s:%d: expanding %s: expander status %d, filter status %d", kSource,
                         __LINE__, file.c_str(), expandStatus, filterStatus);
@@ -340,20 +309,6 @@ void copy_session_config_files()
     copyfile(VELK_MDATA_DICT_CONFIG_PATH, VELK_MDATA_DICT_PATH);
 }
 
-// Ends the import when one of its outside programs was stopped at the site's bound: the page
-// names the step, and the session's state, not yet written, records nothing of the import, so
-// that the next request of the session imports anew.
-[[noreturn]] void stop_import(const char* step)
-{
-    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
-                                " did not finish within " + std::to_string(outside_program_seconds()) +
-                                " seconds and was stopped, and the session was not started from it.  Please try "
-                                "again; if this happens again, contact the site administrator.";
-    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
-    html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
-    end_request();
-}
-
 bool only_blanks(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // The converter of an NMR-STAR upload writes "<upload minus extension>.nmrif" beside it;
@@ -378,7 +333,7 @@ std::string convert_nmrstar(const std::string& upload)
     bool stopped = false;
     wsystem_within(command.c_str(), 0, &stopped);
     jeq_log_message(1, "Just ran: %s", command.c_str());
-    if (stopped) stop_import("the conversion of the NMR-STAR file to the deposition tables");
+    if (stopped) stop_session_start("the conversion of the NMR-STAR file to the deposition tables");
     return cifName;
 }
 
@@ -490,6 +445,19 @@ UPD_HANDLE* import_uploads(CifStateObj* sobj)
 
 } // namespace
 
+void stop_session_start(const char* step)
+{
+    // The session's state, not yet stored, records nothing of the import, so that the next
+    // request of the session imports anew.
+    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
+                                " did not finish within " + std::to_string(outside_program_seconds()) +
+                                " seconds and was stopped, and the session was not started from it.  Please try "
+                                "again; if this happens again, contact the site administrator.";
+    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
+    html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
+    end_request();
+}
+
 const char* capture_extension(const char* formatType, bool compressed)
 {
     if (formatType == nullptr) return kUnknownExtension;
@@ -538,7 +506,7 @@ int capture_input_data(const char* fileid, const char* formatType, const char* d
         jeq_log_message(10, "Files uncompressed by command: cd %s; %s %s | %s > %s", sh_quote(dirPath).c_str(),
                         expander, sh_quote(fileid).c_str(), VELK_ULBRATHE_COMMAND, target.c_str());
         if (run_expand_and_filter(dirPath, expander, source, output) == Expansion::Stopped)
-            stop_import("the decompression of a compressed file");
+            stop_session_start("the decompression of a compressed file");
     } else {
         jeq_log_message(10, "Files renamed by command: cd %s; cp %s ./%s", sh_quote(dirPath).c_str(),
                         sh_quote(fileid).c_str(), target.c_str());

@@ -18,6 +18,12 @@ class CifStateObj;
 // an error page (status 0) unless it is granted.
 UPD_HANDLE* velk_file_import_drv(CifStateObj* sobj);
 
+// Ends the request when an outside program that brings the upload into a new session (the
+// NMR-STAR converter, an expander, the coordinate translation of the editor driver) was stopped
+// at the site's bound: the page names the step (as "the decompression of a compressed file")
+// and the bound, and the session is not started from the upload (status 0).
+[[noreturn]] void stop_session_start(const char* step);
+
 // Copies fileid (relative names lie in dirPath) into dirPath as rootName plus the
 // extension of formatType; a compressed file (CompressedUploads.h) is expanded and passed
 // through the 7-bit filter on the way. 1 when it ran, whatever the outcome (failures are logged); 0 when an

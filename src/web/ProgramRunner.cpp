@@ -1,6 +1,6 @@
-// Direct program runner: fork, a child that leads a process group of its own, changes folder,
-// reads the caller's input (when given) from memory, sends its output to the run's log and
-// execs the program, and a parent that waits for that child alone, within the site's bound.
+// Direct program runner: the program runs through the site's runner of outside programs in its
+// folder, reading the caller's input (when given) from memory, with its output in the run's log,
+// within the site's bound.
 #include "ProgramRunner.h"
 
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "FileUtilities.h"
-#include "RunDeadline.h"
+#include "BoundedRun.h"
 #include "jeq_misclib.h"
 
 namespace {
@@ -29,32 +29,6 @@ std::string default_log_name(const char* prog)
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
     return name + ".out";
-}
-
-// The forked child: it never returns into the caller's code, whatever fails, so that a
-// caller catching exceptions cannot run on as a second copy of the program.
-[[noreturn]] void run_child(const char* prog, char* const argv[], const char* dir, int log_fd,
-                            const std::string& log_path, int in_fd)
-{
-    // A program leads a process group of its own, which the deadline ends with it.
-    setpgid(0, 0);
-    if (in_fd >= 0 && dup2(in_fd, STDIN_FILENO) < 0) _exit(127);
-    if (chdir(dir) != 0) {
-        const int e = errno;
-        perror(dir);
-        jeq_log_message(1, "%s:%d: can't chdir to %s: %s\n", kSource, __LINE__, dir,
-                        std::strerror(e));
-        _exit(127);
-    }
-    dup2(log_fd, STDOUT_FILENO);
-    dup2(log_fd, STDERR_FILENO);
-    jeq_log_message(1, "%s:%d: (child) exec: %s in %s", kSource, __LINE__, prog, dir);
-    execv(prog, argv);
-    const int e = errno;
-    perror(prog);
-    jeq_log_message(1, "%s:%d: return from execp %s > %s: %s\n", kSource, __LINE__, prog,
-                    log_path.c_str(), std::strerror(e));
-    _exit(127);
 }
 
 } // namespace
@@ -84,18 +58,40 @@ int wait_for_child(pid_t child)
 
 namespace {
 
-// Waits for the program, which leads its own group, within the site's bound; its wait status.
+// Runs the program, its output and errors into the log, within the site's bound; its wait status.
 // A program stopped at the bound is named at the end of its own log too, which its caller's
 // message points to.
-int wait_within_bound(pid_t child, const char* prog, int log_fd)
+int run_within_bound(const char* prog, const std::vector<std::string>& words, const std::string& dir, int log_fd,
+                     int in_fd, const std::string& log_path)
 {
-    setpgid(child, child); // whichever of the two comes first
-    RunDeadline deadline(child, 0);
-    const int status = reaped_within(child, deadline, prog);
-    if (deadline.Passed() && log_fd >= 0)
-        write_all(log_fd, std::string(base_name(prog)) + " did not finish within " +
-                              std::to_string(deadline.Seconds()) + " seconds and was stopped.\n");
-    return status;
+    ProgramStart program;
+    program.path = prog;
+    program.argv = words;
+    program.workDir = dir;
+    program.in = in_fd;
+    program.out = log_fd;
+    program.err = log_fd;
+    BoundedRun run(prog);
+    if (!run.Start(program)) {
+        const int e = errno;
+        jeq_log_message(1, "%s:%d: can't fork %s > %s: %s\n", kSource, __LINE__, prog, log_path.c_str(),
+                        std::strerror(e));
+        if (log_fd >= 0) close(log_fd);
+        if (in_fd >= 0) close(in_fd);
+        throw std::runtime_error("Can't fork");
+    }
+    const RunEnd end = run.Finish();
+    const ProgramEnd& ended = end.programs.front();
+    if (ended.failedAt == StartStep::Folder)
+        jeq_log_message(1, "%s:%d: can't chdir to %s: %s\n", kSource, __LINE__, dir.c_str(),
+                        std::strerror(ended.failure));
+    else if (ended.failedAt != StartStep::Started)
+        jeq_log_message(1, "%s:%d: return from execp %s > %s: %s\n", kSource, __LINE__, prog, log_path.c_str(),
+                        std::strerror(ended.failure));
+    if (end.passed && log_fd >= 0)
+        write_all(log_fd, std::string(base_name(prog)) + " did not finish within " + std::to_string(end.seconds) +
+                              " seconds and was stopped.\n");
+    return end.status();
 }
 
 // How a run treats what its log already holds.
@@ -124,11 +120,6 @@ std::string run_logged(const char* prog, const std::vector<std::string>& args, c
     words.reserve(args.size() + 1);
     words.push_back(base_name(prog));
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
     const std::string log_name = log != nullptr ? log : default_log_name(prog);
     std::string dir;
     if (wd != nullptr) {
@@ -144,7 +135,7 @@ std::string run_logged(const char* prog, const std::vector<std::string>& args, c
     for (const std::string& a : args) jeq_log_message_text(1, "- |%s|", a.c_str());
     jeq_log_message(1, "%s:%d: about to exec: %s > %s in %s", kSource, __LINE__, prog,
                     log_path.c_str(), dir.c_str());
-    for (const char* a : argv) jeq_log_message_text(1, "- |%s|", or_null(a));
+    for (const std::string& w : words) jeq_log_message_text(1, "- |%s|", w.c_str());
 
     // Emptied at the open unless the caller keeps a running record: the caller reads the
     // outcome from this file, so nothing of an earlier run may stay behind the new output.
@@ -166,18 +157,9 @@ std::string run_logged(const char* prog, const std::vector<std::string>& args, c
         if (log_fd >= 0) close(log_fd);
         throw std::runtime_error("Can't make the input of " + std::string(prog) + " ready: " + why);
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        jeq_log_message(1, "%s:%d: can't fork %s > %s: %s\n", kSource, __LINE__, prog,
-                        log_path.c_str(), std::strerror(errno));
-        if (log_fd >= 0) close(log_fd);
-        if (in_fd >= 0) close(in_fd);
-        throw std::runtime_error("Can't fork");
-    }
-    if (child == 0) run_child(prog, argv.data(), dir.c_str(), log_fd, log_path, in_fd);
+    jeq_log_message(1, "%s:%d: exec: %s in %s", kSource, __LINE__, prog, dir.c_str());
+    const int waited = run_within_bound(prog, words, dir, log_fd, in_fd, log_path);
     if (in_fd >= 0) close(in_fd);
-
-    const int waited = wait_within_bound(child, prog, log_fd);
     if (status != nullptr) *status = waited;
     if (log_fd >= 0) {
         fsync(log_fd);

@@ -8,16 +8,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CifFileObj.h"
 #include "ISTable.h"
 #include "ProgramRunner.h"
-#include "RunDeadline.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
@@ -55,29 +56,20 @@ bool is_one_of(const char* value, std::initializer_list<const char*> words)
 namespace {
 
 // Runs the configured mail program (its words, then the arguments) without a shell, with `in`
-// as its standard input; the wait status, or -1 when it cannot be started.
-int run_mail_program_reading(int in, const std::vector<std::string>& arguments)
+// as its standard input, held to the site's bound with every process it starts; what it leaves
+// behind is `left` (a delivery it hands a letter to is waited for). The wait status, or -1 when
+// it cannot be started.
+int run_mail_program_reading(int in, const std::vector<std::string>& arguments, Leftovers left)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        setpgid(0, 0);
-        if (dup2(in, STDIN_FILENO) < 0) _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    // Held to the site's bound with every process it starts, as every outside program is.
-    setpgid(child, child);
-    RunDeadline deadline(child, 0);
-    return reaped_within(child, deadline, argv[0]);
+    ProgramStart mail;
+    mail.path = words.front();
+    mail.argv = std::move(words);
+    mail.searchPath = true;
+    mail.in = in;
+    return run_bounded(mail, mail.path, {0, left}).status();
 }
 
 } // namespace
@@ -89,7 +81,7 @@ int run_mail_program(const std::string& letter, const std::vector<std::string>& 
     // After "--" no address can pass for an option of the mail program.
     std::vector<std::string> arguments = {"--"};
     arguments.insert(arguments.end(), recipients.begin(), recipients.end());
-    const int status = run_mail_program_reading(in, arguments);
+    const int status = run_mail_program_reading(in, arguments, Leftovers::WaitedFor);
     close(in);
     return status;
 }
@@ -98,7 +90,8 @@ int ask_mail_program_holds(const std::string& messageId)
 {
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    const int status = run_mail_program_reading(in, {"--holds", messageId});
+    // A question only: nothing of it needs to outlive the answer.
+    const int status = run_mail_program_reading(in, {"--holds", messageId}, Leftovers::Ended);
     close(in);
     return status;
 }
@@ -185,7 +178,7 @@ bool send_mail_to_admins(const char* subj, const char* msg)
         std::vector<std::string> arguments = {"--"};
         for (std::string& a : split_command_words(VELK_QARN_MAIL_ANNOTATOR)) arguments.push_back(std::move(a));
         if (write(in, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && lseek(in, 0, SEEK_SET) == 0)
-            status = run_mail_program_reading(in, arguments);
+            status = run_mail_program_reading(in, arguments, Leftovers::WaitedFor);
         close(in);
     }
     if (status != 0) {

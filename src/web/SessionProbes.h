@@ -32,10 +32,12 @@ bool send_mail_to_admins(const char* subj, const char* msg);
 
 // Runs the configured mail program (its words, "--", then each recipient as one argument) without
 // a shell, with the letter file as its standard input; the wait status, or -1 when it
-// cannot be started or the letter cannot be opened.
+// cannot be started or the letter cannot be opened. A delivery the program hands the letter to
+// is given until the site's bound to end, so that no letter is cut; what still runs then is ended.
 int run_mail_program(const std::string& letter, const std::vector<std::string>& recipients);
 
 // Asks the configured mail program whether it holds the message of that id already (its words,
 // "--holds" and the id): the wait status, whose exit status 0 says it does and 1 that it does
-// not; -1 when it cannot be started. A mail program that cannot answer exits otherwise.
+// not; -1 when it cannot be started. A mail program that cannot answer exits otherwise. What the
+// program leaves behind is ended as soon as it has answered.
 int ask_mail_program_holds(const std::string& messageId);

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <signal.h>
 #include <unistd.h>
 
+#include "BrokenPipes.h"
 #include "FileUtilities.h"
 #include "WebEscape.h"
 
@@ -41,24 +41,6 @@ std::string size_in_words(long long bytes)
     std::snprintf(text, sizeof text, "%lld bytes (%5.2lf %s)", bytes, value, unit);
     return text;
 }
-
-namespace {
-
-// Keeps the process alive through writes into a pipe whose reader has ended: the write fails
-// with EPIPE instead.
-struct BrokenPipesIgnored {
-    struct sigaction before {};
-    BrokenPipesIgnored()
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &before);
-    }
-    ~BrokenPipesIgnored() { sigaction(SIGPIPE, &before, nullptr); }
-};
-
-} // namespace
 
 BoundedCopy copy_within(int from, int to, long long limit)
 {

@@ -12,6 +12,7 @@
 
 #include "CvsArchive.h"
 #include "HangingProgram.h"
+#include "LeftBehind.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 
@@ -128,6 +129,34 @@ TEST_F(CvsArchiveTest, ACvsThatHangsIsEndedAtTheBound) {
     EXPECT_NE(status, 0);
     EXPECT_NE(log.str().find("\nFailed cvs check-in for cd "), std::string::npos) << log.str();
     EXPECT_FALSE(file_exists(root + "/QARN-8"));
+}
+
+// What cvs leaves behind, wherever it went, is ended as soon as cvs has ended: the import
+// stands, and is over long before the site's bound.
+TEST_F(CvsArchiveTest, WhatCvsLeavesBehindIsEndedWithIt) {
+    const leftover_test::SiteBound bound(30);
+    const std::string leaving = tmp.file("leaving-cvs"), pid = tmp.file("left.pid");
+    int n = 0;
+    for (const leftover_test::Escape& e : leftover_test::kEscapes) {
+        SCOPED_TRACE(e.what);
+        const std::string dir = tmp.file("session" + std::to_string(++n));
+        Session().write_into(dir);
+        std::remove(pid.c_str());
+        write_file(leaving, "#!/bin/bash\n" + leftover_test::left_behind(e, "exec sleep 600", pid) + "exec " + kCvs +
+                                " \"$@\"\n");
+        chmod(leaving.c_str(), 0700);
+        velk_set_text(VELK_CVS_COMMAND, leaving.c_str());
+        std::ostringstream log;
+        const std::string project = "QARN-" + std::to_string(20 + n);
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(20), "the import",
+            [&] { return add_to_cvs(root.c_str(), project.c_str(), dir.c_str(), (dir + "/cvslog.txt").c_str(), log); },
+            [&] { leftover_test::gone(pid); });
+        EXPECT_EQ(ran.result, 0) << log.str();
+        EXPECT_LT(ran.took, std::chrono::seconds(10));
+        EXPECT_TRUE(leftover_test::gone(pid)) << "what cvs left runs on";
+        EXPECT_TRUE(file_exists(root + "/" + project + "/new-entry.str,v"));
+    }
 }
 
 // The import log is the session's own file: a link planted at its name is not followed.

@@ -335,7 +335,7 @@ TEST(SessionHold, AJournalThatCannotBeRemovedIsNotContinued)
         << upload_test::message_text(id);
 }
 
-// The work folders a holder makes in the session folder (".coordinates." and a suffix of its
+// The work folders a conversion makes in the session folder (".coordinates." and a suffix of its
 // own) go with the next holder when the one that made them was stopped, a link of such a name as
 // a link; while the last holder let the hold go with its work whole, none counts as left.
 TEST(SessionHold, WorkFoldersOfAStoppedHolderGoWithTheNextHolder)
@@ -356,7 +356,7 @@ TEST(SessionHold, WorkFoldersOfAStoppedHolderGoWithTheNextHolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string id = depositable_session();
-        const std::string work = finishing_test::session_dir(id) + kHolderWorkFolderPrefix + "Ab12Cd";
+        const std::string work = finishing_test::session_dir(id) + kConversionWorkFolderPrefix + "Ab12Cd";
         const velk_test::RunResult before =
             c.stopped ? upload_replacing(id, "e.str", entry, {{"VELK_STOP_AT", "session held"}}) : upload_test::get("ufid=" + id);
         ASSERT_EQ(before.status, c.stopped ? 128 + SIGKILL : 0);
@@ -386,7 +386,7 @@ TEST(SessionHold, AnUploadKilledWhileItIsConvertedLeavesNoWorkFolderAndEveryFile
     const auto work_folders = [&] {
         std::vector<std::string> found;
         for (const std::string& f : files_in(session))
-            if (f.rfind(kHolderWorkFolderPrefix, 0) == 0) found.push_back(f);
+            if (f.rfind(kConversionWorkFolderPrefix, 0) == 0) found.push_back(f);
         return found;
     };
     ASSERT_EQ(upload_replacing(id, "e.str", entry_titled("The later title"),

@@ -12,6 +12,7 @@
 
 #include "FormPageChecks.h"
 #include "HangingProgram.h"
+#include "LeftBehind.h"
 #include "QarnUtils.h"
 #include "RestartIdMail.h"
 #include "TestSupport.h"
@@ -67,6 +68,17 @@ TEST(RestartIdMail, AMailProgramThatHangsIsEndedAtTheBound)
     velk_set_text(VELK_QARN_MAIL_PROG, hanging.c_str());
     const int status = bounded_test::ended_at_the_bound(hanging, [] { return send_restart_id_mail("a@x", "S42"); });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    velk_set_text(VELK_QARN_MAIL_PROG, "");
+}
+
+// A mail program may hand the letter to a delivery of its own and end before the delivery has
+// read it, wherever the delivery went: the letter reaches it whole, and one that hangs is ended
+// at the site's bound.
+TEST(RestartIdMail, ALetterHandedOnIsNeverCut)
+{
+    velk_test::TempDir dir;
+    leftover_test::expect_letters_handed_on_whole(dir.path(), restart_id_letter("S42"),
+                                                  [] { EXPECT_EQ(send_restart_id_mail("a@x", "S42"), 0); });
     velk_set_text(VELK_QARN_MAIL_PROG, "");
 }
 

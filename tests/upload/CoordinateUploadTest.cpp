@@ -16,12 +16,15 @@
 #include "CoordinateShiftGate.h"
 #include "CoordinateUpload.h"
 #include "DepositedFiles.h"
+#include "HangingProgram.h"
+#include "SessionHold.h"
 #include "UploadFolderChanges.h"
 #include "UploadProcessing.h"
 #include "UploadSite.h"
 #include "UploadState.h"
 #include "WebEscape.h"
 #include "TextPatterns.h"
+#include "../site/SiteChanges.h"
 
 namespace {
 
@@ -150,7 +153,7 @@ TEST(CoordinateUpload, CoordinateFilesBecomeTheSessionsTables)
         }
         // The work folder is gone; the gate is for depositions to the structure archive only.
         for (const auto& e : std::filesystem::directory_iterator(session_dir(s.id)))
-            EXPECT_EQ(e.path().filename().string().rfind(".coordinates.", 0), std::string::npos) << e.path();
+            EXPECT_EQ(e.path().filename().string().rfind(kConversionWorkFolderPrefix, 0), std::string::npos) << e.path();
         EXPECT_FALSE(file_exists(session_dir(s.id) + "rejected_upload")) << c.what;
         if (c.content != nmr_pdb()) {
             // What the translator keeps of an mmCIF file, and what the table converter maps.
@@ -329,6 +332,31 @@ TEST(CoordinateUpload, AFailingConversionIsToldAndNothingIsRecorded)
         EXPECT_TRUE(uploaded(s.id).empty()) << c.what;
         EXPECT_EQ(s.deposited(), kNothingDeposited) << c.what;
     }
+}
+
+// A PDB translator that hangs past the site's bound is ended with what it started: the
+// depositor is told that the translation was stopped and after how long, and nothing of the
+// upload is recorded.
+TEST(CoordinateUpload, ATranslatorThatHangsIsStoppedAndNamed)
+{
+    ASSERT_SITE_LAID_OUT();
+    ChainSession s;
+    // Each submission reads the site's configuration anew: the bound is set there.
+    const site_test::Configured bound(
+        std::vector<std::pair<std::string, std::string>>{{"CONVERTER_TIME_LIMIT_SECONDS", "1"}});
+    const std::string translator = Site().root + "/dovy/bin/corvix";
+    const site_test::ReplacedProgram aside(translator, "");
+    const bool recorded = bounded_test::ended_at_the_bound(
+        translator, [&] { return s.submit("coords.pdb", nmr_pdb(), kCoordinateCategory, "pdb"); });
+    EXPECT_FALSE(recorded);
+    EXPECT_NE(s.message().find("could not be converted from its coordinate format to PDBx: the translator did not "
+                               "finish within 1 seconds and was stopped."),
+              std::string::npos)
+        << s.message();
+    EXPECT_NE(s.message().find("The upload was not accepted."), std::string::npos) << s.message();
+    EXPECT_FALSE(file_exists(upload_dir(s.id) + "coords.pdb"));
+    EXPECT_TRUE(uploaded(s.id).empty());
+    EXPECT_EQ(s.deposited(), kNothingDeposited);
 }
 
 TEST(CoordinateUpload, HostileNamesReachNoShell)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../site/SiteChanges.h"
+#include "HangingProgram.h"
 #include "UploadSite.h"
 #include "UploadedFileList.h"
 #include "WorkingDirectory.h"
@@ -302,6 +304,35 @@ TEST(DrunmelFiles, AFailingPageMakerIsNamedAndTheMessagesWait)
     }
     std::fclose(f);
     EXPECT_NE(read_file(out).find("The upload instructions could not be made."), std::string::npos) << read_file(out);
+    EXPECT_EQ(velk_test::files_in(work.path()), std::set<std::string>{"instructions"});
+}
+
+// A page maker that hangs past the site's bound is ended with what it started, and where its
+// fragment would stand the page names the stop and the bound; its output file goes.
+TEST(DrunmelFiles, APageMakerThatHangsIsNamedAsStopped)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    session_test::start_request("ufid=" + id);
+    const std::string maker = site_test::Site().root + "/localbin/brisquent";
+    const site_test::ReplacedProgram aside(maker, "");
+    velk_test::TempDir work;
+    const std::string out = work.file("instructions");
+    FILE* f = std::fopen(out.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    {
+        DirectoryReturn back;
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        bounded_test::ended_at_the_bound(maker, [&] {
+            show_upload_instructions_page(f, "QARN", true);
+            return 0;
+        });
+    }
+    std::fclose(f);
+    EXPECT_NE(read_file(out).find("The upload instructions could not be made: the program that makes it did not "
+                                  "finish within 1 seconds and was stopped. Please try again later;"),
+              std::string::npos)
+        << read_file(out);
     EXPECT_EQ(velk_test::files_in(work.path()), std::set<std::string>{"instructions"});
 }
 

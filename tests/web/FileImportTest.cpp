@@ -390,6 +390,17 @@ TEST(FileImport, AnOutsideProgramOfTheImportThatHangsIsStoppedAtTheBound)
          {{"fileid", "entry.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}},
          "Your upload could not be brought into the session: the decompression of a compressed file did not finish "
          "within 2 seconds and was stopped, and the session was not started from it."},
+        // The editor driver's translation of the imported PDB file, once the import is done.
+        {"the translation of the coordinate file", site_test::Site().root + "/dovy/bin/corvix-v8.01-O", {},
+         {{"fileid", "entry.pdb", "ATOM      1  N   SER A   2      11.104  13.207   2.100  1.00  0.00           N\n"},
+          {"ftype", std::nullopt, "pdb"}},
+         "Your upload could not be brought into the session: the translation of the coordinate file did not finish "
+         "within 2 seconds and was stopped, and the session was not started from it."},
+        // The expander ends at once; the filter it feeds is of the same run and ends at its bound.
+        {"the 7-bit filter of the decompression", site_test::Site().root + "/utils/bin/ulbrathe", {},
+         {{"fileid", "entry.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}},
+         "Your upload could not be brought into the session: the decompression of a compressed file did not finish "
+         "within 2 seconds and was stopped, and the session was not started from it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +436,35 @@ TEST(FileImport, AnOutsideProgramOfTheImportThatHangsIsStoppedAtTheBound)
         EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
         EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
     }
+}
+
+// The expander and the 7-bit filter it feeds are one process group, led by the expander and
+// other than the import's own, so that the bound ends both and no signal meant for them reaches
+// the request: each records its pid and group, and the expanded text still comes through.
+TEST(FileImport, TheExpanderAndItsFilterAreOneProcessGroupOfTheirOwn)
+{
+    ASSERT_SITE_LAID_OUT();
+    TempDir records;
+    const std::string expander = site_test::Site().root + "/localbin/recording-unpacker";
+    const std::string record = "echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ') $(ps -o pgid= -p $PPID | tr -d ' ')\" > ";
+    const site_test::ReplacedProgram unpacker(
+        expander, "#!/bin/bash\n" + record + records.file("expander") + "\nexec gzip -dc \"$@\"\n");
+    const site_test::ReplacedProgram filter(site_test::Site().root + "/utils/bin/ulbrathe",
+                                            "#!/bin/bash\n" + record + records.file("filter") + "\nexec cat\n");
+    const site_test::Configured configured(
+        std::vector<std::pair<std::string, std::string>>{{"HT_GZCAT_COMMAND", expander}});
+    const ImportRun r = run_import({{"fileid", "data.cif.gz", gzip("data_x\n")}, {"ftype", std::nullopt, "cif"}});
+    ASSERT_EQ(r.child.status, 0) << r.log;
+    EXPECT_EQ(read_file(r.session + "new-entry.cif"), "data_x\n") << r.log;
+    // Each record: the program's pid, its group and its parent's group.
+    pid_t expanding = 0, expandGroup = 0, importGroup = 0, filtering = 0, filterGroup = 0;
+    std::istringstream(read_file(records.file("expander"))) >> expanding >> expandGroup >> importGroup;
+    std::istringstream(read_file(records.file("filter"))) >> filtering >> filterGroup;
+    ASSERT_GT(expanding, 0);
+    ASSERT_GT(filtering, 0);
+    EXPECT_EQ(expandGroup, expanding) << "the expander leads no group of its own";
+    EXPECT_EQ(filterGroup, expanding) << "the filter is not in the expander's group";
+    EXPECT_NE(importGroup, expandGroup) << "the programs are in the import's own group";
 }
 
 // ---- re-open of archived depositions

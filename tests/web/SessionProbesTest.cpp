@@ -5,9 +5,11 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "CifFileObj.h"
 #include "HangingProgram.h"
+#include "LeftBehind.h"
 #include "SessionProbes.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
@@ -211,6 +213,37 @@ TEST_F(AlertMail, AMailProgramThatHangsIsEndedAtTheBound)
     CapturedLog log;
     EXPECT_FALSE(bounded_test::ended_at_the_bound(hanging, [&] { return send_mail_to_admins("s", "m"); }));
     EXPECT_NE(log.text().find("ran longer than 1 seconds"), std::string::npos) << log.text();
+}
+
+// A mail program may hand the alert letter to a delivery of its own and end before the delivery
+// has read it, wherever the delivery went: the letter reaches it whole, and one that hangs is
+// ended at the site's bound.
+TEST_F(AlertMail, ALetterHandedOnIsNeverCut)
+{
+    leftover_test::expect_letters_handed_on_whole(work.path(),
+                                                  "Subject: s (from: http://deposit.example:8080)\n\nm\n.\n",
+                                                  [] { EXPECT_TRUE(send_mail_to_admins("s", "m")); });
+}
+
+// A question to the mail program hands nothing on: what the program leaves behind, wherever it
+// went, is ended as soon as it has answered, long before the site's bound.
+TEST_F(AlertMail, WhatAQuestionLeavesBehindIsEndedWithIt)
+{
+    const leftover_test::SiteBound bound(30);
+    const std::string program = work.file("answering-mail"), pid = work.file("left.pid");
+    for (const leftover_test::Escape& e : leftover_test::kEscapes) {
+        SCOPED_TRACE(e.what);
+        std::remove(pid.c_str());
+        write_file(program, "#!/bin/bash\n" + leftover_test::left_behind(e, "exec sleep 600", pid) + "exit 1\n");
+        chmod(program.c_str(), 0700);
+        velk_set_text(VELK_QARN_MAIL_PROG, program.c_str());
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(20), "the question", [&] { return ask_mail_program_holds("<m1@site>"); },
+            [&] { leftover_test::gone(pid); });
+        EXPECT_TRUE(WIFEXITED(ran.result) && WEXITSTATUS(ran.result) == 1) << ran.result;
+        EXPECT_LT(ran.took, std::chrono::seconds(10));
+        EXPECT_TRUE(leftover_test::gone(pid)) << "what the program left runs on";
+    }
 }
 
 } // namespace

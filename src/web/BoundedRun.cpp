@@ -1,0 +1,578 @@
+// The runner of outside programs: the fork through the watch over leftovers, the child's set-up
+// before its exec, one poll loop that feeds the inputs, copies the outputs within their limits and
+// sees the programs end, the end of whatever still runs at the bound, and the count of what was
+// left behind, as the log tells it.
+#include "BoundedRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BrokenPipes.h"
+#include "DescriptorHolders.h"
+#include "LeftoverProcesses.h"
+#include "jeq_misclib.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the loop looks for leftovers it has no descriptor to wait on, and how long the end
+// of what a run left may take before what remains is counted as beyond reach.
+constexpr auto kLookAgain = std::chrono::milliseconds(20);
+constexpr auto kEndingTakes = std::chrono::seconds(3);
+// Time to read what the programs wrote before they were ended, once no one writes any more.
+constexpr auto kDrainTakes = std::chrono::seconds(2);
+
+// What the child reports through its report pipe when it could not become the program.
+struct StartReport {
+    StartStep step;
+    int error;
+};
+
+// All the child needs, made ready before the fork: the child only calls async-signal-safe
+// functions, for the parent may have threads.
+struct ChildPlan {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    bool searchPath = false;
+    const char* workDir = nullptr;
+    pid_t group = 0; // 0: lead a group of its own
+    int fds[3] = {-1, -1, -1};
+    void (*inChild)() = nullptr;
+    int failedStatus = 127;
+    const char* label = nullptr;
+    int report = -1;
+};
+
+// The child's last words when it cannot become the program: "label: reason" on its standard
+// error, the step and error number to the parent, and its end.
+[[noreturn]] void child_failed(const ChildPlan& plan, StartStep step, int error, const char* label)
+{
+    const StartReport report{step, error};
+    (void)!write(plan.report, &report, sizeof report);
+    const char* reason = strerrordesc_np(error);
+    if (reason == nullptr) reason = "unknown error";
+    char line[1024];
+    std::size_t n = 0;
+    for (const char* part : {label, ": ", reason, "\n"}) {
+        const std::size_t len = std::min(std::strlen(part), sizeof line - n);
+        std::memcpy(line + n, part, len);
+        n += len;
+    }
+    (void)!write(STDERR_FILENO, line, n);
+    _exit(plan.failedStatus);
+}
+
+[[noreturn]] void become_program(const void* arg)
+{
+    const ChildPlan& plan = *static_cast<const ChildPlan*>(arg);
+    setpgid(0, plan.group);
+    const char* label = plan.label != nullptr ? plan.label : plan.path;
+    int fds[3] = {plan.fds[0], plan.fds[1], plan.fds[2]};
+    // A source among the standard numbers would be overwritten by another's dup2: each moves
+    // above them first.
+    for (int i = 0; i < 3; ++i)
+        if (fds[i] >= 0 && fds[i] <= 2 && fds[i] != i) fds[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+    for (int i = 0; i < 3; ++i) {
+        const StartStep step = i == 0 ? StartStep::Input : StartStep::Output;
+        if (i > 0 && plan.fds[i] >= 0 && fds[i] < 0) child_failed(plan, step, errno, label);
+        if (fds[i] < 0) {
+            if (plan.fds[i] >= 0) child_failed(plan, step, errno, label);
+            continue;
+        }
+        const bool same = fds[i] == i;
+        if ((same && fcntl(i, F_SETFD, 0) != 0) || (!same && dup2(fds[i], i) < 0)) child_failed(plan, step, errno, label);
+    }
+    if (plan.workDir != nullptr && chdir(plan.workDir) != 0) child_failed(plan, StartStep::Folder, errno, plan.workDir);
+    if (plan.inChild != nullptr) plan.inChild();
+    if (plan.searchPath)
+        execvp(plan.path, plan.argv);
+    else
+        execv(plan.path, plan.argv);
+    child_failed(plan, StartStep::Exec, errno, label);
+}
+
+// A descriptor above the standard numbers, which the child's set-up overwrites.
+int above_standard(int fd)
+{
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+bool make_pipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    readEnd.reset(above_standard(ends[0]));
+    writeEnd.reset(above_standard(ends[1]));
+    return readEnd.get() >= 0 && writeEnd.get() >= 0;
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+int open_pidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::string count_of(int n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+struct BoundedRun::State {
+    struct Program {
+        pid_t pid = -1;
+        UniqueFd ended; // a pidfd, readable once the program has ended (-1: looked at in turns)
+        bool over = false;
+        ProgramEnd end;
+    };
+    // A text fed to a program's standard input.
+    struct Feed {
+        UniqueFd to;
+        const std::string* text = nullptr;
+        std::size_t done = 0;
+    };
+    // An output passing through.
+    struct Copy {
+        UniqueFd from;
+        OutputCopy spec;
+        UniqueFd ownedInto; // `into` when it is the run's
+        int into = -1;      // -1 once given up
+        int intoFlags = -1; // its flags before the run made it non-blocking, to be put back
+        long long total = 0;
+        std::string pending; // read, not yet taken by `into`
+        bool cut = false;    // the limit was reached: nothing more goes on
+    };
+
+    State(std::string w, RunBound b) : what(std::move(w)), bound(b) {}
+
+    std::string what;
+    RunBound bound;
+    int seconds = 0;
+    Clock::time_point deadline{};
+    LeftoverWatch watch;
+    pid_t group = -1;
+    std::deque<Program> programs;
+    std::deque<Feed> feeds;
+    std::deque<Copy> copies;
+    bool finished = false;
+    long long trippedLimit = -1;
+    RunEnd end;
+
+    bool AllOver() const
+    {
+        return std::all_of(programs.begin(), programs.end(), [](const Program& p) { return p.over; });
+    }
+    bool Trouble() const { return end.overLimit || end.notTaken; }
+
+    void SeeEnds();
+    void Pass(Clock::time_point until, bool (*done)(State&));
+    void CopyIn(Copy& c);
+    void FlushOut(Copy& c);
+    void CloseCopy(Copy& c);
+    void EndPrograms();
+    void EndLeftovers();
+    bool LeftoversGone();
+    void ReapPrograms();
+    void Log() const;
+};
+
+namespace {
+
+bool copies_done(BoundedRun::State& s)
+{
+    return std::all_of(s.copies.begin(), s.copies.end(),
+                       [](const BoundedRun::State::Copy& c) { return c.from.get() < 0 && c.pending.empty(); });
+}
+
+bool programs_over(BoundedRun::State& s) { return s.AllOver() || s.Trouble(); }
+
+bool leftovers_gone(BoundedRun::State& s) { return s.LeftoversGone(); }
+
+} // namespace
+
+// Marks the programs that have ended, leaving them unreaped: a program's number stays its own,
+// and its group's, until the run is over with them.
+void BoundedRun::State::SeeEnds()
+{
+    for (Program& p : programs) {
+        if (p.over) continue;
+        siginfo_t info{};
+        const int got = waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((got == 0 && info.si_pid == p.pid) || (got != 0 && errno == ECHILD)) p.over = true;
+    }
+}
+
+void BoundedRun::State::CloseCopy(Copy& c)
+{
+    c.from.reset();
+    c.pending.clear();
+    if (c.into >= 0 && c.intoFlags >= 0 && c.ownedInto.get() < 0) fcntl(c.into, F_SETFL, c.intoFlags);
+    c.ownedInto.reset();
+    c.into = -1;
+}
+
+// Takes what `into` takes of the bytes read; an `into` that takes no more ends the run when the
+// output has a limit (what it got would be cut), and is given up otherwise.
+void BoundedRun::State::FlushOut(Copy& c)
+{
+    while (!c.pending.empty() && c.into >= 0) {
+        const ssize_t n = write(c.into, c.pending.data(), c.pending.size());
+        if (n > 0) {
+            c.pending.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (c.spec.limit >= 0) end.notTaken = true;
+        c.pending.clear();
+        if (c.ownedInto.get() >= 0) c.ownedInto.reset();
+        c.into = -1;
+    }
+    if (c.into < 0) c.pending.clear();
+}
+
+void BoundedRun::State::CopyIn(Copy& c)
+{
+    char buffer[1 << 16];
+    const ssize_t n = read(c.from.get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+        c.from.reset();
+        if (c.pending.empty() && c.ownedInto.get() >= 0) CloseCopy(c);
+        return;
+    }
+    if (c.cut) return; // past the limit: read only so that no writer waits on the pipe
+    std::size_t take = static_cast<std::size_t>(n);
+    if (c.spec.limit >= 0 && c.total + n > c.spec.limit) {
+        take = static_cast<std::size_t>(c.spec.limit - c.total);
+        c.cut = true;
+        end.overLimit = true;
+        trippedLimit = c.spec.limit;
+    }
+    c.total += static_cast<long long>(take);
+    if (c.spec.kept != nullptr && c.spec.kept->size() < c.spec.keep)
+        c.spec.kept->append(buffer, std::min(take, c.spec.keep - c.spec.kept->size()));
+    if (c.into >= 0) {
+        c.pending.append(buffer, take);
+        FlushOut(c);
+    }
+}
+
+// Feeds the inputs, copies the outputs and sees the programs end, until `done` or `until`.
+void BoundedRun::State::Pass(Clock::time_point until, bool (*done)(State&))
+{
+    for (;;) {
+        SeeEnds();
+        for (Feed& f : feeds)
+            if (f.to.get() >= 0 && AllOver()) f.to.reset();
+        for (Copy& c : copies)
+            if (c.from.get() < 0 && c.pending.empty() && c.ownedInto.get() >= 0) CloseCopy(c);
+        if (done(*this)) return;
+        const auto now = Clock::now();
+        if (now >= until) return;
+
+        std::vector<pollfd> watched;
+        std::vector<std::function<void(short)>> onEvent;
+        bool lookInTurns = done == leftovers_gone;
+        for (Feed& f : feeds) {
+            if (f.to.get() < 0) continue;
+            watched.push_back({f.to.get(), POLLOUT, 0});
+            onEvent.push_back([&f](short) {
+                const ssize_t n = write(f.to.get(), f.text->data() + f.done, f.text->size() - f.done);
+                if (n > 0) f.done += static_cast<std::size_t>(n);
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || f.done >= f.text->size()) f.to.reset();
+            });
+        }
+        for (Copy& c : copies) {
+            if (!c.pending.empty() && c.into >= 0) {
+                watched.push_back({c.into, POLLOUT, 0});
+                onEvent.push_back([this, &c](short) { FlushOut(c); });
+            } else if (c.from.get() >= 0) {
+                watched.push_back({c.from.get(), POLLIN, 0});
+                onEvent.push_back([this, &c](short) { CopyIn(c); });
+            }
+        }
+        for (Program& p : programs) {
+            if (p.over) continue;
+            if (p.ended.get() < 0) {
+                lookInTurns = true;
+                continue;
+            }
+            watched.push_back({p.ended.get(), POLLIN, 0});
+            onEvent.push_back([](short) {}); // seen by SeeEnds
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1);
+        if (lookInTurns) wait = std::min<std::chrono::milliseconds>(wait, kLookAgain);
+        const int ready = poll(watched.data(), watched.size(), static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) return;
+        for (std::size_t i = 0; ready > 0 && i < watched.size(); ++i)
+            if (watched[i].revents != 0) onEvent[i](watched[i].revents);
+        if (Trouble()) return;
+    }
+}
+
+// Ends the programs still running, with their group, and waits for their end.
+void BoundedRun::State::EndPrograms()
+{
+    if (group > 0) killpg(group, SIGKILL);
+    for (Program& p : programs) {
+        if (p.over) continue;
+        kill(p.pid, SIGKILL);
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        p.over = true;
+    }
+}
+
+void BoundedRun::State::ReapPrograms()
+{
+    for (Program& p : programs) {
+        int status = 0;
+        pid_t got;
+        while ((got = waitpid(p.pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        p.end.status = got == p.pid ? status : -1;
+        p.ended.reset();
+        watch.Forget(p.pid);
+    }
+}
+
+bool BoundedRun::State::LeftoversGone()
+{
+    watch.ReapEnded();
+    const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
+    return groupGone && watch.Left().empty();
+}
+
+// Ends every process of the group and every one left behind, wherever it went, until none is
+// left: a process ended hands its own children to this process only as it goes, so the look is
+// repeated for a while.
+void BoundedRun::State::EndLeftovers()
+{
+    const auto giveUp = Clock::now() + kEndingTakes;
+    int unended = 0;
+    for (;;) {
+        if (group > 0) killpg(group, SIGKILL);
+        unended = watch.EndAll().unended;
+        const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
+        if (groupGone && watch.Left().empty()) break;
+        if (Clock::now() >= giveUp) {
+            if (!groupGone) unended += LeftoverWatch::GroupMembers(group);
+            break;
+        }
+        std::this_thread::sleep_for(kLookAgain / 2);
+    }
+    end.unended = unended;
+}
+
+void BoundedRun::State::Log() const
+{
+    const bool stopped = end.passed || end.overLimit || end.notTaken;
+    if (!stopped && end.leftBehind == 0 && end.unended == 0) {
+        jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, what.c_str(), end.status());
+        return;
+    }
+    std::string line = what;
+    if (end.passed)
+        line += " ran longer than " + std::to_string(seconds) + " seconds; ended";
+    else if (end.overLimit)
+        line += " wrote more than " + std::to_string(trippedLimit) + " bytes; ended";
+    else if (end.notTaken)
+        line += " wrote more than its output could take; ended";
+    else
+        line += " ended";
+    if (stopped && end.unended == 0) line += " with every process it started";
+    if (end.leftBehind > 0) {
+        line += stopped ? "; " : " and left ";
+        line += count_of(end.leftBehind, "process", "processes");
+        line += stopped ? " besides it " + std::string(end.leftBehind == 1 ? "was" : "were") + " still there" : " behind";
+        const int byThemselves = end.leftBehind - end.leftEnded;
+        if (!stopped && bound.leftovers == Leftovers::WaitedFor)
+            line += ": " + std::to_string(byThemselves) + " ended by themselves within " + std::to_string(seconds) +
+                    " seconds, " + std::to_string(end.leftEnded) + " ended at the bound";
+        else
+            line += ": " + std::to_string(end.leftEnded) + " ended here" +
+                    (byThemselves > 0 ? ", " + std::to_string(byThemselves) + " ended by themselves" : "");
+    }
+    if (end.unended > 0)
+        line += "; " + count_of(end.unended, "process it started", "processes it started") +
+                " could not be ended and " + (end.unended == 1 ? "runs" : "run") + " on";
+    jeq_log_message(1, "%s:%d: %s", __FILE__, __LINE__, line.c_str());
+}
+
+BoundedRun::BoundedRun(std::string what, RunBound bound) : state_(std::make_unique<State>(std::move(what), bound))
+{
+    state_->seconds = bound.seconds > 0 ? bound.seconds : outside_program_seconds();
+    state_->end.seconds = state_->seconds;
+}
+
+BoundedRun::~BoundedRun()
+{
+    if (!state_->finished) Finish();
+}
+
+bool BoundedRun::Start(const ProgramStart& program)
+{
+    State& s = *state_;
+    // The run's own `into`s are its from here on, whatever becomes of the start.
+    UniqueFd outInto(program.outCopy && program.outCopy->closeInto ? program.outCopy->into : -1);
+    UniqueFd errInto(program.errCopy && program.errCopy->closeInto ? program.errCopy->into : -1);
+
+    std::vector<std::string> words = program.argv;
+    if (words.empty()) words.push_back(program.path);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    UniqueFd inRead, inWrite, outRead, outWrite, errRead, errWrite, reportRead, reportWrite;
+    const bool piped = (!program.inText || make_pipe(inRead, inWrite)) &&
+                       (!program.outCopy || make_pipe(outRead, outWrite)) &&
+                       (!program.errCopy || make_pipe(errRead, errWrite)) && make_pipe(reportRead, reportWrite);
+    if (!piped) {
+        s.end.startError = errno;
+        return false;
+    }
+    ChildPlan plan;
+    plan.path = program.path.c_str();
+    plan.argv = argv.data();
+    plan.searchPath = program.searchPath;
+    plan.workDir = program.workDir.empty() ? nullptr : program.workDir.c_str();
+    plan.group = s.group > 0 ? s.group : 0;
+    plan.fds[0] = program.inText ? inRead.get() : program.in;
+    plan.fds[1] = program.outCopy ? outWrite.get() : program.out;
+    plan.fds[2] = program.errCopy ? errWrite.get() : program.err;
+    plan.inChild = program.inChild;
+    plan.failedStatus = program.failedStatus;
+    plan.label = program.failureLabel;
+    plan.report = reportWrite.get();
+
+    if (s.programs.empty()) s.deadline = Clock::now() + std::chrono::seconds(s.seconds);
+    const pid_t child = s.watch.Fork(become_program, &plan);
+    if (child < 0) {
+        const int e = errno;
+        s.end.startError = e;
+        jeq_log_message(1, "%s:%d: cannot fork for %s: %s", __FILE__, __LINE__, s.what.c_str(), std::strerror(e));
+        errno = e;
+        return false;
+    }
+    if (s.group <= 0) s.group = child;
+    setpgid(child, s.group); // whichever of the two comes first
+    reportWrite.reset();
+    inRead.reset();
+    outWrite.reset();
+    errWrite.reset();
+
+    State::Program& started = s.programs.emplace_back();
+    started.pid = child;
+    started.end.pid = child;
+    started.ended.reset(open_pidfd(child));
+    StartReport report{};
+    ssize_t got;
+    while ((got = read(reportRead.get(), &report, sizeof report)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof report)) {
+        started.end.failedAt = report.step;
+        started.end.failure = report.error;
+    }
+
+    if (program.inText) {
+        set_nonblocking(inWrite.get());
+        State::Feed& f = s.feeds.emplace_back();
+        f.to.reset(inWrite.release());
+        f.text = program.inText;
+    }
+    const struct {
+        const std::optional<OutputCopy>& spec;
+        UniqueFd& from;
+        UniqueFd& owned;
+    } outputs[] = {{program.outCopy, outRead, outInto}, {program.errCopy, errRead, errInto}};
+    for (const auto& o : outputs) {
+        if (!o.spec) continue;
+        State::Copy& c = s.copies.emplace_back();
+        c.spec = *o.spec;
+        set_nonblocking(o.from.get());
+        c.from.reset(o.from.release());
+        c.into = c.spec.into;
+        c.ownedInto.reset(o.owned.release());
+        if (c.spec.kept != nullptr) c.spec.kept->clear();
+        struct stat st;
+        // A pipe or socket that its reader drains slowly must not hold the loop, and with it
+        // the bound.
+        if (c.into >= 0 && fstat(c.into, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            c.intoFlags = fcntl(c.into, F_GETFL);
+            if (c.intoFlags >= 0) fcntl(c.into, F_SETFL, c.intoFlags | O_NONBLOCK);
+        }
+    }
+    return true;
+}
+
+RunEnd BoundedRun::Finish()
+{
+    State& s = *state_;
+    if (s.finished) return s.end;
+    s.finished = true;
+    if (s.programs.empty()) {
+        for (State::Copy& c : s.copies) s.CloseCopy(c);
+        return s.end;
+    }
+    const BrokenPipesQuiet quiet;
+
+    s.Pass(s.deadline, programs_over);
+    const bool stopped = s.Trouble() || !s.AllOver();
+    // Counted before anything is ended: a process ended may be reaped by a parent of its own.
+    s.end.leftBehind = static_cast<int>(s.watch.Remaining(s.group).size());
+    s.end.leftEnded = s.end.leftBehind;
+    if (stopped) {
+        s.end.passed = !s.Trouble();
+        s.EndPrograms();
+    }
+    s.ReapPrograms();
+    // Those given time may end by themselves meanwhile; those still there at the bound are
+    // ended with the rest.
+    if (!stopped && s.bound.leftovers == Leftovers::WaitedFor) {
+        s.Pass(s.deadline, leftovers_gone);
+        s.end.leftEnded = static_cast<int>(s.watch.Remaining(s.group).size());
+    }
+    s.EndLeftovers();
+    s.Pass(Clock::now() + kDrainTakes, copies_done);
+    for (State::Copy& c : s.copies) s.CloseCopy(c);
+    for (State::Feed& f : s.feeds) f.to.reset();
+
+    for (const State::Program& p : s.programs) s.end.programs.push_back(p.end);
+    s.Log();
+    return s.end;
+}
+
+RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound)
+{
+    BoundedRun run(what, bound);
+    run.Start(program);
+    return run.Finish();
+}

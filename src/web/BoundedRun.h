@@ -1,0 +1,118 @@
+// The one way the site starts an outside program: in a process group of its own, within the
+// site's bound in time, with its standard streams given to descriptors or passed through this
+// process (a text fed in, an output kept in memory or copied on within a limit), and with every
+// process it started ended when it ends, is stopped at the bound or writes past its limit,
+// whatever process group or session those moved to. The log says what was ended and why.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// The site's bound, outside_program_seconds(), is RunDeadline.h's.
+#include "RunDeadline.h"
+
+// What becomes of the processes a program leaves behind when it ends.
+enum class Leftovers {
+    Ended,     // ended at once
+    WaitedFor, // given until the run's bound to end by themselves, ended there: a mail program may
+               // hand its letter to a delivery of its own and end before it
+};
+
+struct RunBound {
+    int seconds = 0; // 0 or less: the site's bound
+    Leftovers leftovers = Leftovers::Ended;
+};
+
+// A standard output or error that passes through this process on its way.
+struct OutputCopy {
+    int into = -1;               // receives every byte up to the limit (-1: none)
+    bool closeInto = false;      // `into` is the run's from Start on, closed once the output is over (a
+                                 // pipe whose reader waits for that end)
+    std::string* kept = nullptr; // keeps the first `keep` bytes
+    std::size_t keep = 0;
+    // More bytes than this end the run with every process it started (-1: no bound); so does an
+    // `into` that takes no more, for what it got would be cut. Without a limit, `into` is given
+    // up when it takes no more and the output is still read.
+    long long limit = -1;
+};
+
+// One program of a run.
+struct ProgramStart {
+    std::string path;              // the file run; found in PATH as a shell would when searchPath
+    std::vector<std::string> argv; // its argument vector, argv[0] first
+    bool searchPath = false;
+    std::string workDir; // "": the caller's folder
+    // Standard input: this descriptor, the caller's (-1), or this text, fed through a pipe.
+    int in = -1;
+    const std::string* inText = nullptr;
+    // Standard output and error: these descriptors, the caller's (-1), or a copy through a pipe.
+    int out = -1;
+    int err = -1;
+    std::optional<OutputCopy> outCopy;
+    std::optional<OutputCopy> errCopy;
+    // Set-up in the child just before the exec (limits, the file mask); async-signal-safe only.
+    void (*inChild)() = nullptr;
+    // The exit status of a child that cannot become the program, and the word before the
+    // system's reason on its standard error (the path when null).
+    int failedStatus = 127;
+    const char* failureLabel = nullptr;
+};
+
+// Where a child failed to become its program.
+enum class StartStep { Started, Input, Folder, Output, Exec };
+
+struct ProgramEnd {
+    pid_t pid = -1;
+    int status = -1; // the wait status; -1 when it could not be waited for
+    StartStep failedAt = StartStep::Started;
+    int failure = 0; // the system's error number there
+};
+
+struct RunEnd {
+    std::vector<ProgramEnd> programs; // in the order started; empty when none could be
+    int startError = 0;               // the fork's error number when a program could not start
+    int seconds = 0;                  // the bound the run was held to
+    bool passed = false;              // a program still ran at the bound: it was ended there with all it started
+    bool overLimit = false;           // an output went past its limit: every process was ended
+    bool notTaken = false;            // an output with a limit found no more room: every process was ended
+    int leftBehind = 0; // processes still there once the programs had ended (or were ended)
+    int leftEnded = 0;  // of them, those ended here rather than ending by themselves (with
+                        // Leftovers::WaitedFor: those that still ran at the bound)
+    int unended = 0;    // processes of the run that could not be ended and run on
+
+    bool started() const { return !programs.empty(); }
+    int status() const { return programs.empty() ? -1 : programs.front().status; }
+};
+
+// A run of one or more programs, held to one bound: the first program started leads a process
+// group that the others join (the two ends of a pipe), and the run ends when every one of them
+// and every process they started has ended.
+class BoundedRun {
+public:
+    // `what` names the run in the log.
+    explicit BoundedRun(std::string what, RunBound bound = {});
+    ~BoundedRun();
+    BoundedRun(const BoundedRun&) = delete;
+    BoundedRun& operator=(const BoundedRun&) = delete;
+
+    // Starts one program: false (errno set) when no child could be made. A child that could not
+    // become the program ends at once; Finish tells where it failed.
+    bool Start(const ProgramStart& program);
+    // Passes the streams through, waits for the programs and what they leave behind within the
+    // bound, reaps them and says in the log what was ended. A run that was never finished is
+    // finished when it goes.
+    RunEnd Finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Starts one program and finishes its run.
+RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound = {});

@@ -1,0 +1,304 @@
+// The runner of outside programs with real shells: what a program leaves behind, in its group,
+// in a session of its own or in a csh job's group, is ended when the program ends or at the
+// bound and counted truly in the log; an output past its limit ends all of it; leftovers given
+// time finish their work; inputs, outputs and failed starts reach the caller.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "BoundedRun.h"
+#include "BoundedWaits.h"
+#include "DescriptorHolders.h"
+#include "SiteBoundGuard.h"
+#include "TestSupport.h"
+#include "jeq_misclib.h"
+
+using velk_test::file_exists;
+using velk_test::read_file;
+using velk_test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The process log in a file of its own for one test.
+class CapturedLog {
+public:
+    CapturedLog() { jeq_open_log("bounded-run-test", dir_.file("log").c_str()); }
+    ~CapturedLog() { jeq_close_log(); }
+    std::string text() const { return file_exists(dir_.file("log")) ? read_file(dir_.file("log")) : ""; }
+
+private:
+    TempDir dir_;
+};
+
+// The pid a test's script wrote into `path`, once it is there (0 when it never came).
+pid_t pid_in(const std::string& path)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (file_exists(path)) {
+            const std::string text = read_file(path);
+            if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+// Whether the process is gone (not even a zombie), given a moment for the kernel.
+bool gone(pid_t pid)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 2s;
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid, SIGKILL);
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A run of `shell -c line` with the test's mark in its environment, so that whatever is left of
+// it can be found.
+ProgramStart marked(const std::string& mark, const char* shell, const std::string& line)
+{
+    ProgramStart p;
+    p.path = "/usr/bin/env";
+    p.argv = {"env", std::string(bounded_test::kMarkVariable) + "=" + mark, shell, "-c", line};
+    return p;
+}
+
+struct Timed {
+    RunEnd end;
+    std::chrono::milliseconds took;
+};
+
+Timed run_marked(const ProgramStart& program, const std::string& mark, const std::string& what, RunBound bound = {})
+{
+    const auto ran = bounded_test::within(
+        20s, what, [&] { return run_bounded(program, what, bound); }, [&] { bounded_test::end_processes_marked(mark); });
+    return {ran.result, ran.took};
+}
+
+// A process left behind, which writes its pid into F and sleeps, started three ways; the program
+// waits until the pid is there, then ends or hangs.
+TEST(BoundedRun, WhatAProgramLeavesIsEndedWhereverItWentAndCountedTruly)
+{
+    const bounded_test::SiteBound bound(2);
+    const std::string leftover = "sh -c 'echo $$ > F; exec sleep 300'";
+    const std::string waitForIt = "sh -c 'until [ -s F ]; do sleep 0.05; done'";
+    const struct Shape {
+        const char* what;
+        const char* shell;
+        std::string line;
+    } shapes[] = {
+        {"a child left in its group", "/bin/sh", leftover + " & " + waitForIt + "; "},
+        {"a child that left the session", "/bin/sh", "setsid " + leftover + " & " + waitForIt + "; "},
+        {"a csh job in a group of its own", "/bin/csh", leftover + " & " + waitForIt + "; "},
+    };
+    const struct Ending {
+        const char* tail;
+        bool hangs;
+        const char* logged; // the log line's end
+    } endings[] = {
+        {"exit 0", false, " ended and left 1 process behind: 1 ended here"},
+        {"sleep 30; exit 0", true,
+         " ran longer than 2 seconds; ended with every process it started; 2 processes besides it were still there: 2 "
+         "ended here"},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(shape.what) + ", " + ending.tail);
+            TempDir dir;
+            CapturedLog log;
+            const std::string mark = bounded_test::new_mark();
+            ProgramStart program = marked(mark, shape.shell, shape.line + ending.tail);
+            program.workDir = dir.path();
+            const Timed ran = run_marked(program, mark, shape.what);
+            const pid_t left = pid_in(dir.file("F"));
+            ASSERT_GT(left, 0) << "the leftover never started";
+            EXPECT_TRUE(gone(left)) << "the process left behind runs on";
+            EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the run runs on";
+            EXPECT_EQ(ran.end.passed, ending.hangs);
+            if (ending.hangs) {
+                EXPECT_TRUE(WIFSIGNALED(ran.end.status()) && WTERMSIG(ran.end.status()) == SIGKILL) << ran.end.status();
+                EXPECT_GE(ran.took, 2s);
+                EXPECT_LT(ran.took, 6s);
+            } else {
+                EXPECT_TRUE(WIFEXITED(ran.end.status()) && WEXITSTATUS(ran.end.status()) == 0) << ran.end.status();
+                EXPECT_LT(ran.took, 1500ms) << "the run waited for its leftover";
+            }
+            EXPECT_EQ(ran.end.leftBehind, ending.hangs ? 2 : 1);
+            EXPECT_EQ(ran.end.leftEnded, ran.end.leftBehind);
+            EXPECT_EQ(ran.end.unended, 0);
+            EXPECT_NE(log.text().find(std::string(shape.what) + ending.logged + "\n"), std::string::npos) << log.text();
+        }
+    }
+}
+
+// An output past its limit ends the run at once with its whole group and what left it; what the
+// output file got is cut at the limit.
+TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
+{
+    const bounded_test::SiteBound bound(20);
+    TempDir dir;
+    CapturedLog log;
+    const std::string mark = bounded_test::new_mark();
+    ProgramStart program = marked(mark, "/bin/sh",
+                                  "sleep 300 & echo $! > G; setsid sh -c 'echo $$ > F; exec sleep 300' & "
+                                  "until [ -s F ]; do sleep 0.05; done; cat /dev/zero");
+    program.workDir = dir.path();
+    const UniqueFd into(open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    std::string kept;
+    program.outCopy = OutputCopy{into.get(), false, &kept, 100, 1000};
+    const Timed ran = run_marked(program, mark, "the writer");
+    EXPECT_TRUE(ran.end.overLimit);
+    EXPECT_FALSE(ran.end.passed);
+    EXPECT_LT(ran.took, 3s);
+    EXPECT_EQ(read_file(dir.file("out")).size(), 1000u);
+    EXPECT_EQ(kept, std::string(100, '\0'));
+    for (const char* file : {"G", "F"}) {
+        const pid_t left = pid_in(dir.file(file));
+        ASSERT_GT(left, 0) << file;
+        EXPECT_TRUE(gone(left)) << "the process in " << file << " runs on";
+    }
+    EXPECT_TRUE(bounded_test::none_left(mark));
+    EXPECT_EQ(ran.end.leftBehind, 3) << "the two sleeps and cat";
+    EXPECT_EQ(ran.end.leftEnded, 3);
+    EXPECT_NE(log.text().find("the writer wrote more than 1000 bytes; ended with every process it started; 3 "
+                              "processes besides it were still there: 3 ended here\n"),
+              std::string::npos)
+        << log.text();
+}
+
+// A program that hands its work to a process of its own and ends (a mail program and its
+// delivery): given time, the process finishes within the bound; past the bound it is ended; not
+// given time, it is ended with the program.
+TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
+{
+    const struct Case {
+        const char* what;
+        Leftovers leftovers;
+        const char* work; // seconds before the leftover writes its file
+        bool written;
+        bool untilTheBound;
+        const char* logged;
+    } cases[] = {
+        {"the mailer", Leftovers::WaitedFor, "0.5", true, false,
+         "the mailer ended and left 2 processes behind: 2 ended by themselves within 2 seconds, 0 ended at the bound\n"},
+        {"the slow mailer", Leftovers::WaitedFor, "30", false, true,
+         "the slow mailer ended and left 2 processes behind: 0 ended by themselves within 2 seconds, 2 ended at the "
+         "bound\n"},
+        {"the hasty mailer", Leftovers::Ended, "0.5", false, false,
+         "the hasty mailer ended and left 2 processes behind: 2 ended here\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CapturedLog log;
+        const std::string mark = bounded_test::new_mark();
+        // The program ends once its leftover has started its own sleep: two processes are left.
+        ProgramStart program =
+            marked(mark, "/bin/sh",
+                   std::string("sh -c 'sleep ") + c.work +
+                       " & echo $! > P; wait; printf complete > F.part; mv F.part F' & "
+                       "until [ -s P ]; do sleep 0.05; done; exit 0");
+        program.workDir = dir.path();
+        const Timed ran = run_marked(program, mark, c.what, RunBound{2, c.leftovers});
+        std::this_thread::sleep_for(700ms); // time enough for a leftover that ran on to write
+        EXPECT_EQ(file_exists(dir.file("F")), c.written);
+        if (c.written) {
+            EXPECT_EQ(read_file(dir.file("F")), "complete");
+        }
+        EXPECT_TRUE(WIFEXITED(ran.end.status()) && WEXITSTATUS(ran.end.status()) == 0) << ran.end.status();
+        EXPECT_FALSE(ran.end.passed) << "the program itself ended in time";
+        if (c.untilTheBound) {
+            EXPECT_GE(ran.took, 2s);
+        }
+        EXPECT_LT(ran.took, c.untilTheBound ? 6s : 1500ms);
+        EXPECT_TRUE(bounded_test::none_left(mark));
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    }
+}
+
+// A text fed in comes out whole through a copy kept in memory, however long; a program that
+// cannot be started, or not in its folder, says why on its standard error and ends with the
+// status asked for.
+TEST(BoundedRun, InputsOutputsAndFailedStartsReachTheCaller)
+{
+    const std::string text(1 << 20, 'x');
+    const struct Case {
+        const char* what;
+        std::string path;
+        std::string workDir;
+        int exitCode;
+        StartStep failedAt;
+        int failure;
+        const char* said; // on standard error
+    } cases[] = {
+        {"cat of a long text", "/bin/cat", "", 0, StartStep::Started, 0, ""},
+        {"a program that is not there", "/no/such/program", "", 126, StartStep::Exec, ENOENT,
+         "/no/such/program: No such file or directory\n"},
+        {"a folder that is not there", "/bin/cat", "/no/such/folder", 126, StartStep::Folder, ENOENT,
+         "/no/such/folder: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramStart program;
+        program.path = c.path;
+        program.workDir = c.workDir;
+        program.inText = &text;
+        program.failedStatus = 126;
+        std::string out, err;
+        program.outCopy = OutputCopy{-1, false, &out, text.size() + 1, -1};
+        program.errCopy = OutputCopy{-1, false, &err, 4096, -1};
+        const RunEnd end = run_bounded(program, c.what);
+        ASSERT_TRUE(end.started());
+        EXPECT_TRUE(WIFEXITED(end.status()) && WEXITSTATUS(end.status()) == c.exitCode) << end.status();
+        EXPECT_EQ(end.programs.front().failedAt, c.failedAt);
+        EXPECT_EQ(end.programs.front().failure, c.failure);
+        EXPECT_EQ(err, c.said);
+        EXPECT_EQ(out.size(), c.failedAt == StartStep::Started ? text.size() : 0u);
+        EXPECT_EQ(out == text, c.failedAt == StartStep::Started);
+    }
+}
+
+// Two programs of one run joined by a pipe through this process: the second reads what the
+// first wrote and sees its end once the first is over, as a decompressor feeds an expander.
+TEST(BoundedRun, ACopyIntoTheNextProgramIsClosedWhenTheOutputIsOver)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    BoundedRun run("the pair");
+    ProgramStart first;
+    first.path = "/bin/sh";
+    first.argv = {"sh", "-c", "printf 'one\\ntwo\\n'"};
+    first.outCopy = OutputCopy{ends[1], true, nullptr, 0, 1000};
+    ASSERT_TRUE(run.Start(first));
+    ProgramStart second;
+    second.path = "wc";
+    second.argv = {"wc", "-l"};
+    second.searchPath = true;
+    second.in = ends[0];
+    std::string counted;
+    second.outCopy = OutputCopy{-1, false, &counted, 100, -1};
+    ASSERT_TRUE(run.Start(second));
+    close(ends[0]);
+    const auto ran =
+        bounded_test::within(10s, "the pair", [&] { return run.Finish(); }, [&] { kill(0, 0); });
+    ASSERT_EQ(ran.result.programs.size(), 2u);
+    EXPECT_EQ(counted, "2\n");
+    for (const ProgramEnd& p : ran.result.programs) EXPECT_EQ(p.status, 0);
+    EXPECT_FALSE(ran.result.overLimit);
+}
+
+} // namespace
