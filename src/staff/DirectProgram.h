@@ -17,7 +17,9 @@ struct DirectProgramRun {
 };
 
 // Runs argv[0] (looked up in PATH when it holds no "/") with the other words as its
-// arguments; standard error is the caller's. Without input, standard input is /dev/null.
+// arguments; standard error is the caller's. Without input, standard input is /dev/null. The
+// program is held to the site's bound, and what it leaves running is ended with it (BoundedRun.h);
+// one that cannot be started says why on standard error and ends with status 127.
 DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const DirectProgramInput& input,
                                     std::size_t outLimit);
 

@@ -228,13 +228,23 @@ void BoundedRun::State::SeeEnds()
     }
 }
 
-void BoundedRun::State::CloseCopy(Copy& c)
+namespace {
+
+// Done with `into`: the run's own is closed, the caller's gets its flags back.
+void give_up_into(BoundedRun::State::Copy& c)
 {
-    c.from.reset();
-    c.pending.clear();
     if (c.into >= 0 && c.intoFlags >= 0 && c.ownedInto.get() < 0) fcntl(c.into, F_SETFL, c.intoFlags);
     c.ownedInto.reset();
     c.into = -1;
+    c.pending.clear();
+}
+
+} // namespace
+
+void BoundedRun::State::CloseCopy(Copy& c)
+{
+    c.from.reset();
+    give_up_into(c);
 }
 
 // Takes what `into` takes of the bytes read; an `into` that takes no more ends the run when the
@@ -250,9 +260,7 @@ void BoundedRun::State::FlushOut(Copy& c)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (c.spec.limit >= 0) end.notTaken = true;
-        c.pending.clear();
-        if (c.ownedInto.get() >= 0) c.ownedInto.reset();
-        c.into = -1;
+        give_up_into(c);
     }
     if (c.into < 0) c.pending.clear();
 }
