@@ -407,21 +407,27 @@ void BoundedRun::State::Log() const
         jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, what.c_str(), end.status());
         return;
     }
-    std::string line = what;
-    if (end.passed)
-        line += " ran longer than " + std::to_string(seconds) + " seconds; ended";
-    else if (end.overLimit)
-        line += " wrote more than " + std::to_string(trippedLimit) + " bytes; ended";
-    else if (end.notTaken)
-        line += " wrote more than its output could take; ended";
-    else
-        line += " ended";
+    // Why the run was ended, the first that holds; a run that ended by itself just "ended".
+    const struct {
+        bool RunEnd::*when;
+        std::string said;
+    } causes[] = {
+        {&RunEnd::passed, " ran longer than " + std::to_string(seconds) + " seconds; ended"},
+        {&RunEnd::overLimit, " wrote more than " + std::to_string(trippedLimit) + " bytes; ended"},
+        {&RunEnd::notTaken, " wrote more than its output could take; ended"},
+    };
+    std::string line = what + " ended";
+    for (const auto& cause : causes)
+        if (end.*cause.when) {
+            line = what + cause.said;
+            break;
+        }
     if (stopped && end.unended == 0) line += " with every process it started";
     if (end.leftBehind > 0) {
         line += stopped ? "; " : " and left ";
         line += count_of(end.leftBehind, "process", "processes");
         line += stopped ? " besides it " + std::string(end.leftBehind == 1 ? "was" : "were") + " still there" : " behind";
-        const int byThemselves = end.leftBehind - end.leftEnded;
+        const int byThemselves = std::max(0, end.leftBehind - end.leftEnded - end.unended);
         if (!stopped && bound.leftovers == Leftovers::WaitedFor)
             line += ": " + std::to_string(byThemselves) + " ended by themselves within " + std::to_string(seconds) +
                     " seconds, " + std::to_string(end.leftEnded) + " ended at the bound";
@@ -569,6 +575,8 @@ RunEnd BoundedRun::Finish()
         s.end.leftEnded = static_cast<int>(s.watch.Remaining(s.group).size());
     }
     s.EndLeftovers();
+    // Those beyond reach were not ended, whatever was asked of them.
+    s.end.leftEnded = std::max(0, s.end.leftEnded - s.end.unended);
     s.Pass(Clock::now() + kDrainTakes, copies_done);
     for (State::Copy& c : s.copies) s.CloseCopy(c);
     for (State::Feed& f : s.feeds) f.to.reset();
