@@ -46,7 +46,8 @@ struct ProgramStart {
     std::vector<std::string> argv; // its argument vector, argv[0] first
     bool searchPath = false;
     std::string workDir; // "": the caller's folder
-    // Standard input: this descriptor, the caller's (-1), or this text, fed through a pipe.
+    // Standard input: this descriptor, the caller's (-1), or this text, fed through a pipe (the
+    // caller keeps it until Finish).
     int in = -1;
     const std::string* inText = nullptr;
     // Standard output and error: these descriptors, the caller's (-1), or a copy through a pipe.
