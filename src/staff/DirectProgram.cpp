@@ -11,7 +11,7 @@
 #include "DescriptorHolders.h"
 
 DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const DirectProgramInput& input,
-                                    std::size_t outLimit)
+                                    std::size_t outLimit, Leftovers leftovers)
 {
     DirectProgramRun run;
     if (argv.empty() || argv[0].empty()) return run;
@@ -32,7 +32,7 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
     std::fflush(nullptr);
     // Held to the site's bound from its start, with every process it starts: a program that
     // never closes its output ends there too.
-    BoundedRun started(argv.front());
+    BoundedRun started(argv.front(), RunBound{0, leftovers});
     if (!started.Start(program)) return run;
     run.status = started.Finish().status();
     return run;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "BoundedRun.h"
+
 struct DirectProgramInput {
     const std::string* text = nullptr; // written to the program's standard input, then closed
     const char* file = nullptr;        // or this file as its standard input
@@ -17,9 +19,13 @@ struct DirectProgramRun {
 };
 
 // Runs argv[0] (looked up in PATH when it holds no "/") with the other words as its
-// arguments; standard error is the caller's. Without input, standard input is /dev/null.
+// arguments; standard error is the caller's. Without input, standard input is /dev/null. The
+// program is held to the site's bound, and what it leaves running is ended with it (BoundedRun.h);
+// one that cannot be started says why on standard error and ends with status 127. A mail
+// program that hands its letter to a delivery of its own asks for Leftovers::WaitedFor, so that
+// the delivery is given until the bound to finish.
 DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const DirectProgramInput& input,
-                                    std::size_t outLimit);
+                                    std::size_t outLimit, Leftovers leftovers = Leftovers::Ended);
 
 // True for a wait status of a program that ended by itself with status 0.
 bool direct_program_succeeded(const DirectProgramRun& run);

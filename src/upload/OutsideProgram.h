@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RunDeadline.h"
+#include "BoundedRun.h"
 
 // The configured command line cut into words at white space (the site's own text).
 std::vector<std::string> command_words(const char* configured);
@@ -36,9 +36,10 @@ struct OutsideRun {
 
 inline constexpr std::size_t kKeptErrorText = std::size_t{1} << 20;
 
-// Starts the program and waits for it (within its time limit). The wait status; -1 when the
-// output files cannot be opened or no child can be made. A program that cannot be started ends
-// with status 127.
+// Starts the program and waits for it (within its time limit); what it leaves running when it
+// ends is ended then (BoundedRun.h). The wait status; -1 when the output files cannot be opened
+// or no child can be made. A program that cannot be started ends with status 127, its reason on
+// its standard error.
 // With outLimit, the output passes through this process: a program that writes more is
 // ended there (overLimit set), its output file holding at most outLimit bytes.
 int run_outside_program(const OutsideRun& run, bool* overLimit = nullptr);

@@ -228,13 +228,23 @@ void BoundedRun::State::SeeEnds()
     }
 }
 
-void BoundedRun::State::CloseCopy(Copy& c)
+namespace {
+
+// Done with `into`: the run's own is closed, the caller's gets its flags back.
+void give_up_into(BoundedRun::State::Copy& c)
 {
-    c.from.reset();
-    c.pending.clear();
     if (c.into >= 0 && c.intoFlags >= 0 && c.ownedInto.get() < 0) fcntl(c.into, F_SETFL, c.intoFlags);
     c.ownedInto.reset();
     c.into = -1;
+    c.pending.clear();
+}
+
+} // namespace
+
+void BoundedRun::State::CloseCopy(Copy& c)
+{
+    c.from.reset();
+    give_up_into(c);
 }
 
 // Takes what `into` takes of the bytes read; an `into` that takes no more ends the run when the
@@ -250,9 +260,7 @@ void BoundedRun::State::FlushOut(Copy& c)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (c.spec.limit >= 0) end.notTaken = true;
-        c.pending.clear();
-        if (c.ownedInto.get() >= 0) c.ownedInto.reset();
-        c.into = -1;
+        give_up_into(c);
     }
     if (c.into < 0) c.pending.clear();
 }
@@ -399,21 +407,27 @@ void BoundedRun::State::Log() const
         jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, what.c_str(), end.status());
         return;
     }
-    std::string line = what;
-    if (end.passed)
-        line += " ran longer than " + std::to_string(seconds) + " seconds; ended";
-    else if (end.overLimit)
-        line += " wrote more than " + std::to_string(trippedLimit) + " bytes; ended";
-    else if (end.notTaken)
-        line += " wrote more than its output could take; ended";
-    else
-        line += " ended";
+    // Why the run was ended, the first that holds; a run that ended by itself just "ended".
+    const struct {
+        bool RunEnd::*when;
+        std::string said;
+    } causes[] = {
+        {&RunEnd::passed, " ran longer than " + std::to_string(seconds) + " seconds; ended"},
+        {&RunEnd::overLimit, " wrote more than " + std::to_string(trippedLimit) + " bytes; ended"},
+        {&RunEnd::notTaken, " wrote more than its output could take; ended"},
+    };
+    std::string line = what + " ended";
+    for (const auto& cause : causes)
+        if (end.*cause.when) {
+            line = what + cause.said;
+            break;
+        }
     if (stopped && end.unended == 0) line += " with every process it started";
     if (end.leftBehind > 0) {
         line += stopped ? "; " : " and left ";
         line += count_of(end.leftBehind, "process", "processes");
         line += stopped ? " besides it " + std::string(end.leftBehind == 1 ? "was" : "were") + " still there" : " behind";
-        const int byThemselves = end.leftBehind - end.leftEnded;
+        const int byThemselves = std::max(0, end.leftBehind - end.leftEnded - end.unended);
         if (!stopped && bound.leftovers == Leftovers::WaitedFor)
             line += ": " + std::to_string(byThemselves) + " ended by themselves within " + std::to_string(seconds) +
                     " seconds, " + std::to_string(end.leftEnded) + " ended at the bound";
@@ -561,6 +575,8 @@ RunEnd BoundedRun::Finish()
         s.end.leftEnded = static_cast<int>(s.watch.Remaining(s.group).size());
     }
     s.EndLeftovers();
+    // Those beyond reach were not ended, whatever was asked of them.
+    s.end.leftEnded = std::max(0, s.end.leftEnded - s.end.unended);
     s.Pass(Clock::now() + kDrainTakes, copies_done);
     for (State::Copy& c : s.copies) s.CloseCopy(c);
     for (State::Feed& f : s.feeds) f.to.reset();

@@ -13,8 +13,7 @@
 
 #include <sys/types.h>
 
-// The site's bound, outside_program_seconds(), is RunDeadline.h's.
-#include "RunDeadline.h"
+#include "RunDeadline.h" // the site's bound, outside_program_seconds()
 
 // What becomes of the processes a program leaves behind when it ends.
 enum class Leftovers {
@@ -33,7 +32,7 @@ struct OutputCopy {
     int into = -1;               // receives every byte up to the limit (-1: none)
     bool closeInto = false;      // `into` is the run's from Start on, closed once the output is over (a
                                  // pipe whose reader waits for that end)
-    std::string* kept = nullptr; // keeps the first `keep` bytes
+    std::string* kept = nullptr; // keeps the first `keep` bytes (emptied at Start)
     std::size_t keep = 0;
     // More bytes than this end the run with every process it started (-1: no bound); so does an
     // `into` that takes no more, for what it got would be cut. Without a limit, `into` is given
@@ -47,7 +46,8 @@ struct ProgramStart {
     std::vector<std::string> argv; // its argument vector, argv[0] first
     bool searchPath = false;
     std::string workDir; // "": the caller's folder
-    // Standard input: this descriptor, the caller's (-1), or this text, fed through a pipe.
+    // Standard input: this descriptor, the caller's (-1), or this text, fed through a pipe (the
+    // caller keeps it until Finish).
     int in = -1;
     const std::string* inText = nullptr;
     // Standard output and error: these descriptors, the caller's (-1), or a copy through a pipe.
@@ -58,7 +58,8 @@ struct ProgramStart {
     // Set-up in the child just before the exec (limits, the file mask); async-signal-safe only.
     void (*inChild)() = nullptr;
     // The exit status of a child that cannot become the program, and the word before the
-    // system's reason on its standard error (the path when null).
+    // system's reason on its standard error (the path when null; the folder when it is the
+    // folder that cannot be entered).
     int failedStatus = 127;
     const char* failureLabel = nullptr;
 };
@@ -77,7 +78,7 @@ struct RunEnd {
     std::vector<ProgramEnd> programs; // in the order started; empty when none could be
     int startError = 0;               // the fork's error number when a program could not start
     int seconds = 0;                  // the bound the run was held to
-    bool passed = false;              // a program still ran at the bound: it was ended there with all it started
+    bool passed = false;              // a program still ran at the bound: ended there with all it started
     bool overLimit = false;           // an output went past its limit: every process was ended
     bool notTaken = false;            // an output with a limit found no more room: every process was ended
     int leftBehind = 0; // processes still there once the programs had ended (or were ended)

@@ -35,9 +35,9 @@ public:
     std::vector<pid_t> Left() const;
 
     struct Ended {
-        int ended = 0;          // ended here (killed) and reaped
+        int ended = 0;             // ended here (killed) and reaped
         int endedByThemselves = 0; // found ended by the time they were reaped
-        int unended = 0;        // beyond this process's reach: they run on
+        int unended = 0;           // beyond this process's reach: they run on
     };
     // Ends every process left behind, and those they leave in turn, until none is left.
     Ended EndAll();

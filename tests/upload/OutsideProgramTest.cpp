@@ -1,6 +1,7 @@
 // The runner of outside programs with programs that hang as real processes: each is ended at its
 // bound with every process it started, whether it keeps its output open or closes it first, and
-// whether the bound is given or is the site's.
+// whether the bound is given or is the site's; one that writes past its limit is ended with all
+// it started; kept errors and failed starts reach the caller.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -11,22 +12,13 @@
 
 #include "BoundedWaits.h"
 #include "OutsideProgram.h"
+#include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 
 namespace {
 
-// The site's bound for the test's own runs, put back afterwards.
-class SiteBound {
-public:
-    explicit SiteBound(int seconds) : kept_(VELK_CONVERTER_TIME_LIMIT) { VELK_CONVERTER_TIME_LIMIT = seconds; }
-    ~SiteBound() { VELK_CONVERTER_TIME_LIMIT = kept_; }
-    SiteBound(const SiteBound&) = delete;
-    SiteBound& operator=(const SiteBound&) = delete;
-
-private:
-    int kept_;
-};
+using bounded_test::SiteBound;
 
 // A program that hangs as the runner meets it once its output has been read through: it closes
 // the output this process reads (standard error kept, or a bounded standard output) and only
@@ -69,6 +61,55 @@ TEST(OutsideProgram, AProgramThatHangsIsEndedWithWhatItStartedAtItsBound)
         EXPECT_GE(ran.took, std::chrono::seconds(1));
         EXPECT_LT(ran.took, std::chrono::seconds(1 + 8));
         EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the program started was left";
+    }
+}
+
+
+// A program that writes past its output's limit is ended there with what it started, in its
+// group or out of its session, and its file holds the limit's bytes; its standard error kept
+// comes whole through this process, and a program that cannot start ends with 127.
+TEST(OutsideProgram, AnOutputPastItsLimitEndsEveryProcessOfTheProgram)
+{
+    const SiteBound bound(20);
+    velk_test::TempDir dir;
+    const std::string mark = bounded_test::new_mark();
+    const std::string program = dir.file("writes");
+    velk_test::write_file(program, std::string("#!/bin/sh\nexport ") + bounded_test::kMarkVariable + "=" + mark +
+                                       "\nsleep 300 &\nsetsid sleep 300 &\ncat /dev/zero\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    OutsideRun run{program, {}, "", dir.file("out"), dir.file("err"), 5000};
+    bool overLimit = false;
+    const auto ran = bounded_test::within(
+        std::chrono::seconds(10), "a program that writes past its limit",
+        [&] { return run_outside_program(run, &overLimit); }, [&] { bounded_test::end_processes_marked(mark); });
+    EXPECT_TRUE(overLimit);
+    EXPECT_TRUE(WIFSIGNALED(ran.result) && WTERMSIG(ran.result) == SIGKILL) << ran.result;
+    EXPECT_LT(ran.took, std::chrono::seconds(5));
+    EXPECT_EQ(velk_test::read_file(dir.file("out")).size(), 5000u);
+    EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the program started was left";
+}
+
+TEST(OutsideProgram, KeptErrorsAndFailedStartsReachTheCaller)
+{
+    velk_test::TempDir dir;
+    const std::string missing = dir.file("missing");
+    const struct Case {
+        const char* what;
+        std::string program;
+        int exitCode;
+        std::string kept; // and in the error file
+    } cases[] = {
+        {"a program that says why it failed", "/bin/sh", 3, "no room\n"},
+        {"a program that is not there", missing, 127, missing + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string kept = "from before";
+        OutsideRun run{c.program, {"-c", "echo 'no room' >&2; exit 3"}, "", dir.file("out"), dir.file("err")};
+        run.errorText = &kept;
+        EXPECT_EQ(exit_code_of(run_outside_program(run)), c.exitCode);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(velk_test::read_file(dir.file("err")), c.kept);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,6 +300,33 @@ TEST(BoundedRun, ACopyIntoTheNextProgramIsClosedWhenTheOutputIsOver)
     EXPECT_EQ(counted, "2\n");
     for (const ProgramEnd& p : ran.result.programs) EXPECT_EQ(p.status, 0);
     EXPECT_FALSE(ran.result.overLimit);
+}
+
+// Runs of two threads overlap: a run that starts while another waits for its program's delivery
+// leaves that delivery alone, for it is older than the run; once both are over this process no
+// longer collects orphans.
+TEST(BoundedRun, ARunLeavesWhatAnEarlierRunWaitsForAlone)
+{
+    TempDir dir;
+    const std::string mark = bounded_test::new_mark();
+    ProgramStart mailer = marked(mark, "/bin/sh",
+                                 "sh -c 'echo $$ > P; sleep 1; printf complete > F.part; mv F.part F' & "
+                                 "until [ -s P ]; do sleep 0.05; done; exit 0");
+    mailer.workDir = dir.path();
+    std::thread waiting([&] { run_bounded(mailer, "the mailer", RunBound{10, Leftovers::WaitedFor}); });
+    ASSERT_GT(pid_in(dir.file("P")), 0);
+    std::this_thread::sleep_for(200ms); // the mailer itself has ended: its delivery is waited for
+    ProgramStart quick;
+    quick.path = "/bin/sh";
+    quick.argv = {"sh", "-c", "sleep 300 & exit 0"};
+    const RunEnd other = run_bounded(quick, "the other run");
+    waiting.join();
+    EXPECT_EQ(other.leftBehind, 1) << "the other run counted what was not its own";
+    EXPECT_EQ(file_exists(dir.file("F")) ? read_file(dir.file("F")) : "", "complete");
+    EXPECT_TRUE(bounded_test::none_left(mark));
+    int collects = -1;
+    ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &collects), 0);
+    EXPECT_EQ(collects, 0);
 }
 
 } // namespace

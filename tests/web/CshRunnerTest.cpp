@@ -16,9 +16,11 @@
 
 #include "BoundedWaits.h"
 #include "CshRunner.h"
+#include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
+#include "jeq_misclib.h"
 
 using velk_test::file_exists;
 using velk_test::read_file;
@@ -168,8 +170,7 @@ TEST_F(CshRunnerTest, QuietRunnerDiscardsOutputAndRestoresSignalHandling)
 // site's; the caller learns that the line was ended and which way.
 TEST_F(CshRunnerTest, ALineThatHangsIsEndedWithWhatItStartedAtTheBound)
 {
-    const int keptBound = VELK_CONVERTER_TIME_LIMIT;
-    VELK_CONVERTER_TIME_LIMIT = 1;
+    const bounded_test::SiteBound bound(1);
     struct Case {
         const char* runner;
         std::function<int(const std::string& line, bool& timedOut)> run;
@@ -203,7 +204,47 @@ TEST_F(CshRunnerTest, ALineThatHangsIsEndedWithWhatItStartedAtTheBound)
         EXPECT_LT(ran.took, std::chrono::seconds(1 + 10));
         EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the line started was left";
     }
-    VELK_CONVERTER_TIME_LIMIT = keptBound;
+}
+
+// csh gives an `&` job a process group of its own: the job is ended all the same, when the line
+// hangs past its bound and when the line ends before it, and the log counts it.
+TEST_F(CshRunnerTest, AnAndJobIsEndedWithItsLine)
+{
+    const bounded_test::SiteBound bound(2);
+    const struct Case {
+        const char* tail;
+        bool hangs;
+        const char* logged;
+    } cases[] = {
+        {"sleep 30", true,
+         " ran longer than 2 seconds; ended with every process it started; 2 processes besides it were still there: 2 "
+         "ended here\n"},
+        {"true", false, " ended and left 1 process behind: 1 ended here\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const TempDir logDir;
+        jeq_open_log("csh-test", logDir.file("log").c_str());
+        const std::string mark = bounded_test::new_mark();
+        const std::string line = std::string("env ") + bounded_test::kMarkVariable + "=" + mark + " sleep 300 & " + c.tail;
+        bool timedOut = false;
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(15), "a line with an & job", [&] { return wsystem_within(line.c_str(), 0, &timedOut); },
+            [&] { bounded_test::end_processes_marked(mark); });
+        jeq_close_log();
+        EXPECT_EQ(timedOut, c.hangs);
+        if (c.hangs) {
+            EXPECT_TRUE(WIFSIGNALED(ran.result) && WTERMSIG(ran.result) == SIGKILL) << ran.result;
+            EXPECT_GE(ran.took, std::chrono::seconds(2));
+            EXPECT_LT(ran.took, std::chrono::seconds(6));
+        } else {
+            EXPECT_EQ(ran.result, 0);
+            EXPECT_LT(ran.took, std::chrono::seconds(2)) << "the line waited for its job";
+        }
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "the sleep of the & job runs on";
+        const std::string logged = read_file(logDir.file("log"));
+        EXPECT_NE(logged.find(line + c.logged), std::string::npos) << logged;
+    }
 }
 
 } // namespace

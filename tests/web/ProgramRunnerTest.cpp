@@ -3,6 +3,7 @@
 // and a wait that leaves the caller's other children alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -13,8 +14,10 @@
 #include "BoundedWaits.h"
 #include "FileUtilities.h"
 #include "ProgramRunner.h"
+#include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
+#include "jeq_misclib.h"
 
 using velk_test::file_exists;
 using velk_test::read_file;
@@ -169,8 +172,7 @@ TEST(RunCmd, WaitingLeavesOtherChildrenAndSurvivesIgnoredSigchld)
 // site's bound, by each way of running a program; its log ends with the words that say so.
 TEST(RunCmd, AProgramThatHangsIsEndedWithWhatItStartedAtTheBound)
 {
-    const int keptBound = VELK_CONVERTER_TIME_LIMIT;
-    VELK_CONVERTER_TIME_LIMIT = 1;
+    const bounded_test::SiteBound bound(1);
     TempDir dir;
     const std::string program = dir.file("hangs");
     const struct {
@@ -201,7 +203,35 @@ TEST(RunCmd, AProgramThatHangsIsEndedWithWhatItStartedAtTheBound)
             << log;
         EXPECT_TRUE(bounded_test::none_left(mark)) << "a process the program started was left";
     }
-    VELK_CONVERTER_TIME_LIMIT = keptBound;
+}
+
+// A program that starts a process and ends at once leaves nothing running: the run returns
+// without waiting for it, it is ended, and the log says so.
+TEST(RunCmd, WhatAProgramLeavesRunningIsEndedWhenItEnds)
+{
+    const bounded_test::SiteBound bound(20);
+    TempDir dir;
+    const std::string log = dir.file("log");
+    jeq_open_log("runcmd-test", log.c_str());
+    const std::string mark = bounded_test::new_mark();
+    const std::string program = dir.file("leaves");
+    write_file(program, std::string("#!/bin/sh\nexport ") + bounded_test::kMarkVariable + "=" + mark +
+                            "\nsleep 300 &\necho $! > " + dir.file("left") + "\nexit 0\n");
+    chmod(program.c_str(), 0755);
+    int status = -1;
+    const auto ran = bounded_test::within(
+        std::chrono::seconds(15), "a program that leaves a process",
+        [&] { return runcmd(program.c_str(), {}, dir.path().c_str(), "leaves.log", &status); },
+        [&] { bounded_test::end_processes_marked(mark); });
+    jeq_close_log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(ran.took, std::chrono::seconds(2)) << "the run waited for what the program left";
+    EXPECT_TRUE(bounded_test::none_left(mark)) << "the sleep the program left runs on";
+    const std::string left = read_file(dir.file("left"));
+    ASSERT_FALSE(left.empty());
+    EXPECT_NE(kill(static_cast<pid_t>(std::stol(left)), 0), 0);
+    EXPECT_NE(read_file(log).find(program + " ended and left 1 process behind: 1 ended here\n"), std::string::npos)
+        << read_file(log);
 }
 
 } // namespace
