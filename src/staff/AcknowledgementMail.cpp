@@ -85,7 +85,9 @@ bool mail_letter(const std::string& letterPath, const std::string& subject, cons
                     letterPath.c_str());
     DirectProgramInput in;
     in.file = letterPath.c_str();
-    const DirectProgramRun run = run_direct_program({kMailProgram, "-s", subject, "--", address}, in, 0);
+    // The mail program may hand the letter to a delivery of its own and end first.
+    const DirectProgramRun run =
+        run_direct_program({kMailProgram, "-s", subject, "--", address}, in, 0, Leftovers::WaitedFor);
     if (!direct_program_succeeded(run)) {
         jeq_log_message(1, "norrith: %s failed for %s (wait status %d)", kMailProgram, address.c_str(), run.status);
         return false;

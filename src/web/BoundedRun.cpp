@@ -297,8 +297,11 @@ void BoundedRun::State::Pass(Clock::time_point until, bool (*done)(State&))
 {
     for (;;) {
         SeeEnds();
+        // A text is given up with its programs, unless what they left behind is given time:
+        // a delivery may be reading it still, and a pipe no one reads fails the next write.
+        const bool feedLeftovers = bound.leftovers == Leftovers::WaitedFor && !Trouble();
         for (Feed& f : feeds)
-            if (f.to.get() >= 0 && AllOver()) f.to.reset();
+            if (f.to.get() >= 0 && AllOver() && !feedLeftovers) f.to.reset();
         for (Copy& c : copies)
             if (c.from.get() < 0 && c.pending.empty() && c.ownedInto.get() >= 0) CloseCopy(c);
         if (done(*this)) return;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "AcknowledgementMail.h"
+#include "LeftBehind.h"
 #include "StaffSite.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +36,8 @@ struct Outcome {
     std::string spool; // the text of every mail delivered
 };
 
-Outcome run_norrith(const std::string& cif, bool marker, bool letter, bool mailFails = false)
+Outcome run_norrith(const std::string& cif, bool marker, bool letter, bool mailFails = false,
+                    const std::map<std::string, std::string>& env = {})
 {
     staff_test::make_session();
     const std::string S = staff_test::session_path();
@@ -50,6 +55,7 @@ Outcome run_norrith(const std::string& cif, bool marker, bool letter, bool mailF
     request.body = std::string("ufid=") + staff_test::kSession;
     request.env["VELK_MAIL_SPOOL"] = spool.path();
     if (mailFails) request.env["VELK_FAIL_MAIL"] = "1";
+    for (const auto& [k, v] : env) request.env[k] = v;
     Outcome o{staff_test::run_cgi("norrith", request), ""};
     for (const std::string& name : files_in(spool.path())) o.spool += read_file(spool.file(name));
     return o;
@@ -104,6 +110,27 @@ TEST(Norrith, MailsTheLetterOnlyForADepositedStructureWithCodeAndAddress)
             EXPECT_NE(o.spool.find("Subject: Structure 25123 deposited\n"), std::string::npos) << o.spool;
             EXPECT_NE(o.spool.find(kLetter), std::string::npos) << o.spool;
         }
+    }
+}
+
+// A mail program that hands the letter to a delivery of its own and ends before the delivery
+// has read it: the letter is delivered whole, wherever the delivery went.
+TEST(Norrith, ALetterHandedOnIsDeliveredWhole)
+{
+    ASSERT_SITE_LAID_OUT();
+    TempDir bin;
+    const std::string pid = bin.file("delivery.pid"), record = bin.file("delivered");
+    for (const leftover_test::Escape& e : leftover_test::kEscapes) {
+        SCOPED_TRACE(e.what);
+        std::remove(pid.c_str());
+        std::remove(record.c_str());
+        write_file(bin.file("Mail"), leftover_test::handing_on_mail(e, false, pid, record));
+        chmod(bin.file("Mail").c_str(), 0700);
+        const Outcome o = run_norrith(entry_cif("DOVY 25123", "ann@example.org"), true, true, false,
+                                      {{"PATH", bin.path() + ":/usr/bin:/bin"}});
+        EXPECT_NE(o.run.out.find("Acknowledgment letter mailed to"), std::string::npos) << o.run.out;
+        EXPECT_EQ(velk_test::file_exists(record) ? read_file(record) : "(nothing delivered)", kLetter);
+        EXPECT_TRUE(leftover_test::gone(pid)) << "the delivery was left";
     }
 }
 

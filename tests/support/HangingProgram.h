@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BoundedWaits.h"
+#include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 
@@ -24,11 +25,11 @@ auto ended_at_the_bound(const std::string& program, Run run) -> decltype(run())
     velk_test::write_file(program, std::string("#!/bin/bash\nexport ") + kMarkVariable + "=" + mark +
                                        "\nsleep 600 &\nexec sleep 600\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    const int kept = VELK_CONVERTER_TIME_LIMIT;
-    VELK_CONVERTER_TIME_LIMIT = 1;
-    const auto ran = within(std::chrono::seconds(15), program + " run at the bound", run,
-                            [&] { end_processes_marked(mark); });
-    VELK_CONVERTER_TIME_LIMIT = kept;
+    const auto ran = [&] {
+        const SiteBound bound(1);
+        return within(std::chrono::seconds(15), program + " run at the bound", run,
+                      [&] { end_processes_marked(mark); });
+    }();
     EXPECT_GE(ran.took, std::chrono::seconds(1));
     EXPECT_TRUE(none_left(mark)) << "a process " << program << " started was left";
     return ran.result;

@@ -17,22 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "BoundedWaits.h"
+#include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
 
 namespace leftover_test {
 
-// The site's bound of an outside program, in seconds, for the life of the object.
-class SiteBound {
-public:
-    explicit SiteBound(int seconds) : kept_(VELK_CONVERTER_TIME_LIMIT) { VELK_CONVERTER_TIME_LIMIT = seconds; }
-    ~SiteBound() { VELK_CONVERTER_TIME_LIMIT = kept_; }
-    SiteBound(const SiteBound&) = delete;
-    SiteBound& operator=(const SiteBound&) = delete;
-
-private:
-    int kept_;
-};
+// The site's bound, set for a test's runs and put back whatever fails.
+using bounded_test::SiteBound;
 
 struct Escape {
     const char* what;

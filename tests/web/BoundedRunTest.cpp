@@ -231,6 +231,24 @@ TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
     }
 }
 
+// A mail program may end as soon as it has handed its standard input to a delivery of its own:
+// given time, that delivery is fed the whole text, not only what the pipe held when the program
+// ended.
+TEST(BoundedRun, ATextFedInReachesTheLeftoverThatReadsIt)
+{
+    const std::string letter(200000, 'L');
+    TempDir dir;
+    const std::string mark = bounded_test::new_mark();
+    ProgramStart program = marked(mark, "/bin/sh", "exec 3<&0; (sleep 0.3; cat <&3 > F.part; mv F.part F) & exit 0");
+    program.workDir = dir.path();
+    program.inText = &letter;
+    const Timed ran = run_marked(program, mark, "the mailer", RunBound{5, Leftovers::WaitedFor});
+    ASSERT_TRUE(file_exists(dir.file("F")));
+    EXPECT_EQ(read_file(dir.file("F")).size(), letter.size());
+    EXPECT_LT(ran.took, 4s);
+    EXPECT_TRUE(bounded_test::none_left(mark));
+}
+
 // A text fed in comes out whole through a copy kept in memory, however long; a program that
 // cannot be started, or not in its folder, says why on its standard error and ends with the
 // status asked for.
