@@ -71,13 +71,8 @@ int intake_once(const UploadFixture& f) {
     if (std::freopen(f.bodyPath.c_str(), "rb", stdin) == nullptr)
         std::abort();
     const int rows = html_decode_multipart_form_data(entries, f.uploadPath.c_str());
-    for (int i = 0; i < rows; ++i) {
-        std::free(entries[i].name);
-        std::free(entries[i].val);
-        std::free(entries[i].file);
-        std::free(entries[i].sent);
-        entries[i] = entry{};
-    }
+    for (int i = 0; i < rows; ++i)
+        release_entry(entries[i]);
     return rows;
 }
 

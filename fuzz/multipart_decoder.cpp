@@ -68,10 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (row.isFile && row.file != nullptr)
             check_stored(row.file);
-        std::free(row.name);
-        std::free(row.val);
-        std::free(row.file);
-        row = entry{};
+        release_entry(row);
     }
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(upload_folder(), ec)) {

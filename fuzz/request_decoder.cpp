@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode != 0 && g_table[i].name[0] == '\0') { // a body drops empty names
             std::abort();
         }
-        std::free(g_table[i].name);
-        std::free(g_table[i].val);
-        g_table[i] = entry{};
+        release_entry(g_table[i]);
     }
     return 0;
 }

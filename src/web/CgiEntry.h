@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 struct entry {
     char* name;  // parameter name (heap)
@@ -18,6 +19,16 @@ struct entry {
                   // and "/"), which may hold any byte, NUL among them: sentLength bytes (heap)
     std::size_t sentLength;
 };
+
+// Releases what a decoder gave the row and empties it.
+inline void release_entry(entry& e)
+{
+    std::free(e.name);
+    std::free(e.val);
+    std::free(e.file);
+    std::free(e.sent);
+    e = entry{};
+}
 
 // Rows of the process's parameter table. A group form of a real entry posts one field per
 // cell of every row -- the test entry's shift list alone posts more than 13,000 -- so the

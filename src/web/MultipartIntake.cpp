@@ -432,13 +432,7 @@ class DecodedRows {
 public:
     explicit DecodedRows(entry* table) : table_(table) {}
     ~DecodedRows() {
-        for (int i = 0; i < opened_; ++i) {
-            std::free(table_[i].name);
-            std::free(table_[i].val);
-            std::free(table_[i].file);
-            std::free(table_[i].sent);
-            table_[i] = entry{};
-        }
+        for (int i = 0; i < opened_; ++i) release_entry(table_[i]);
     }
     DecodedRows(const DecodedRows&) = delete;
     DecodedRows& operator=(const DecodedRows&) = delete;

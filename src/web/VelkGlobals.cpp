@@ -134,13 +134,7 @@ void velk_reset_globals()
     HT_LIBRARY_CGI_PATH = nullptr;
     // A request's strings live until the process ends; a reset starts a new request in
     // the same process, so the old table's strings are released here.
-    for (int i = 0; i < nentries && i < VELK_MAX_ENTRIES; ++i) {
-        std::free(entries[i].name);
-        std::free(entries[i].val);
-        std::free(entries[i].file);
-        std::free(entries[i].sent);
-        entries[i] = entry{};
-    }
+    for (int i = 0; i < nentries && i < VELK_MAX_ENTRIES; ++i) release_entry(entries[i]);
     nentries = 0;
     velk_note_parameter_rows(0);
 }

@@ -23,12 +23,7 @@ inline std::string sessions() { return site_test::Site().root + "/velk/sessions/
 inline void start_request(const std::string& query)
 {
     // The decoded parameters of the previous request are released before the table is reset.
-    for (int i = 0; i < nentries; ++i) {
-        std::free(entries[i].name);
-        std::free(entries[i].val);
-        std::free(entries[i].file);
-        entries[i] = {};
-    }
+    for (int i = 0; i < nentries; ++i) release_entry(entries[i]);
     velk_reset_globals();
     setenv("REQUEST_METHOD", "GET", 1);
     setenv("SERVER_NAME", "localhost", 1);

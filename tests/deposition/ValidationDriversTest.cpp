@@ -32,12 +32,7 @@ std::string session_with_coordinates()
 // The parameter table of the request just handled: a reset of the globals only forgets it.
 void release_request()
 {
-    for (int i = 0; i < nentries; ++i) {
-        std::free(entries[i].name);
-        std::free(entries[i].val);
-        std::free(entries[i].file);
-        entries[i] = {};
-    }
+    for (int i = 0; i < nentries; ++i) release_entry(entries[i]);
     nentries = 0;
 }
 
