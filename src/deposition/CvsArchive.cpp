@@ -76,10 +76,7 @@ std::string shown_command(const std::vector<std::string>& argv, const char* dir,
 // the site's bound with every process it starts: a hanging cvs never keeps the deposit, and with
 // it the session, from ending. The wait status, or -1 when no child could be started.
 int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
-    ProgramStart cvs;
-    cvs.path = argv.front();
-    cvs.argv = argv;
-    cvs.searchPath = true;
+    ProgramStart cvs = program_in_path(argv);
     cvs.workDir = dir;
     cvs.out = out_fd;
     cvs.err = out_fd;

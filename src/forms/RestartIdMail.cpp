@@ -80,10 +80,7 @@ int send_restart_id_mail(const char* list, const char* sessionId)
     words.emplace_back("--");
     words.emplace_back(list);
     const std::string letter = restart_id_letter(sessionId);
-    ProgramStart mail;
-    mail.path = words.front();
-    mail.argv = std::move(words);
-    mail.searchPath = true;
+    ProgramStart mail = program_in_path(std::move(words));
     mail.inText = &letter;
     // Held to the site's bound from its start, with every process it starts; a delivery the mail
     // program hands the letter to is given until the bound to end, so that no letter is cut.

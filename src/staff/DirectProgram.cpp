@@ -15,10 +15,7 @@ DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const 
 {
     DirectProgramRun run;
     if (argv.empty() || argv[0].empty()) return run;
-    ProgramStart program;
-    program.path = argv.front();
-    program.argv = argv;
-    program.searchPath = true; // as execvp: a name without "/" is looked up in PATH
+    ProgramStart program = program_in_path(argv); // as execvp: a name without "/" is looked up in PATH
     UniqueFd in;
     if (input.text != nullptr) {
         program.inText = input.text;

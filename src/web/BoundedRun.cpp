@@ -589,6 +589,15 @@ RunEnd BoundedRun::Finish()
     return s.end;
 }
 
+ProgramStart program_in_path(std::vector<std::string> argv)
+{
+    ProgramStart program;
+    program.path = argv.front();
+    program.argv = std::move(argv);
+    program.searchPath = true;
+    return program;
+}
+
 RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound)
 {
     BoundedRun run(what, bound);

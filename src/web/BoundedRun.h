@@ -115,5 +115,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A program given by its words, argv[0] found in PATH as a shell would find it (a configured
+// command line's first word, say); argv must not be empty.
+ProgramStart program_in_path(std::vector<std::string> argv);
+
 // Starts one program and finishes its run.
 RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound = {});

@@ -130,10 +130,7 @@ void private_files() { umask(027); }
 // would, in dir with its errors into err.
 ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int err)
 {
-    ProgramStart program;
-    program.path = words.front();
-    program.argv = std::move(words);
-    program.searchPath = true;
+    ProgramStart program = program_in_path(std::move(words));
     program.workDir = dir;
     program.err = err;
     program.inChild = private_files;

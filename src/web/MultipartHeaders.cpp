@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "RequestDecoding.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -153,13 +155,7 @@ std::string header_lines(std::string_view block, std::string_view lineEnd, std::
     return "";
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 } // namespace
 
@@ -201,10 +197,9 @@ std::optional<std::string> extended_parameter_bytes(std::string_view value)
             bytes += value[i];
             continue;
         }
-        const int high = i + 2 < value.size() ? hex_digit(value[i + 1]) : -1;
-        const int low = high >= 0 ? hex_digit(value[i + 2]) : -1;
-        if (low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
+        // Unlike a query string's, an extended value with a broken escape is no value at all.
+        if (i + 2 >= value.size() || !is_hex_digit(value[i + 1]) || !is_hex_digit(value[i + 2])) return std::nullopt;
+        bytes += x2c(value.data() + i + 1);
         i += 2;
     }
     return bytes;

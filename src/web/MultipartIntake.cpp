@@ -34,7 +34,6 @@
 namespace {
 
 constexpr char kMultipartType[] = "multipart/form-data";
-constexpr char kBoundaryKey[] = "boundary=";
 constexpr char kErrorTitle[] = "Data Transfer Error ...";
 
 constexpr char kMessageA[] =
@@ -649,11 +648,9 @@ private:
 // The boundary the request's content type gives, "--" before it; "" when it gives none the
 // intake can use (the log says why).
 std::string boundary_of(const IntakeRules& rules, std::string_view type) {
-    const std::size_t key = type.find(kBoundaryKey);
     const std::optional<HeaderValue> v = read_header_value(type);
     const std::string* boundary = v ? v->parameter("boundary") : nullptr;
-    jeq_log_message(10, "%s: ibeg= %d boundary[Len=%d] (%s)", rules.who,
-                    key != std::string_view::npos ? static_cast<int>(key) : -1,
+    jeq_log_message(10, "%s: boundary[Len=%d] (%s)", rules.who,
                     boundary != nullptr ? static_cast<int>(boundary->size()) : 0,
                     boundary != nullptr ? boundary->c_str() : "");
     if (boundary == nullptr || boundary->empty()) {

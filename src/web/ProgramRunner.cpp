@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FileUtilities.h"
@@ -47,14 +46,6 @@ std::vector<std::string> split_command_words(const char* cmd)
     return words;
 }
 
-int wait_for_child(pid_t child)
-{
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
-}
 
 namespace {
 

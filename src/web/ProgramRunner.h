@@ -38,7 +38,3 @@ std::string runcmd(const std::string& cmd);
 
 // The words of a command line, split at white space (no quoting).
 std::vector<std::string> split_command_words(const char* cmd);
-
-// Waits for that child alone, so that the caller's other children keep their statuses; an
-// interrupted wait is repeated. The wait status, or -1 when waiting fails.
-int wait_for_child(pid_t child);

@@ -64,10 +64,7 @@ int run_mail_program_reading(int in, const std::vector<std::string>& arguments, 
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
     if (words.empty()) return -1;
     words.insert(words.end(), arguments.begin(), arguments.end());
-    ProgramStart mail;
-    mail.path = words.front();
-    mail.argv = std::move(words);
-    mail.searchPath = true;
+    ProgramStart mail = program_in_path(std::move(words));
     mail.in = in;
     return run_bounded(mail, mail.path, {0, left}).status();
 }

@@ -17,28 +17,19 @@
 
 #include "BoundedRun.h"
 #include "BoundedWaits.h"
+#include "CapturedLog.h"
 #include "DescriptorHolders.h"
 #include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "jeq_misclib.h"
 
+using velk_test::CapturedLog;
 using velk_test::file_exists;
 using velk_test::read_file;
 using velk_test::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The process log in a file of its own for one test.
-class CapturedLog {
-public:
-    CapturedLog() { jeq_open_log("bounded-run-test", dir_.file("log").c_str()); }
-    ~CapturedLog() { jeq_close_log(); }
-    std::string text() const { return file_exists(dir_.file("log")) ? read_file(dir_.file("log")) : ""; }
-
-private:
-    TempDir dir_;
-};
 
 // The pid a test's script wrote into `path`, once it is there (0 when it never came).
 pid_t pid_in(const std::string& path)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "CapturedLog.h"
 #include "CifFileObj.h"
 #include "HangingProgram.h"
 #include "LeftBehind.h"
@@ -15,6 +16,7 @@
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
+using velk_test::CapturedLog;
 using velk_test::file_exists;
 using velk_test::read_file;
 using velk_test::TempDir;
@@ -40,17 +42,6 @@ public:
 private:
     TempDir dir_;
     CifFileObj obj_;
-};
-
-// The process log in a file of its own for one test.
-class CapturedLog {
-public:
-    CapturedLog() { jeq_open_log("probe-test", dir_.file("log").c_str()); }
-    ~CapturedLog() { jeq_close_log(); }
-    std::string text() const { return file_exists(dir_.file("log")) ? read_file(dir_.file("log")) : ""; }
-
-private:
-    TempDir dir_;
 };
 
 TEST(SessionProbes, ContinueButton)
