@@ -1,7 +1,7 @@
 // The runner of outside programs: the fork through the watch over leftovers, the child's set-up
-// before its exec, one poll loop that feeds the inputs, copies the outputs within their limits and
-// sees the programs end, the end of whatever still runs at the bound, and the count of what was
-// left behind, as the log tells it.
+// before its exec (its owner's mark, its end with its parent), one poll loop that feeds the
+// inputs, copies the outputs within their limits and sees the programs end, the end of whatever
+// still runs at the bound, and the count of what was left behind, as the log tells it.
 #include "BoundedRun.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,7 +25,10 @@
 #include "BrokenPipes.h"
 #include "DescriptorHolders.h"
 #include "LeftoverProcesses.h"
+#include "RunOwners.h"
 #include "jeq_misclib.h"
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +52,8 @@ struct StartReport {
 struct ChildPlan {
     const char* path = nullptr;
     char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    pid_t parent = 0; // the process that forks
     bool searchPath = false;
     const char* workDir = nullptr;
     pid_t group = 0; // 0: lead a group of its own
@@ -80,6 +86,10 @@ struct ChildPlan {
 [[noreturn]] void become_program(const void* arg)
 {
     const ChildPlan& plan = *static_cast<const ChildPlan*>(arg);
+    // A program never outlives the request that started it: it is ended when its parent is, and
+    // a parent that was gone before that was asked has handed it to another already.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(plan.failedStatus);
     setpgid(0, plan.group);
     const char* label = plan.label != nullptr ? plan.label : plan.path;
     int fds[3] = {plan.fds[0], plan.fds[1], plan.fds[2]};
@@ -100,9 +110,9 @@ struct ChildPlan {
     if (plan.workDir != nullptr && chdir(plan.workDir) != 0) child_failed(plan, StartStep::Folder, errno, plan.workDir);
     if (plan.inChild != nullptr) plan.inChild();
     if (plan.searchPath)
-        execvp(plan.path, plan.argv);
+        execvpe(plan.path, plan.argv, plan.envp);
     else
-        execv(plan.path, plan.argv);
+        execve(plan.path, plan.argv, plan.envp);
     child_failed(plan, StartStep::Exec, errno, label);
 }
 
@@ -137,6 +147,27 @@ int open_pidfd(pid_t pid)
 #endif
 }
 
+// The caller's environment with this process's mark as the owner of the run, in place of any
+// mark it inherited.
+std::vector<std::string> marked_environment()
+{
+    std::vector<std::string> words;
+    const std::string prefix = std::string(kRunOwnerVariable) + "=";
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) words.emplace_back(*e);
+    words.push_back(run_owner_entry());
+    return words;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& w : words) pointers.push_back(w.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 std::string count_of(int n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -167,6 +198,7 @@ struct BoundedRun::State {
         long long total = 0;
         std::string pending; // read, not yet taken by `into`
         bool cut = false;    // the limit was reached: nothing more goes on
+        off_t intoStart = -1; // where the run's bytes begin in an `into` that is a regular file
     };
 
     State(std::string w, RunBound b) : what(std::move(w)), bound(b) {}
@@ -194,6 +226,7 @@ struct BoundedRun::State {
     void Pass(Clock::time_point until, bool (*done)(State&));
     void CopyIn(Copy& c);
     void FlushOut(Copy& c);
+    void KeepFirstPart(Copy& c);
     void CloseCopy(Copy& c);
     void EndPrograms();
     void EndLeftovers();
@@ -213,6 +246,17 @@ bool copies_done(BoundedRun::State& s)
 bool programs_over(BoundedRun::State& s) { return s.AllOver() || s.Trouble(); }
 
 bool leftovers_gone(BoundedRun::State& s) { return s.LeftoversGone(); }
+
+// Where the run's bytes begin in `into` when it is a regular file, else -1: the end for a file
+// opened to append, the offset otherwise.
+off_t regular_file_start(int into)
+{
+    struct stat st;
+    if (into < 0 || fstat(into, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int flags = fcntl(into, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) != 0) return st.st_size;
+    return lseek(into, 0, SEEK_CUR);
+}
 
 } // namespace
 
@@ -290,6 +334,25 @@ void BoundedRun::State::CopyIn(Copy& c)
         c.pending.append(buffer, take);
         FlushOut(c);
     }
+    if (c.cut) KeepFirstPart(c);
+}
+
+// An output cut at its limit leaves its first part in a regular file, the rest of what was
+// written there taken back: so much shows what went wrong, and no more stays on the disk.
+void BoundedRun::State::KeepFirstPart(Copy& c)
+{
+    if (c.spec.keptOnCut < 0 || c.into < 0 || c.intoStart < 0) return;
+    const off_t keep = c.intoStart + static_cast<off_t>(c.spec.keptOnCut);
+    struct stat st;
+    if (fstat(c.into, &st) != 0 || st.st_size <= keep) return;
+    c.pending.clear();
+    if (ftruncate(c.into, keep) != 0) {
+        jeq_log_message(1, "%s:%d: cannot cut the output of %s to its first %lld bytes: %s", __FILE__, __LINE__,
+                        what.c_str(), c.spec.keptOnCut, std::strerror(errno));
+        return;
+    }
+    const int flags = fcntl(c.into, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) == 0) lseek(c.into, keep, SEEK_SET);
 }
 
 // Feeds the inputs, copies the outputs and sees the programs end, until `done` or `until`.
@@ -375,27 +438,31 @@ void BoundedRun::State::ReapPrograms()
     }
 }
 
+// Whether nothing the run's programs left is there any more: no process left to this process
+// that has not ended (those that have are reaped), and no live member of the group, whose leader
+// is still unreaped.
 bool BoundedRun::State::LeftoversGone()
 {
-    watch.ReapEnded();
-    const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
-    return groupGone && watch.Left().empty();
+    const LeftoverWatch::Look look = watch.LookAt(group);
+    return watch.ReapEnded(look.left) == static_cast<int>(look.left.size()) && look.liveInGroup == 0;
 }
 
 // Ends every process of the group and every one left behind, wherever it went, until none is
 // left: a process ended hands its own children to this process only as it goes, so the look is
 // repeated for a while.
+// The programs are still unreaped here, so the group's number is the run's: no process that
+// took the number of one reaped can be signalled.
 void BoundedRun::State::EndLeftovers()
 {
     const auto giveUp = Clock::now() + kEndingTakes;
     int unended = 0;
     for (;;) {
         if (group > 0) killpg(group, SIGKILL);
-        unended = watch.EndAll().unended;
-        const bool groupGone = group <= 0 || (killpg(group, 0) != 0 && errno == ESRCH);
-        if (groupGone && watch.Left().empty()) break;
+        const LeftoverWatch::Look look = watch.LookAt(group);
+        unended = watch.EndThese(look.left).unended;
+        if (look.left.empty() && look.liveInGroup == 0) break;
         if (Clock::now() >= giveUp) {
-            if (!groupGone) unended += LeftoverWatch::GroupMembers(group);
+            unended += look.liveInGroup;
             break;
         }
         std::this_thread::sleep_for(kLookAgain / 2);
@@ -438,6 +505,7 @@ void BoundedRun::State::Log() const
             line += ": " + std::to_string(end.leftEnded) + " ended here" +
                     (byThemselves > 0 ? ", " + std::to_string(byThemselves) + " ended by themselves" : "");
     }
+    if (end.handedOnCut) line += "; what it handed on did not finish, and the run failed";
     if (end.unended > 0)
         line += "; " + count_of(end.unended, "process it started", "processes it started") +
                 " could not be ended and " + (end.unended == 1 ? "runs" : "run") + " on";
@@ -464,14 +532,15 @@ bool BoundedRun::Start(const ProgramStart& program)
 
     std::vector<std::string> words = program.argv;
     if (words.empty()) words.push_back(program.path);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers_to(words);
+    std::vector<std::string> environment = marked_environment();
+    std::vector<char*> envp = pointers_to(environment);
 
     UniqueFd inRead, inWrite, outRead, outWrite, errRead, errWrite, reportRead, reportWrite;
+    const bool errCopied = program.errCopy.has_value() && !program.errWithOut;
     const bool piped = (!program.inText || make_pipe(inRead, inWrite)) &&
                        (!program.outCopy || make_pipe(outRead, outWrite)) &&
-                       (!program.errCopy || make_pipe(errRead, errWrite)) && make_pipe(reportRead, reportWrite);
+                       (!errCopied || make_pipe(errRead, errWrite)) && make_pipe(reportRead, reportWrite);
     if (!piped) {
         s.end.startError = errno;
         return false;
@@ -479,12 +548,14 @@ bool BoundedRun::Start(const ProgramStart& program)
     ChildPlan plan;
     plan.path = program.path.c_str();
     plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.parent = getpid();
     plan.searchPath = program.searchPath;
     plan.workDir = program.workDir.empty() ? nullptr : program.workDir.c_str();
     plan.group = s.group > 0 ? s.group : 0;
     plan.fds[0] = program.inText ? inRead.get() : program.in;
     plan.fds[1] = program.outCopy ? outWrite.get() : program.out;
-    plan.fds[2] = program.errCopy ? errWrite.get() : program.err;
+    plan.fds[2] = program.errWithOut ? plan.fds[1] : errCopied ? errWrite.get() : program.err;
     plan.inChild = program.inChild;
     plan.failedStatus = program.failedStatus;
     plan.label = program.failureLabel;
@@ -531,12 +602,13 @@ bool BoundedRun::Start(const ProgramStart& program)
         UniqueFd& owned;
     } outputs[] = {{program.outCopy, outRead, outInto}, {program.errCopy, errRead, errInto}};
     for (const auto& o : outputs) {
-        if (!o.spec) continue;
+        if (!o.spec || o.from.get() < 0) continue;
         State::Copy& c = s.copies.emplace_back();
         c.spec = *o.spec;
         set_nonblocking(o.from.get());
         c.from.reset(o.from.release());
         c.into = c.spec.into;
+        c.intoStart = regular_file_start(c.into);
         c.ownedInto.reset(o.owned.release());
         if (c.spec.kept != nullptr) c.spec.kept->clear();
         struct stat st;
@@ -570,19 +642,22 @@ RunEnd BoundedRun::Finish()
         s.end.passed = !s.Trouble();
         s.EndPrograms();
     }
-    s.ReapPrograms();
-    // Those given time may end by themselves meanwhile; those still there at the bound are
-    // ended with the rest.
-    if (!stopped && s.bound.leftovers == Leftovers::WaitedFor) {
+    // The programs stay unreaped until all they left is ended. Those given time may end by
+    // themselves meanwhile; those still there at the bound are ended with the rest, and their
+    // work is lost.
+    const bool givenTime = !stopped && s.bound.leftovers == Leftovers::WaitedFor;
+    if (givenTime && s.end.leftBehind > 0) {
         s.Pass(s.deadline, leftovers_gone);
         s.end.leftEnded = static_cast<int>(s.watch.Remaining(s.group).size());
     }
     s.EndLeftovers();
     // Those beyond reach were not ended, whatever was asked of them.
     s.end.leftEnded = std::max(0, s.end.leftEnded - s.end.unended);
+    s.end.handedOnCut = givenTime && s.end.leftEnded > 0;
     s.Pass(Clock::now() + kDrainTakes, copies_done);
     for (State::Copy& c : s.copies) s.CloseCopy(c);
     for (State::Feed& f : s.feeds) f.to.reset();
+    s.ReapPrograms();
 
     for (const State::Program& p : s.programs) s.end.programs.push_back(p.end);
     s.Log();

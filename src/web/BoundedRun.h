@@ -2,7 +2,9 @@
 // site's bound in time, with its standard streams given to descriptors or passed through this
 // process (a text fed in, an output kept in memory or copied on within a limit), and with every
 // process it started ended when it ends, is stopped at the bound or writes past its limit,
-// whatever process group or session those moved to. The log says what was ended and why.
+// whatever process group or session those moved to. A program dies with the process that
+// started it, and what it left running then is ended by a later request (RunOwners.h). The log
+// says what was ended and why.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +13,17 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/types.h>
 
 #include "RunDeadline.h" // the site's bound, outside_program_seconds()
+
+// What a program may write into a log, a page or a message of the site: one that writes more is
+// ended there, whatever it writes, so that no program costs the site its disk or a request its
+// memory. Of an output cut there only the first part is kept: it shows what went wrong.
+inline constexpr long long kProgramOutputLimit = 16LL << 20;
+inline constexpr long long kKeptOfCutOutput = 64LL << 10;
 
 // What becomes of the processes a program leaves behind when it ends.
 enum class Leftovers {
@@ -38,6 +48,9 @@ struct OutputCopy {
     // `into` that takes no more, for what it got would be cut. Without a limit, `into` is given
     // up when it takes no more and the output is still read.
     long long limit = -1;
+    // An output that went past its limit leaves only its first this many bytes in an `into` that
+    // is a regular file (-1: all it got, the limit's worth), after what the file held before.
+    long long keptOnCut = -1;
 };
 
 // One program of a run.
@@ -55,6 +68,9 @@ struct ProgramStart {
     int err = -1;
     std::optional<OutputCopy> outCopy;
     std::optional<OutputCopy> errCopy;
+    // Standard error goes where standard output goes, as "2>&1" would: one stream in the order
+    // written, under the output's one limit (`err` and `errCopy` are not used).
+    bool errWithOut = false;
     // Set-up in the child just before the exec (limits, the file mask); async-signal-safe only.
     void (*inChild)() = nullptr;
     // The exit status of a child that cannot become the program, and the word before the
@@ -85,14 +101,24 @@ struct RunEnd {
     int leftEnded = 0;  // of them, those ended here rather than ending by themselves (with
                         // Leftovers::WaitedFor: those that still ran at the bound)
     int unended = 0;    // processes of the run that could not be ended and run on
+    // With Leftovers::WaitedFor: what the program handed on still ran at the bound and was ended
+    // there, so its work (a letter's delivery) did not finish.
+    bool handedOnCut = false;
 
     bool started() const { return !programs.empty(); }
-    int status() const { return programs.empty() ? -1 : programs.front().status; }
+    // The first program's wait status; a run whose handed-on work was cut reads as ended by
+    // SIGKILL, for that work was ended so: a letter cut at the bound is never taken for sent.
+    int status() const
+    {
+        if (programs.empty()) return -1;
+        return handedOnCut ? SIGKILL : programs.front().status;
+    }
 };
 
 // A run of one or more programs, held to one bound: the first program started leads a process
 // group that the others join (the two ends of a pipe), and the run ends when every one of them
-// and every process they started has ended.
+// and every process they started has ended. Each program is ended (SIGKILL) when the thread
+// that started it ends, as when its process is killed: the thread that starts a run finishes it.
 class BoundedRun {
 public:
     // `what` names the run in the log.

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <optional>
 #include <system_error>
+#include <vector>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -29,6 +30,7 @@
 #include "MultipartIntake.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
+#include "RunOwners.h"
 #include "SiteConfig.h"
 #include "SiteEndpoints.h"
 #include "StaffToken.h"
@@ -186,6 +188,17 @@ void prepare_process_heap()
     if (from + HEADER_ROOM > first && from < first && to > first + HEAP_STRETCH / 2 && to < first + 2 * HEAP_STRETCH)
         madvise(reinterpret_cast<void*>(first), to - first, MADV_HUGEPAGE);
 #endif
+}
+
+// What the programs of a request that was killed left running is ended by the next request,
+// whatever its session: the killed request could not end it.
+void end_programs_of_stopped_requests()
+{
+    const std::vector<std::string> stopped = stopped_run_owners();
+    if (stopped.empty()) return;
+    jeq_open_log("velk_get_environment", VELK_LOGFILE_NAME);
+    end_runs_of(stopped);
+    jeq_close_log();
 }
 
 void make_upload_directory(const char* path)
@@ -521,6 +534,7 @@ void velk_get_environment(int opt, const char* argv0)
     set_server_and_web_paths();
     read_configuration(argv0);
     set_configured_paths();
+    end_programs_of_stopped_requests();
     if (opt == OPT_CONFIG_ONLY) return;
 
     const std::string newId = velk_new_session_id(VELK_SERVER_NAME, VELK_SERVER_PORT);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "DescriptorHolders.h"
+#include "RunOwners.h"
 
 namespace {
 
@@ -26,7 +27,39 @@ struct Record {
     int watches = 0;           // runs in progress
     bool wasSubreaper = false; // the process was one before its first run, and stays one
     std::set<pid_t> programs;  // the programs of every run in progress
+    // How the process took its children's ends before its first run, when that let the kernel
+    // reap them at once: a program's number, and its group's, stays the run's only while the
+    // program is unreaped, so runs take their ends themselves.
+    bool childEndsRestored = false;
+    struct sigaction childEnds {};
 };
+
+// Whether ended children are reaped by the kernel itself under this action.
+bool reaped_unseen(const struct sigaction& action)
+{
+    return action.sa_handler == SIG_IGN || (action.sa_flags & SA_NOCLDWAIT) != 0;
+}
+
+// The default action for SIGCHLD while runs last, when the process had one that lets the kernel
+// reap its children; the caller holds the record.
+void take_child_ends(Record& r)
+{
+    struct sigaction now {};
+    if (sigaction(SIGCHLD, nullptr, &now) != 0 || !reaped_unseen(now)) return;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    if (sigaction(SIGCHLD, &plain, nullptr) == 0) {
+        r.childEnds = now;
+        r.childEndsRestored = true;
+    }
+}
+
+void give_child_ends_back(Record& r)
+{
+    if (r.childEndsRestored) sigaction(SIGCHLD, &r.childEnds, nullptr);
+    r.childEndsRestored = false;
+}
 
 Record& record()
 {
@@ -77,24 +110,27 @@ StatLine stat_of(const char* pid)
     return line;
 }
 
-struct Child {
+// A process as its line in /proc tells it.
+struct Seen {
     pid_t pid;
-    unsigned long long started;
+    StatLine line;
 };
 
-std::vector<Child> children_of_this_process()
+// Every process whose line can be read.
+std::vector<Seen> every_process()
 {
-    std::vector<Child> found;
+    std::vector<Seen> all;
     const UniqueFolder proc(opendir("/proc"));
-    if (!proc) return found;
-    const pid_t self = getpid();
+    if (!proc) return all;
     while (const dirent* e = readdir(proc.get())) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         const StatLine line = stat_of(e->d_name);
-        if (line.parent == self) found.push_back({static_cast<pid_t>(std::atol(e->d_name)), line.started});
+        if (line.parent != 0) all.push_back({static_cast<pid_t>(std::atol(e->d_name)), line});
     }
-    return found;
+    return all;
 }
+
+bool is_live(const StatLine& line) { return line.state != 'Z' && line.state != 'X'; }
 
 // Now, in the clock ticks of the start times in /proc (boot time, as the kernel counts them).
 unsigned long long ticks_now()
@@ -118,14 +154,15 @@ bool reaped_killed(pid_t child)
     return got == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-unsigned long long started_at(pid_t pid)
+} // namespace
+
+unsigned long long process_started_at(pid_t pid)
 {
     char name[32];
     std::snprintf(name, sizeof name, "%d", static_cast<int>(pid));
-    return stat_of(name).started;
+    const StatLine line = stat_of(name);
+    return is_live(line) ? line.started : 0;
 }
-
-} // namespace
 
 LeftoverWatch::LeftoverWatch()
 {
@@ -135,10 +172,15 @@ LeftoverWatch::LeftoverWatch()
         int was = 0;
         r.wasSubreaper = prctl(PR_GET_CHILD_SUBREAPER, &was) == 0 && was != 0;
         if (!r.wasSubreaper) prctl(PR_SET_CHILD_SUBREAPER, 1);
+        take_child_ends(r);
+        record_run_owner();
     }
     // Taken once the process is the subreaper: whatever came to it before the run is not the run's.
-    if (has_children())
-        for (const Child& c : children_of_this_process()) known_.insert(c.pid);
+    if (has_children()) {
+        const pid_t self = getpid();
+        for (const Seen& p : every_process())
+            if (p.line.parent == self) known_.insert(p.pid);
+    }
     began_ = ticks_now();
 }
 
@@ -149,7 +191,11 @@ LeftoverWatch::~LeftoverWatch()
     for (const pid_t p : programs_) r.programs.erase(p);
     // Nothing of this run is left to come back: the subreaper role ends with the last run, so
     // that between runs orphans go where they always went.
-    if (--r.watches == 0 && !r.wasSubreaper) prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (--r.watches == 0) {
+        if (!r.wasSubreaper) prctl(PR_SET_CHILD_SUBREAPER, 0);
+        give_child_ends_back(r);
+        forget_run_owner();
+    }
 }
 
 pid_t LeftoverWatch::Fork(void (*inChild)(const void*), const void* arg)
@@ -163,7 +209,7 @@ pid_t LeftoverWatch::Fork(void (*inChild)(const void*), const void* arg)
         programs_.insert(child);
         // The kernel's own count for the program's start, should its clock for start times
         // differ from the one read for the run's start: no process the program starts is older.
-        const unsigned long long started = started_at(child);
+        const unsigned long long started = process_started_at(child);
         if (started != 0 && started < began_) began_ = started;
     }
     return child;
@@ -177,43 +223,65 @@ void LeftoverWatch::Forget(pid_t program)
     programs_.erase(program);
 }
 
-std::vector<pid_t> LeftoverWatch::Left() const
+namespace {
+
+// Those of `all` that are this process's children and no one's program, begun since `began`.
+std::vector<pid_t> left_among(const std::vector<Seen>& all, const std::set<pid_t>& known,
+                              const std::set<pid_t>& programs, const std::set<pid_t>& unended,
+                              unsigned long long began)
 {
-    Record& r = record();
-    const std::lock_guard<std::mutex> hold(r.mutex);
     std::vector<pid_t> left;
-    if (known_.empty() && r.programs.empty() && unended_.empty() && !has_children()) return left;
-    for (const Child& c : children_of_this_process()) {
-        const bool onPurpose = known_.count(c.pid) != 0 || r.programs.count(c.pid) != 0;
-        if (!onPurpose && unended_.count(c.pid) == 0 && c.started >= began_) left.push_back(c.pid);
+    const pid_t self = getpid();
+    for (const Seen& p : all) {
+        if (p.line.parent != self) continue;
+        const bool onPurpose = known.count(p.pid) != 0 || programs.count(p.pid) != 0;
+        if (!onPurpose && unended.count(p.pid) == 0 && p.line.started >= began) left.push_back(p.pid);
     }
     return left;
 }
 
-LeftoverWatch::Ended LeftoverWatch::EndAll()
+} // namespace
+
+std::vector<pid_t> LeftoverWatch::Left() const
+{
+    return LookAt(0).left;
+}
+
+LeftoverWatch::Look LeftoverWatch::LookAt(pid_t group) const
+{
+    Record& r = record();
+    const std::lock_guard<std::mutex> hold(r.mutex);
+    Look look;
+    // Without a group to look at, a process with no child at all has nothing to look through.
+    if (group <= 0 && known_.empty() && r.programs.empty() && unended_.empty() && !has_children()) return look;
+    const std::vector<Seen> all = every_process();
+    look.left = left_among(all, known_, r.programs, unended_, began_);
+    if (group > 0)
+        for (const Seen& p : all)
+            if (p.line.group == group && is_live(p.line)) ++look.liveInGroup;
+    return look;
+}
+
+LeftoverWatch::Ended LeftoverWatch::EndThese(const std::vector<pid_t>& left)
 {
     Ended done;
-    // A process ended here hands its own children on to this process as it ends: the next look
-    // finds them, until none is left.
-    for (std::vector<pid_t> left = Left(); !left.empty(); left = Left()) {
-        for (const pid_t p : left)
-            if (kill(p, SIGKILL) != 0 && errno == EPERM) unended_.insert(p);
-        for (const pid_t p : left) {
-            if (unended_.count(p) != 0) continue;
-            ++(reaped_killed(p) ? done.ended : done.endedByThemselves);
-        }
+    for (const pid_t p : left)
+        if (kill(p, SIGKILL) != 0 && errno == EPERM) unended_.insert(p);
+    for (const pid_t p : left) {
+        if (unended_.count(p) != 0) continue;
+        ++(reaped_killed(p) ? done.ended : done.endedByThemselves);
     }
     done.unended = static_cast<int>(unended_.size());
     return done;
 }
 
-int LeftoverWatch::ReapEnded()
+int LeftoverWatch::ReapEnded(const std::vector<pid_t>& left)
 {
     int reaped = 0;
-    for (const pid_t p : Left()) {
+    for (const pid_t p : left) {
         siginfo_t info{};
         const int got = waitid(P_PID, static_cast<id_t>(p), &info, WEXITED | WNOHANG);
-        // ECHILD: the system reaped it already (SIGCHLD ignored).
+        // ECHILD: the system reaped it already.
         if ((got == 0 && info.si_pid == p) || (got != 0 && errno == ECHILD)) ++reaped;
     }
     return reaped;
@@ -221,30 +289,18 @@ int LeftoverWatch::ReapEnded()
 
 std::vector<pid_t> LeftoverWatch::Remaining(pid_t group) const
 {
-    struct Seen {
-        pid_t pid;
-        StatLine line;
-    };
-    std::vector<Seen> all;
-    {
-        const UniqueFolder proc(opendir("/proc"));
-        if (!proc) return {};
-        while (const dirent* e = readdir(proc.get())) {
-            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-            const StatLine line = stat_of(e->d_name);
-            if (line.parent != 0) all.push_back({static_cast<pid_t>(std::atol(e->d_name)), line});
-        }
-    }
-    const std::vector<pid_t> left = Left();
-    // From the run's own programs too: what they started that has not come back to this process.
-    std::set<pid_t> found(left.begin(), left.end());
-    found.insert(programs_.begin(), programs_.end());
+    const std::vector<Seen> all = every_process();
     std::set<pid_t> programs;
+    std::set<pid_t> found;
     {
         Record& r = record();
         const std::lock_guard<std::mutex> hold(r.mutex);
         programs = r.programs;
+        const std::vector<pid_t> left = left_among(all, known_, r.programs, unended_, began_);
+        found.insert(left.begin(), left.end());
     }
+    // From the run's own programs too: what they started that has not come back to this process.
+    found.insert(programs_.begin(), programs_.end());
     for (const Seen& s : all)
         if (group > 0 && s.line.group == group) found.insert(s.pid);
     // Whatever those started, down to the last generation: each pass adds one.
@@ -258,19 +314,6 @@ std::vector<pid_t> LeftoverWatch::Remaining(pid_t group) const
     }
     std::vector<pid_t> live;
     for (const Seen& s : all)
-        if (found.count(s.pid) != 0 && programs.count(s.pid) == 0 && s.line.state != 'Z' && s.line.state != 'X')
-            live.push_back(s.pid);
+        if (found.count(s.pid) != 0 && programs.count(s.pid) == 0 && is_live(s.line)) live.push_back(s.pid);
     return live;
-}
-
-int LeftoverWatch::GroupMembers(pid_t group)
-{
-    int members = 0;
-    const UniqueFolder proc(opendir("/proc"));
-    if (!proc) return 0;
-    while (const dirent* e = readdir(proc.get())) {
-        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-        if (stat_of(e->d_name).group == group) ++members;
-    }
-    return members;
 }

@@ -13,6 +13,10 @@
 
 #include <sys/types.h>
 
+// When a live process began, in the clock ticks of /proc/<pid>/stat; 0 when it is gone or ended:
+// with its pid, what tells one process from a later one given the same number.
+unsigned long long process_started_at(pid_t pid);
+
 // The watch of one run over the processes its programs leave behind. Runs of one process may
 // overlap (threads): each keeps to its own programs, but a process left behind is ended by the
 // first run that finds it. A child this process forks past this module while a run lasts would
@@ -34,25 +38,31 @@ public:
     // The children of this process that no one started on purpose: left behind by a program.
     std::vector<pid_t> Left() const;
 
+    // One look through the processes: those left behind (as Left()) and how many live members
+    // process group `group` has, wherever their parents are. A group's unreaped leader is no
+    // live member: it keeps the group's number the run's while what remains of it is ended.
+    struct Look {
+        std::vector<pid_t> left;
+        int liveInGroup = 0;
+    };
+    Look LookAt(pid_t group) const;
+
     struct Ended {
         int ended = 0;             // ended here (killed) and reaped
         int endedByThemselves = 0; // found ended by the time they were reaped
         int unended = 0;           // beyond this process's reach: they run on
     };
-    // Ends every process left behind, and those they leave in turn, until none is left.
-    Ended EndAll();
-    // Reaps those left behind that have ended by themselves; how many.
-    int ReapEnded();
+    // Ends and reaps the processes found left behind; `unended` counts every one this process
+    // could not end, of this look and the earlier ones.
+    Ended EndThese(const std::vector<pid_t>& left);
+    // Reaps those found left behind that have ended by themselves; how many.
+    int ReapEnded(const std::vector<pid_t>& left);
 
     // The live processes the run's programs started, besides the programs of any run: those in
     // process group `group`, those left to this process, and whatever those started in turn.
     // Read before they are ended, they are what a program left: once ended, some are reaped by
     // parents of their own and never seen here.
     std::vector<pid_t> Remaining(pid_t group) const;
-
-    // The processes of process group `group`, wherever their parents are: those a run could not
-    // end are counted so, not taken for ended.
-    static int GroupMembers(pid_t group);
 
 private:
     std::set<pid_t> known_;   // children this process had when the run began

@@ -73,12 +73,12 @@ TEST(RestartIdMail, AMailProgramThatHangsIsEndedAtTheBound)
 
 // A mail program may hand the letter to a delivery of its own and end before the delivery has
 // read it, wherever the delivery went: the letter reaches it whole, and one that hangs is ended
-// at the site's bound.
+// at the site's bound, the letter not sent.
 TEST(RestartIdMail, ALetterHandedOnIsNeverCut)
 {
     velk_test::TempDir dir;
     leftover_test::expect_letters_handed_on_whole(dir.path(), restart_id_letter("S42"),
-                                                  [] { EXPECT_EQ(send_restart_id_mail("a@x", "S42"), 0); });
+                                                  [] { return send_restart_id_mail("a@x", "S42") == 0; });
     velk_set_text(VELK_QARN_MAIL_PROG, "");
 }
 

@@ -40,17 +40,21 @@ TEST(DirectProgram, AProgramThatHangsIsEndedAtTheBound)
 }
 
 // As a mail program that hands its letter to a delivery of its own and ends: the delivery
-// writes its file half a second later.
+// writes its file a moment later, or hangs past the bound, when the letter is cut and the run
+// failed.
 TEST(DirectProgram, WhatAProgramHandsOnIsEndedOrGivenTimeAsAsked)
 {
-    const bounded_test::SiteBound bound(10);
+    const bounded_test::SiteBound bound(2);
     const struct {
         const char* what;
         Leftovers leftovers;
+        const char* takes; // seconds before the delivery writes its file
         bool delivered;
+        bool succeeded;
     } cases[] = {
-        {"ended with the program", Leftovers::Ended, false},
-        {"given time", Leftovers::WaitedFor, true},
+        {"ended with the program", Leftovers::Ended, "0.5", false, true},
+        {"given time", Leftovers::WaitedFor, "0.5", true, true},
+        {"given time, past the bound", Leftovers::WaitedFor, "30", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,10 +62,11 @@ TEST(DirectProgram, WhatAProgramHandsOnIsEndedOrGivenTimeAsAsked)
         const std::string mark = bounded_test::new_mark();
         const std::string delivered = dir.file("delivered");
         const std::string line = std::string("export ") + bounded_test::kMarkVariable + "=" + mark + "; cat > " + delivered +
-                                 ".part; (sleep 0.5; mv " + delivered + ".part " + delivered + ") & echo handed on";
+                                 ".part; (sleep " + c.takes + "; mv " + delivered + ".part " + delivered +
+                                 ") & echo handed on";
         const std::string letter = "Dear depositor,\n";
         const DirectProgramRun run = run_direct_program({"sh", "-c", line}, {&letter, nullptr}, 100, c.leftovers);
-        EXPECT_TRUE(direct_program_succeeded(run)) << run.status;
+        EXPECT_EQ(direct_program_succeeded(run), c.succeeded) << run.status;
         EXPECT_EQ(run.out, "handed on\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(800)); // a delivery left running would be done
         EXPECT_EQ(velk_test::file_exists(delivered), c.delivered);

@@ -76,10 +76,11 @@ inline bool gone(const std::string& pidFile)
     return true;
 }
 
-// Runs `send`, which mails a letter through the site's mail program (VELK_QARN_MAIL_PROG), with
-// a mail program that hands the letter on, for every escape of its delivery, and for each once
-// with a delivery that hangs; the site's bound is two seconds. The delivery is waited for and
-// writes `letter` whole; one that hangs is ended at the bound. No delivery is left.
+// Runs `send`, which mails a letter through the site's mail program (VELK_QARN_MAIL_PROG) and
+// says whether it went, with a mail program that hands the letter on, for every escape of its
+// delivery, and for each once with a delivery that hangs; the site's bound is two seconds. The
+// delivery is waited for and writes `letter` whole, and the letter went; one that hangs is ended
+// at the bound, and the letter did not go. No delivery is left.
 template <class Send>
 void expect_letters_handed_on_whole(const std::string& dir, const std::string& letter, Send send)
 {
@@ -94,12 +95,13 @@ void expect_letters_handed_on_whole(const std::string& dir, const std::string& l
             chmod(program.c_str(), 0700);
             velk_set_text(VELK_QARN_MAIL_PROG, program.c_str());
             const auto ran = bounded_test::within(
-                std::chrono::seconds(20), "the mail", [&] { send(); return 0; }, [&] {
+                std::chrono::seconds(20), "the mail", [&] { return static_cast<bool>(send()); }, [&] {
                     pid_t p = 0;
                     std::ifstream(pid) >> p;
                     if (p > 0) kill(p, SIGKILL);
                 });
             EXPECT_TRUE(gone(pid)) << "the delivery was left";
+            EXPECT_EQ(ran.result, !hangs) << "a letter cut at the bound counts as sent, or one delivered as failed";
             if (hangs) {
                 EXPECT_GE(ran.took, std::chrono::seconds(2));
                 EXPECT_FALSE(velk_test::file_exists(record));

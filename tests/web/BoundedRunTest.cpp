@@ -173,8 +173,8 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
 }
 
 // A program that hands its work to a process of its own and ends (a mail program and its
-// delivery): given time, the process finishes within the bound; past the bound it is ended; not
-// given time, it is ended with the program.
+// delivery): given time, the process finishes within the bound; past the bound it is ended and
+// the run failed; not given time, it is ended with the program.
 TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
 {
     const struct Case {
@@ -189,7 +189,7 @@ TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
          "the mailer ended and left 2 processes behind: 2 ended by themselves within 2 seconds, 0 ended at the bound\n"},
         {"the slow mailer", Leftovers::WaitedFor, "30", false, true,
          "the slow mailer ended and left 2 processes behind: 0 ended by themselves within 2 seconds, 2 ended at the "
-         "bound\n"},
+         "bound; what it handed on did not finish, and the run failed\n"},
         {"the hasty mailer", Leftovers::Ended, "0.5", false, false,
          "the hasty mailer ended and left 2 processes behind: 2 ended here\n"},
     };
@@ -211,8 +211,16 @@ TEST(BoundedRun, LeftoversGivenTimeFinishTheirWorkWithinTheBound)
         if (c.written) {
             EXPECT_EQ(read_file(dir.file("F")), "complete");
         }
-        EXPECT_TRUE(WIFEXITED(ran.end.status()) && WEXITSTATUS(ran.end.status()) == 0) << ran.end.status();
+        const int own = ran.end.programs.front().status;
+        EXPECT_TRUE(WIFEXITED(own) && WEXITSTATUS(own) == 0) << own;
         EXPECT_FALSE(ran.end.passed) << "the program itself ended in time";
+        // Work handed on and cut at the bound is a failed run, whatever the program said.
+        EXPECT_EQ(ran.end.handedOnCut, c.untilTheBound);
+        if (c.untilTheBound) {
+            EXPECT_TRUE(WIFSIGNALED(ran.end.status()) && WTERMSIG(ran.end.status()) == SIGKILL) << ran.end.status();
+        } else {
+            EXPECT_EQ(ran.end.status(), own);
+        }
         if (c.untilTheBound) {
             EXPECT_GE(ran.took, 2s);
         }

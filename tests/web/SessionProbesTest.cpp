@@ -208,12 +208,12 @@ TEST_F(AlertMail, AMailProgramThatHangsIsEndedAtTheBound)
 
 // A mail program may hand the alert letter to a delivery of its own and end before the delivery
 // has read it, wherever the delivery went: the letter reaches it whole, and one that hangs is
-// ended at the site's bound.
+// ended at the site's bound, the letter not sent.
 TEST_F(AlertMail, ALetterHandedOnIsNeverCut)
 {
     leftover_test::expect_letters_handed_on_whole(work.path(),
                                                   "Subject: s (from: http://deposit.example:8080)\n\nm\n.\n",
-                                                  [] { EXPECT_TRUE(send_mail_to_admins("s", "m")); });
+                                                  [] { return send_mail_to_admins("s", "m"); });
 }
 
 // A question to the mail program hands nothing on: what the program leaves behind, wherever it
