@@ -4,11 +4,13 @@
 // time finish their work; inputs, outputs and failed starts reach the caller.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@
 #include "SiteBoundGuard.h"
 #include "TestSupport.h"
 #include "jeq_misclib.h"
+
+extern char** environ;
 
 using velk_test::CapturedLog;
 using velk_test::file_exists;
@@ -344,6 +348,183 @@ TEST(BoundedRun, ARunLeavesWhatAnEarlierRunWaitsForAlone)
     int collects = -1;
     ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &collects), 0);
     EXPECT_EQ(collects, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A descriptor of the test's own standard numbers pointed at a file for a while, put back when
+// the guard goes.
+class StandardInto {
+public:
+    StandardInto(int number, const std::string& path) : number_(number), kept_(dup(number))
+    {
+        const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        dup2(file.get(), number_);
+    }
+    ~StandardInto()
+    {
+        dup2(kept_.get(), number_);
+    }
+    StandardInto(const StandardInto&) = delete;
+    StandardInto& operator=(const StandardInto&) = delete;
+
+private:
+    int number_;
+    UniqueFd kept_;
+};
+
+// An output copied on with a limit into a destination that takes no more (a full disk, a reader
+// that is gone) is cut: the run is ended and says so, never taken for a whole output. Without a
+// limit the destination is given up and the program runs to its end.
+TEST(BoundedRun, AnOutputItsDestinationDoesNotTakeIsReportedAsCut)
+{
+    const struct Case {
+        const char* what;
+        bool fullDisk; // else a pipe whose reader is gone
+        long long limit;
+        bool cut;
+    } cases[] = {
+        {"a full disk", true, 1 << 20, true},
+        {"a reader gone", false, 1 << 20, true},
+        {"a full disk, no limit", true, -1, false},
+        {"a reader gone, no limit", false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        UniqueFd into, reader;
+        if (c.fullDisk) {
+            into.reset(open("/dev/full", O_WRONLY | O_CLOEXEC));
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            reader.reset(ends[0]);
+            into.reset(ends[1]);
+            reader.reset(); // the reader is gone before anything is written
+        }
+        ASSERT_GE(into.get(), 0);
+        ProgramStart program;
+        program.path = "/bin/sh";
+        program.argv = {"sh", "-c", "head -c 300000 /dev/zero; exit 0"};
+        program.outCopy = OutputCopy{into.get(), false, nullptr, 0, c.limit};
+        const auto ran = bounded_test::within(20s, c.what, [&] { return run_bounded(program, "the writer"); },
+                                              [] {});
+        EXPECT_EQ(ran.result.notTaken, c.cut);
+        EXPECT_FALSE(ran.result.overLimit);
+        EXPECT_FALSE(ran.result.passed);
+        if (c.cut) {
+            EXPECT_FALSE(WIFEXITED(ran.result.status()) && WEXITSTATUS(ran.result.status()) == 0)
+                << "a cut output ended as a success";
+            EXPECT_NE(log.text().find("the writer wrote more than its output could take; ended"), std::string::npos)
+                << log.text();
+        } else {
+            EXPECT_TRUE(WIFEXITED(ran.result.status()) && WEXITSTATUS(ran.result.status()) == 0)
+                << ran.result.status();
+        }
+    }
+}
+
+// Standard output and error reach the descriptors given, whatever numbers those have in the
+// caller (the caller's own error as the program's output and its output as the program's
+// errors), and together in the order written where errors go with the output.
+TEST(BoundedRun, TheStandardStreamsReachTheDescriptorsGiven)
+{
+    TempDir dir;
+    const std::string line = "echo out; echo err >&2; echo out again";
+    {
+        const StandardInto one(1, dir.file("one")), two(2, dir.file("two"));
+        ProgramStart program;
+        program.path = "/bin/sh";
+        program.argv = {"sh", "-c", line};
+        program.out = 2;
+        program.err = 1;
+        run_bounded(program, "the swapped streams");
+    }
+    EXPECT_EQ(read_file(dir.file("two")), "out\nout again\n");
+    EXPECT_EQ(read_file(dir.file("one")), "err\n");
+
+    ProgramStart together;
+    together.path = "/bin/sh";
+    together.argv = {"sh", "-c", line};
+    std::string kept;
+    together.outCopy = OutputCopy{-1, false, &kept, 100, -1};
+    together.errWithOut = true;
+    const RunEnd end = run_bounded(together, "the joined streams");
+    EXPECT_EQ(end.status(), 0);
+    EXPECT_EQ(kept, "out\nerr\nout again\n");
+}
+
+// A pipe or socket of the caller's (the CGI's own answer, which the server may read without
+// blocking) is written without blocking while the run lasts and has its flags back after it.
+TEST(BoundedRun, TheCallersDescriptorKeepsItsFlags)
+{
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)), 0);
+        const UniqueFd reader(ends[0]), writer(ends[1]);
+        const int before = fcntl(writer.get(), F_GETFL);
+        ProgramStart program;
+        program.path = "/bin/sh";
+        program.argv = {"sh", "-c", "echo answer"};
+        program.outCopy = OutputCopy{writer.get(), false, nullptr, 0, 1000};
+        const RunEnd end = run_bounded(program, "the answer");
+        EXPECT_EQ(end.status(), 0);
+        EXPECT_EQ(fcntl(writer.get(), F_GETFL), before);
+        char got[16] = {};
+        EXPECT_EQ(read(reader.get(), got, sizeof got), 7);
+        EXPECT_STREQ(got, "answer\n");
+    }
+}
+
+// A child the process started on its own just before a run (in the same tick of the clock that
+// dates processes) is none of the run's leftovers: it runs on, while what the run's program
+// left is ended.
+TEST(BoundedRun, AChildTheProcessHadBeforeTheRunIsNoLeftoverOfIt)
+{
+    // Started as a tick of that clock begins, and quickly, so that the run begins in that tick.
+    const auto tick = [] {
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        return now.tv_nsec / (1000000000L / sysconf(_SC_CLK_TCK));
+    };
+    for (const auto was = tick(); tick() == was;) {
+    }
+    pid_t own = -1;
+    char* const words[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(posix_spawn(&own, "/bin/sleep", nullptr, nullptr, words, environ), 0);
+    ProgramStart program;
+    program.path = "/bin/sh";
+    program.argv = {"sh", "-c", "sleep 300 & exit 0"};
+    const RunEnd end = run_bounded(program, "the run");
+    EXPECT_EQ(end.leftBehind, 1);
+    EXPECT_EQ(end.leftEnded, 1);
+    siginfo_t info{};
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(own), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the process's own child was ended";
+    kill(own, SIGKILL);
+    waitpid(own, nullptr, 0);
+}
+
+// While what a program handed on is given time, the program stays unreaped: its number, which
+// is its group's, cannot pass to another process that the end of the group would then hit.
+TEST(BoundedRun, AProgramStaysUnreapedWhileItsGroupIsGivenTime)
+{
+    TempDir dir;
+    const std::string mark = bounded_test::new_mark();
+    ProgramStart program =
+        marked(mark, "/bin/sh",
+               "leader=$$; (sleep 0.3; if [ -e /proc/$leader ]; then echo kept; else echo reaped; fi > F.part; "
+               "mv F.part F) & exit 0");
+    program.workDir = dir.path();
+    const Timed ran = run_marked(program, mark, "the mailer", RunBound{10, Leftovers::WaitedFor});
+    ASSERT_TRUE(file_exists(dir.file("F")));
+    EXPECT_EQ(read_file(dir.file("F")), "kept\n");
+    EXPECT_EQ(ran.end.status(), 0);
+    EXPECT_FALSE(ran.end.handedOnCut);
+    EXPECT_TRUE(bounded_test::none_left(mark));
 }
 
 } // namespace
