@@ -78,8 +78,11 @@ std::string shown_command(const std::vector<std::string>& argv, const char* dir,
 int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
     ProgramStart cvs = program_in_path(argv);
     cvs.workDir = dir;
-    cvs.out = out_fd;
-    cvs.err = out_fd;
+    // What it writes into a log passes through within the site's output limit.
+    if (out_fd >= 0) {
+        cvs.outCopy = OutputCopy{out_fd, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
+        cvs.errWithOut = true;
+    }
     return run_bounded(cvs, cvs.path).status();
 }
 
@@ -271,15 +274,16 @@ void update_cvs_archive_directory(const char* idNameLC, const char* annotPath) {
         jeq_log_message(1, "%s:%d: refused cvs commit of %s", kSource, __LINE__, target.c_str());
         return;
     }
+    // The line's output is the commit's log, within the site's output limit.
     const std::string command = "cd " + *dir + "; " + VELK_CVS_COMMAND + " -f -d " + *root +
-                                " commit -m 'Update by Input Tool' " + *path + " >& " + *out;
-    if (command.size() > kMaxCommitCommand) {
+                                " commit -m 'Update by Input Tool' " + *path;
+    if (command.size() + 4 + out->size() > kMaxCommitCommand) {
         jeq_log_message(1, "%s:%d: cvs commit command too long for %s", kSource, __LINE__,
                         target.c_str());
         return;
     }
-    jeq_log_message_text(10, "CVS commit script %s", command.c_str());
-    wsystem(command.c_str());
+    jeq_log_message_text(10, "CVS commit script %s >& %s", command.c_str(), out->c_str());
+    wsystem_logged(command.c_str(), outFile, LogWriting::Emptied);
 }
 
 namespace {

@@ -123,11 +123,13 @@ std::string translate_session_coordinates(CifStateObj* sobj)
     const char* formatType = format ? format.get() : "";
     jeq_log_message(10, "velk-editor-drv: formatType %s context %d", formatType, VELK_APPL_CONTEXT_TYPE);
     const bool cif = std::strcmp(formatType, "cif") == 0;
-    bool stopped = false;
-    translate_coordinate_format(formatType, cif ? "cif" : "cifeps", VELK_SESSION_PATH, "new-entry", 1, 1, &stopped);
+    bool stopped = false, flooded = false;
+    translate_coordinate_format(formatType, cif ? "cif" : "cifeps", VELK_SESSION_PATH, "new-entry", 1, 1, &stopped,
+                                &flooded);
     // A session prepared from what a stopped translation left would open on tables that are not
     // the depositor's: the page says so instead, and the session is not marked prepared.
     if (stopped) stop_session_start("the translation of the coordinate file");
+    if (flooded) stop_session_start("the translation of the coordinate file", StartStopped::PastTheLimit);
     root += cif ? ".cif" : ".cifeps";
     jeq_log_message(10, "Opening view object store %s", VELK_VIEW_OBJECT_FILE_PATH);
     jeq_log_message(10, "Reading view from CIF file %s", VELK_VIEW_FILE_PATH);

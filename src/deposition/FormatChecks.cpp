@@ -87,11 +87,13 @@ int run_cif_precheck(const char* flag, const char* dirPath, const char* rootName
         jeq_log_message(1, "%s:%d: a name of the pre-check cannot be quoted", __FILE__, __LINE__);
         return 0;
     }
-    // The option words stand unquoted; quoting them as well changes nothing for csh.
+    // The option words stand unquoted; quoting them as well changes nothing for csh. The line's
+    // output is added to the check's log, within the site's output limit.
     const std::string line = "cd " + *args + " && " + QOX_PRECHECK_CIF_COMMAND + " -f " + *names +
-                             " -dflag " + flag + " >>& PREFILTER.ERR";
+                             " -dflag " + flag;
     std::remove(rptFile);
-    return judge_precheck(wsystem(line.c_str()), QOX_PRECHECK_CIF_COMMAND, rptFile);
+    const CshEnd end = wsystem_logged(line.c_str(), with_slash(dirPath) + "PREFILTER.ERR", LogWriting::Appended);
+    return judge_precheck(end.status, QOX_PRECHECK_CIF_COMMAND, rptFile);
 }
 
 int run_pdb_precheck(const char* dirPath, const char* rootName, const char* rptFile)
@@ -104,11 +106,12 @@ int run_pdb_precheck(const char* dirPath, const char* rootName, const char* rptF
     }
     const bool nmr = std::strcmp(QOX_EXP_METHOD, "NMR") == 0;
     const std::string line = "cd " + *dir + " && " + QOX_PRECHECK_PDB_COMMAND + (nmr ? " -nmr" : "") +
-                             " -i " + *input + " >& PREFILTER.ERR";
+                             " -i " + *input;
     std::remove(rptFile);
     const std::string own = with_slash(dirPath) + "filter.err";
     std::remove(own.c_str());
-    const int status = wsystem(line.c_str());
+    // The line's output is the check's log, within the site's output limit.
+    const int status = wsystem_logged(line.c_str(), with_slash(dirPath) + "PREFILTER.ERR", LogWriting::Emptied).status;
     // The checker's own report becomes the report file.
     if (std::rename(own.c_str(), rptFile) != 0 && errno != ENOENT) {
         jeq_log_message(1, "%s:%d: cannot move %s to %s: %s", __FILE__, __LINE__, own.c_str(), rptFile,
@@ -235,23 +238,33 @@ bool supported_input(const char* in)
     return false;
 }
 
-std::optional<std::string> translation_line(const Translation& t, const char* dirPath, const std::string& root,
-                                            int velk_view)
+// A translation as two lines: the translator, whose output is its log TRANSLATOR.ERR in the
+// folder (written within the site's output limit), and what is done with its files after it,
+// whatever became of it.
+struct TranslationLines {
+    std::string translator;
+    std::string after;
+};
+
+std::optional<TranslationLines> translation_lines(const Translation& t, const char* dirPath, const std::string& root,
+                                                  int velk_view)
 {
     std::optional<std::string> env = quoted({HT_DOVYAPPS_PATH});
     std::optional<std::string> dir = quoted({dirPath});
     std::optional<std::string> in = quoted({root});
     std::optional<std::string> err = quoted({root + t.errorFile});
     if (!env || !dir || !in || !err) return std::nullopt;
-    std::string line = "setenv DOVYROOT " + *env + "; cd " + *dir + " && " + HT_TRANSLATOR_NAME + " -view " +
-                       std::to_string(velk_view) + " " + t.options + " -i " + *in + " >& TRANSLATOR.ERR; ";
+    TranslationLines lines;
+    lines.translator = "setenv DOVYROOT " + *env + "; cd " + *dir + " && " + HT_TRANSLATOR_NAME + " -view " +
+                       std::to_string(velk_view) + " " + t.options + " -i " + *in;
+    lines.after = "cd " + *dir + "; ";
     if (t.renameFrom != nullptr) {
         std::optional<std::string> move = quoted({root + t.renameFrom, root + t.renameTo});
         if (!move) return std::nullopt;
-        line += "mv " + *move + "; ";
+        lines.after += "mv " + *move + "; ";
     }
-    line += "mv " + *err + " corvix.diags; ";
-    return line;
+    lines.after += "mv " + *err + " corvix.diags; ";
+    return lines;
 }
 
 } // namespace
@@ -290,9 +303,10 @@ int check_input_data_syntax(FILE* io, const char* dirPath, int flagXYZ, const ch
 }
 
 int translate_coordinate_format(const char* formatTypeIn, const char* formatTypeOut, const char* dirPath,
-                                const char* rootName, int is_deposit_cif, int velk_view, bool* stopped)
+                                const char* rootName, int is_deposit_cif, int velk_view, bool* stopped, bool* flooded)
 {
     if (stopped != nullptr) *stopped = false;
+    if (flooded != nullptr) *flooded = false;
     if (formatTypeIn == nullptr || formatTypeOut == nullptr || dirPath == nullptr || rootName == nullptr) {
         jeq_log_message(1, "NULL arguments passed to translation translate_coordinate_format");
         return 0;
@@ -313,16 +327,23 @@ int translate_coordinate_format(const char* formatTypeIn, const char* formatType
     }
     std::string line;
     if (const Translation* t = find_translation(formatTypeIn, formatTypeOut, is_deposit_cif)) {
-        std::optional<std::string> run = translation_line(*t, dirPath, rootName, velk_view);
+        std::optional<TranslationLines> run = translation_lines(*t, dirPath, rootName, velk_view);
         if (!run) {
             jeq_log_message(1, "%s:%d: a name of the translation cannot be quoted", __FILE__, __LINE__);
             return 0;
         }
-        line = *run;
+        const std::string log = with_slash(dirPath) + "TRANSLATOR.ERR";
+        jeq_log_message(3, "File format translation command: %s >& %s", run->translator.c_str(), log.c_str());
+        const CshEnd end = wsystem_logged(run->translator.c_str(), log, LogWriting::Emptied);
+        if (stopped != nullptr) *stopped = end.timedOut;
+        if (flooded != nullptr) *flooded = end.overLimit;
+        line = run->after;
     }
     line += "cat -s corvix.err >> corvix.diags";
     jeq_log_message(3, "File format translation command: %s", line.c_str());
-    wsystem_within(line.c_str(), 0, stopped);
+    bool afterStopped = false;
+    wsystem_within(line.c_str(), 0, &afterStopped);
+    if (stopped != nullptr) *stopped = *stopped || afterStopped;
     return 1;
 }
 
@@ -344,10 +365,13 @@ void update_cif_context(CifFileObj*& fobj, CifViewObj* vobj, const char* dirPath
     std::optional<std::string> inWord = quoted({cifName});
     std::optional<std::string> moveWords = quoted({cifName + ".cif", cifName});
     if (dirWord && inWord && moveWords) {
-        const std::string line = "cd " + *dirWord + " && " + QOX_TRANSLATOR_COMMMAND + " -o 8 -i " + *inWord +
-                                 " >& TRANSLATOR.ERR; mv " + *moveWords;
-        jeq_log_message_text(10, "CIF->CIF script %s", line.c_str());
-        wsystem(line.c_str());
+        // The translator's output is its log, within the site's output limit; the move follows
+        // whatever became of it.
+        const std::string line = "cd " + *dirWord + " && " + QOX_TRANSLATOR_COMMMAND + " -o 8 -i " + *inWord;
+        const std::string move = "cd " + *dirWord + "; mv " + *moveWords;
+        jeq_log_message_text(10, "CIF->CIF script %s >& TRANSLATOR.ERR; %s", line.c_str(), move.c_str());
+        wsystem_logged(line.c_str(), dir + "TRANSLATOR.ERR", LogWriting::Emptied);
+        wsystem(move.c_str());
     }
 
     // The session's table file is replaced only by a cleanly read translation.

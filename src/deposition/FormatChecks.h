@@ -30,10 +30,12 @@ int check_input_data_syntax(FILE* io, const char* dirPath, int flagXYZ, const ch
 // Runs the translator on rootName in dirPath from one format to another. 1 when a command
 // was run or nothing was to be done, 0 for a null argument, an unsupported input format or
 // a name that cannot be quoted for the shell. `stopped`, when given, tells whether the
-// translation was ended at the site's bound of an outside program.
+// translation was ended at the site's bound of an outside program; `flooded`, whether it was
+// ended for writing more than the site keeps of a program's output (its log TRANSLATOR.ERR
+// keeps the first part).
 int translate_coordinate_format(const char* formatTypeIn, const char* formatTypeOut,
                                 const char* dirPath, const char* rootName, int is_deposit_cif,
-                                int velk_view, bool* stopped = nullptr);
+                                int velk_view, bool* stopped = nullptr, bool* flooded = nullptr);
 
 // Rewrites dirPath + "Table-db.odb" through the translator's CIF-to-CIF mode and hands back
 // in fobj the rebuilt file opened for update. The old file is replaced only after a clean

@@ -159,20 +159,21 @@ int generate_pdbx_file(char* pdbxFile, std::string& nmrifFile, const char* inFil
     const auto in = csh_path(input);
     const auto nmrif = csh_path(nmrifFile);
     const auto out = csh_path(pdbx);
-    const auto logWord = csh_path(log);
     const auto id = csh_quote(entryId != nullptr ? entryId : "");
-    if (!dir || !dict || !match || !in || !nmrif || !out || !logWord || !id) {
+    if (!dir || !dict || !match || !in || !nmrif || !out || !id) {
         jeq_log_message(1, "generate_pdbx_file: a name holds a line break; nothing converted");
         return -1;
     }
+    // Both converters add their output to one log, within the site's output limit.
+    const std::string logPath = !log.empty() && log.front() == '/' ? log : session + log;
     const std::string lines[] = {
-        "cd " + *dir + " && " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict + " " + *in + " >>& " + *logWord,
+        "cd " + *dir + " && " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict + " " + *in,
         "cd " + *dir + " && " + VELK_NMRIF_TO_PDBX_COMMAND + " " + *id + " " + *dict + " " + *match + " " +
-            *nmrif + " " + *out + " >>& " + *logWord,
+            *nmrif + " " + *out,
     };
     for (const std::string& line : lines) {
-        wsystem(line.c_str());
-        jeq_log_message(1, "file converted by command: %s", line.c_str());
+        wsystem_logged(line.c_str(), logPath, LogWriting::Appended);
+        jeq_log_message(1, "file converted by command: %s >>& %s", line.c_str(), logPath.c_str());
     }
     std::snprintf(pdbxFile, 4096, "%s", pdbx.c_str());
     return 0;

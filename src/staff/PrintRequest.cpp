@@ -92,9 +92,10 @@ void answer_print_request(FILE* out)
         jeq_log_message(1, "quendal: cannot write %sPRINT.csh: %s", folder.c_str(), std::strerror(errno));
 
     if (const std::optional<std::string> dir = csh_quote(folder)) {
-        const std::string command = "cd " + *dir + "; chmod u+x PRINT.csh; ./PRINT.csh >>& print.log;";
-        jeq_log_message(10, "Print script %s", command.c_str());
-        wsystem(command.c_str());
+        // The line's output is added to the print log, within the site's output limit.
+        const std::string command = "cd " + *dir + "; chmod u+x PRINT.csh; ./PRINT.csh;";
+        jeq_log_message(10, "Print script %s >>& print.log", command.c_str());
+        wsystem_logged(command.c_str(), folder + "print.log", LogWriting::Appended);
     } else {
         jeq_log_message(1, "quendal: the validation folder %s cannot be named to the shell", folder.c_str());
     }

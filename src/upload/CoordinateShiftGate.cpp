@@ -54,9 +54,16 @@ std::string as_argument(const std::string& path)
     return path.empty() || path[0] == '/' ? path : "./" + path;
 }
 
-// The comparer's status; `stopped` tells whether it ran past the site's bound and was ended.
+// How the comparer was ended, when it was: past the site's bound, or past the output the site
+// keeps of a program.
+struct ComparerStop {
+    bool timedOut = false;
+    bool flooded = false;
+};
+
+// The comparer's status; `stopped` tells whether and why it was ended.
 int run_comparer(const std::string& coord, const std::vector<std::string>& shifts, const std::string& report,
-                 bool& stopped)
+                 ComparerStop& stopped)
 {
     const std::vector<std::string> words = command_words(VELK_COORD_SHIFT_COMPARE_BIN);
     if (words.empty() || !program_runnable(words.front())) {
@@ -68,18 +75,23 @@ int run_comparer(const std::string& coord, const std::vector<std::string>& shift
     args.insert(args.end(), {"--html", "--coordfile", as_argument(coord)});
     for (const std::string& s : shifts) args.insert(args.end(), {"--shiftfile", as_argument(checked_form(s))});
     OutsideRun run{words.front(), args, "", report, ""};
-    run.timedOut = &stopped;
-    return exit_code_of(run_outside_program(run));
+    run.timedOut = &stopped.timedOut;
+    return exit_code_of(run_outside_program(run, &stopped.flooded));
 }
 
-void tell_depositor(const char* dirPath, int status, bool abnormal, bool stopped, const std::string& reportName)
+void tell_depositor(const char* dirPath, int status, bool abnormal, const ComparerStop& stopped,
+                    const std::string& reportName)
 {
     std::string msg = status & kCompareErrors ? "<div class='upload_error_text'><h4>ERRORS "
                                               : "<div class='upload_warning_text'><h4>Warnings ";
     msg += "were reported attempting to compare the assigned chemical shifts to the coordinates.<br/></h4><ul><li>\n";
-    if (stopped)
+    if (stopped.timedOut)
         msg += "The comparison did not finish within " + std::to_string(outside_program_seconds()) +
                " seconds and was stopped<br/>\n";
+    else if (stopped.flooded)
+        msg += "The comparison wrote more than " + std::to_string(kProgramOutputLimit) +
+               " bytes and was stopped; its report holds the first " + std::to_string(kKeptOfCutOutput) +
+               "<br/>\n";
     else if (abnormal)
         msg += "Program exited abnormally (killed or crashed)<br/>\n";
     msg += "<a href='" + html_escape(std::string(VELK_SESSION_REL_TMP_PATH) + reportName) +
@@ -139,7 +151,7 @@ int shift_vs_coord_check(const char* dirPath, const char* new_coordFName, const 
     if (shifts.empty()) return 0;
     const std::string reportName = std::to_string(getpid()) + "_coord_shift_check.html";
     const std::string report = std::string(HT_SESSION_TMP_ROOT_PATH) + VELK_UNIQUE_ID + "/" + reportName;
-    bool stopped = false;
+    ComparerStop stopped;
     int status = run_comparer(coord, shifts, report, stopped);
     // Remembered before the bypass may clear a bit of it.
     const bool abnormal = status == kCompareAbnormal;

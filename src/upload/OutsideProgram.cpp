@@ -1,5 +1,5 @@
 // Outside programs run through the site's runner with their output in files and their wait
-// status handed back; each is ended at its bound, or past its output's limit, with every
+// status handed back; each is ended at its bound, or past an output's limit, with every
 // process it started.
 #include "OutsideProgram.h"
 
@@ -57,21 +57,23 @@ int run_outside_program(const OutsideRun& run, bool* overLimit)
     for (const std::string& w : program.argv) jeq_log_message_text(10, "- |%s|", w.c_str());
     program.workDir = run.workDir;
     program.in = -1;
-    // A bounded output, or a standard error kept, passes through this process on its way to its
-    // file.
-    const int errorFile = err.get() >= 0 ? err.get() : out.get();
-    program.out = out.get();
-    program.err = errorFile;
-    if (run.outLimit >= 0)
-        program.outCopy = OutputCopy{out.get(), false, nullptr, 0, run.outLimit};
-    else if (run.errorText != nullptr)
-        program.errCopy = OutputCopy{errorFile, false, run.errorText, kKeptErrorText, -1};
+    // Both outputs pass through this process on their way to their files, within their limits.
+    const bool oneFile = err.get() < 0;
+    // Errors that find no room are given up, and still read and kept for the caller.
+    program.outCopy = OutputCopy{out.get(), false, nullptr, 0, run.outLimit, kKeptOfCutOutput, !run.outIsLog};
+    if (oneFile && run.errorText == nullptr)
+        program.errWithOut = true;
+    else
+        program.errCopy = OutputCopy{oneFile ? out.get() : err.get(), false, run.errorText,
+                                     run.errorText != nullptr ? kKeptErrorText : 0, kProgramOutputLimit,
+                                     kKeptOfCutOutput, false};
 
     BoundedRun started(run.program, RunBound{run.timeLimit, Leftovers::Ended});
     if (!started.Start(program)) return -1; // the runner has said why
     const RunEnd end = started.Finish();
     if (overLimit != nullptr) *overLimit = end.overLimit;
     if (run.timedOut != nullptr) *run.timedOut = end.passed;
+    if (run.errorsCut != nullptr) *run.errorsCut = end.overLimit && end.cutStream == 2;
     return end.status();
 }
 

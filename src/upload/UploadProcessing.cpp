@@ -90,12 +90,41 @@ void trace(FILE* out, const std::string& text)
     if (out != nullptr) std::fputs(text.c_str(), out);
 }
 
-// The decompressor's error lines for the depositor, each escaped for the page.
-std::string error_log_text(const std::string& path)
+// How much of a program's messages the depositor is shown: the first lines locate the fault, and
+// a program that floods its messages must cost the request no more than these.
+constexpr std::size_t kShownMessages = 4096;
+
+// The first kShownMessages bytes of a file, or of what can be read of them.
+std::string first_part_of(const std::string& path)
 {
-    std::ifstream in(path);
+    std::string text(kShownMessages, '\0');
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::size_t got = 0;
+    while (fd.get() >= 0 && got < text.size()) {
+        const ssize_t n = read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+// The decompressor's error lines for the depositor, each escaped for the page: the first
+// kShownMessages bytes of them, and a line that says what was left out (`cut`: its messages went
+// past the site's limit, and the program was stopped there).
+std::string error_log_text(const std::string& path, bool cut)
+{
+    const long long size = file_size(path);
+    std::istringstream shown(first_part_of(path));
     std::string text, line;
-    while (std::getline(in, line)) text += html_escape(line) + "\n";
+    while (std::getline(shown, line)) text += html_escape(line) + "\n";
+    if (cut)
+        text += "<br>\n(its messages went on past " + std::to_string(kProgramOutputLimit) + " bytes; the first " +
+                std::to_string(kShownMessages) + " are shown)<br>\n";
+    else if (size > static_cast<long long>(kShownMessages))
+        text += "<br>\n(" + std::to_string(size) + " bytes of messages; the first " + std::to_string(kShownMessages) +
+                " are shown)<br>\n";
     return text;
 }
 
@@ -209,6 +238,14 @@ void report_not_taken(const char* dirName, const std::string& base, const std::s
     append_error_msg_to_user(dirName, msg.c_str());
 }
 
+// A converter that wrote more than the site keeps of a program's output, in the depositor's words.
+std::string converter_flood_reason()
+{
+    return "the converter wrote more than " + std::to_string(kProgramOutputLimit) +
+           " bytes of messages and was stopped (its log keeps the first " + std::to_string(kKeptOfCutOutput) +
+           " bytes).";
+}
+
 // Runs one converter of the chain in the upload's work folder workDir (its arguments name files
 // there); an empty text when it ran and wrote its output (a path), else the reason for the
 // depositor. `told`, when given, takes what the converter told on its standard error, which
@@ -222,11 +259,17 @@ std::string run_converter(const std::vector<std::string>& words, std::vector<std
     std::vector<std::string> all(words.begin() + 1, words.end());
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     std::string text;
-    bool overTime = false;
+    bool overTime = false, overLimit = false;
     const int limit = outside_program_seconds();
-    const int status = run_outside_program({words.front(), all, workDir, logPath, "", -1, &text, limit, &overTime});
+    OutsideRun run{words.front(), all, workDir, logPath, ""};
+    run.outIsLog = true;
+    run.errorText = &text;
+    run.timeLimit = limit;
+    run.timedOut = &overTime;
+    const int status = run_outside_program(run, &overLimit);
     if (overTime)
         return "the converter did not finish within " + std::to_string(limit) + " seconds and was stopped.";
+    if (overLimit) return converter_flood_reason();
     const int code = exit_code_of(status);
     // A converter that could not write its output says why: the server's fault (a full disk),
     // not the file's.
@@ -702,14 +745,16 @@ std::string translate_to_pdbx(const PdbxTranslation& t, const ConversionFolder& 
 {
     if (*t.command == '\0') return "no structure translator is configured.";
     const auto dir = csh_quote(folder.file(""));
-    const auto logWord = csh_quote(log);
-    if (!dir || !logWord) return "the file cannot be handed to the translator.";
-    const std::string line = "cd " + *dir + " && " + t.command + "coordinates >& " + *logWord;
-    bool stopped = false;
-    const int code = exit_code_of(wsystem_within(line.c_str(), 0, &stopped));
-    if (stopped)
+    if (!dir) return "the file cannot be handed to the translator.";
+    // The line's output is the translator's log, written within the site's output limit.
+    const std::string line = "cd " + *dir + " && " + t.command + "coordinates";
+    const CshEnd end = wsystem_logged(line.c_str(), log, LogWriting::Emptied);
+    const int code = exit_code_of(end.status);
+    if (end.timedOut)
         return "the translator did not finish within " + std::to_string(outside_program_seconds()) +
                " seconds and was stopped.";
+    if (end.overLimit)
+        return "the translator wrote more than " + std::to_string(kProgramOutputLimit) + " bytes and was stopped.";
     if (code != 0) return "the translator failed (exit status " + std::to_string(code) + ").";
     if (file_size(folder.file("coordinates.cif")) <= 0) return "the translator wrote no output.";
     return "";
@@ -1106,17 +1151,26 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
     fName.erase(fName.size() - extension_length(*kind));
     const std::vector<std::string> words = command_words(kind->command);
     int code = 255;
-    bool tooLarge = false, stopped = false;
+    bool overLimit = false, stopped = false, flooded = false;
     if (!words.empty() && program_runnable(words.front())) {
         std::vector<std::string> args(words.begin() + 1, words.end());
         args.push_back(as_argument(compressed));
-        // An unpacked upload is bounded like the request that brought it, in bytes and in time.
+        // An unpacked upload is bounded like the request that brought it, in bytes and in time;
+        // its messages like any program's.
         OutsideRun run{words.front(), args, "", fName, errLog, VELK_UPLOAD_LIMIT};
         run.timedOut = &stopped;
-        code = exit_code_of(run_outside_program(run, &tooLarge));
+        run.errorsCut = &flooded;
+        code = exit_code_of(run_outside_program(run, &overLimit));
     }
-    const std::string errors = file_size(errLog) > 0 ? error_log_text(errLog) : "";
-    if (tooLarge) {
+    const bool tooLarge = overLimit && !flooded;
+    const std::string errors = file_size(errLog) > 0 ? error_log_text(errLog, flooded) : "";
+    if (flooded) {
+        const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
+                                "</tt> could not be unpacked: the decompression wrote more than " +
+                                std::to_string(kProgramOutputLimit) +
+                                " bytes of messages and was stopped.  Nothing of it was stored.</p>\n" + errors;
+        append_error_msg_to_user(dirPath, msg.c_str());
+    } else if (tooLarge) {
         append_error_msg_to_user(dirPath, too_large_unpacked_message(base).c_str());
     } else if (stopped) {
         const std::string msg = "<p class='upload_error_text'>The file <tt>" + html_escape(base) +
@@ -1130,7 +1184,7 @@ bool possibly_uncompress(const char* dirPath, std::string& fName)
         append_error_msg_to_user(dirPath, msg.c_str());
     }
     // What a failed decompression left behind is no upload, nor is what was cut at a bound.
-    if (code != 0 || tooLarge || stopped) unlink(fName.c_str());
+    if (code != 0 || overLimit || stopped) unlink(fName.c_str());
     unlink(compressed.c_str());
     unlink(errLog.c_str());
     return true;

@@ -216,6 +216,7 @@ struct MakerRun {
     std::string file; // "" when no output file could be made
     bool ended = false; // the maker ran and exited with status 0
     bool stopped = false; // the maker ran longer than the site's bound and was ended
+    bool flooded = false; // the maker wrote more than the site keeps of a program's output and was ended
 };
 
 // Runs a site maker in the current folder with its standard output in a new temporary file
@@ -231,7 +232,7 @@ MakerRun run_maker(const char* maker, const char* prefix, std::vector<std::strin
     run.file = name;
     OutsideRun maker_run{program, std::move(args), "", name, "/dev/null"};
     maker_run.timedOut = &run.stopped;
-    run.ended = exit_code_of(run_outside_program(maker_run)) == 0;
+    run.ended = exit_code_of(run_outside_program(maker_run, &run.flooded)) == 0;
     return run;
 }
 
@@ -248,7 +249,9 @@ bool put_maker_output(FILE* out, const MakerRun& made, const char* prefix, const
     jeq_log_message(1, "%s:%d: the %s could not be made", __FILE__, __LINE__, what);
     const std::string why = made.stopped ? ": the program that makes it did not finish within " +
                                                std::to_string(outside_program_seconds()) + " seconds and was stopped"
-                                         : "";
+                            : made.flooded ? ": the program that makes it wrote more than " +
+                                                 std::to_string(kProgramOutputLimit) + " bytes and was stopped"
+                                           : "";
     std::fprintf(out,
                  "<p class='upload_error_text'>The %s could not be made%s. Please try again later; if this happens "
                  "again, contact the site administrator.</p>\n",

@@ -199,6 +199,7 @@ struct BoundedRun::State {
         std::string pending; // read, not yet taken by `into`
         bool cut = false;    // the limit was reached: nothing more goes on
         off_t intoStart = -1; // where the run's bytes begin in an `into` that is a regular file
+        int stream = 1;       // the program's standard stream it copies
     };
 
     State(std::string w, RunBound b) : what(std::move(w)), bound(b) {}
@@ -303,7 +304,10 @@ void BoundedRun::State::FlushOut(Copy& c)
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (c.spec.limit >= 0) end.notTaken = true;
+        if (c.spec.limit >= 0 && c.spec.endWhenNotTaken && !end.notTaken && !end.overLimit) {
+            end.notTaken = true;
+            end.cutStream = c.stream;
+        }
         give_up_into(c);
     }
     if (c.into < 0) c.pending.clear();
@@ -324,6 +328,11 @@ void BoundedRun::State::CopyIn(Copy& c)
     if (c.spec.limit >= 0 && c.total + n > c.spec.limit) {
         take = static_cast<std::size_t>(c.spec.limit - c.total);
         c.cut = true;
+        if (!end.overLimit && !end.notTaken) {
+            end.cutStream = c.stream;
+            end.cutAt = c.spec.limit;
+            end.keptOfCut = c.spec.keptOnCut;
+        }
         end.overLimit = true;
         trippedLimit = c.spec.limit;
     }
@@ -600,7 +609,8 @@ bool BoundedRun::Start(const ProgramStart& program)
         const std::optional<OutputCopy>& spec;
         UniqueFd& from;
         UniqueFd& owned;
-    } outputs[] = {{program.outCopy, outRead, outInto}, {program.errCopy, errRead, errInto}};
+        int stream;
+    } outputs[] = {{program.outCopy, outRead, outInto, 1}, {program.errCopy, errRead, errInto, 2}};
     for (const auto& o : outputs) {
         if (!o.spec || o.from.get() < 0) continue;
         State::Copy& c = s.copies.emplace_back();
@@ -608,6 +618,7 @@ bool BoundedRun::Start(const ProgramStart& program)
         set_nonblocking(o.from.get());
         c.from.reset(o.from.release());
         c.into = c.spec.into;
+        c.stream = o.stream;
         c.intoStart = regular_file_start(c.into);
         c.ownedInto.reset(o.owned.release());
         if (c.spec.kept != nullptr) c.spec.kept->clear();
@@ -662,6 +673,18 @@ RunEnd BoundedRun::Finish()
     for (const State::Program& p : s.programs) s.end.programs.push_back(p.end);
     s.Log();
     return s.end;
+}
+
+std::string stopped_note(const std::string& who, const RunEnd& end)
+{
+    if (end.passed) return who + " did not finish within " + std::to_string(end.seconds) + " seconds and was stopped.\n";
+    if (end.overLimit) {
+        std::string note = who + " wrote more than " + std::to_string(end.cutAt) + " bytes and was stopped";
+        if (end.keptOfCut >= 0) note += "; only the first " + std::to_string(end.keptOfCut) + " bytes of it are kept";
+        return note + ".\n";
+    }
+    if (end.notTaken) return who + " was stopped: its output found no more room.\n";
+    return "";
 }
 
 ProgramStart program_in_path(std::vector<std::string> argv)

@@ -45,12 +45,16 @@ struct OutputCopy {
     std::string* kept = nullptr; // keeps the first `keep` bytes (emptied at Start)
     std::size_t keep = 0;
     // More bytes than this end the run with every process it started (-1: no bound); so does an
-    // `into` that takes no more, for what it got would be cut. Without a limit, `into` is given
-    // up when it takes no more and the output is still read.
+    // `into` that takes no more (but see endWhenNotTaken). Without a limit, `into` is given up
+    // when it takes no more and the output is still read.
     long long limit = -1;
     // An output that went past its limit leaves only its first this many bytes in an `into` that
     // is a regular file (-1: all it got, the limit's worth), after what the file held before.
     long long keptOnCut = -1;
+    // With a limit, an `into` that takes no more ends the run (what it got would be cut, as for
+    // a program's product); false: it is given up, as a log that finds no room is, and the
+    // output is still read, kept and counted against the limit.
+    bool endWhenNotTaken = true;
 };
 
 // One program of a run.
@@ -104,6 +108,9 @@ struct RunEnd {
     // With Leftovers::WaitedFor: what the program handed on still ran at the bound and was ended
     // there, so its work (a letter's delivery) did not finish.
     bool handedOnCut = false;
+    int cutStream = 0;         // the standard stream (1 or 2) that went past its limit or found no room
+    long long cutAt = -1;      // the limit it went past
+    long long keptOfCut = -1;  // what its file kept of it (-1: all it got)
 
     bool started() const { return !programs.empty(); }
     // The first program's wait status; a run whose handed-on work was cut reads as ended by
@@ -144,6 +151,10 @@ private:
 // A program given by its words, argv[0] found in PATH as a shell would find it (a configured
 // command line's first word, say); argv must not be empty.
 ProgramStart program_in_path(std::vector<std::string> argv);
+
+// The line that ends the log of a program the runner stopped, naming the program as `who`: at the
+// bound, past its output's limit, or where its output found no room; "" for a run not stopped.
+std::string stopped_note(const std::string& who, const RunEnd& end);
 
 // Starts one program and finishes its run.
 RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound = {});

@@ -1,11 +1,13 @@
 // Runners of csh command lines: each hands its line to /bin/csh through the site's runner of
-// outside programs, with its limits, mask and output set up in the child, within the bound that
-// ends the line with every process it started.
+// outside programs, with its limits and mask set up in the child and its output passed on within
+// the site's output limit, within the bound that ends the line with every process it started.
 #include "CshRunner.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -58,17 +60,34 @@ struct CshStart {
     const char* failureLabel; // before the reason on the shell's standard error (null: the path)
     const char* forkWord;  // for perror when no child can be made (null: none)
     int forkExit;          // the process's exit status then
+    // Output and errors pass through this process within the site's output limit, into `out`
+    // and `err` (errors with the output when both are one file), instead of being given them.
+    bool bounded = false;
 };
 
+// A copy of one stream of a line into its file, within the site's output limit.
+// A file that finds no room is given up: the line's own outputs tell how it did.
+OutputCopy bounded_copy(int into)
+{
+    return OutputCopy{into, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
+}
+
 // Runs the line through csh within `seconds` (0 or less: the site's bound), every process it
-// starts ended with it; its wait status.
-int run_csh(const char* command, const CshStart& how, int seconds, bool* timedOut = nullptr)
+// starts ended with it.
+RunEnd run_csh(const char* command, const CshStart& how, int seconds)
 {
     ProgramStart program;
     program.path = kCsh;
     program.argv = {how.argv0, "-c", command};
     program.out = how.out;
     program.err = how.err;
+    if (how.bounded) {
+        program.outCopy = bounded_copy(how.out);
+        if (how.err == how.out)
+            program.errWithOut = true;
+        else
+            program.errCopy = bounded_copy(how.err);
+    }
     program.inChild = how.inChild;
     program.failedStatus = 1;
     program.failureLabel = how.failureLabel;
@@ -77,9 +96,13 @@ int run_csh(const char* command, const CshStart& how, int seconds, bool* timedOu
         if (how.forkWord != nullptr) perror(how.forkWord);
         exit(how.forkExit);
     }
-    const RunEnd end = run.Finish();
-    if (timedOut != nullptr) *timedOut = end.passed;
-    return end.status();
+    return run.Finish();
+}
+
+// A wsystem line into the given files, within the site's output limit.
+CshStart bounded_start(int out, int err)
+{
+    return {"csh", out, err, raise_limits_and_mask, "csh", nullptr, -1, true};
 }
 
 } // namespace
@@ -97,12 +120,34 @@ int wsystem_within(const char* command, int seconds, bool* timedOut)
     if (out.get() < 0) return -1;
     const UniqueFd err(open_output(err_path));
     if (err.get() < 0) return -1;
-    return run_csh(command, {"csh", out.get(), err.get(), raise_limits_and_mask, "csh", nullptr, -1}, seconds, timedOut);
+    const RunEnd end = run_csh(command, bounded_start(out.get(), err.get()), seconds);
+    if (timedOut != nullptr) *timedOut = end.passed;
+    return end.status();
+}
+
+CshEnd wsystem_logged(const char* command, const std::string& log, LogWriting writing, int seconds)
+{
+    CshEnd result;
+    if (command == nullptr || *command == '\0') return result;
+    const int keep = writing == LogWriting::Appended ? O_APPEND : O_TRUNC;
+    const UniqueFd out(open(log.c_str(), O_WRONLY | O_CREAT | keep | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        jeq_log_message(1, "%s:%d: cannot open the log %s of a command: %s", __FILE__, __LINE__, log.c_str(),
+                        std::strerror(errno));
+        return result;
+    }
+    const RunEnd end = run_csh(command, bounded_start(out.get(), out.get()), seconds);
+    const std::string note = stopped_note("The command", end);
+    if (!note.empty()) (void)!write(out.get(), note.data(), note.size());
+    result.status = end.status();
+    result.timedOut = end.passed;
+    result.overLimit = end.overLimit || end.notTaken;
+    return result;
 }
 
 int wsystem1(const char* command)
 {
-    return run_csh(command, {kCsh, -1, -1, nullptr, "exec error", "fork", 1}, 0);
+    return run_csh(command, {kCsh, -1, -1, nullptr, "exec error", "fork", 1}, 0).status();
 }
 
 int wsystem2(const char* command)
@@ -123,7 +168,7 @@ int wsystem2(const char* command)
     sigaddset(&block, SIGCHLD);
     sigprocmask(SIG_BLOCK, &block, &old_mask);
 
-    const int status = run_csh(command, {kCsh, devnull.get(), devnull.get(), nullptr, "csh", nullptr, 1}, 0);
+    const int status = run_csh(command, {kCsh, devnull.get(), devnull.get(), nullptr, "csh", nullptr, 1}, 0).status();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);

@@ -127,12 +127,12 @@ enum class Expansion { Done, Failed, Stopped };
 void private_files() { umask(027); }
 
 // One program of the pipe from its configured words, found in the search path as a shell
-// would, in dir with its errors into err.
+// would, in dir with its errors into err within the site's output limit.
 ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int err)
 {
     ProgramStart program = program_in_path(std::move(words));
     program.workDir = dir;
-    program.err = err;
+    program.errCopy = OutputCopy{err, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
     program.inChild = private_files;
     return program;
 }
@@ -142,7 +142,9 @@ ProgramStart pipe_program(std::vector<std::string> words, const char* dir, int e
 // site's bound as one process group led by the expander, with every process either starts
 // (Stopped past the bound, the output removed). The expanded upload passes through this
 // process on its way to the filter, bounded like the request: an expander that gives more is
-// ended, and its cut output is removed. Done when both ended with 0.
+// ended, and its cut output is removed; the filter's output is no longer than its input. Their
+// errors pass through within the site's output limit: a program that floods them is ended too.
+// Done when both ended with 0.
 Expansion run_expand_and_filter(const char* dir, const char* expander, const std::string& file,
                                 const std::string& output)
 {
@@ -193,6 +195,12 @@ Expansion run_expand_and_filter(const char* dir, const char* expander, const std
                         __LINE__, file.c_str(), end.seconds);
         unlink(output.c_str());
         return Expansion::Stopped;
+    }
+    if (end.overLimit && end.cutStream == 2) {
+        jeq_log_message(1, "%s:%d: expanding %s wrote more than %lld bytes of messages; stopped, nothing of it is kept",
+                        kSource, __LINE__, file.c_str(), kProgramOutputLimit);
+        unlink(output.c_str());
+        return Expansion::Failed;
     }
     if (end.overLimit) {
         jeq_log_message(1, "%s:%d: %s is too large once unpacked: more than %lld bytes; nothing of it is kept",
@@ -325,12 +333,15 @@ std::string convert_nmrstar(const std::string& upload)
                         upload.c_str());
         return cifName;
     }
+    // The line's output is the converter's log, written within the site's output limit.
     const std::string command = "cd " + *S + "; ( " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict +
-                                " " + *in + " >& " + *log + " ); mv " + *from + " " + *to;
-    bool stopped = false;
-    wsystem_within(command.c_str(), 0, &stopped);
-    jeq_log_message(1, "Just ran: %s", command.c_str());
-    if (stopped) stop_session_start("the conversion of the NMR-STAR file to the deposition tables");
+                                " " + *in + " ); mv " + *from + " " + *to;
+    const std::string logPath = !upload.empty() && upload.front() == '/' ? upload + ".out" : join_path(VELK_SESSION_PATH, upload + ".out");
+    const CshEnd end = wsystem_logged(command.c_str(), logPath, LogWriting::Emptied);
+    jeq_log_message(1, "Just ran: %s >& %s", command.c_str(), log->c_str());
+    const char* step = "the conversion of the NMR-STAR file to the deposition tables";
+    if (end.timedOut) stop_session_start(step);
+    if (end.overLimit) stop_session_start(step, StartStopped::PastTheLimit);
     return cifName;
 }
 
@@ -442,15 +453,17 @@ UPD_HANDLE* import_uploads(CifStateObj* sobj)
 
 } // namespace
 
-void stop_session_start(const char* step)
+void stop_session_start(const char* step, StartStopped why)
 {
     // The session's state, not yet stored, records nothing of the import, so that the next
     // request of the session imports anew.
-    const std::string message = std::string("Your upload could not be brought into the session: ") + step +
-                                " did not finish within " + std::to_string(outside_program_seconds()) +
-                                " seconds and was stopped, and the session was not started from it.  Please try "
+    const std::string what = why == StartStopped::AtTheBound
+                                 ? " did not finish within " + std::to_string(outside_program_seconds()) + " seconds"
+                                 : " wrote more than " + std::to_string(kProgramOutputLimit) + " bytes of output";
+    const std::string message = std::string("Your upload could not be brought into the session: ") + step + what +
+                                " and was stopped, and the session was not started from it.  Please try "
                                 "again; if this happens again, contact the site administrator.";
-    jeq_log_message(1, "%s:%d: the import stopped: %s did not finish in time", kSource, __LINE__, step);
+    jeq_log_message(1, "%s:%d: the import stopped: %s%s", kSource, __LINE__, step, what.c_str());
     html_failure_message(stdout, VELK_HOME_PATH, kImportStoppedTitle, message.c_str(), HTML_STYLE_SITE);
     end_request();
 }

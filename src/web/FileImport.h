@@ -18,11 +18,17 @@ class CifStateObj;
 // an error page (status 0) unless it is granted.
 UPD_HANDLE* velk_file_import_drv(CifStateObj* sobj);
 
+// Why an outside program of a session's start was stopped.
+enum class StartStopped {
+    AtTheBound,   // it ran past the site's bound
+    PastTheLimit, // it wrote more than the site keeps of a program's output
+};
+
 // Ends the request when an outside program that brings the upload into a new session (the
 // NMR-STAR converter, an expander, the coordinate translation of the editor driver) was stopped
-// at the site's bound: the page names the step (as "the decompression of a compressed file")
-// and the bound, and the session is not started from the upload (status 0).
-[[noreturn]] void stop_session_start(const char* step);
+// at the site's bound or past its output's limit: the page names the step (as "the decompression
+// of a compressed file") and the bound, and the session is not started from the upload (status 0).
+[[noreturn]] void stop_session_start(const char* step, StartStopped why = StartStopped::AtTheBound);
 
 // Copies fileid (relative names lie in dirPath) into dirPath as rootName plus the
 // extension of formatType; a compressed file (CompressedUploads.h) is expanded and passed

@@ -49,9 +49,9 @@ std::vector<std::string> split_command_words(const char* cmd)
 
 namespace {
 
-// Runs the program, its output and errors into the log, within the site's bound; its wait status.
-// A program stopped at the bound is named at the end of its own log too, which its caller's
-// message points to.
+// Runs the program, its output and errors into the log, within the site's bound and output
+// limit; its wait status. A program stopped at either is named at the end of its own log too,
+// which its caller's message points to.
 int run_within_bound(const char* prog, const std::vector<std::string>& words, const std::string& dir, int log_fd,
                      int in_fd, const std::string& log_path)
 {
@@ -60,8 +60,11 @@ int run_within_bound(const char* prog, const std::vector<std::string>& words, co
     program.argv = words;
     program.workDir = dir;
     program.in = in_fd;
-    program.out = log_fd;
-    program.err = log_fd;
+    // The log passes through the runner within the site's output limit, output and errors in
+    // the order written: a program that floods its log is ended there, its first part kept. A
+    // log that finds no room is given up; the program's own outputs tell how it did.
+    program.outCopy = OutputCopy{log_fd, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
+    program.errWithOut = true;
     BoundedRun run(prog);
     if (!run.Start(program)) {
         const int e = errno;
@@ -79,9 +82,8 @@ int run_within_bound(const char* prog, const std::vector<std::string>& words, co
     else if (ended.failedAt != StartStep::Started)
         jeq_log_message(1, "%s:%d: return from execp %s > %s: %s\n", kSource, __LINE__, prog, log_path.c_str(),
                         std::strerror(ended.failure));
-    if (end.passed && log_fd >= 0)
-        write_all(log_fd, std::string(base_name(prog)) + " did not finish within " + std::to_string(end.seconds) +
-                              " seconds and was stopped.\n");
+    const std::string note = stopped_note(base_name(prog), end);
+    if (!note.empty() && log_fd >= 0) write_all(log_fd, note);
     return end.status();
 }
 

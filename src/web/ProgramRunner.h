@@ -13,9 +13,10 @@
 // emptied first. Returns the log path once the program has ended; the program's own
 // status is not judged, but is handed to callers that ask for it (status: the wait
 // status, 127 as exit status when the program could not be started). A program that runs
-// longer than the site's bound (outside_program_seconds) is ended with every process it
-// started, and its log ends with a line that says so; what a program leaves running when it
-// ends is ended then (BoundedRun.h). Throws
+// longer than the site's bound (outside_program_seconds), or writes more than the site's output
+// limit (kProgramOutputLimit) into its log, is ended with every process it started, and its log
+// ends with a line that says so (of a log cut at the limit only its first part is kept); what a
+// program leaves running when it ends is ended then (BoundedRun.h). Throws
 // std::runtime_error("Can't fork") when no child can start.
 std::string runcmd(const char* prog, const std::vector<std::string>& args, const char* wd,
                    const char* log, int* status = nullptr);

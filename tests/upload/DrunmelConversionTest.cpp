@@ -24,6 +24,7 @@
 
 #include "../faults/FaultProcess.h"
 #include "../site/SiteChanges.h"
+#include "BoundedRun.h"
 #include "BoundedWaits.h"
 #include "CompressedZeros.h"
 #include "TextPatterns.h"
@@ -640,5 +641,96 @@ TEST(DrunmelConversion, EveryOtherOutsideProgramOfTheUploadRequestIsStoppedAtThe
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(next.out.find("could not be made"), std::string::npos) << next.out.substr(0, 3000);
         EXPECT_NE(next.out.find("(no files uploaded)"), std::string::npos);
+    }
+}
+
+namespace {
+
+// A size on the disk, -1 for a file that is not there.
+long long size_of(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+} // namespace
+
+// A decompressor or a converter that floods its output or its errors, ending by itself past the
+// site's output limit or writing on until it is stopped, is ended at the limit: the request is
+// answered at once and says so, the site keeps only the first part of what was written (the
+// depositor is shown less still), and no process of it is left. One that floods less and ends
+// well costs the page only the first of its messages, and the rest is named.
+TEST(DrunmelConversion, AProgramThatFloodsItsOutputIsEndedAtTheLimitAndKeepsOnlyItsFirstPart)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string unpacker = Site().root + "/localbin/flooding-unpacker";
+    const std::string entryPath = velk_test::testdata_path("entry-15000-v3.str");
+    const std::string limit = std::to_string(kProgramOutputLimit);
+    // More than the limit, in lines, ending by itself; or for ever.
+    const std::string past = "yes 'a line of messages' | head -c " + std::to_string(kProgramOutputLimit + (4 << 20));
+    const std::string endless = "yes 'a line of messages'";
+    const std::string unpackerStopped = "<p class='upload_error_text'>The file <tt>shifts.str.gz</tt> could not be "
+                                        "unpacked: the decompression wrote more than " +
+                                        limit + " bytes of messages and was stopped.  Nothing of it was stored.</p>";
+    const std::string converterStopped =
+        "The file <tt>shifts.str</tt> could not be converted from NMR-STAR to the deposition tables: the converter "
+        "wrote more than " + limit + " bytes of messages and was stopped (its log keeps the first " +
+        std::to_string(kKeptOfCutOutput) + " bytes). The upload was not accepted.";
+    const struct Case {
+        const char* what;
+        std::string program; // put in place of the site's
+        std::string script;
+        std::string filename;
+        std::string told;
+        std::string log;      // a file the site keeps of the program's output, "" for none
+        bool taken = false;
+    } cases[] = {
+        {"a decompressor whose errors go past the limit", unpacker, "#!/bin/bash\n" + past + " >&2\nexit 0\n",
+         "shifts.str.gz", unpackerStopped, ""},
+        {"a decompressor that writes errors for ever", unpacker, "#!/bin/bash\n" + endless + " >&2\n",
+         "shifts.str.gz", unpackerStopped, ""},
+        {"a decompressor with six megabytes of warnings", unpacker,
+         "#!/bin/bash\nyes 'a warning' 2>/dev/null | head -c 6000000 >&2\nexec cat '" + entryPath + "'\n",
+         "shifts.str.gz",
+         "(6000000 bytes of messages; the first 4096 are shown)", "", true},
+        {"a converter whose output goes past the limit", "bodrenel", "#!/bin/bash\n" + past + "\nexit 0\n",
+         "shifts.str", converterStopped, "bodrenel.out"},
+        {"a converter that writes output for ever", "bodrenel", "#!/bin/bash\n" + endless + "\n", "shifts.str",
+         converterStopped, "bodrenel.out"},
+        {"a converter that writes errors for ever", "bodrenel", "#!/bin/bash\n" + endless + " >&2\n", "shifts.str",
+         converterStopped, "bodrenel.out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Configured bound({{"HT_GZCAT_COMMAND", unpacker}, {"CONVERTER_TIME_LIMIT_SECONDS", "120"}});
+        const ReplacedProgram flooding(c.program, c.script);
+        const std::string id = prepared_session();
+        const std::map<std::string, std::string> before = session_state(id);
+        const std::string mark = bounded_test::new_mark();
+        const auto run = bounded_test::within(
+            std::chrono::seconds(60), "the upload",
+            [&] { return marked_upload(mark, id, c.filename, testdata("entry-15000-v3.str")); },
+            [&] { bounded_test::end_processes_marked(mark); });
+        EXPECT_LT(run.took, std::chrono::seconds(30)) << "the flood was not ended at the limit";
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the request was left";
+        const std::string told = message_text(id);
+        const std::string page = get("ufid=" + id).out;
+        EXPECT_NE((told + page).find(c.told), std::string::npos) << told.substr(0, 3000);
+        // The depositor is shown the first messages only: neither the page nor what waits for it
+        // holds the flood.
+        EXPECT_LT(told.size(), 64u << 10);
+        EXPECT_LT(page.size(), 256u << 10);
+        if (!c.log.empty()) {
+            const long long kept = size_of(session_dir(id) + c.log);
+            EXPECT_GT(kept, 0) << "nothing of the converter's log was kept";
+            EXPECT_LE(kept, kKeptOfCutOutput + 200) << "more than the first part of the flood was kept";
+        }
+        if (c.taken) {
+            EXPECT_EQ(uploaded(id).size(), 1u) << page.substr(0, 3000);
+        } else {
+            EXPECT_TRUE(session_state(id) == before) << "the session changed";
+        }
     }
 }
