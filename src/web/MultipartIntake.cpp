@@ -59,8 +59,8 @@ struct IntakeRules {
     bool plainText;          // store text with plain line ends (not a compressed file)
 };
 
-constexpr IntakeRules kPageRules{"html_decode_multipart_form_data", 244, true, 1, false};
-constexpr IntakeRules kQuietRules{"ht_decode_multipart_form_data", 49, false, 10, true};
+constexpr IntakeRules kPageRules{"html_decode_multipart_form_data", kLongestPageBoundary, true, 1, false};
+constexpr IntakeRules kQuietRules{"ht_decode_multipart_form_data", kLongestQuietBoundary, false, 10, true};
 
 enum class Failure { NotMultipart, NoBoundary, TooLarge, NoMemory, NoRoom, NameTooLong, NoFileName, CannotStore };
 
@@ -397,8 +397,6 @@ private:
     bool done_ = false;
 };
 
-constexpr std::size_t kReadChunk = 256 * 1024;
-
 void read_body(const IntakeRules& rules, long long length, const std::string& boundary,
                Body& body) {
     struct stat st {};
@@ -410,7 +408,7 @@ void read_body(const IntakeRules& rules, long long length, const std::string& bo
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(length);
     while (got < want) {
-        const std::size_t n = std::fread(data + got, 1, std::min(kReadChunk, want - got), stdin);
+        const std::size_t n = std::fread(data + got, 1, std::min(kMultipartReadPiece, want - got), stdin);
         if (n == 0)
             break;
         got += n;
@@ -503,6 +501,27 @@ char* field_value(const char* data, std::size_t n, entry& row) {
     return value;
 }
 
+// Where a part's header block ends (its last line end not counted) and its data begin, both
+// from the part's start.
+struct PartLayout {
+    std::size_t headers;
+    std::size_t dataStart;
+};
+
+// A part's layout: headers, an empty line, data. A part of headers alone ends in the line end
+// of its last header: the line end of the empty line after it is the delimiter's own, so its
+// data are empty. Nothing when no empty line ends the headers.
+std::optional<PartLayout> part_layout(std::string_view text, std::string_view lineEnd) {
+    if (text.starts_with(lineEnd))
+        return PartLayout{0, lineEnd.size()};
+    const std::size_t empty = text.find(std::string(lineEnd) + std::string(lineEnd));
+    if (empty != std::string_view::npos)
+        return PartLayout{empty, empty + 2 * lineEnd.size()};
+    if (text.ends_with(lineEnd))
+        return PartLayout{text.size() - lineEnd.size(), text.size()};
+    return std::nullopt;
+}
+
 class PartWalker {
 public:
     PartWalker(const IntakeRules& rules, const Body& body, DecodedRows& rows, std::string path)
@@ -546,22 +565,16 @@ private:
         if (end < start)
             return "has no headers";
         const std::string_view text(data_ + start, end - start);
-        const std::string_view lineEnd = body_.line_end();
-        std::size_t blockEnd = 0;
-        if (!text.starts_with(lineEnd)) {
-            blockEnd = text.find(std::string(lineEnd) + std::string(lineEnd));
-            if (blockEnd == std::string_view::npos)
-                return "has no empty line after its headers";
-            blockEnd += lineEnd.size();
-        }
+        const std::optional<PartLayout> layout = part_layout(text, body_.line_end());
+        if (!layout)
+            return "has no empty line after its headers";
         PartHeaders headers;
-        if (std::string why = read_part_headers(text.substr(0, blockEnd == 0 ? 0 : blockEnd - lineEnd.size()), lineEnd,
-                                                headers);
+        if (std::string why = read_part_headers(text.substr(0, layout->headers), body_.line_end(), headers);
             !why.empty())
             return why;
         if (!plain_encoding(headers.transferEncoding))
             return "is sent in the transfer encoding " + *headers.transferEncoding;
-        part.dataStart = start + blockEnd + lineEnd.size();
+        part.dataStart = start + layout->dataStart;
         part.dataEnd = end;
         return read_disposition(headers.disposition, part);
     }

@@ -3,8 +3,19 @@
 // row of the parameter table.
 #pragma once
 
+#include <cstddef>
+
 #include "CgiEntry.h"
 #include "UploadBound.h"
+
+// The longest boundary each decoder takes, in characters after the two hyphens: the page
+// decoder's and its quieter twin's. A longer one is refused as no boundary.
+inline constexpr std::size_t kLongestPageBoundary = 244;
+inline constexpr std::size_t kLongestQuietBoundary = 49;
+
+// The body is read in pieces of this many bytes, each searched for delimiters as it arrives:
+// a delimiter line may begin in one piece and end in the next.
+inline constexpr std::size_t kMultipartReadPiece = 256 * 1024;
 
 // Decodes the body into `table` (room for VELK_MAX_ENTRIES rows), storing files under
 // `path` (which ends in "/"); returns the number of parts. A body that is not a usable

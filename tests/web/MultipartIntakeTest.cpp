@@ -32,10 +32,11 @@ struct Part {
 };
 
 // A body as a browser sends it.
-std::string multipart_body(const std::vector<Part>& parts, bool closed = true) {
+std::string multipart_body(const std::vector<Part>& parts, bool closed = true,
+                           const std::string& boundary = kBoundary) {
     std::string body;
     for (const Part& p : parts) {
-        body += "--" + kBoundary + "\r\n";
+        body += "--" + boundary + "\r\n";
         body += "Content-Disposition: form-data; name=\"" + p.name + "\"";
         if (p.filename) {
             body += "; filename=\"" + *p.filename + "\"\r\n";
@@ -46,13 +47,13 @@ std::string multipart_body(const std::vector<Part>& parts, bool closed = true) {
         body += "\r\n" + p.data + "\r\n";
     }
     if (closed)
-        body += "--" + kBoundary + "--\r\n";
+        body += "--" + boundary + "--\r\n";
     return body;
 }
 
-ChildRequest upload(const std::string& body) {
+ChildRequest upload(const std::string& body, const std::string& boundary = kBoundary) {
     return {{{"REQUEST_METHOD", "POST"},
-             {"CONTENT_TYPE", "multipart/form-data; boundary=" + kBoundary},
+             {"CONTENT_TYPE", "multipart/form-data; boundary=" + boundary},
              {"CONTENT_LENGTH", std::to_string(body.size())}},
             body};
 }
@@ -197,6 +198,7 @@ TEST(MultipartIntake, ErrorPagesEndTheRequest) {
                         "be that large, then please\ncontact the staff at QARN (<a href=\"mailto:";
     const char* pageC2G = "This upload file is 2147483649 bytes ( 2.00 Gigabytes)";
     const std::string multipart = "multipart/form-data; boundary=" + kBoundary;
+    const std::string longerType = "multipart/form-dataX; boundary=" + kBoundary;
     struct PageCase {
         const char* what;
         const char* type;     // null: not set
@@ -207,6 +209,7 @@ TEST(MultipartIntake, ErrorPagesEndTheRequest) {
         {"not multipart", "application/x-www-form-urlencoded", "3", pageA},
         {"no content type", nullptr, "3", pageA},
         {"other case", "Multipart/form-data; boundary=x", "3", pageA},
+        {"the type's word with more after it", longerType.c_str(), "3", pageA},
         {"no boundary", "multipart/form-data", "3", pageB},
         {"empty boundary", "multipart/form-data; boundary=", "3", pageB},
         {"missing length", multipart.c_str(), "", pageB},
@@ -322,7 +325,7 @@ TEST(MultipartIntake, QuietTwinPlainsTextAndOnlyLogs) {
 TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
     // Move the boundary after a file across a quarter-megabyte mark, where the body is
     // read in pieces, one byte at a time.
-    constexpr std::size_t kMark = 256 * 1024;
+    constexpr std::size_t kMark = kMultipartReadPiece;
     const std::string head = multipart_body({{"f", "a.bin", ""}}, false);
     const std::size_t headLength = head.size() - 2; // without the CRLF that ends the data
     for (std::size_t at = kMark - kBoundary.size() - 4; at <= kMark + 2; ++at) {
@@ -334,6 +337,81 @@ TEST(MultipartIntake, BoundaryAnywhereInALargeBodyIsFound) {
         ASSERT_EQ(run.count, 2);
         EXPECT_EQ(run.rows[1].val, "1");
         EXPECT_EQ(velk_test::read_file(up.file("a.bin")).size(), data.size());
+    }
+}
+
+// What follows the boundary's text on a delimiter line, cut by the edge of a read after each of
+// its bytes: the bytes before the edge cannot tell what the line is, and the line is judged
+// again once the next piece has come.
+TEST(MultipartIntake, DelimiterLinesCutByAReadsEdgeAreFound) {
+    const std::string head = multipart_body({{"f", "a.bin", ""}}, false);
+    const std::size_t headLength = head.size() - 2; // without the CR LF that ends the data
+    const std::string field = "Content-Disposition: form-data; name=\"v\"\r\n\r\n1\r\n--" + kBoundary + "--\r\n";
+    struct EdgeCase {
+        const char* what;
+        std::string after; // the delimiter line's bytes after the boundary's text
+        std::string rest;  // the body after the delimiter line
+        int rows;
+    };
+    const EdgeCase cases[] = {
+        {"the closing delimiter", "--\r\n", "", 1},
+        {"a delimiter with blanks before its line end", " \t \r\n", field, 2},
+    };
+    for (const EdgeCase& c : cases) {
+        for (std::size_t before = 0; before <= c.after.size(); ++before) {
+            SCOPED_TRACE(std::string(c.what) + ", bytes after the boundary before the edge: " + std::to_string(before));
+            // The data are as long as puts CR LF, the boundary and `before` bytes of the line right
+            // before the edge.
+            const std::size_t edge = kMultipartReadPiece;
+            const std::string data(edge - before - kBoundary.size() - 4 - headLength, 'd');
+            const std::string body = head.substr(0, headLength) + data + "\r\n--" + kBoundary + c.after + c.rest;
+            ASSERT_EQ(body.substr(edge - before, c.after.size()), c.after);
+            TempDir up;
+            const ChildRun run = intake(upload(body), up.path());
+            ASSERT_EQ(run.status, 0) << run.out;
+            ASSERT_EQ(run.count, c.rows);
+            EXPECT_EQ(velk_test::read_file(up.file("a.bin")), data);
+            if (c.rows == 2) {
+                EXPECT_EQ(run.rows[1].val, "1");
+            }
+        }
+    }
+}
+
+// Each decoder takes a boundary as long as its bound, and refuses one a character longer as no
+// boundary at all: the page decoder with its page, the quieter twin with no rows.
+TEST(MultipartIntake, BoundaryOfTheBoundTakenAndOneLongerRefused) {
+    struct BoundCase {
+        const char* what;
+        int (*decode)(entry*, const char*);
+        std::size_t length;
+        int status;
+        int count; // -1: the process ended before the decoder returned
+    };
+    const BoundCase cases[] = {
+        {"the page decoder, at its bound", html_decode_multipart_form_data, kLongestPageBoundary, 0, 1},
+        {"the page decoder, one longer", html_decode_multipart_form_data, kLongestPageBoundary + 1, 1, -1},
+        {"the quieter twin, at its bound", ht_decode_multipart_form_data, kLongestQuietBoundary, 0, 1},
+        {"the quieter twin, one longer", ht_decode_multipart_form_data, kLongestQuietBoundary + 1, 0, 0},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string boundary(c.length, 'b');
+        TempDir up;
+        const std::string path = up.path() + "/";
+        const ChildRun run =
+            velk_test::run_request_in_child(upload(multipart_body({{"v", std::nullopt, "1"}}, true, boundary), boundary),
+                                            [&](entry* t) { return c.decode(t, path.c_str()); });
+        EXPECT_EQ(run.status, c.status) << run.out;
+        ASSERT_EQ(run.count, c.count) << run.log;
+        const std::string refusal = "the boundary string is " + std::to_string(c.length) + " characters long";
+        EXPECT_EQ(run.log.find(refusal) != std::string::npos, c.count != 1) << run.log;
+        if (c.count == 1) {
+            EXPECT_EQ(run.rows[0].val, "1");
+        }
+        if (c.count == -1) {
+            EXPECT_NE(run.out.find("could not split multipart form data correctly"), std::string::npos) << run.out;
+        }
     }
 }
 
@@ -494,6 +572,16 @@ TEST(MultipartIntake, EveryLawfulBodyIsReadByteForByteAndAnyOtherRefused) {
          crlf_lines({"--b0undary", head + "\"f\"; filename*=UTF-8''a%2", "", "x", close}),
          {},
          unsplit},
+        {"an extended name with an escape whose second digit is no hex digit",
+         type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename*=UTF-8''a%2Gb.png", "", "x", close}),
+         {},
+         unsplit},
+        {"an extended name with an escape whose first digit is no hex digit",
+         type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename*=UTF-8''a%G2b.png", "", "x", close}),
+         {},
+         unsplit},
         {"escaped quotes and backslashes in quoted values",
          type,
          crlf_lines({"--b0undary", head + "\"a\\\"b\"; filename=\"q\\\"uote\\\\d.png\"", "", "x", close}),
@@ -512,6 +600,26 @@ TEST(MultipartIntake, EveryLawfulBodyIsReadByteForByteAndAnyOtherRefused) {
          crlf_lines({"--b0undary", head + "\"v\"", "", "", "--b0undary", head + "\"f\"; filename=\"\"",
                      "Content-Type: application/octet-stream", "", "", close}),
          {{"v", ""}, {"f", "", std::string()}}},
+        {"parts of headers alone, the last line end before each delimiter the empty line's: an empty file and an "
+         "empty value",
+         type,
+         crlf_lines({"--b0undary", head + "\"f\"; filename=\"e.txt\"", "Content-Type: text/plain", "", "--b0undary",
+                     head + "\"v\"", "", close}),
+         {{"f", "", "e.txt"}, {"v", ""}}},
+        {"the boundary's text after a lone LF, and before one, in a CR LF body",
+         type,
+         crlf_lines({"--b0undary", head + "\"v\"", "", "a\n--b0undary\r\n--b0undary\nb", close}),
+         {{"v", "a\n--b0undary\r\n--b0undary\nb"}}},
+        {"the boundary's text inside a preamble line, a part after it",
+         type,
+         crlf_lines({"pre--b0undary", head + "\"v\"", "", "preamble", "--b0undary", head + "\"v\"", "", "part",
+                     close}),
+         {{"v", "part"}}},
+        {"a header folded over lines",
+         type,
+         crlf_lines({"--b0undary", "Content-Disposition: form-data;", "\tname=\"f\";", "  filename=\"folded.png\"",
+                     "Content-Type: image/png", "", "x", close}),
+         {{"f", "x", "folded.png"}}},
         {"LF line ends alone",
          type,
          "--b0undary\n" + head + "\"v\"\nX-Other: y\n\nline\r\n--b0undary\n" + head +
@@ -553,6 +661,11 @@ TEST(MultipartIntake, EveryLawfulBodyIsReadByteForByteAndAnyOtherRefused) {
          {}, unsplit},
         {"two parts with no headers between", type,
          crlf_lines({"--b0undary", "--b0undary", head + "\"v\"", "", "1", close}), {}, unsplit},
+        {"back-to-back delimiters and nothing after them", type, "--b0undary\r\n--b0undary--", {}, unsplit},
+        {"two dispositions in one part", type,
+         crlf_lines({"--b0undary", head + "\"v\"", head + "\"w\"", "", "1", close}), {}, unsplit},
+        {"a first header line that begins with a blank", type,
+         crlf_lines({"--b0undary", " " + head + "\"v\"", "", "1", close}), {}, unsplit},
         {"a boundary parameter that cannot be read", "multipart/form-data; boundary=\"b0undary",
          crlf_lines({"--b0undary", head + "\"v\"", "", "1", close}), {}, unsplit},
         {"an empty body", type, "", {}, unsplit},
