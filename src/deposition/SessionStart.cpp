@@ -23,6 +23,7 @@
 #include "DepositedSession.h"
 #include "EditionSwitches.h"
 #include "FileNavigator.h"
+#include "KeptWorkFiles.h"
 #include "PageSkeleton.h"
 #include "RequestDecoding.h"
 #include "SessionFileChecks.h"
@@ -368,6 +369,9 @@ CifStateObj* sorbane_copy_session()
     create_session_tmp_directory();
     const int copiedFiles = copy_session_files(VELK_SESSION_RESTART_PATH, VELK_SESSION_PATH);
     jeq_log_message(10, "Copied %d files from %s", copiedFiles, VELK_SESSION_RESTART_PATH);
+    // The copies of the original's work files are files of their own, which the copy's uploads
+    // may replace only once the copy's record names them.
+    carry_kept_work_record(VELK_SESSION_RESTART_PATH, VELK_SESSION_PATH);
     reset_copied_session_tables();
     std::remove(VELK_QARN_UTILS_FNAME);
 

@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string_view>
 #include <ostream>
-#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,6 +33,7 @@
 #include "EditionSwitches.h"
 #include "FileUtilities.h"
 #include "ISTable.h"
+#include "KeptWorkFiles.h"
 #include "OutsideProgram.h"
 #include "QarnUtils.h"
 #include "ReaderFindings.h"
@@ -127,11 +127,6 @@ std::string error_log_text(const std::string& path, bool cut)
                 " are shown)<br>\n";
     return text;
 }
-
-// The names under which uploads' work files are kept in the session folder, one per line: a
-// work file replaces only a file an earlier upload's work kept, never one the session folder
-// held for another reason, whatever name the depositor's file gives it.
-constexpr const char* kKeptWorkFilesRecord = "upload-work-files.txt";
 
 const char* const kSessionOwnFiles[] = {
     "Category.current", "progressBar.txt", "err_msg_to_usr.txt", "dict.cif", "table_dict.str",
@@ -315,29 +310,6 @@ struct WorkFile {
     std::string kept; // its name in the session folder
 };
 
-// The names the record holds.
-std::set<std::string> kept_work_names(const std::string& sessionDir)
-{
-    std::set<std::string> names;
-    std::ifstream in(sessionDir + kKeptWorkFilesRecord);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) names.insert(line);
-    return names;
-}
-
-// Adds a name to the record; false (logged) when it cannot, the file then being taken back out
-// of the session folder by the caller so that nothing the record does not name stays there.
-bool record_kept_work_name(const std::string& sessionDir, const std::string& name)
-{
-    const std::string path = sessionDir + kKeptWorkFilesRecord;
-    const UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660));
-    const std::string line = name + "\n";
-    if (fd.get() >= 0 && write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size())) return true;
-    jeq_log_message(1, "%s:%d: cannot record the work file %s in %s: %s", __FILE__, __LINE__, name.c_str(),
-                    path.c_str(), std::strerror(errno));
-    return false;
-}
-
 // Moves `from` to `to` only where no file of that name is: EEXIST when one is.
 bool moved_without_replacing(const std::string& from, const std::string& to)
 {
@@ -349,38 +321,41 @@ bool moved_without_replacing(const std::string& from, const std::string& to)
     return true;
 }
 
-// Moves one work file into the session folder: over a file of its name only when an earlier
-// upload's work kept that file, else only where the name is free (and then recorded).
+// Moves one work file into the session folder: over the file of its name only while that still
+// is the file an earlier upload's work kept there (the record identifies it), else only where
+// the name is free; the file moved is then the one the record keeps under the name.
 void move_work_file(const std::string& from, const std::string& kept, const std::string& sessionDir,
-                    const std::set<std::string>& keptBefore)
+                    KeptWorkRecord& record)
 {
     const std::string to = sessionDir + kept;
-    if (keptBefore.count(kept) != 0) {
-        if (std::rename(from.c_str(), to.c_str()) != 0)
-            jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
-                            sessionDir.c_str(), std::strerror(errno));
+    const std::optional<KeptFileIdentity> moved = kept_file_identity(from);
+    if (!moved) {
+        jeq_log_message(1, "%s:%d: work file %s is no regular file; not kept", __FILE__, __LINE__, from.c_str());
         return;
     }
-    if (!moved_without_replacing(from, to)) {
+    const bool replaces = record.keeps(kept);
+    if (!(replaces ? std::rename(from.c_str(), to.c_str()) == 0 : moved_without_replacing(from, to))) {
         const int e = errno;
         if (e == EEXIST)
-            jeq_log_message(1, "%s:%d: work file %s would replace the session file %s, which no upload kept; not kept",
+            jeq_log_message(1, "%s:%d: work file %s would replace the session file %s, which is no file an upload "
+                               "kept; not kept",
                             __FILE__, __LINE__, from.c_str(), kept.c_str());
         else
             jeq_log_message(1, "%s:%d: cannot move %s into %s: %s", __FILE__, __LINE__, from.c_str(),
                             sessionDir.c_str(), std::strerror(e));
         return;
     }
-    if (!record_kept_work_name(sessionDir, kept)) unlink(to.c_str());
+    // Nothing the record does not keep stays in the session folder under a work file's name.
+    if (!record.keep(kept, *moved)) unlink(to.c_str());
 }
 
 // Moves the work files out of the work folder into the session folder, never over one of the
-// session's own files nor over any file the session folder held that no upload's work kept
-// (such a file goes with the work folder).
+// session's own files nor over any file the session folder holds that is not the one an
+// upload's work kept (such a work file goes with the work folder).
 void move_work_files(const ConversionFolder& folder, const std::vector<WorkFile>& workFiles,
                      const std::string& sessionDir)
 {
-    const std::set<std::string> keptBefore = kept_work_names(sessionDir);
+    KeptWorkRecord record(sessionDir);
     for (const WorkFile& f : workFiles) {
         const std::string from = folder.file(f.made);
         if (access(from.c_str(), F_OK) != 0) continue;
@@ -389,7 +364,7 @@ void move_work_files(const ConversionFolder& folder, const std::vector<WorkFile>
                             from.c_str(), f.kept.c_str());
             continue;
         }
-        move_work_file(from, f.kept, sessionDir, keptBefore);
+        move_work_file(from, f.kept, sessionDir, record);
     }
 }
 

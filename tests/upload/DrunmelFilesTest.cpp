@@ -1,6 +1,8 @@
 // drunmel's stored files as a real CGI process: replacement and deletion rules, downloads,
 // the upload page and its list, the checker's preserved copy, "CONTINUE DEPOSITION", damaged
-// sessions and the debug dump.
+// sessions and the debug dump, and the page naming the earlier file an upload replaced.
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,43 @@ TEST(DrunmelFiles, ReplacementAndDeletionRules)
                                                                     {"coords.png", "Coordinate File", ""}}));
     // A second delete of the same name finds no file.
     EXPECT_NE(get(delete_query(id, "plain.png")).out.find("cannot remove file called: 'plain.png'"), std::string::npos);
+}
+
+// A file uploaded again is named on the page with the size of the file of that name it
+// replaces, an empty one among them; the first upload of a name replaces nothing and says so
+// nowhere.
+TEST(DrunmelFiles, AReuploadNamesTheSizeOfTheFileItReplaces)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = prepared_session();
+    const struct {
+        const char* name;
+        const char* earlier; // the bytes uploaded first under the name, or none
+        const char* size;    // as the page gives the earlier file's size
+    } cases[] = {
+        {"first.png", nullptr, nullptr},
+        {"empty.png", "", "0 bytes"},
+        {"one.png", "x", "1 byte"},
+        {"ten.png", "0123456789", "10 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.earlier != nullptr) {
+            ASSERT_EQ(upload(id, c.name, c.earlier, "Image", {}).status, 0);
+            ASSERT_EQ(read_file(upload_dir(id) + c.name), c.earlier);
+        }
+        std::remove(messages(id).c_str());
+        ASSERT_EQ(upload(id, c.name, "uploaded again\n", "Image", {}).status, 0);
+        EXPECT_EQ(read_file(upload_dir(id) + c.name), "uploaded again\n");
+        const std::string text = message_text(id);
+        if (c.size == nullptr) {
+            EXPECT_EQ(text.find("replaces the file of that name"), std::string::npos) << text;
+        } else {
+            const std::string said = std::string("The file <tt>") + c.name +
+                                     "</tt> replaces the file of that name uploaded earlier (" + c.size + ").";
+            EXPECT_NE(text.find(said), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(DrunmelFiles, DownloadsSendTheStoredBytesOnly)
