@@ -1,6 +1,9 @@
 // Whole upload requests: drunmel run as a CGI process of a laid-out demonstration site with a
 // multipart body holding the NMR-STAR test entry, or a 10 MB NMR-STAR file, stored, converted
-// and inserted into a fresh session; reports the request's CPU time and peak memory.
+// and inserted into a fresh session; and the test entry sent compressed to a decompressor that
+// floods its messages, a little (the upload taken) or without end (the upload refused at the
+// site's output limit), whose request must cost what a plain upload does. Reports the request's
+// CPU time and peak memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -191,7 +194,14 @@ bool only_upload_report(const std::string& path)
            text.find("<div class='upload_report'>", 1) == std::string::npos;
 }
 
-void BM_Upload(benchmark::State& state, const std::string& content)
+// How an upload is sent and what its answer must be.
+struct Sent {
+    std::string filename = "shifts.str";
+    bool onlyReport = true; // the messages are the report of what the upload took, and no more
+    const char* told = "";  // else they say this
+};
+
+void BM_Upload(benchmark::State& state, const std::string& content, const Sent& sent = {})
 {
     if (templateId.empty() && !prepare_template()) {
         state.SkipWithError("the site or the session could not be prepared");
@@ -210,9 +220,8 @@ void BM_Upload(benchmark::State& state, const std::string& content)
                  {"upload_category_0", "assigned chemical shifts"}})
             body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
                     "\"\r\n\r\n" + value + "\r\n";
-        body += std::string("--") + kBoundary +
-                "\r\nContent-Disposition: form-data; name=\"upload_fname\"; filename=\"shifts.str\"\r\n"
-                "Content-Type: text/plain\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
+        body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"upload_fname\"; filename=\"" +
+                sent.filename + "\"\r\nContent-Type: text/plain\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
         std::ofstream(bodyFile, std::ios::binary) << body;
         setenv("REQUEST_METHOD", "POST", 1);
         setenv("CONTENT_TYPE", (std::string("multipart/form-data; boundary=") + kBoundary).c_str(), 1);
@@ -222,9 +231,11 @@ void BM_Upload(benchmark::State& state, const std::string& content)
         std::string answer;
         const Run r = run(program, {}, bodyFile, &answer);
         state.PauseTiming();
-        if (r.status != 0 || answer.find("Data Submitted.") == std::string::npos ||
-            !only_upload_report(session_dir(id) + "err_msg_to_usr.txt")) {
-            state.SkipWithError("the upload was not accepted");
+        const std::string messages = session_dir(id) + "err_msg_to_usr.txt";
+        const bool told = sent.onlyReport ? only_upload_report(messages)
+                                          : read_all(messages).find(sent.told) != std::string::npos;
+        if (r.status != 0 || answer.find("Data Submitted.") == std::string::npos || !told) {
+            state.SkipWithError("the upload was not answered as it should be");
             return;
         }
         cpu += r.cpuMs;
@@ -248,7 +259,60 @@ void BM_UploadTenMegabyteEntry(benchmark::State& state)
     BM_Upload(state, big);
 }
 
+// The site's decompressor put in place of the configured one for a while.
+class Decompressor {
+public:
+    explicit Decompressor(const std::string& script) : config_(siteRoot + "/velk/config/qarn-velk/velk-nmr-config.cif")
+    {
+        kept_ = read_all(config_);
+        const std::string program = siteRoot + "/localbin/bench-decompressor";
+        std::ofstream(program) << script;
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string key = "_Velk_nmr_config.HT_GZCAT_COMMAND";
+        std::string text = kept_;
+        const std::size_t at = text.find(key);
+        const std::size_t end = text.find('\n', at);
+        if (at != std::string::npos) text.replace(at, end - at, key + " '" + program + "'");
+        std::ofstream(config_, std::ios::binary) << text;
+    }
+    ~Decompressor() { std::ofstream(config_, std::ios::binary) << kept_; }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+private:
+    std::string config_;
+    std::string kept_;
+};
+
+// The test entry sent as shifts.str.gz to a decompressor that writes it after six megabytes of
+// warnings: taken, the warnings named, the request's memory that of a plain upload.
+void BM_UploadWithAWarningFlood(benchmark::State& state)
+{
+    if (templateId.empty() && !prepare_template()) {
+        state.SkipWithError("the site or the session could not be prepared");
+        return;
+    }
+    const std::string entry = std::string(VELK_TESTDATA_DIR) + "/entry-15000-v3.str";
+    const Decompressor flooding("#!/bin/bash\nyes 'a warning' 2>/dev/null | head -c 6000000 >&2\nexec cat '" + entry +
+                                "'\n");
+    BM_Upload(state, "(compressed)", {"shifts.str.gz", false, "(6000000 bytes of messages; the first 4096 are shown)"});
+}
+
+// The same with a decompressor that writes messages without end: refused at the site's output
+// limit, at once and at no cost in memory.
+void BM_UploadWithAnEndlessFlood(benchmark::State& state)
+{
+    if (templateId.empty() && !prepare_template()) {
+        state.SkipWithError("the site or the session could not be prepared");
+        return;
+    }
+    const Decompressor flooding("#!/bin/bash\nyes 'a line of messages' >&2\n");
+    BM_Upload(state, "(compressed)", {"shifts.str.gz", false, "bytes of messages and was stopped."});
+}
+
 BENCHMARK(BM_UploadTestEntry)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UploadWithAWarningFlood)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UploadWithAnEndlessFlood)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UploadTenMegabyteEntry)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -67,6 +67,19 @@ inline std::vector<pid_t> processes_marked(const std::string& mark)
     return found;
 }
 
+// The pid a test's program wrote into `path` as a line, once it is there (0 when it never came).
+inline pid_t pid_written(const std::string& path)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
 inline void end_processes_marked(const std::string& mark)
 {
     for (const pid_t p : processes_marked(mark)) kill(p, SIGKILL);

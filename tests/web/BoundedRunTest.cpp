@@ -35,19 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The pid a test's script wrote into `path`, once it is there (0 when it never came).
-pid_t pid_in(const std::string& path)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < giveUp) {
-        if (file_exists(path)) {
-            const std::string text = read_file(path);
-            if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-}
+using bounded_test::pid_written;
 
 // Whether the process is gone (not even a zombie), given a moment for the kernel.
 bool gone(pid_t pid)
@@ -120,7 +108,7 @@ TEST(BoundedRun, WhatAProgramLeavesIsEndedWhereverItWentAndCountedTruly)
             ProgramStart program = marked(mark, shape.shell, shape.line + ending.tail);
             program.workDir = dir.path();
             const Timed ran = run_marked(program, mark, shape.what);
-            const pid_t left = pid_in(dir.file("F"));
+            const pid_t left = pid_written(dir.file("F"));
             ASSERT_GT(left, 0) << "the leftover never started";
             EXPECT_TRUE(gone(left)) << "the process left behind runs on";
             EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the run runs on";
@@ -163,7 +151,7 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
     EXPECT_EQ(read_file(dir.file("out")).size(), 1000u);
     EXPECT_EQ(kept, std::string(100, '\0'));
     for (const char* file : {"G", "F"}) {
-        const pid_t left = pid_in(dir.file(file));
+        const pid_t left = pid_written(dir.file(file));
         ASSERT_GT(left, 0) << file;
         EXPECT_TRUE(gone(left)) << "the process in " << file << " runs on";
     }
@@ -335,7 +323,7 @@ TEST(BoundedRun, ARunLeavesWhatAnEarlierRunWaitsForAlone)
                                  "until [ -s P ]; do sleep 0.05; done; exit 0");
     mailer.workDir = dir.path();
     std::thread waiting([&] { run_bounded(mailer, "the mailer", RunBound{10, Leftovers::WaitedFor}); });
-    ASSERT_GT(pid_in(dir.file("P")), 0);
+    ASSERT_GT(pid_written(dir.file("P")), 0);
     std::this_thread::sleep_for(200ms); // the mailer itself has ended: its delivery is waited for
     ProgramStart quick;
     quick.path = "/bin/sh";

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "BoundedWaits.h"
 #include "CshRunner.h"
 #include "SiteBoundGuard.h"
@@ -25,6 +26,7 @@
 using velk_test::file_exists;
 using velk_test::read_file;
 using velk_test::TempDir;
+using velk_test::write_file;
 
 namespace {
 
@@ -245,6 +247,72 @@ TEST_F(CshRunnerTest, AnAndJobIsEndedWithItsLine)
         const std::string logged = read_file(logDir.file("log"));
         EXPECT_NE(logged.find(line + c.logged), std::string::npos) << logged;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A line that floods what the site keeps of its output, ending by itself or writing on, is
+// ended at the site's output limit: each file it wrote keeps the first part, after what a log
+// it adds to held before, and a log says why it ends there.
+TEST_F(CshRunnerTest, AFloodIsEndedAtTheOutputLimitAndLeavesOnlyItsFirstPart)
+{
+    const std::string past = "yes | head -c " + std::to_string(kProgramOutputLimit + 1000000);
+    const std::string earlier = "an earlier run\n";
+    const std::string note = "The command wrote more than " + std::to_string(kProgramOutputLimit) +
+                             " bytes and was stopped; only the first " + std::to_string(kKeptOfCutOutput) +
+                             " bytes of it are kept.\n";
+    const struct Case {
+        const char* what;
+        std::string line;
+        const char* log; // "" for wsystem's own files
+        LogWriting writing;
+    } cases[] = {
+        {"the output of a line", past, "", LogWriting::Emptied},
+        {"the errors of a line writing on", "sh -c 'yes >&2'", "", LogWriting::Emptied},
+        {"a log emptied first", "sh -c 'yes >&2'", "run.log", LogWriting::Emptied},
+        {"a log added to", past, "run.log", LogWriting::Appended},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(work.file("run.log"), earlier);
+        int status = -1;
+        const auto ran = bounded_test::within(std::chrono::seconds(30), c.what, [&] {
+            if (c.log[0] == '\0') return wsystem(c.line.c_str());
+            const CshEnd end = wsystem_logged(c.line.c_str(), work.file(c.log), c.writing);
+            EXPECT_TRUE(end.overLimit);
+            EXPECT_FALSE(end.timedOut);
+            return end.status;
+        }, [] {});
+        status = ran.result;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        if (c.log[0] == '\0') {
+            EXPECT_EQ(static_cast<long long>(out().size() + err().size()), kKeptOfCutOutput);
+            continue;
+        }
+        const std::string log = read_file(work.file(c.log));
+        const std::string before = c.writing == LogWriting::Appended ? earlier : "";
+        ASSERT_EQ(static_cast<long long>(log.size()), static_cast<long long>(before.size()) + kKeptOfCutOutput +
+                                                          static_cast<long long>(note.size()));
+        EXPECT_EQ(log.substr(0, before.size()), before);
+        EXPECT_EQ(log.substr(before.size(), 4), "y\ny\n");
+        EXPECT_EQ(log.substr(log.size() - note.size()), note);
+    }
+}
+
+// A line's output and errors reach the log in the order written, as ">&" at its end puts them.
+TEST_F(CshRunnerTest, ALoggedLineWritesItsOutputAndErrorsIntoItsLog)
+{
+    write_file(work.file("run.log"), "old\n");
+    const CshEnd end =
+        wsystem_logged("echo one; sh -c 'echo two >&2'; echo three; exit 4", work.file("run.log"), LogWriting::Emptied);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 4) << end.status;
+    EXPECT_FALSE(end.overLimit);
+    EXPECT_EQ(read_file(work.file("run.log")), "one\ntwo\nthree\n");
+    EXPECT_EQ(wsystem_logged("echo four", work.file("run.log"), LogWriting::Appended).status, 0);
+    EXPECT_EQ(read_file(work.file("run.log")), "one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(wsystem_logged("true", work.file("missing/run.log"), LogWriting::Emptied).status, -1);
 }
 
 } // namespace

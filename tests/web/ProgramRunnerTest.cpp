@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "BoundedWaits.h"
 #include "FileUtilities.h"
 #include "ProgramRunner.h"
@@ -232,6 +233,44 @@ TEST(RunCmd, WhatAProgramLeavesRunningIsEndedWhenItEnds)
     EXPECT_NE(kill(static_cast<pid_t>(std::stol(left)), 0), 0);
     EXPECT_NE(read_file(log).find(program + " ended and left 1 process behind: 1 ended here\n"), std::string::npos)
         << read_file(log);
+}
+
+// A program that floods its log, ending by itself past the site's output limit or writing on,
+// is ended at the limit: the log keeps what it held before (a log added to), the first part of
+// the flood in the order written, and a last line that says why.
+TEST(RunCmd, AProgramThatFloodsItsLogIsEndedAtTheLimit)
+{
+    TempDir dir;
+    const std::string program = dir.file("floods");
+    const std::string earlier = "an earlier run\n";
+    const std::string note = "floods wrote more than " + std::to_string(kProgramOutputLimit) +
+                             " bytes and was stopped; only the first " + std::to_string(kKeptOfCutOutput) +
+                             " bytes of it are kept.\n";
+    const struct {
+        const char* way;
+        const char* flood;
+        bool appends;
+    } cases[] = {
+        {"output past the limit", "echo first; echo second >&2; yes | head -c 20000000; exit 0", false},
+        {"errors for ever, added to the log", "echo first; echo second >&2; yes >&2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        write_file(dir.file("floods.log"), earlier);
+        write_file(program, std::string("#!/bin/bash\n") + c.flood + "\n");
+        chmod(program.c_str(), 0755);
+        int status = 0;
+        const auto ran = bounded_test::within(std::chrono::seconds(30), c.way, [&] {
+            return c.appends ? runcmd_appending(program.c_str(), {}, dir.path().c_str(), "floods.log", &status)
+                             : runcmd(program.c_str(), {}, dir.path().c_str(), "floods.log", &status);
+        }, [] {});
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const std::string log = read_file(dir.file("floods.log"));
+        const std::string before = c.appends ? earlier : "";
+        ASSERT_EQ(log.size(), before.size() + static_cast<std::size_t>(kKeptOfCutOutput) + note.size());
+        EXPECT_EQ(log.substr(0, before.size() + 13), before + "first\nsecond\n");
+        EXPECT_EQ(log.substr(log.size() - note.size()), note);
+    }
 }
 
 } // namespace

@@ -44,18 +44,7 @@ private:
     std::string kept_;
 };
 
-pid_t pid_in(const std::string& path)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < giveUp) {
-        if (file_exists(path)) {
-            const std::string text = read_file(path);
-            if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-}
+using bounded_test::pid_written;
 
 // Whether the process has ended (a process that is not this one's child may stay a zombie until
 // the system's first process reaps it).
@@ -94,9 +83,9 @@ TEST(RunOwners, WhatAKilledProcessRanIsEndedWithItAndByALaterRequest)
         run_bounded(hanging_converter(mark, work.path()), "the converter", RunBound{600, Leftovers::Ended});
         _exit(0);
     }
-    const pid_t program = pid_in(work.file("P"));
-    const pid_t inGroup = pid_in(work.file("G"));
-    const pid_t ownSession = pid_in(work.file("S"));
+    const pid_t program = pid_written(work.file("P"));
+    const pid_t inGroup = pid_written(work.file("G"));
+    const pid_t ownSession = pid_written(work.file("S"));
     ASSERT_GT(program, 0);
     ASSERT_GT(inGroup, 0);
     ASSERT_GT(ownSession, 0);
