@@ -141,7 +141,7 @@ CshEnd wsystem_logged(const char* command, const std::string& log, LogWriting wr
     if (!note.empty()) (void)!write(out.get(), note.data(), note.size());
     result.status = end.status();
     result.timedOut = end.passed;
-    result.overLimit = end.overLimit || end.notTaken;
+    result.overLimit = end.overLimit;
     return result;
 }
 

@@ -30,7 +30,7 @@ enum class LogWriting { Emptied, Appended };
 struct CshEnd {
     int status = -1;        // the wait status; -1 when the log cannot be opened or the line is empty
     bool timedOut = false;  // it ran past the bound
-    bool overLimit = false; // it wrote more than the site's output limit, or its log took no more
+    bool overLimit = false; // it wrote more than the site's output limit (a log that takes no more is given up)
 };
 
 // As wsystem_within, with the line's output and errors together in `log`, as ">& log" (or

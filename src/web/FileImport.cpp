@@ -336,7 +336,8 @@ std::string convert_nmrstar(const std::string& upload)
     // The line's output is the converter's log, written within the site's output limit.
     const std::string command = "cd " + *S + "; ( " + VELK_NMRSTAR_TO_NMRIF_COMMAND + " -f " + *dict +
                                 " " + *in + " ); mv " + *from + " " + *to;
-    const std::string logPath = !upload.empty() && upload.front() == '/' ? upload + ".out" : join_path(VELK_SESSION_PATH, upload + ".out");
+    const std::string logPath =
+        !upload.empty() && upload.front() == '/' ? upload + ".out" : join_path(VELK_SESSION_PATH, upload + ".out");
     const CshEnd end = wsystem_logged(command.c_str(), logPath, LogWriting::Emptied);
     jeq_log_message(1, "Just ran: %s >& %s", command.c_str(), log->c_str());
     const char* step = "the conversion of the NMR-STAR file to the deposition tables";

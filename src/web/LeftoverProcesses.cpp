@@ -242,11 +242,6 @@ std::vector<pid_t> left_among(const std::vector<Seen>& all, const std::set<pid_t
 
 } // namespace
 
-std::vector<pid_t> LeftoverWatch::Left() const
-{
-    return LookAt(0).left;
-}
-
 LeftoverWatch::Look LeftoverWatch::LookAt(pid_t group) const
 {
     Record& r = record();

@@ -35,12 +35,10 @@ public:
     // The program has been reaped.
     void Forget(pid_t program);
 
-    // The children of this process that no one started on purpose: left behind by a program.
-    std::vector<pid_t> Left() const;
-
-    // One look through the processes: those left behind (as Left()) and how many live members
-    // process group `group` has, wherever their parents are. A group's unreaped leader is no
-    // live member: it keeps the group's number the run's while what remains of it is ended.
+    // One look through the processes: the children of this process that no one started on
+    // purpose (left behind by a program), and how many live members process group `group` has,
+    // wherever their parents are. A group's unreaped leader is no live member: it keeps the
+    // group's number the run's while what remains of it is ended.
     struct Look {
         std::vector<pid_t> left;
         int liveInGroup = 0;
