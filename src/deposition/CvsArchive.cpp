@@ -23,6 +23,7 @@
 #include "CgiStartup.h"
 #include "CshRunner.h"
 #include "DepositedSession.h"
+#include "ProgramMessages.h"
 #include "ProgramRunner.h"
 #include "SessionHold.h"
 #include "StagedFile.h"
@@ -72,17 +73,22 @@ std::string shown_command(const std::vector<std::string>& argv, const char* dir,
     return line;
 }
 
-// Runs argv in dir with its output appended to out_fd (-1 keeps the caller's output), held to
-// the site's bound with every process it starts: a hanging cvs never keeps the deposit, and with
-// it the session, from ending. The wait status, or -1 when no child could be started.
+// Runs argv in dir with its output appended to out_fd (-1: to the process's place for program
+// messages), held to the site's bound with every process it starts: a hanging cvs never keeps
+// the deposit, and with it the session, from ending. The wait status, or -1 when no child could
+// be started.
 int run_in(const std::vector<std::string>& argv, const char* dir, int out_fd) {
     ProgramStart cvs = program_in_path(argv);
     cvs.workDir = dir;
-    // What it writes into a log passes through within the site's output limit.
-    if (out_fd >= 0) {
-        cvs.outCopy = OutputCopy{out_fd, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
-        cvs.errWithOut = true;
+    if (out_fd < 0) {
+        const ProgramMessages messages(cvs, cvs.path);
+        const RunEnd end = run_bounded(cvs, cvs.path);
+        messages.Tell(end);
+        return end.status();
     }
+    // What it writes into a log passes through within the site's output limit.
+    cvs.outCopy = OutputCopy{out_fd, false, nullptr, 0, kProgramOutputLimit, kKeptOfCutOutput, false};
+    cvs.errWithOut = true;
     return run_bounded(cvs, cvs.path).status();
 }
 

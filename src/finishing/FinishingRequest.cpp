@@ -48,6 +48,7 @@
 #include "FileUtilities.h"
 #include "ISTable.h"
 #include "PageSkeleton.h"
+#include "ProgramMessages.h"
 #include "QarnUtils.h"
 #include "RequestDecoding.h"
 #include "SessionFiles.h"
@@ -766,6 +767,9 @@ std::string redirect_output()
     std::fflush(stdout);
     std::fflush(stderr);
     const std::string conversionLog = redirect_output();
+    // The programs the worker starts that have no log of their own (the mail program) write
+    // into the conversion log too, through the runner and within its limit.
+    send_program_messages_to(STDOUT_FILENO);
     const int depositLog =
         open(session_file("deposit_log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
 

@@ -12,6 +12,7 @@
 #include "CifString.h"
 #include "FileUtilities.h"
 #include "MailAddress.h"
+#include "ProgramMessages.h"
 #include "ProgramRunner.h"
 #include "QarnUtils.h"
 #include "VelkGlobals.h"
@@ -82,9 +83,14 @@ int send_restart_id_mail(const char* list, const char* sessionId)
     const std::string letter = restart_id_letter(sessionId);
     ProgramStart mail = program_in_path(std::move(words));
     mail.inText = &letter;
+    // What it says goes to the site's log: a line of it in the answer would come before the
+    // page's header.
+    const ProgramMessages messages(mail, "the mail program " + mail.path);
     // Held to the site's bound from its start, with every process it starts; a delivery the mail
     // program hands the letter to is given until the bound to end, so that no letter is cut.
-    return run_bounded(mail, mail.path, {0, Leftovers::WaitedFor}).status();
+    const RunEnd end = run_bounded(mail, mail.path, {0, Leftovers::WaitedFor});
+    messages.Tell(end);
+    return end.status();
 }
 
 void mail_restart_id_to_current_addresses(QarnUtils* flags, const char* sessionId)

@@ -19,9 +19,12 @@ struct DirectProgramRun {
 };
 
 // Runs argv[0] (looked up in PATH when it holds no "/") with the other words as its
-// arguments; standard error is the caller's. Without input, standard input is /dev/null. The
+// arguments; its standard output is read back, at most `outLimit` bytes of it (the rest is read
+// and dropped). Its standard error, and with an `outLimit` of 0 its output too, go to the
+// process's place for program messages (ProgramMessages.h), never the caller's own streams.
+// Without input, standard input is /dev/null. The
 // program is held to the site's bound, and what it leaves running is ended with it (BoundedRun.h);
-// one that cannot be started says why on standard error and ends with status 127. A mail
+// one that cannot be started says why there and ends with status 127. A mail
 // program that hands its letter to a delivery of its own asks for Leftovers::WaitedFor, so that
 // the delivery is given until the bound to finish.
 DirectProgramRun run_direct_program(const std::vector<std::string>& argv, const DirectProgramInput& input,

@@ -466,7 +466,10 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     const char* S = VELK_SESSION_PATH;
     UploadPlan plan;
     plan.choice = g_enteredData;
-    plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj);
+    if (!plan_boilerplate_insert(cb, fobj, converted.c_str(), S, plan.categories, vobj)) {
+        report_not_kept(dirName, base, "its converted data could not be read into the deposition");
+        return false;
+    }
     if (!plan.Replacing().empty() && plan.choice.way == EnteredData::Ask) {
         append_error_msg_to_user(dirName, replacement_question(plan, base, vobj).c_str());
         return false;
@@ -482,10 +485,14 @@ bool insert_converted(CifBuilder& cb, CifFileObj* fobj, CifViewObj* vobj, const 
     std::ostream discard(nullptr);
     const int result =
         boilerplate_insert(discard, cb, vobj, fobj, converted.c_str(), S, true, false, true, msgs, plan.kept);
+    // A category that has no table in the session is named with its rows in the report; the
+    // others were taken. Without one, a zero result means that the converted file could not be
+    // read when it was to be inserted, and nothing of it was.
+    if (result == 0 && !plan.HasCategoryWithoutTable()) {
+        report_not_kept(dirName, base, "its converted data could not be read into the deposition");
+        return false;
+    }
     if (msgs.Length() > 0) inserted.messages += msgs.Text();
-    if (result == 0 && msgs.Length() == 0)
-        inserted.messages += "<p class='upload_error_text'>The data of <tt>" + html_escape(base) +
-                             "</tt> could not be read into the deposition.</p>\n";
     restore_interview(fobj, blockId, keep);
     plan.sharedFramecodes = shared_framecodes(vobj, fobj, blockId);
     update_progress_bar(S, "Populating from NMRIF into VELK-NMR fields...", 100);

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -189,6 +190,12 @@ bool UploadPlan::Takes(const InsertionPlanEntry& e) const
     return e.fate == InsertionPlanEntry::Taken && !Keeps(e);
 }
 
+bool UploadPlan::HasCategoryWithoutTable() const
+{
+    return std::any_of(categories.begin(), categories.end(),
+                       [](const InsertionPlanEntry& e) { return e.fate == InsertionPlanEntry::NoSessionTable; });
+}
+
 std::string replacement_question(const UploadPlan& plan, const std::string& fileName, CifViewObj* view)
 {
     std::string html = "<div class='upload_question'>\n<p class='upload_error_text'>The file <tt>" +
@@ -235,8 +242,8 @@ std::string upload_report(const UploadPlan& plan, const std::string& fileName, C
             list_item(skipped, shown(view, e.category) + ": kept as this session has it");
             break;
         case InsertionPlanEntry::NoSessionTable:
-            list_item(skipped, html_escape(e.category) + ": not a part of this deposition (" +
-                                   rows_text(e.uploadedRows) + ")");
+            list_item(skipped, html_escape(e.category) + ": the file's " + rows_text(e.uploadedRows) +
+                                   " not taken, as this deposition has no such category");
             break;
         }
     }

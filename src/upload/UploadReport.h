@@ -57,6 +57,9 @@ struct UploadPlan {
     bool Keeps(const InsertionPlanEntry& e) const;
     // Whether the upload's rows of the category enter the session.
     bool Takes(const InsertionPlanEntry& e) const;
+    // Whether a category of the upload with rows has no table in the session, so that its rows
+    // cannot be taken (the insertion's result is 0 for it while it takes the others).
+    bool HasCategoryWithoutTable() const;
 };
 
 // The question for the depositor when the upload would replace data already entered and no

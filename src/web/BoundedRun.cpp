@@ -328,15 +328,20 @@ void BoundedRun::State::CopyIn(Copy& c)
     if (c.spec.limit >= 0 && c.total + n > c.spec.limit) {
         take = static_cast<std::size_t>(c.spec.limit - c.total);
         c.cut = true;
-        if (!end.overLimit && !end.notTaken) {
+        if (!end.overLimit && !end.notTaken && !end.outputCut) {
             end.cutStream = c.stream;
             end.cutAt = c.spec.limit;
             end.keptOfCut = c.spec.keptOnCut;
         }
-        end.overLimit = true;
-        trippedLimit = c.spec.limit;
+        if (c.spec.endPastLimit) {
+            end.overLimit = true;
+            trippedLimit = c.spec.limit;
+        } else {
+            end.outputCut = true;
+        }
     }
     c.total += static_cast<long long>(take);
+    if (c.spec.taken != nullptr) *c.spec.taken = c.total;
     if (c.spec.kept != nullptr && c.spec.kept->size() < c.spec.keep)
         c.spec.kept->append(buffer, std::min(take, c.spec.keep - c.spec.kept->size()));
     if (c.into >= 0) {
@@ -482,7 +487,7 @@ void BoundedRun::State::EndLeftovers()
 void BoundedRun::State::Log() const
 {
     const bool stopped = end.passed || end.overLimit || end.notTaken;
-    if (!stopped && end.leftBehind == 0 && end.unended == 0) {
+    if (!stopped && !end.outputCut && end.leftBehind == 0 && end.unended == 0) {
         jeq_log_message(10, "%s:%d: %s ended with wait status %d", __FILE__, __LINE__, what.c_str(), end.status());
         return;
     }
@@ -514,6 +519,8 @@ void BoundedRun::State::Log() const
             line += ": " + std::to_string(end.leftEnded) + " ended here" +
                     (byThemselves > 0 ? ", " + std::to_string(byThemselves) + " ended by themselves" : "");
     }
+    if (end.outputCut)
+        line += "; its output past " + std::to_string(end.cutAt) + " bytes was dropped, and it was let go on";
     if (end.handedOnCut) line += "; what it handed on did not finish, and the run failed";
     if (end.unended > 0)
         line += "; " + count_of(end.unended, "process it started", "processes it started") +
@@ -622,6 +629,7 @@ bool BoundedRun::Start(const ProgramStart& program)
         c.intoStart = regular_file_start(c.into);
         c.ownedInto.reset(o.owned.release());
         if (c.spec.kept != nullptr) c.spec.kept->clear();
+        if (c.spec.taken != nullptr) *c.spec.taken = 0;
         struct stat st;
         // A pipe or socket that its reader drains slowly must not hold the loop, and with it
         // the bound.
@@ -685,6 +693,14 @@ std::string stopped_note(const std::string& who, const RunEnd& end)
     }
     if (end.notTaken) return who + " was stopped: its output found no more room.\n";
     return "";
+}
+
+std::string cut_output_note(const std::string& who, const RunEnd& end)
+{
+    if (!end.outputCut) return "";
+    std::string note = who + " wrote more than " + std::to_string(end.cutAt) + " bytes; what came after them was dropped";
+    if (end.keptOfCut >= 0) note += ", and only the first " + std::to_string(end.keptOfCut) + " bytes of it are kept";
+    return note + ".\n";
 }
 
 ProgramStart program_in_path(std::vector<std::string> argv)

@@ -55,6 +55,12 @@ struct OutputCopy {
     // a program's product); false: it is given up, as a log that finds no room is, and the
     // output is still read, kept and counted against the limit.
     bool endWhenNotTaken = true;
+    // Past the limit the run is ended with every process it started; false: the rest of the
+    // output is read and dropped while the program goes on, so that its work (a letter handed
+    // to a delivery) is never cut for what it wrote about it.
+    bool endPastLimit = true;
+    // Receives the number of bytes taken, at most the limit (null: not asked).
+    long long* taken = nullptr;
 };
 
 // One program of a run.
@@ -101,6 +107,8 @@ struct RunEnd {
     bool passed = false;              // a program still ran at the bound: ended there with all it started
     bool overLimit = false;           // an output went past its limit: every process was ended
     bool notTaken = false;            // an output with a limit found no more room: every process was ended
+    bool outputCut = false;           // an output went past its limit and was dropped from there
+                                      // on, the program let go on (OutputCopy::endPastLimit false)
     int leftBehind = 0; // processes still there once the programs had ended (or were ended)
     int leftEnded = 0;  // of them, those ended here rather than ending by themselves (with
                         // Leftovers::WaitedFor: those that still ran at the bound)
@@ -108,7 +116,7 @@ struct RunEnd {
     // With Leftovers::WaitedFor: what the program handed on still ran at the bound and was ended
     // there, so its work (a letter's delivery) did not finish.
     bool handedOnCut = false;
-    int cutStream = 0;         // the standard stream (1 or 2) that went past its limit or found no room
+    int cutStream = 0;         // the standard stream (1 or 2) that went past its limit or found no room first
     long long cutAt = -1;      // the limit it went past
     long long keptOfCut = -1;  // what its file kept of it (-1: all it got)
 
@@ -155,6 +163,10 @@ ProgramStart program_in_path(std::vector<std::string> argv);
 // The line that ends the log of a program the runner stopped, naming the program as `who`: at the
 // bound, past its output's limit, or where its output found no room; "" for a run not stopped.
 std::string stopped_note(const std::string& who, const RunEnd& end);
+
+// The line that ends the log of a program whose output was cut at its limit while it went on,
+// naming the program as `who`; "" for a run whose output was not cut so.
+std::string cut_output_note(const std::string& who, const RunEnd& end);
 
 // Starts one program and finishes its run.
 RunEnd run_bounded(const ProgramStart& program, const std::string& what, RunBound bound = {});

@@ -18,6 +18,7 @@
 #include "BoundedRun.h"
 #include "CifFileObj.h"
 #include "ISTable.h"
+#include "ProgramMessages.h"
 #include "ProgramRunner.h"
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
@@ -57,8 +58,9 @@ namespace {
 
 // Runs the configured mail program (its words, then the arguments) without a shell, with `in`
 // as its standard input, held to the site's bound with every process it starts; what it leaves
-// behind is `left` (a delivery it hands a letter to is waited for). The wait status, or -1 when
-// it cannot be started.
+// behind is `left` (a delivery it hands a letter to is waited for). What it writes goes to the
+// process's place for program messages, never into the answer. The wait status, or -1 when it
+// cannot be started.
 int run_mail_program_reading(int in, const std::vector<std::string>& arguments, Leftovers left)
 {
     std::vector<std::string> words = split_command_words(VELK_QARN_MAIL_PROG);
@@ -66,7 +68,10 @@ int run_mail_program_reading(int in, const std::vector<std::string>& arguments, 
     words.insert(words.end(), arguments.begin(), arguments.end());
     ProgramStart mail = program_in_path(std::move(words));
     mail.in = in;
-    return run_bounded(mail, mail.path, {0, left}).status();
+    const ProgramMessages messages(mail, "the mail program " + mail.path);
+    const RunEnd end = run_bounded(mail, mail.path, {0, left});
+    messages.Tell(end);
+    return end.status();
 }
 
 } // namespace

@@ -38,7 +38,7 @@ void html_escape_append(std::string& out, std::string_view text)
     out.append(text.data() + plain, text.size() - plain);
 }
 
-std::string html_escape_bytes(std::string_view text)
+std::string escape_bytes(std::string_view text)
 {
     std::string shown;
     shown.reserve(text.size());
@@ -54,8 +54,10 @@ std::string html_escape_bytes(std::string_view text)
             shown += kHex[u & 0x0F];
         }
     }
-    return html_escape(shown);
+    return shown;
 }
+
+std::string html_escape_bytes(std::string_view text) { return html_escape(escape_bytes(text)); }
 
 std::string js_string_escape(std::string_view text)
 {

@@ -13,9 +13,11 @@ std::string html_escape(std::string_view text);
 // The same, appended to out: for writers that build a page in one buffer.
 void html_escape_append(std::string& out, std::string_view text);
 
-// Text as a page shows it whatever its character set: each byte outside printable ASCII
-// written as \xNN (two upper-case hexadecimal digits), and a backslash as \\, so that what
-// is shown is what was sent, byte for byte. HTML-escaped besides.
+// Text as it is shown whatever its character set: each byte outside printable ASCII (a line
+// end among them) written as \xNN (two upper-case hexadecimal digits), and a backslash as \\,
+// so that what is shown is what was sent, byte for byte, on one line.
+std::string escape_bytes(std::string_view text);
+// The same, HTML-escaped besides: for a page.
 std::string html_escape_bytes(std::string_view text);
 
 // A value inside a single- or double-quoted JavaScript string literal that may itself

@@ -9,6 +9,8 @@
 #include <future>
 #include <set>
 
+#include "../site/ProgramChatter.h"
+#include "../site/SiteChanges.h"
 #include "FinishingSite.h"
 
 namespace {
@@ -231,6 +233,48 @@ TEST(Casvary, AFailedCvsImportStopsNeitherTheTrackingNorTheMails)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("To: annotators@localhost"), std::string::npos);
     EXPECT_NE(alerts[0].find("could not complete the step 'cvs import'"), std::string::npos) << alerts[0];
+}
+
+// What the mail program says while it sends the deposit's two letters (a line, or a flood of its
+// output or of its errors) goes into the deposit's conversion log within the output limit, and
+// past it only its first part stays there, with a line that says so. The letters are judged by
+// the program's status: the deposit finishes with both delivered, and neither the answer nor
+// the session grows by the flood.
+TEST(Casvary, WhatTheMailProgramSaysGoesIntoTheConversionLogWithinTheLimit)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string cut = " wrote more than " + std::to_string(kProgramOutputLimit) +
+                            " bytes; what came after them was dropped, and only the first " +
+                            std::to_string(kKeptOfCutOutput) + " bytes of it are kept.\n";
+    for (const site_test::Chatter& c : site_test::chatters()) {
+        SCOPED_TRACE(c.what);
+        const bool flood = c.before.find("head -c") != std::string::npos;
+        const site_test::ReplacedProgram mail("mail", site_test::chatty_program(c));
+        const std::string id = prepared_session();
+        const velk_test::RunResult r =
+            run_cgi("casvary", "POST", "ufid=" + id + "&submit_button=DEPOSIT&deposit_anyway=yes");
+        EXPECT_NE(r.out.find("Your entry is deposited."), std::string::npos) << r.out.substr(0, 2000);
+        const std::string code = cell(id, "Entry", "Assigned_QARN_deposition_code");
+        const std::string outcome = wait_for_worker(id);
+        const std::string log = read_file(session_dir(id) + "qrn" + code + "_conversion_log.txt");
+        EXPECT_EQ(outcome, "finished " + code + "\n") << log.substr(0, 2000);
+        EXPECT_EQ(mails_with("Deposition code:   " + code + "\n").size(), 1u);
+        EXPECT_EQ(mails_with("New VELK-NMR deposition " + code).size(), 1u);
+        EXPECT_EQ(r.out.find("chatter"), std::string::npos);
+        EXPECT_EQ(r.err.find("chatter"), std::string::npos);
+        EXPECT_LT(r.out.size() + r.err.size(), 1u << 20);
+        // The log of the worker, the two letters' messages in it, each within its first part.
+        EXPECT_NE(log.find("Your entry has been deposited."), std::string::npos) << log.substr(0, 2000);
+        EXPECT_NE(log.find("A message has been mailed to:"), std::string::npos) << log.substr(0, 2000);
+        if (flood) {
+            std::size_t notes = 0;
+            for (std::size_t at = log.find(cut); at != std::string::npos; at = log.find(cut, at + 1)) ++notes;
+            EXPECT_EQ(notes, 2u) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            EXPECT_LT(log.size(), 2 * kKeptOfCutOutput + 64 * 1024);
+        } else {
+            EXPECT_NE(log.find("Message queued for delivery.\n"), std::string::npos) << log.substr(0, 2000);
+        }
+    }
 }
 
 // Twenty sessions finished at the same moment all get codes of their own.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../site/ProgramChatter.h"
+#include "../site/SiteChanges.h"
 #include "FormPageChecks.h"
 #include "HangingProgram.h"
 #include "LeftBehind.h"
@@ -119,6 +121,30 @@ TEST(Grenwick, RestartIdMail)
         }
         EXPECT_EQ(current_list(id), c.after) << c.list;
         EXPECT_FALSE(velk_test::file_exists("/tmp/grenwick-hit"));
+    }
+}
+
+// What the mail program says while it mails the restart id (a line before its delivery, a flood
+// of its output or of its errors) goes to the site's log within the output limit, never into the
+// answer, which stays a whole page; the letter is judged by the program's status and delivered.
+TEST(Grenwick, WhatTheMailProgramSaysNeverReachesTheAnswer)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string id = form_session::new_prepared_session(Site().root);
+    ASSERT_FALSE(id.empty());
+    for (const site_test::Chatter& c : site_test::chatters()) {
+        SCOPED_TRACE(c.what);
+        const site_test::ReplacedProgram mail("mail", site_test::chatty_program(c));
+        velk_test::TempDir spool;
+        set_current_list(id, "a@x");
+        const site_test::LogGrowth log;
+        const form_session::Answer a = draw(id, "entity", "", {{"VELK_MAIL_SPOOL", spool.path()}});
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.out.rfind("Content-type: text/html\n", 0), 0u) << a.out.substr(0, 200);
+        EXPECT_NE(a.out.find("</HTML>"), std::string::npos) << a.out.substr(0, 200);
+        site_test::expect_chatter_kept_from_the_answer(c, a.out, a.err, log);
+        EXPECT_EQ(velk_test::files_in(spool.path()).size(), 1u) << "the letter did not go";
+        EXPECT_EQ(current_list(id), "");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "../site/ProgramChatter.h"
 #include "AcknowledgementMail.h"
 #include "LeftBehind.h"
 #include "StaffSite.h"
@@ -131,6 +132,27 @@ TEST(Norrith, ALetterHandedOnIsDeliveredWhole)
         EXPECT_NE(o.run.out.find("Acknowledgment letter mailed to"), std::string::npos) << o.run.out;
         EXPECT_EQ(velk_test::file_exists(record) ? read_file(record) : "(nothing delivered)", kLetter);
         EXPECT_TRUE(leftover_test::gone(pid)) << "the delivery was left";
+    }
+}
+
+// What the mail program says while it mails the acknowledgement (a line, or a flood of its output
+// or of its errors) goes to the site's log within the output limit, never into the answer; the
+// letter is judged by the program's status and delivered.
+TEST(Norrith, WhatTheMailProgramSaysNeverReachesTheAnswer)
+{
+    ASSERT_SITE_LAID_OUT();
+    TempDir bin;
+    for (const site_test::Chatter& c : site_test::chatters()) {
+        SCOPED_TRACE(c.what);
+        write_file(bin.file("Mail"), site_test::chatty_program(c, site_test::Site().root + "/localbin/Mail"));
+        chmod(bin.file("Mail").c_str(), 0700);
+        const site_test::LogGrowth log;
+        const Outcome o = run_norrith(entry_cif("DOVY 25123", "ann@example.org"), true, true, false,
+                                      {{"PATH", bin.path() + ":/usr/bin:/bin"}});
+        EXPECT_EQ(o.run.out.rfind(kPageStart, 0), 0u) << o.run.out.substr(0, 200);
+        EXPECT_NE(o.run.out.find("Acknowledgment letter mailed to"), std::string::npos) << o.run.out.substr(0, 2000);
+        site_test::expect_chatter_kept_from_the_answer(c, o.run.out, o.run.err, log);
+        EXPECT_NE(o.spool.find(kLetter), std::string::npos) << "the letter did not go";
     }
 }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../site/ProgramChatter.h"
+#include "../site/SiteChanges.h"
 #include "StaffSite.h"
 #include "StaffToken.h"
 #include "WebEscape.h"
@@ -139,6 +141,30 @@ TEST_F(Tamblet, PasswordReachesTheCheckOnItsStandardInputFromAnyWorkingFolder)
     ASSERT_TRUE(file_exists(record));
     EXPECT_EQ(read_file(record), "[" + site.config + "/velk-nmr-config.cif][annotator7]\n" +
                                      staff_test::kStaffPassword + "\n");
+}
+
+// The login check's standard output is its answer; what it says on its errors (a line, or a
+// flood of several times the output limit) goes to the site's log within the limit, never into
+// the request's own error stream, and the login is judged by its answer.
+TEST_F(Tamblet, WhatTheLoginCheckSaysOnItsErrorsReachesOnlyTheSiteLog)
+{
+    const site_test::Chatter cases[] = {
+        {"one line on its errors", "echo 'tulmivarn: reading the password file' >&2",
+         "    | tulmivarn: reading the password file"},
+        {"a flood of its errors", site_test::flood_lines() + " >&2",
+         "(it wrote more than " + std::to_string(kProgramOutputLimit) + " bytes, past which"},
+    };
+    for (const site_test::Chatter& c : cases) {
+        SCOPED_TRACE(c.what);
+        const site_test::ReplacedProgram check("tulmivarn", site_test::chatty_program(c));
+        const site_test::LogGrowth log;
+        const RunResult r = tamblet(password_login(staff_test::kStaffPassword));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(has(r.out, "Contents of upload directories")) << r.out.substr(0, 2000);
+        EXPECT_FALSE(token_of(r.out).empty());
+        site_test::expect_chatter_kept_from_the_answer(c, r.out, r.err, log);
+        EXPECT_FALSE(has(r.err, "tulmivarn: reading")) << r.err.substr(0, 2000);
+    }
 }
 
 TEST_F(Tamblet, DebugDumpLeavesThePasswordAndTheTokenOut)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../faults/FaultProcess.h"
+#include "../site/SiteChanges.h"
 #include "UploadSite.h"
 
 namespace {
@@ -532,4 +533,41 @@ TEST(DrunmelUpload, OnADiskOfAnyMarginARequestIsTakenWholeOrSaysWhy)
         EXPECT_GT(refused, 0) << k.what;
     }
     EXPECT_TRUE(toldOnAnswer) << "no margin left too little room for the message file";
+}
+
+// The converter's output for the test entry with `added` after it. An upload whose converted
+// tables hold a category the session has no table for is taken for its other categories, and
+// the page names that category, its rows and why; one whose converted tables cannot be read is
+// not taken at all. Neither is ever told as failed and taken at once.
+TEST(DrunmelUpload, ConvertedTablesTheSessionCannotTakeWholeAreNamedNeverBothFailedAndTaken)
+{
+    ASSERT_SITE_LAID_OUT();
+    const struct {
+        const char* what;
+        const char* added;
+        bool taken;
+        const char* said;
+    } cases[] = {
+        {"a category with no table in the session",
+         "loop_\n_Velk_unheard_of.Sf_ID\n_Velk_unheard_of.Note\n1 first\n1 second\nstop_\n", true,
+         "<li>Velk_unheard_of: the file's 2 rows not taken, as this deposition has no such category</li>"},
+        {"tables that cannot be read", "loop_\n_Velk_broken.Sf_ID\n;a text never closed\n", false,
+         "The file <tt>shifts.str</tt> was not taken: its converted data could not be read into the deposition."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The site's converter, and then the lines added to what it wrote.
+        const site_test::ReplacedProgram converter(
+            "bodrenel", std::string("#!/bin/sh\n\"$0.kept\" \"$@\" || exit $?\nfor a; do in=$a; done\nprintf '") +
+                            c.added + "' >> \"${in%.*}.nmrif\"\n");
+        const std::string id = prepared_session();
+        const velk_test::RunResult r = upload(id, "shifts.str", testdata("entry-15000-v3.str"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string text = message_text(id);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find("could not be read") == std::string::npos, c.taken) << text;
+        EXPECT_EQ(text.find("</tt> was taken") != std::string::npos, c.taken) << text;
+        EXPECT_EQ(uploaded(id).size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(row_count(id, "Atom_chem_shift") > 300u, c.taken);
+    }
 }
