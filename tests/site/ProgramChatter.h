@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,13 +49,16 @@ inline std::string chatty_program(const Chatter& c, const std::string& real = ""
            " \"$@\"\n";
 }
 
-// The programs' own log of the site as the test requests (port 8080) write it.
-inline std::string site_log_path() { return Site().root + "/velk/scratch/qarn-velk-8080.log"; }
+// The programs' own log of the site as requests to a port write it (the test requests say 8080).
+inline std::string site_log_path(int port = 8080)
+{
+    return Site().root + "/velk/scratch/qarn-velk-" + std::to_string(port) + ".log";
+}
 
-// What the site's log gains from here on.
+// What a log (the programs' own log of the site by default) gains from here on.
 class LogGrowth {
 public:
-    LogGrowth() : from_(Text().size()) {}
+    explicit LogGrowth(std::string path = site_log_path()) : path_(std::move(path)), from_(Text().size()) {}
     std::string Added() const
     {
         const std::string text = Text();
@@ -62,10 +66,8 @@ public:
     }
 
 private:
-    static std::string Text()
-    {
-        return velk_test::file_exists(site_log_path()) ? velk_test::read_file(site_log_path()) : "";
-    }
+    std::string Text() const { return velk_test::file_exists(path_) ? velk_test::read_file(path_) : ""; }
+    std::string path_;
     std::size_t from_;
 };
 
