@@ -1,8 +1,8 @@
 // Whole upload requests: drunmel run as a CGI process of a laid-out demonstration site with a
 // multipart body holding the NMR-STAR test entry, or a 10 MB NMR-STAR file, stored, converted
 // and inserted into a fresh session; and the test entry sent compressed to a decompressor that
-// floods its messages, a little (the upload taken) or without end (the upload refused at the
-// site's output limit), whose request must cost what a plain upload does. Reports the request's
+// floods its messages, a little (the upload taken) or far past the site's output limit (the
+// upload refused there), whose request must cost what a plain upload does. Reports the request's
 // CPU time and peak memory.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CgiStartup.h"
 #include "CifFileObj.h"
 #include "CifStateObj.h"
@@ -298,15 +299,17 @@ void BM_UploadWithAWarningFlood(benchmark::State& state)
     BM_Upload(state, "(compressed)", {"shifts.str.gz", false, "(6000000 bytes of messages; the first 4096 are shown)"});
 }
 
-// The same with a decompressor that writes messages without end: refused at the site's output
-// limit, at once and at no cost in memory.
+// The same with a decompressor that writes messages on and on: refused at the site's output
+// limit, at once and at no cost in memory. The flood stops by itself at four times the limit,
+// so that a runner that let it through costs the run that much and never the disk.
 void BM_UploadWithAnEndlessFlood(benchmark::State& state)
 {
     if (templateId.empty() && !prepare_template()) {
         state.SkipWithError("the site or the session could not be prepared");
         return;
     }
-    const Decompressor flooding("#!/bin/bash\nyes 'a line of messages' >&2\n");
+    const Decompressor flooding("#!/bin/bash\nyes 'a line of messages' | head -c " +
+                                std::to_string(4 * kProgramOutputLimit) + " >&2\n");
     BM_Upload(state, "(compressed)", {"shifts.str.gz", false, "bytes of messages and was stopped."});
 }
 

@@ -667,9 +667,11 @@ TEST(DrunmelConversion, AProgramThatFloodsItsOutputIsEndedAtTheLimitAndKeepsOnly
     const std::string unpacker = Site().root + "/localbin/flooding-unpacker";
     const std::string entryPath = velk_test::testdata_path("entry-15000-v3.str");
     const std::string limit = std::to_string(kProgramOutputLimit);
-    // More than the limit, in lines, ending by itself; or for ever.
+    // More than the limit, in lines, ending by itself; or writing on, four times the limit, until
+    // it is stopped: a ceiling of its own, so that a runner that let it through fails here with
+    // that much written instead of filling the disk.
     const std::string past = "yes 'a line of messages' | head -c " + std::to_string(kProgramOutputLimit + (4 << 20));
-    const std::string endless = "yes 'a line of messages'";
+    const std::string writesOn = "yes 'a line of messages' | head -c " + std::to_string(4 * kProgramOutputLimit);
     const std::string unpackerStopped = "<p class='upload_error_text'>The file <tt>shifts.str.gz</tt> could not be "
                                         "unpacked: the decompression wrote more than " +
                                         limit + " bytes of messages and was stopped.  Nothing of it was stored.</p>";
@@ -688,7 +690,7 @@ TEST(DrunmelConversion, AProgramThatFloodsItsOutputIsEndedAtTheLimitAndKeepsOnly
     } cases[] = {
         {"a decompressor whose errors go past the limit", unpacker, "#!/bin/bash\n" + past + " >&2\nexit 0\n",
          "shifts.str.gz", unpackerStopped, ""},
-        {"a decompressor that writes errors for ever", unpacker, "#!/bin/bash\n" + endless + " >&2\n",
+        {"a decompressor that writes errors on", unpacker, "#!/bin/bash\n" + writesOn + " >&2\n",
          "shifts.str.gz", unpackerStopped, ""},
         {"a decompressor with six megabytes of warnings", unpacker,
          "#!/bin/bash\nyes 'a warning' 2>/dev/null | head -c 6000000 >&2\nexec cat '" + entryPath + "'\n",
@@ -696,9 +698,9 @@ TEST(DrunmelConversion, AProgramThatFloodsItsOutputIsEndedAtTheLimitAndKeepsOnly
          "(6000000 bytes of messages; the first 4096 are shown)", "", true},
         {"a converter whose output goes past the limit", "bodrenel", "#!/bin/bash\n" + past + "\nexit 0\n",
          "shifts.str", converterStopped, "bodrenel.out"},
-        {"a converter that writes output for ever", "bodrenel", "#!/bin/bash\n" + endless + "\n", "shifts.str",
+        {"a converter that writes output on", "bodrenel", "#!/bin/bash\n" + writesOn + "\n", "shifts.str",
          converterStopped, "bodrenel.out"},
-        {"a converter that writes errors for ever", "bodrenel", "#!/bin/bash\n" + endless + " >&2\n", "shifts.str",
+        {"a converter that writes errors on", "bodrenel", "#!/bin/bash\n" + writesOn + " >&2\n", "shifts.str",
          converterStopped, "bodrenel.out"},
     };
     for (const Case& c : cases) {

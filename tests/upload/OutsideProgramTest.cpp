@@ -67,7 +67,9 @@ TEST(OutsideProgram, AProgramThatHangsIsEndedWithWhatItStartedAtItsBound)
 
 // A program that writes past its output's limit is ended there with what it started, in its
 // group or out of its session, and its file holds the limit's bytes; its standard error kept
-// comes whole through this process, and a program that cannot start ends with 127.
+// comes whole through this process, and a program that cannot start ends with 127. Its flood
+// has a ceiling of its own, far past the limit and more than a pipe holds: a runner that let it
+// through fails here with a few megabytes written.
 TEST(OutsideProgram, AnOutputPastItsLimitEndsEveryProcessOfTheProgram)
 {
     const SiteBound bound(20);
@@ -75,7 +77,7 @@ TEST(OutsideProgram, AnOutputPastItsLimitEndsEveryProcessOfTheProgram)
     const std::string mark = bounded_test::new_mark();
     const std::string program = dir.file("writes");
     velk_test::write_file(program, std::string("#!/bin/sh\nexport ") + bounded_test::kMarkVariable + "=" + mark +
-                                       "\nsleep 300 &\nsetsid sleep 300 &\ncat /dev/zero\n");
+                                       "\nsleep 300 &\nsetsid sleep 300 &\nhead -c 4194304 /dev/zero\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     OutsideRun run{program, {}, "", dir.file("out"), dir.file("err"), 5000};
     bool overLimit = false;
@@ -110,6 +112,47 @@ TEST(OutsideProgram, KeptErrorsAndFailedStartsReachTheCaller)
         EXPECT_EQ(exit_code_of(run_outside_program(run)), c.exitCode);
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(velk_test::read_file(dir.file("err")), c.kept);
+    }
+}
+
+// A standard output that is a log and finds no room (a full disk) is given up, with the errors
+// that go with it or in a file of their own: the program runs to its end with its own status and
+// what it made, and is never taken for one that went past its limit.
+TEST(OutsideProgram, ALogThatFindsNoRoomLetsTheProgramFinish)
+{
+    const struct Case {
+        const char* what;
+        const char* errFile; // "": with the output
+    } cases[] = {
+        {"errors with the output", ""},
+        {"errors in a file of their own", "err"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_test::TempDir dir;
+        const std::string program = dir.file("logs");
+        // More than a pipe holds, so that the program still writes when its log is found full.
+        velk_test::write_file(program, "#!/bin/sh\nhead -c 300000 /dev/zero\necho 'a warning' >&2\n"
+                                       "echo made > product\nexit 3\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const std::string errPath = c.errFile[0] != '\0' ? dir.file(c.errFile) : "";
+        OutsideRun run{program, {}, dir.path(), "/dev/full", errPath};
+        run.outIsLog = true;
+        bool timedOut = true;
+        run.timedOut = &timedOut;
+        bool overLimit = true;
+        const auto ran = bounded_test::within(
+            std::chrono::seconds(20), "a program whose log is full", [&] { return run_outside_program(run, &overLimit); },
+            [] {});
+        EXPECT_FALSE(overLimit) << "a log that found no room was taken for one past its limit";
+        EXPECT_FALSE(timedOut);
+        EXPECT_TRUE(WIFEXITED(ran.result) && WEXITSTATUS(ran.result) == 3) << ran.result;
+        EXPECT_EQ(velk_test::file_exists(dir.file("product")) ? velk_test::read_file(dir.file("product")) : "",
+                  "made\n");
+        if (!errPath.empty()) {
+            EXPECT_EQ(velk_test::read_file(errPath), "a warning\n");
+        }
+        EXPECT_LT(ran.took, std::chrono::seconds(5));
     }
 }
 

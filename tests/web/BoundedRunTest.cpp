@@ -130,7 +130,9 @@ TEST(BoundedRun, WhatAProgramLeavesIsEndedWhereverItWentAndCountedTruly)
 }
 
 // An output past its limit ends the run at once with its whole group and what left it; what the
-// output file got is cut at the limit.
+// output file got is cut at the limit. The flood has a ceiling of its own, far past the limit
+// and more than a pipe holds, so that it still writes when it is ended and a runner that let it
+// through would fail here with a few megabytes written, not fill the disk.
 TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
 {
     const bounded_test::SiteBound bound(20);
@@ -139,7 +141,7 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
     const std::string mark = bounded_test::new_mark();
     ProgramStart program = marked(mark, "/bin/sh",
                                   "sleep 300 & echo $! > G; setsid sh -c 'echo $$ > F; exec sleep 300' & "
-                                  "until [ -s F ]; do sleep 0.05; done; cat /dev/zero");
+                                  "until [ -s F ]; do sleep 0.05; done; head -c 4194304 /dev/zero");
     program.workDir = dir.path();
     const UniqueFd into(open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     std::string kept;
@@ -156,7 +158,7 @@ TEST(BoundedRun, AnOutputPastItsLimitEndsTheGroupAndWhatLeftIt)
         EXPECT_TRUE(gone(left)) << "the process in " << file << " runs on";
     }
     EXPECT_TRUE(bounded_test::none_left(mark));
-    EXPECT_EQ(ran.end.leftBehind, 3) << "the two sleeps and cat";
+    EXPECT_EQ(ran.end.leftBehind, 3) << "the two sleeps and head";
     EXPECT_EQ(ran.end.leftEnded, 3);
     EXPECT_NE(log.text().find("the writer wrote more than 1000 bytes; ended with every process it started; 3 "
                               "processes besides it were still there: 3 ended here\n"),
@@ -513,6 +515,91 @@ TEST(BoundedRun, AProgramStaysUnreapedWhileItsGroupIsGivenTime)
     EXPECT_EQ(ran.end.status(), 0);
     EXPECT_FALSE(ran.end.handedOnCut);
     EXPECT_TRUE(bounded_test::none_left(mark));
+}
+
+// A log copied on within a limit, which finds no room (a full disk), is given up and the program
+// goes on: it finishes its work and ends by itself with its own status, neither stopped nor
+// counted as past its limit. What it writes is still read and counted, so that a flood past the
+// limit ends the run all the same (a flood of four times the limit, its own ceiling).
+TEST(BoundedRun, ALogThatFindsNoRoomIsGivenUpAndTheProgramFinishes)
+{
+    constexpr long long kLimit = 1 << 20;
+    const struct Case {
+        const char* what;
+        std::string writes;
+        bool pastTheLimit;
+    } cases[] = {
+        {"a log within its limit", "head -c 300000 /dev/zero", false},
+        {"a log past its limit", "head -c " + std::to_string(4 * kLimit) + " /dev/zero", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CapturedLog log;
+        const UniqueFd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(full.get(), 0);
+        ProgramStart program;
+        program.path = "/bin/sh";
+        // More than a pipe holds, so that the program still writes when its log is found full.
+        program.argv = {"sh", "-c", c.writes + "; echo finished > M; exit 3"};
+        program.workDir = dir.path();
+        std::string kept;
+        program.outCopy = OutputCopy{full.get(), false, &kept, 100, kLimit, kKeptOfCutOutput, false};
+        const auto ran = bounded_test::within(20s, c.what, [&] { return run_bounded(program, "the logger"); }, [] {});
+        const RunEnd& end = ran.result;
+        EXPECT_FALSE(end.notTaken) << "a log that found no room ended the run";
+        EXPECT_FALSE(end.passed);
+        EXPECT_EQ(end.overLimit, c.pastTheLimit);
+        EXPECT_EQ(kept, std::string(100, '\0'));
+        const std::string said = log.text();
+        if (c.pastTheLimit) {
+            EXPECT_TRUE(WIFSIGNALED(end.status()) && WTERMSIG(end.status()) == SIGKILL) << end.status();
+            EXPECT_FALSE(file_exists(dir.file("M"))) << "the flood ran to its end";
+            EXPECT_EQ(end.cutStream, 1);
+            EXPECT_EQ(end.cutAt, kLimit);
+            EXPECT_NE(said.find("the logger wrote more than 1048576 bytes; ended with every process it started"),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_TRUE(WIFEXITED(end.status()) && WEXITSTATUS(end.status()) == 3) << end.status();
+            EXPECT_EQ(file_exists(dir.file("M")) ? read_file(dir.file("M")) : "", "finished\n");
+            EXPECT_EQ(said.find("the logger wrote more than"), std::string::npos) << said;
+            EXPECT_EQ(stopped_note("the logger", end), "");
+        }
+        EXPECT_LT(ran.took, 5s);
+    }
+}
+
+// Where SIGCHLD would let the system reap children unseen (ignored, or SA_NOCLDWAIT), a run
+// still reads its program's own end, not -1, and the caller has its disposition back after it.
+TEST(BoundedRun, AProgramsEndIsReadWhereSigchldIsIgnored)
+{
+    const struct Case {
+        const char* what;
+        void (*handler)(int);
+        int flags;
+    } cases[] = {
+        {"SIGCHLD ignored", SIG_IGN, 0},
+        {"the ends of children not waited for", SIG_DFL, SA_NOCLDWAIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct sigaction asked {}, callers {}, after {};
+        asked.sa_handler = c.handler;
+        asked.sa_flags = c.flags;
+        sigemptyset(&asked.sa_mask);
+        sigaction(SIGCHLD, &asked, &callers);
+        ProgramStart program;
+        program.path = "/bin/sh";
+        program.argv = {"sh", "-c", "sleep 300 & exit 3"};
+        const RunEnd end = run_bounded(program, "the program");
+        sigaction(SIGCHLD, &callers, &after);
+        EXPECT_TRUE(WIFEXITED(end.status()) && WEXITSTATUS(end.status()) == 3) << end.status();
+        EXPECT_EQ(end.leftBehind, 1);
+        EXPECT_EQ(end.leftEnded, 1);
+        EXPECT_EQ(after.sa_handler, c.handler) << "the caller's SIGCHLD was not given back";
+        EXPECT_EQ(after.sa_flags & SA_NOCLDWAIT, c.flags);
+    }
 }
 
 } // namespace

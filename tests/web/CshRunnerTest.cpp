@@ -255,10 +255,13 @@ namespace {
 
 // A line that floods what the site keeps of its output, ending by itself or writing on, is
 // ended at the site's output limit: each file it wrote keeps the first part, after what a log
-// it adds to held before, and a log says why it ends there.
+// it adds to held before, and a log says why it ends there. The line that writes on has a
+// ceiling of its own, four times the limit: a runner that let it through fails here at once,
+// with that much written, instead of filling the disk until the test's time runs out.
 TEST_F(CshRunnerTest, AFloodIsEndedAtTheOutputLimitAndLeavesOnlyItsFirstPart)
 {
     const std::string past = "yes | head -c " + std::to_string(kProgramOutputLimit + 1000000);
+    const std::string writesOn = "sh -c 'yes | head -c " + std::to_string(4 * kProgramOutputLimit) + " >&2'";
     const std::string earlier = "an earlier run\n";
     const std::string note = "The command wrote more than " + std::to_string(kProgramOutputLimit) +
                              " bytes and was stopped; only the first " + std::to_string(kKeptOfCutOutput) +
@@ -270,8 +273,8 @@ TEST_F(CshRunnerTest, AFloodIsEndedAtTheOutputLimitAndLeavesOnlyItsFirstPart)
         LogWriting writing;
     } cases[] = {
         {"the output of a line", past, "", LogWriting::Emptied},
-        {"the errors of a line writing on", "sh -c 'yes >&2'", "", LogWriting::Emptied},
-        {"a log emptied first", "sh -c 'yes >&2'", "run.log", LogWriting::Emptied},
+        {"the errors of a line writing on", writesOn, "", LogWriting::Emptied},
+        {"a log emptied first", writesOn, "run.log", LogWriting::Emptied},
         {"a log added to", past, "run.log", LogWriting::Appended},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 
 #include "BoundedRun.h"
 #include "BoundedWaits.h"
+#include "CapturedLog.h"
 #include "FileUtilities.h"
 #include "ProgramRunner.h"
 #include "SiteBoundGuard.h"
@@ -20,6 +21,7 @@
 #include "VelkGlobals.h"
 #include "jeq_misclib.h"
 
+using velk_test::CapturedLog;
 using velk_test::file_exists;
 using velk_test::read_file;
 using velk_test::TempDir;
@@ -167,6 +169,32 @@ TEST(RunCmd, WaitingLeavesOtherChildrenAndSurvivesIgnoredSigchld)
     const std::string log = runcmd("/bin/echo", {"done"}, work.path().c_str(), nullptr);
     sigaction(SIGCHLD, &old, nullptr);
     EXPECT_EQ(read_file(log), "done\n");
+
+    // Nor may the caller lose the program's own end there: an exit 3 reads as one, not as -1,
+    // whichever way the system would reap it, and the caller has its disposition back.
+    const struct {
+        const char* how;
+        void (*handler)(int);
+        int flags;
+    } unseen[] = {
+        {"SIGCHLD ignored", SIG_IGN, 0},
+        {"the ends of children not waited for", SIG_DFL, SA_NOCLDWAIT},
+    };
+    for (const auto& c : unseen) {
+        SCOPED_TRACE(c.how);
+        struct sigaction asked {}, callers {}, after {};
+        asked.sa_handler = c.handler;
+        asked.sa_flags = c.flags;
+        sigemptyset(&asked.sa_mask);
+        sigaction(SIGCHLD, &asked, &callers);
+        int status = -1;
+        const std::string ended = runcmd("/bin/sh", {"-c", "echo done; exit 3"}, work.path().c_str(), nullptr, &status);
+        sigaction(SIGCHLD, &callers, &after);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        EXPECT_EQ(read_file(ended), "done\n");
+        EXPECT_EQ(after.sa_handler, c.handler) << "the caller's SIGCHLD was not given back";
+        EXPECT_EQ(after.sa_flags & SA_NOCLDWAIT, c.flags);
+    }
 }
 
 // A program that hangs, with a process of its own beside it, is ended with that process at the
@@ -237,7 +265,9 @@ TEST(RunCmd, WhatAProgramLeavesRunningIsEndedWhenItEnds)
 
 // A program that floods its log, ending by itself past the site's output limit or writing on,
 // is ended at the limit: the log keeps what it held before (a log added to), the first part of
-// the flood in the order written, and a last line that says why.
+// the flood in the order written, and a last line that says why. The flood that writes on has a
+// ceiling of its own, four times the limit: a runner that let it through fails here at once,
+// with that much written, instead of filling the disk until the test's time runs out.
 TEST(RunCmd, AProgramThatFloodsItsLogIsEndedAtTheLimit)
 {
     TempDir dir;
@@ -246,13 +276,14 @@ TEST(RunCmd, AProgramThatFloodsItsLogIsEndedAtTheLimit)
     const std::string note = "floods wrote more than " + std::to_string(kProgramOutputLimit) +
                              " bytes and was stopped; only the first " + std::to_string(kKeptOfCutOutput) +
                              " bytes of it are kept.\n";
+    const std::string writesOn = "yes | head -c " + std::to_string(4 * kProgramOutputLimit);
     const struct {
         const char* way;
-        const char* flood;
+        std::string flood;
         bool appends;
     } cases[] = {
         {"output past the limit", "echo first; echo second >&2; yes | head -c 20000000; exit 0", false},
-        {"errors for ever, added to the log", "echo first; echo second >&2; yes >&2", true},
+        {"errors writing on, added to the log", "echo first; echo second >&2; " + writesOn + " >&2", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
@@ -271,6 +302,29 @@ TEST(RunCmd, AProgramThatFloodsItsLogIsEndedAtTheLimit)
         EXPECT_EQ(log.substr(0, before.size() + 13), before + "first\nsecond\n");
         EXPECT_EQ(log.substr(log.size() - note.size()), note);
     }
+}
+
+// A log that finds no room (a full disk) is given up, and the program runs to its end: the
+// caller gets its real status and what it made, and nothing says it was stopped.
+TEST(RunCmd, AProgramWhoseLogFindsNoRoomRunsToItsEnd)
+{
+    TempDir dir;
+    const std::string program = dir.file("logs");
+    // More than a pipe holds, so that the program still writes when its log is found full.
+    write_file(program, "#!/bin/bash\necho started\nyes | head -c 300000\necho made > product\nexit 3\n");
+    chmod(program.c_str(), 0755);
+    CapturedLog log;
+    int status = -1;
+    const auto ran = bounded_test::within(std::chrono::seconds(20), "a program whose log is full", [&] {
+        return runcmd(program.c_str(), {}, dir.path().c_str(), "/dev/full", &status);
+    }, [] {});
+    EXPECT_EQ(ran.result, "/dev/full");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(file_exists(dir.file("product")) ? read_file(dir.file("product")) : "", "made\n");
+    EXPECT_LT(ran.took, std::chrono::seconds(5));
+    const std::string said = log.text();
+    EXPECT_EQ(said.find(program + " wrote more than"), std::string::npos) << said;
+    EXPECT_EQ(said.find(program + " ran longer than"), std::string::npos) << said;
 }
 
 } // namespace
