@@ -1,15 +1,21 @@
 // grenwick drawing the assigned-shift group as a whole CGI process: for a session holding
 // the test entry, and for sessions whose shift list holds 1,000 to 5,000 rows, to show
-// that the drawing grows linearly with the rows. Counters: page bytes and rows.
+// that the drawing grows linearly with the rows; and drawing a form that mails the restart id,
+// through the site's mail program and through one that first floods its output with four
+// times the site's output limit. Counters: page bytes and rows.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "../tests/forms/FormSessionMaker.h"
+#include "BoundedRun.h"
+#include "QarnUtils.h"
 
 namespace {
 
@@ -84,7 +90,8 @@ double children_cpu_ms()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void run_group(benchmark::State& state, const std::string& id)
+void run_group(benchmark::State& state, const std::string& id, const std::string& group = "assigned_chemical_shifts",
+               const std::function<void()>& before = nullptr)
 {
     if (id.empty()) {
         state.SkipWithError("no session");
@@ -93,8 +100,13 @@ void run_group(benchmark::State& state, const std::string& id)
     std::size_t bytes = 0;
     const double cpuBefore = children_cpu_ms();
     for (auto _ : state) {
+        if (before) {
+            state.PauseTiming();
+            before();
+            state.ResumeTiming();
+        }
         const form_session::Answer a = form_session::run_cgi(site() + "/cgi-bin/qarn-velk/grenwick",
-                                                             "ufid=" + id + "&action=new&grpid=assigned_chemical_shifts");
+                                                             "ufid=" + id + "&action=new&grpid=" + group);
         if (a.status != 0 || a.out.size() < 1000) {
             state.SkipWithError("grenwick failed");
             return;
@@ -123,5 +135,41 @@ void BM_GrenwickShiftGroupRows(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_GrenwickShiftGroupRows)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The site's mail program put aside for the life of the object for one that floods its output
+// with four times the site's output limit (finite, as a flood the runner let through would go
+// into the page) and then delivers through it.
+class FloodingMail {
+public:
+    FloodingMail() : path_(site() + "/localbin/mail")
+    {
+        std::filesystem::rename(path_, path_ + ".kept");
+        std::FILE* f = std::fopen(path_.c_str(), "w");
+        if (f == nullptr) return;
+        std::fprintf(f, "#!/bin/sh\nyes 'a line of chatter' | head -c %lld\nexec \"$0.kept\" \"$@\"\n",
+                     4 * kProgramOutputLimit);
+        std::fclose(f);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    }
+    ~FloodingMail() { std::filesystem::rename(path_ + ".kept", path_); }
+    FloodingMail(const FloodingMail&) = delete;
+    FloodingMail& operator=(const FloodingMail&) = delete;
+
+private:
+    std::string path_;
+};
+
+// A form drawn that mails the restart id to the address typed before it: arg 0 through the
+// site's mail program, 1 through one that floods its output first.
+void BM_GrenwickMailsTheRestartId(benchmark::State& state)
+{
+    static const std::string id = form_session::new_prepared_session(site());
+    const bool flood = state.range(0) == 1;
+    std::unique_ptr<FloodingMail> mail = flood ? std::make_unique<FloodingMail>() : nullptr;
+    const std::string flags = form_session::session_dir(site(), id) + "QarnUtils.odb";
+    run_group(state, id, "entity", [&] { QarnUtils(flags.c_str()).AddToCurEmailList("a@x"); });
+    state.SetLabel(flood ? "mail program flooding its output" : "the site's mail program");
+}
+BENCHMARK(BM_GrenwickMailsTheRestartId)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
