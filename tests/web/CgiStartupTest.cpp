@@ -1,7 +1,8 @@
 // Start-up of a CGI process run for real in a laid-out site: the session id and paths,
 // copies and new sessions, hostile request values, the debug dump, the server URL, the
 // decoded request (query strings, url-encoded and multipart bodies) and the restore of
-// an archived session.
+// an archived session; and the end, at the next start-up, of what a killed request's program
+// left running.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -522,8 +523,9 @@ TEST(StoppedRequests, TheNextStartUpEndsWhatAKilledRequestsProgramLeftRunning)
     const std::string mark = bounded_test::new_mark();
     // The line lets go of the request's answer, which would otherwise stay open while what it left
     // runs on.
-    const std::string line = "exec > /dev/null 2>&1 < /dev/null; setsid sh -c 'echo $$ > " + pids.file("left") + "; exec sleep 600' & echo $$ > " +
-                             pids.file("program") + "; echo $PPID > " + pids.file("request") + "; exec sleep 600";
+    const std::string line = "exec > /dev/null 2>&1 < /dev/null; setsid sh -c 'echo $$ > " + pids.file("left") +
+                             "; exec sleep 600' & echo $$ > " + pids.file("program") + "; echo $PPID > " +
+                             pids.file("request") + "; exec sleep 600";
     std::future<CgiAnswer> killed = std::async(std::launch::async, [&] {
         return site.run({.env = {{"VELK_TEST_RUN_LINE", line}, {bounded_test::kMarkVariable, mark}}});
     });

@@ -2,7 +2,8 @@
 // of a real multipart request inside the laid-out demonstration site, then the import, in a
 // child process. Hostile file names, compressed uploads, the NMR-STAR conversion, the
 // default entry and the refused re-open of archived depositions; and the operation driver,
-// which imports at the start of a session, with the import's outside programs hanging.
+// which imports at the start of a session, with the import's outside programs hanging or
+// flooding their output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
