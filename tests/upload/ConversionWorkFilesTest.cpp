@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KeptWorkFiles.h"
 #include "UploadDeposit.h"
 #include "UploadReport.h"
 
@@ -285,6 +286,93 @@ TEST(ConversionWorkFiles, ACopysUploadReplacesTheWorkFilesCopiedFromTheOriginal)
         EXPECT_EQ(inode_of(session_dir(original) + name), originals[name]);
     }
     EXPECT_EQ(work_record_names(id), names);
+}
+
+// The session that sorbane starts from a copy of `original` (as "Start from a copy" asks); its id.
+std::string copy_of(const std::string& original)
+{
+    velk_test::RunOptions o;
+    o.env = cgi_env("GET");
+    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
+    o.cwd = Site().cgi;
+    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
+    const std::size_t at = copied.out.find("ufid=");
+    EXPECT_NE(at, std::string::npos) << copied.out;
+    if (at == std::string::npos) return "";
+    return copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
+}
+
+// A copy's record names its copy of each work file the original's record still keeps, and keeps
+// none of a name whose file the original no longer keeps: one removed, or replaced by another
+// file under the same name, is no work file, and the copy's upload leaves its copy byte for byte
+// while it replaces the copies of the kept ones.
+TEST(ConversionWorkFiles, ACopyKeepsOnlyTheWorkFilesTheOriginalStillKeeps)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string other = "another step's file\n";
+    const struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> before; // done to the original's file
+        bool kept;                                            // the copy's record keeps its copy
+    } cases[] = {
+        {"left as the upload kept it", [](const std::string&) {}, true},
+        {"written over in place", [](const std::string& path) { velk_test::write_file(path, "stale"); }, true},
+        {"replaced by another file renamed onto it",
+         [&](const std::string& path) {
+             velk_test::write_file(path + ".new", other);
+             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         },
+         false},
+        {"removed and another file put under its name",
+         [&](const std::string& path) {
+             std::remove(path.c_str());
+             velk_test::write_file(path, other);
+         },
+         false},
+        {"removed", [](const std::string& path) { std::remove(path.c_str()); }, false},
+    };
+    const std::string original = prepared_session();
+    ASSERT_EQ(upload_v21_entry(original).status, 0);
+    const std::vector<std::string> names = work_record_names(original);
+    ASSERT_GE(names.size(), std::size(cases)) << "too few work files for the cases";
+    // Each case befalls one work file of the original, in the record's order.
+    std::map<std::string, const Case*> caseOf;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        caseOf[names[i]] = &cases[i];
+        cases[i].before(session_dir(original) + names[i]);
+    }
+
+    const std::string id = copy_of(original);
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(id, original);
+    const KeptWorkRecord copyRecord(session_dir(id));
+    ASSERT_TRUE(copyRecord.readable());
+    std::map<std::string, ino_t> copies;
+    for (const auto& [name, c] : caseOf) {
+        SCOPED_TRACE(std::string(c->what) + ": " + name);
+        const std::string copy = session_dir(id) + name;
+        EXPECT_EQ(copyRecord.keeps(name), c->kept);
+        if (!file_exists(session_dir(original) + name)) {
+            EXPECT_FALSE(file_exists(copy));
+            continue;
+        }
+        ASSERT_TRUE(file_exists(copy));
+        EXPECT_TRUE(read_file(copy) == read_file(session_dir(original) + name));
+        copies[name] = inode_of(copy);
+    }
+
+    ASSERT_EQ(upload_v21_entry(id).status, 0);
+    EXPECT_EQ(messages_besides_reports(id), "");
+    for (const auto& [name, inode] : copies) {
+        const Case& c = *caseOf[name];
+        SCOPED_TRACE(std::string(c.what) + ": " + name);
+        if (c.kept) {
+            EXPECT_NE(inode_of(session_dir(id) + name), inode) << "the copy's upload did not replace its work file";
+        } else {
+            EXPECT_EQ(inode_of(session_dir(id) + name), inode) << "the copy's upload replaced a file no work kept";
+            EXPECT_EQ(read_file(session_dir(id) + name), other);
+        }
+    }
 }
 
 } // namespace

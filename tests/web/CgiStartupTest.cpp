@@ -1,15 +1,24 @@
 // Start-up of a CGI process run for real in a laid-out site: the session id and paths,
 // copies and new sessions, hostile request values, the debug dump, the server URL, the
 // decoded request (query strings, url-encoded and multipart bodies) and the restore of
-// an archived session.
+// an archived session; and the end, at the next start-up, of what a killed request's program
+// left running.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include "BoundedWaits.h"
 #include "CgiStartup.h"
 #include "CifStateObj.h"
+#include "LeftoverProcesses.h"
 #include "StartupHarness.h"
 #include "TestSupport.h"
 #include "VelkGlobals.h"
@@ -483,6 +492,71 @@ TEST(Restore, ArchivedSessionIsUnpackedBeforeUse)
         EXPECT_EQ(velk_test::read_file(root + "/" + c.archived + "/Table-db.odb"), c.tableWanted) << c.what;
         EXPECT_TRUE(velk_test::file_exists(root + "/" + c.archived + ".tgz")) << c.what;
     }
+}
+
+// Whether the process has ended (one that is no child of this process may stay a zombie until
+// whoever it was handed to reaps it).
+bool gone_within(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (process_started_at(pid) != 0) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Whatever fails, no process of a test's requests outlives the test (and a request waited for
+// ends at once).
+struct MarkedEndedAtLast {
+    std::string mark;
+    ~MarkedEndedAtLast() { bounded_test::end_processes_marked(mark); }
+};
+
+// A request killed (SIGKILL) while its outside program ran could end nothing: its program dies
+// with it, but what the program moved into a session of its own runs on. The next request's
+// start-up, whatever it asks for, ends that process and removes the killed request's record.
+TEST(StoppedRequests, TheNextStartUpEndsWhatAKilledRequestsProgramLeftRunning)
+{
+    TestSite site;
+    velk_test::TempDir pids;
+    const std::string mark = bounded_test::new_mark();
+    // The line lets go of the request's answer, which would otherwise stay open while what it left
+    // runs on.
+    const std::string line = "exec > /dev/null 2>&1 < /dev/null; setsid sh -c 'echo $$ > " + pids.file("left") +
+                             "; exec sleep 600' & echo $$ > " + pids.file("program") + "; echo $PPID > " +
+                             pids.file("request") + "; exec sleep 600";
+    std::future<CgiAnswer> killed = std::async(std::launch::async, [&] {
+        return site.run({.env = {{"VELK_TEST_RUN_LINE", line}, {bounded_test::kMarkVariable, mark}}});
+    });
+    const MarkedEndedAtLast endAll{mark};
+    const pid_t request = bounded_test::pid_written(pids.file("request"));
+    const pid_t program = bounded_test::pid_written(pids.file("program"));
+    const pid_t left = bounded_test::pid_written(pids.file("left"));
+    ASSERT_GT(request, 0);
+    ASSERT_GT(program, 0);
+    ASSERT_GT(left, 0);
+    const std::string records = site.W() + "/velk/scratch/program-runs";
+    EXPECT_EQ(velk_test::files_in(records).size(), 1u) << "the running request has no record";
+
+    ASSERT_EQ(kill(request, SIGKILL), 0);
+    EXPECT_EQ(killed.get().run.status, 128 + SIGKILL);
+    EXPECT_TRUE(gone_within(program, std::chrono::seconds(2))) << "the program outlived its request";
+    ASSERT_NE(process_started_at(left), 0u) << "nothing was left for the next request to end";
+    const std::set<std::string> recorded = velk_test::files_in(records);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recorded.begin()->starts_with(std::to_string(request) + "-")) << *recorded.begin();
+
+    const CgiAnswer next = site.run({});
+    ASSERT_EQ(next.run.status, 0) << next.run.err;
+    EXPECT_TRUE(gone_within(left, std::chrono::seconds(2))) << "what the killed request left runs on";
+    EXPECT_TRUE(velk_test::files_in(records).empty()) << "the killed request's record was kept";
+    const std::string log = velk_test::read_file(site.shared_log());
+    EXPECT_NE(log.find("the runs of process " + std::to_string(request) +
+                       ", which was stopped, left 1 process running; ended"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(bounded_test::none_left(mark));
 }
 
 } // namespace

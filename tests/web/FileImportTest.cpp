@@ -2,7 +2,8 @@
 // of a real multipart request inside the laid-out demonstration site, then the import, in a
 // child process. Hostile file names, compressed uploads, the NMR-STAR conversion, the
 // default entry and the refused re-open of archived depositions; and the operation driver,
-// which imports at the start of a session, with the import's outside programs hanging.
+// which imports at the start of a session, with the import's outside programs hanging or
+// flooding their output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,8 +92,9 @@ struct ImportRun {
 
 // Runs start-up for a multipart request in the site, then the import into a new session,
 // and reports the handle and the state as the child saw them.
-// A GET request carries the ordinary fields as its query string.
-ImportRun run_import(const std::vector<Part>& parts, const std::string& method = "POST")
+// A GET request carries the ordinary fields as its query string. With keepUploads, a request
+// that the import ends leaves its upload folder for the test to read.
+ImportRun run_import(const std::vector<Part>& parts, const std::string& method = "POST", bool keepUploads = false)
 {
     const site_test::LaidOutSite& site = site_test::Site();
     velk_test::ChildRequest request;
@@ -123,6 +125,12 @@ ImportRun run_import(const std::vector<Part>& parts, const std::string& method =
             _exit(status);
         }, nullptr);
         velk_get_environment(2, program.c_str());
+        if (keepUploads) {
+            on_exit([](int status, void*) {
+                std::fflush(nullptr);
+                _exit(status);
+            }, nullptr);
+        }
         jeq_open_log("import", log.c_str());
         jeq_set_debug_level(10);
         std::printf("import:session=%s\n", VELK_SESSION_PATH);
@@ -465,6 +473,112 @@ TEST(FileImport, TheExpanderAndItsFilterAreOneProcessGroupOfTheirOwn)
     EXPECT_EQ(expandGroup, expanding) << "the expander leads no group of its own";
     EXPECT_EQ(filterGroup, expanding) << "the filter is not in the expander's group";
     EXPECT_NE(importGroup, expandGroup) << "the programs are in the import's own group";
+}
+
+// A stand-in for an outside program that writes four times the site's output limit (a flood with
+// an end, so that a runner that lets it through fails the test instead of filling the disk) and,
+// when it was let finish, says so in `finished`.
+std::string flooding_program(const std::string& finished)
+{
+    return "#!/bin/sh\nyes | head -c " + std::to_string(4 * (16LL << 20)) + "\necho finished > '" + finished + "'\n";
+}
+
+// What a log of a line stopped at the output limit holds: the first 64 KiB of the flood and the
+// line that says why it ends there.
+std::string cut_flood_log()
+{
+    std::string kept;
+    while (kept.size() < 65536) kept += "y\n";
+    return kept + "The command wrote more than 16777216 bytes and was stopped; only the first 65536 bytes of it are "
+                  "kept.\n";
+}
+
+// An outside program of a session's start that floods its output is ended at the site's limit,
+// with what it started: the start is answered by a page that names the step, the program's log
+// keeps only the first part of the flood, the session's state records nothing of the import, and
+// the next request of the session starts it. The NMR-STAR converter's log lies beside the upload,
+// in the request's upload folder, which goes with the request; the import run in a child that
+// keeps that folder shows what the log kept.
+TEST(FileImport, AnOutsideProgramOfTheImportThatFloodsIsStoppedAtTheLimit)
+{
+    ASSERT_SITE_LAID_OUT();
+    const std::string star = read_file(velk_test::testdata_path("entry-15000-v3.str"));
+    const struct Case {
+        const char* what;
+        std::string program; // put in place, a program that floods
+        std::vector<Part> file;
+        const char* told;
+        const char* log; // the program's log in the session folder ("": none there)
+    } cases[] = {
+        {"the NMR-STAR conversion", "bodrenel", {{"fileid", "shifts.str", star}, {"ftype", std::nullopt, "nmrstr"}},
+         "Your upload could not be brought into the session: the conversion of the NMR-STAR file to the deposition "
+         "tables wrote more than 16777216 bytes of output and was stopped, and the session was not started from it.",
+         ""},
+        // The editor driver's translation of the imported PDB file, once the import is done.
+        {"the translation of the coordinate file", site_test::Site().root + "/dovy/bin/corvix-v8.01-O",
+         {{"fileid", "entry.pdb", "ATOM      1  N   SER A   2      11.104  13.207   2.100  1.00  0.00           N\n"},
+          {"ftype", std::nullopt, "pdb"}},
+         "Your upload could not be brought into the session: the translation of the coordinate file wrote more than "
+         "16777216 bytes of output and was stopped, and the session was not started from it.",
+         "TRANSLATOR.ERR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string query = nav_test::started_session_query();
+        const std::string id = nav_test::param("?" + query, "ufid");
+        const std::string mark = bounded_test::new_mark();
+        const auto unstick = [&] { bounded_test::end_processes_marked(mark); };
+        TempDir records;
+        velk_test::RunResult r;
+        {
+            const site_test::ReplacedProgram flooding(c.program, flooding_program(records.file("finished")));
+            r = bounded_test::within(std::chrono::seconds(60), "the session's start",
+                                     [&] { return start_session_with(query, c.file, mark); }, unstick)
+                    .result;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("File Upload Error ..."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        EXPECT_FALSE(file_exists(records.file("finished"))) << "the program was not ended at the limit";
+        EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the request was left";
+        if (c.log[0] != '\0') {
+            EXPECT_TRUE(read_file(nav_test::session_dir(id) + c.log) == cut_flood_log());
+        }
+        for (const char* column : {"file_status_coords", "file_name_coords", "restartable"})
+            EXPECT_EQ(nav_test::state_value(id, column), "?") << column;
+        velk_test::RunOptions next = nav_test::cgi_options("ovinrod", "GET");
+        next.env["QUERY_STRING"] = query;
+        next.env[bounded_test::kMarkVariable] = mark;
+        const velk_test::RunResult started = bounded_test::within(
+            std::chrono::seconds(60), "the next request",
+            [&] { return nav_test::run_program_of_site("ovinrod", next); }, unstick).result;
+        EXPECT_EQ(started.status, 0) << started.err;
+        EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
+        EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
+    }
+
+    // The converter's log, where the import's upload folder is kept.
+    TempDir records;
+    const std::string name = "shifts-" + bounded_test::new_mark() + ".str";
+    ImportRun r;
+    {
+        const site_test::ReplacedProgram flooding("bodrenel", flooding_program(records.file("finished")));
+        r = run_import({{"fileid", name, star}, {"ftype", std::nullopt, "nmrstr"}}, "POST", true);
+    }
+    EXPECT_EQ(r.child.status, 0) << r.child.out;
+    EXPECT_NE(r.child.out.find(cases[0].told), std::string::npos) << r.child.out;
+    EXPECT_EQ(r.report.count("handle"), 0u) << "the import went on";
+    EXPECT_FALSE(file_exists(records.file("finished"))) << "the converter was not ended at the limit";
+    std::vector<std::string> logs;
+    for (const auto& e : fs::recursive_directory_iterator(nav_test::upload_area()))
+        if (e.path().filename() == name + ".out") logs.push_back(e.path().string());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(read_file(logs.front()) == cut_flood_log()) << fs::file_size(logs.front()) << " bytes";
+    fs::remove_all(fs::path(logs.front()).parent_path());
+    EXPECT_NE(r.log.find("the import stopped: the conversion of the NMR-STAR file to the deposition tables wrote "
+                         "more than 16777216 bytes of output"),
+              std::string::npos)
+        << r.log;
 }
 
 // ---- re-open of archived depositions

@@ -393,6 +393,12 @@ TEST(MultipartIntake, BoundaryOfTheBoundTakenAndOneLongerRefused) {
         {"the page decoder, one longer", html_decode_multipart_form_data, kLongestPageBoundary + 1, 1, -1},
         {"the quieter twin, at its bound", ht_decode_multipart_form_data, kLongestQuietBoundary, 0, 1},
         {"the quieter twin, one longer", ht_decode_multipart_form_data, kLongestQuietBoundary + 1, 0, 0},
+        // The bounds themselves, as browsers and the site's forms rely on them: a change of
+        // either constant is a change of what the site takes, not of the test.
+        {"the page decoder, 244 characters", html_decode_multipart_form_data, 244, 0, 1},
+        {"the page decoder, 245 characters", html_decode_multipart_form_data, 245, 1, -1},
+        {"the quieter twin, 49 characters", ht_decode_multipart_form_data, 49, 0, 1},
+        {"the quieter twin, 50 characters", ht_decode_multipart_form_data, 50, 0, 0},
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.what);

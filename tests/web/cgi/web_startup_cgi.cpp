@@ -1,6 +1,7 @@
 // A CGI program for tests and the start-up benchmark: it starts up as every program of
 // the site does, opens the shared log, and answers with a page that lists the decoded
-// parameters and the globals start-up filled, every value escaped.
+// parameters and the globals start-up filled, every value escaped; a test may have it run a
+// line as an outside program first.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BoundedRun.h"
 #include "CgiStartup.h"
 #include "VelkGlobals.h"
 #include "WebEscape.h"
@@ -44,6 +46,19 @@ void keep_uploads()
     std::filesystem::copy(VELK_SESSION_UPLOAD_PATH, keep, std::filesystem::copy_options::recursive, ignored);
 }
 
+// A request whose program is still running when the request is killed: a test names a shell
+// line in VELK_TEST_RUN_LINE, and the request runs it as the site runs every outside program,
+// before it answers.
+void run_test_line()
+{
+    const char* line = std::getenv("VELK_TEST_RUN_LINE");
+    if (line == nullptr) return;
+    ProgramStart program;
+    program.path = "/bin/sh";
+    program.argv = {"sh", "-c", line};
+    run_bounded(program, "the test's line", RunBound{60, Leftovers::Ended});
+}
+
 } // namespace
 
 // VELK_TEST_OPT chooses the start-up option (default 1: no uploads).
@@ -54,6 +69,7 @@ int main(int, char** argv)
     jeq_open_log(argv[0], VELK_LOGFILE_NAME);
     jeq_set_debug_level(JEQ_GLOBAL_DEBUG_LEVEL);
     jeq_log_message(1, "web_startup_cgi answering session %s", VELK_UNIQUE_ID);
+    run_test_line();
 
     std::fputs("Content-type: text/html\n\n<html><body><pre>\n", stdout);
     std::printf("PID=%ld\n", static_cast<long>(getpid()));
