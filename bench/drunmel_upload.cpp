@@ -31,6 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string siteRoot;
+// The folder of the laid-out site goes when the benchmark program ends.
+struct BenchFolder {
+    std::string path;
+    ~BenchFolder()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+} benchFolder;
 std::string templateId;
 int sessionCount = 0;
 
@@ -129,6 +137,7 @@ bool prepare_template()
 {
     char templ[] = "/tmp/bench-drunmel-XXXXXX";
     if (mkdtemp(templ) == nullptr) return false;
+    benchFolder.path = templ;
     siteRoot = std::string(templ) + "/site";
     if (run("/bin/bash", {std::string(VELK_SOURCE_DIR) + "/site/layout.sh", VELK_BIN_DIR, siteRoot}, "", nullptr).status != 0)
         return false;
