@@ -251,6 +251,20 @@ TEST(ConversionWorkFiles, AWorkFileReplacesOnlyTheFileAnEarlierUploadsWorkKeptUn
     }
 }
 
+// The session that sorbane starts from a copy of `original` (as "Start from a copy" asks); its id.
+std::string copy_of(const std::string& original)
+{
+    velk_test::RunOptions o;
+    o.env = cgi_env("GET");
+    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
+    o.cwd = Site().cgi;
+    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
+    const std::size_t at = copied.out.find("ufid=");
+    EXPECT_NE(at, std::string::npos) << copied.out;
+    if (at == std::string::npos) return "";
+    return copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
+}
+
 // A session started from a copy of another holds copies of its work files, files of its own: the
 // copy's upload of the entry replaces them, and the original's stay as they were.
 TEST(ConversionWorkFiles, ACopysUploadReplacesTheWorkFilesCopiedFromTheOriginal)
@@ -263,14 +277,8 @@ TEST(ConversionWorkFiles, ACopysUploadReplacesTheWorkFilesCopiedFromTheOriginal)
     std::map<std::string, ino_t> originals;
     for (const std::string& name : names) originals[name] = inode_of(session_dir(original) + name);
 
-    velk_test::RunOptions o;
-    o.env = cgi_env("GET");
-    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
-    o.cwd = Site().cgi;
-    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
-    const std::size_t at = copied.out.find("ufid=");
-    ASSERT_NE(at, std::string::npos) << copied.out;
-    const std::string id = copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
+    const std::string id = copy_of(original);
+    ASSERT_FALSE(id.empty());
     ASSERT_NE(id, original);
     std::map<std::string, ino_t> copies;
     for (const std::string& name : names) {
@@ -286,20 +294,6 @@ TEST(ConversionWorkFiles, ACopysUploadReplacesTheWorkFilesCopiedFromTheOriginal)
         EXPECT_EQ(inode_of(session_dir(original) + name), originals[name]);
     }
     EXPECT_EQ(work_record_names(id), names);
-}
-
-// The session that sorbane starts from a copy of `original` (as "Start from a copy" asks); its id.
-std::string copy_of(const std::string& original)
-{
-    velk_test::RunOptions o;
-    o.env = cgi_env("GET");
-    o.env["QUERY_STRING"] = "ufid=" + original + "&is_copy=yes&context=deposit-en";
-    o.cwd = Site().cgi;
-    const velk_test::RunResult copied = velk_test::run_program(Site().cgi + "/sorbane", {}, o);
-    const std::size_t at = copied.out.find("ufid=");
-    EXPECT_NE(at, std::string::npos) << copied.out;
-    if (at == std::string::npos) return "";
-    return copied.out.substr(at + 5, copied.out.find('&', at) - at - 5);
 }
 
 // A copy's record names its copy of each work file the original's record still keeps, and keeps

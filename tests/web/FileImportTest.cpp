@@ -374,6 +374,27 @@ velk_test::RunResult start_session_with(const std::string& query, const std::vec
     return nav_test::run_program_of_site("ovinrod", options);
 }
 
+// A session's start that was stopped at a bound of its outside programs records nothing of the
+// import in the session's state, and the next request of the session (within `seconds`) starts it.
+void expect_nothing_recorded_and_the_next_request_starts(const std::string& id, const std::string& query,
+                                                         const std::string& mark, int seconds)
+{
+    for (const char* column : {"file_status_coords", "file_name_coords", "restartable"})
+        EXPECT_EQ(nav_test::state_value(id, column), "?") << column;
+    velk_test::RunOptions next = nav_test::cgi_options("ovinrod", "GET");
+    next.env["QUERY_STRING"] = query;
+    next.env[bounded_test::kMarkVariable] = mark;
+    const velk_test::RunResult started =
+        bounded_test::within(
+            std::chrono::seconds(seconds), "the next request",
+            [&] { return nav_test::run_program_of_site("ovinrod", next); },
+            [&] { bounded_test::end_processes_marked(mark); })
+            .result;
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
+    EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
+}
+
 // An outside program of the import that hangs, with a process of its own behind it, is stopped
 // at the site's bound: the session's start is answered within the bound by a page that names the
 // step, no process of the request is left, the session's state records nothing of the import,
@@ -432,17 +453,7 @@ TEST(FileImport, AnOutsideProgramOfTheImportThatHangsIsStoppedAtTheBound)
         EXPECT_NE(r.out.find("File Upload Error ..."), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
         EXPECT_TRUE(bounded_test::none_left(mark)) << "a process of the request was left";
-        for (const char* column : {"file_status_coords", "file_name_coords", "restartable"})
-            EXPECT_EQ(nav_test::state_value(id, column), "?") << column;
-        velk_test::RunOptions next = nav_test::cgi_options("ovinrod", "GET");
-        next.env["QUERY_STRING"] = query;
-        next.env[bounded_test::kMarkVariable] = mark;
-        const velk_test::RunResult started = bounded_test::within(
-            std::chrono::seconds(20), "the next request",
-            [&] { return nav_test::run_program_of_site("ovinrod", next); }, unstick).result;
-        EXPECT_EQ(started.status, 0) << started.err;
-        EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
-        EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
+        expect_nothing_recorded_and_the_next_request_starts(id, query, mark, 20);
     }
 }
 
@@ -544,17 +555,7 @@ TEST(FileImport, AnOutsideProgramOfTheImportThatFloodsIsStoppedAtTheLimit)
         if (c.log[0] != '\0') {
             EXPECT_TRUE(read_file(nav_test::session_dir(id) + c.log) == cut_flood_log());
         }
-        for (const char* column : {"file_status_coords", "file_name_coords", "restartable"})
-            EXPECT_EQ(nav_test::state_value(id, column), "?") << column;
-        velk_test::RunOptions next = nav_test::cgi_options("ovinrod", "GET");
-        next.env["QUERY_STRING"] = query;
-        next.env[bounded_test::kMarkVariable] = mark;
-        const velk_test::RunResult started = bounded_test::within(
-            std::chrono::seconds(60), "the next request",
-            [&] { return nav_test::run_program_of_site("ovinrod", next); }, unstick).result;
-        EXPECT_EQ(started.status, 0) << started.err;
-        EXPECT_NE(nav_test::location_of(started.out).find("/tessivar?"), std::string::npos) << started.out;
-        EXPECT_EQ(nav_test::state_value(id, "file_status_coords"), "loaded");
+        expect_nothing_recorded_and_the_next_request_starts(id, query, mark, 60);
     }
 
     // The converter's log, where the import's upload folder is kept.
