@@ -10,7 +10,9 @@ scripts/install-deps.sh lighttpd csh cvs curl gzip unzip gemmi python-is-python3
 
 jobs=$(nproc)
 build=build-asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# Line tables (-g1) are all a sanitizer's report needs for its file and line; full debug
+# information took a sixth of the build's time.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELK_SANITIZE=ON -DVELK_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -9,7 +9,7 @@ command -v clang++ >/dev/null || { echo "clang++ missing: fuzzers skipped"; exit
 root=$(pwd)
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELK_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELK_FUZZ=ON >/dev/null
 targets=$(ninja -C "$build" -t targets all 2>/dev/null | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
 cmake --build "$build" -j "$(nproc)" --target $targets
